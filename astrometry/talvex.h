@@ -1,0 +1,434 @@
+/* SPDX-License-Identifier: MIT */
+/*
+ * talvex: positional astronomy from a JPL DE405 binary ephemeris.
+ *
+ * The public C interface: three plain records, fourteen constants and the
+ * native functions. Compiles as C and as C++.
+ *
+ * Conventions used throughout:
+ *   - Vectors are double[3], rectangular equatorial coordinates: x towards
+ *     the equinox, z towards the north celestial pole. Positions in AU,
+ *     velocities in AU per day unless stated otherwise.
+ *   - Julian dates are doubles in days (whole values at noon). Place and
+ *     horizon functions take TT; earthtilt and the ephemeris take TDB.
+ *     TDB = TT + d/86400 with d the second output of tdb2tdt at the TT date.
+ *     UT1 = TT - delta_t/86400, delta_t = TT - UT1 in seconds.
+ *   - Right ascension and sidereal time in hours, reduced to [0, 24) on
+ *     output; declination, obliquity, zenith distance, azimuth (north
+ *     through east) and refraction in degrees; nutation angles, pole offsets,
+ *     parallax and polar motion in arcseconds; the equation of the equinoxes
+ *     in seconds of time.
+ *   - Functions that can fail return a 16-bit status, 0 for success.
+ *     A failing callee's status is passed on unchanged or with a fixed
+ *     offset (+10 or +20, stated per function).
+ *   - Every function keeps process-wide caches (Earth state, nutation, the
+ *     open ephemeris file) without locks: call from one thread at a time.
+ *   - The ephemeris file is opened as "JPLEPH" in the current directory on
+ *     every body-state request.
+ */
+#ifndef TALVEX_H
+#define TALVEX_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------------------
+ * Records
+ * ---------------------------------------------------------------------- */
+
+/* A solar-system body to observe, or the Earth as observer. */
+typedef struct {
+    short type;     /* 0: major planet, Sun or Moon (planetary ephemeris);
+                       1: minor planet (minor-planet service readeph) */
+    short number;   /* type 0: 1 Mercury, 2 Venus, 3 Earth, 4 Mars,
+                       5 Jupiter, 6 Saturn, 7 Uranus, 8 Neptune, 9 Pluto,
+                       10 Sun, 11 Moon; type 1: the minor planet's number */
+    char name[100]; /* terminated text, at most 99 bytes */
+} body;
+
+/* An observer's site on the Earth. */
+typedef struct {
+    double latitude;    /* degrees, north positive */
+    double longitude;   /* degrees, east positive */
+    double height;      /* metres above sea level */
+    double temperature; /* degrees Celsius (refraction only) */
+    double pressure;    /* millibars (refraction only) */
+} site_info;
+
+/* A star as a catalog gives it: mean equator and equinox of J2000.0,
+   epoch T0. */
+typedef struct {
+    char catalog[4];       /* catalog code, at most 3 bytes, terminated */
+    char starname[51];     /* star name, at most 50 bytes, terminated */
+    int32_t starnumber;    /* number in its catalog */
+    double ra;             /* right ascension, hours */
+    double dec;            /* declination, degrees */
+    double promora;        /* proper motion in RA, seconds of time per Julian
+                              century (not multiplied by cos dec) */
+    double promodec;       /* proper motion in dec, arcseconds per century */
+    double parallax;       /* arcseconds; <= 0 means no measured parallax */
+    double radialvelocity; /* km/s, positive receding */
+} cat_entry;
+
+/* ------------------------------------------------------------------------
+ * Constants (defined once, read-only)
+ * ---------------------------------------------------------------------- */
+
+extern const double T0;       /* 2451545.0, TDB Julian date of J2000.0 */
+extern const double KMAU;     /* 149597870.0 km per AU */
+extern const double MAU;      /* 149597870000.0 m per AU (1000 * KMAU) */
+extern const double C;        /* 173.14463348 AU per day, speed of light */
+extern const double GS;       /* 1.32712438e20 m^3/s^2, heliocentric
+                                 gravitational constant */
+extern const double EARTHRAD; /* 6378.14 km, equatorial radius */
+extern const double F;        /* 0.00335281, flattening of the ellipsoid */
+extern const double OMEGA;    /* 7.292115e-05 rad/s, Earth's rotation rate */
+extern const double TWOPI;    /* 2 pi */
+extern const double RAD2SEC;  /* 206264.80624709636 arcseconds per radian */
+extern const double DEG2RAD;  /* pi / 180 */
+extern const double RAD2DEG;  /* 180 / pi */
+extern const short FN0;       /* 0: nutate from mean to true equator */
+extern const short FN1;       /* 1: nutate from true to mean equator */
+
+/* ------------------------------------------------------------------------
+ * Calendar and time scales
+ * ---------------------------------------------------------------------- */
+
+/* Julian date of a proleptic Gregorian calendar date and hour.
+   year (astronomical: 0 = 1 BC), month, day are not validated: month 13 is
+   January of the next year, day 0 the last day of the previous month, hour
+   may lie outside 0..24. Integer day-number arithmetic, no overflow for any
+   16-bit year. */
+double julian_date(short year, short month, short day, double hour);
+
+/* Calendar date and hour of a Julian date (inverse of julian_date).
+   The integer part of tjd + 0.5 is truncated towards zero, so dates below
+   -0.5 give a negative hour (-1.0 gives -4713-11-24, hour -12.0).
+   Dates that cannot be represented (tjd not finite, tjd + 0.5 beyond the
+   32-bit range, or a year outside -32768..32767) give year = month = day = 0
+   and hour = NaN. */
+void cal_date(double tjd, short *year, short *month, short *day,
+              double *hour);
+
+/* TDT (= TT) Julian date for a TDB Julian date, and the difference
+   TDB - TDT in seconds (|secdiff| <= 0.00167873 s; two-term series, good
+   to about 3e-5 s). Callers form TDB from a TT date as
+   tt + secdiff(tt) / 86400. */
+void tdb2tdt(double tdb, double *tdtjd, double *secdiff);
+
+/* ------------------------------------------------------------------------
+ * Vector and catalog-motion utilities
+ * ---------------------------------------------------------------------- */
+
+/* Barycentric position (AU) and space velocity (AU/day) of a catalog star
+   at the catalog epoch, in the catalog's frame. A parallax <= 0 is replaced
+   by 1e-7 arcseconds (the star then lies at about 2.06e12 AU). */
+void starvectors(const cat_entry *star, double pos[3], double vel[3]);
+
+/* Position at tjd2 of a star with position pos and velocity vel at tjd1
+   (uniform straight motion). */
+void proper_motion(double tjd1, const double pos[3], const double vel[3],
+                   double tjd2, double pos2[3]);
+
+/* Moves the origin of pos (relative to the barycentre) to the observer at
+   earth_vector: pos2 = pos - earth_vector; light_time = |pos2| / C (days). */
+void bary_to_geo(const double pos[3], const double earth_vector[3],
+                 double pos2[3], double *light_time);
+
+/* Right ascension (hours, [0, 24)) and declination (degrees) of a vector.
+   Returns 0 for a regular vector; 1 for a zero vector (ra = dec = 0);
+   2 for a vector on the polar axis (ra = 0, dec = +90 or -90). */
+short vector2radec(const double pos[3], double *ra, double *dec);
+
+/* Rectangular vector (unit of dist) for ra (hours), dec (degrees) and
+   distance dist. */
+void radec2vector(double ra, double dec, double dist, double vector[3]);
+
+/* ------------------------------------------------------------------------
+ * Body and Earth state
+ * ---------------------------------------------------------------------- */
+
+/* Fills a body record: type, number and name (first letter upper case,
+   the rest lower case; a name longer than 99 bytes is cut to 99).
+   Returns 0; 1 if type is not 0 or 1; 2 if type is 0 and number is not
+   1..11. On failure the record holds type 0, number 0, name "  ". */
+short set_body(short type, short number, const char *name, body *cel_obj);
+
+/* Barycentric (origin 0) or heliocentric (origin 1) position (AU) and
+   velocity (AU/day) of the body at the TDB date tdb, J2000.0 frame.
+   Returns 0; 1 origin not 0 or 1; 2 body type not 0 or 1; 3 no working
+   memory; 10 + s when solarsystem gave status s (11: body number outside
+   1..11, 12: ephemeris file missing or refused, 13: date outside the
+   file); 20 + e when readeph gave error e (29: no minor-planet ephemeris
+   in this library). On failure the outputs are untouched. */
+short ephemeris(double tdb, const body *cel_obj, short origin,
+                double pos[3], double vel[3]);
+
+/* For the TT date tjd: the TDB date and the Earth's barycentric position
+   and velocity and heliocentric position and velocity (J2000.0 frame, AU,
+   AU/day), for the body number in earth (3 in use). The last successful
+   result is cached and reused for dates within 1e-6 day (the record is
+   not part of the key). Returns 0, or the solarsystem status: 1 number
+   outside 1..11, 2 ephemeris file missing or refused, 3 date outside the
+   file. On failure the outputs are untouched and the cache is emptied. */
+short get_earth(double tjd, const body *earth, double *tdb,
+                double bary_earthp[3], double bary_earthv[3],
+                double helio_earthp[3], double helio_earthv[3]);
+
+/* ------------------------------------------------------------------------
+ * Places of stars and planets
+ *
+ * tjd is TT. Outputs: ra in hours [0, 24), dec in degrees, distance in AU
+ * (the true distance between observer and body at the TDB date, before
+ * light-time correction). Stars: a catalog entry on the mean equator and
+ * equinox of J2000.0, epoch T0. The Earth's body record is used only for
+ * its number (3).
+ *
+ * Star places return 0, or the get_earth status (1, 2, 3) with
+ * ra = dec = 0.
+ * Planet places return 0; the get_earth status + 10 (11, 12, 13) when the
+ * Earth state fails; the ephemeris status (1, 2, 3, 11, 12, 13, 29) when
+ * the body's state fails; TALVEX_LIGHT_TIME_DIVERGED (40) when the
+ * light-time iteration does not settle within TALVEX_LIGHT_TIME_PASSES
+ * passes (ra, dec and distance 0). Which outputs are set to 0 on each
+ * failure path is stated per function.
+ * ---------------------------------------------------------------------- */
+
+#define TALVEX_LIGHT_TIME_DIVERGED 40
+#define TALVEX_LIGHT_TIME_PASSES 100
+
+/* Astrometric place: geocentric, J2000.0 frame; space motion and parallax
+   (stars) or light time (planets); no deflection, aberration or rotation.
+   astro_planet: Earth failure leaves distance unwritten; ephemeris failure
+   sets ra, dec and distance to 0. */
+short astro_star(double tjd, const body *earth, const cat_entry *star,
+                 double *ra, double *dec);
+short astro_planet(double tjd, const body *ss_object, const body *earth,
+                   double *ra, double *dec, double *distance);
+
+/* Virtual place: astrometric plus light deflection by the Sun and annual
+   aberration, J2000.0 frame. virtual_planet: on failure ra = dec = 0 and
+   distance is not cleared (unwritten when the Earth or the first body read
+   fails, the true distance when a later read fails). */
+short virtual_star(double tjd, const body *earth, const cat_entry *star,
+                   double *ra, double *dec);
+short virtual_planet(double tjd, const body *ss_object, const body *earth,
+                     double *ra, double *dec, double *distance);
+
+/* Apparent place: virtual place precessed and nutated to the true equator
+   and equinox of date. app_planet: Earth failure leaves distance
+   unwritten; ephemeris failure sets ra, dec and distance to 0. */
+short app_star(double tjd, const body *earth, const cat_entry *star,
+               double *ra, double *dec);
+short app_planet(double tjd, const body *ss_object, const body *earth,
+                 double *ra, double *dec, double *distance);
+
+/* Topocentric place: as the apparent place, for an observer at location
+   (geodetic latitude, longitude, height), including diurnal parallax and
+   aberration; true equator and equinox of date. delta_t = TT - UT1 in
+   seconds. topo_planet: any failure sets ra, dec and distance to 0. */
+short topo_star(double tjd, const body *earth, double delta_t,
+                const cat_entry *star, const site_info *location,
+                double *ra, double *dec);
+short topo_planet(double tjd, const body *ss_object, const body *earth,
+                  double delta_t, const site_info *location, double *ra,
+                  double *dec, double *distance);
+
+/* Local place: the topocentric place left in the J2000.0 frame.
+   local_planet: Earth failure leaves distance unwritten; a failure of the
+   first body read sets ra, dec and distance to 0; a later failure keeps
+   the true distance. */
+short local_star(double tjd, const body *earth, double delta_t,
+                 const cat_entry *star, const site_info *location,
+                 double *ra, double *dec);
+short local_planet(double tjd, const body *ss_object, const body *earth,
+                   double delta_t, const site_info *location, double *ra,
+                   double *dec, double *distance);
+
+/* Mean place: the J2000.0 catalog place (hours, degrees) of a motionless,
+   infinitely distant star whose apparent place at tjd is (ra, dec).
+   Returns 0; 1 if the search does not settle in 20 passes; the app_star
+   status + 10 (11, 12, 13) on failure. On failure both outputs are 0. */
+short mean_star(double tjd, const body *earth, double ra, double dec,
+                double *mean_ra, double *mean_dec);
+
+/* ------------------------------------------------------------------------
+ * Light deflection and aberration
+ * ---------------------------------------------------------------------- */
+
+/* Deflection of light by the Sun. pos: the object relative to the observer
+   (AU); observer_helio: the observer relative to the Sun (AU); pos2: the
+   deflected position. Within 1e-10 of exact (anti)alignment with the Sun,
+   or for a zero pos or observer_helio, pos2 = pos. Always returns 0. */
+short sun_field(const double pos[3], const double observer_helio[3],
+                double pos2[3]);
+
+/* Relativistic aberration for an observer with barycentric velocity
+   observer_vel (AU/day). light_time in days, 0 to have it computed from
+   |pos|. A zero pos or a zero velocity gives pos2 = pos. Always returns
+   0. */
+short aberration(const double pos[3], const double observer_vel[3],
+                 double light_time, double pos2[3]);
+
+/* ------------------------------------------------------------------------
+ * Earth orientation
+ * ---------------------------------------------------------------------- */
+
+/* IAU 1976 precession of a vector from the mean equator and equinox of
+   TDB epoch tjd1 to that of tjd2. */
+void precession(double tjd1, const double pos[3], double tjd2,
+                double pos2[3]);
+
+/* Fundamental luni-solar arguments l, l', F, D, Omega (radians, in
+   [0, 2 pi)) at t TDB Julian centuries from J2000.0. */
+void fund_args(double t, double a[5]);
+
+/* IAU 1980 nutation in longitude and obliquity (arcseconds) at t TDB
+   Julian centuries from J2000.0. Always returns 0. */
+short nutation_angles(double t, double *longnutation, double *obliqnutation);
+
+/* Earth's tilt at the TDB date tjd: mean and true obliquity (degrees),
+   equation of the equinoxes (seconds of time), nutation in longitude and
+   obliquity (arcseconds, pole offsets of cel_pole included). The nutation
+   series is cached for the last date (tolerance 1e-6 day). */
+void earthtilt(double tjd, double *mobl, double *tobl, double *eqeq,
+               double *dpsi, double *deps);
+
+/* Sets the celestial-pole offsets in longitude and obliquity (arcseconds)
+   that earthtilt adds to the nutation from its next call on. */
+void cel_pole(double del_dpsi, double del_deps);
+
+/* Rotates pos at the TDB date tjd from the mean to the true equator and
+   equinox of date (fn == FN0) or back (any other fn). Always returns 0. */
+short nutate(double tjd, short fn, const double pos[3], double pos2[3]);
+
+/* Greenwich sidereal time (hours, [0, 24)) at the UT1 Julian date
+   jd_high + jd_low; ee = equation of the equinoxes in seconds of time
+   (0 gives mean sidereal time). IAU 1982 expression. */
+void sidereal_time(double jd_high, double jd_low, double ee, double *gst);
+
+/* Geocentric position (AU) and velocity (AU/day) of an observer at
+   location, for Greenwich sidereal time st (hours); true equator and
+   equinox of date when st is apparent sidereal time. */
+void terra(const site_info *location, double st, double pos[3],
+           double vel[3]);
+
+/* Earth rotation: R3(-st) with st in hours. */
+void spin(double st, const double pos1[3], double pos2[3]);
+
+/* Polar motion x, y (arcseconds), terrestrial to celestial pole. */
+void wobble(double x, double y, const double pos1[3], double pos2[3]);
+
+/* Earth-fixed vector to the J2000.0 frame at the TT date tjd, with
+   Greenwich apparent sidereal time gast (hours) and polar motion x, y
+   (arcseconds). With tjd = 0 the output stays on the true equator and
+   equinox of date (polar motion and rotation only). */
+void pnsw(double tjd, double gast, double x, double y, const double vece[3],
+          double vecs[3]);
+
+/* ------------------------------------------------------------------------
+ * Horizon coordinates and refraction
+ * ---------------------------------------------------------------------- */
+
+#define TALVEX_REFRACTION_ROUNDS 100
+
+/* Zenith distance and azimuth (degrees, azimuth from north through east,
+   [0, 360)) of a topocentric place ra (hours), dec (degrees) on the true
+   equator and equinox of date, at the TT date tjd with delta_t = TT - UT1
+   (seconds) and polar motion x, y (arcseconds). ref_option 0: no
+   refraction; 2: refraction with the site's temperature and pressure; any
+   other value: standard atmosphere. rar, decr: the place displaced by
+   refraction (the inputs when none applies). The refraction iteration
+   stops after TALVEX_REFRACTION_ROUNDS rounds at most, keeping the last
+   value. At the zenith or nadir *az keeps its entry value (normalised). */
+void equ2hor(double tjd, double delta_t, double x, double y,
+             const site_info *location, double ra, double dec,
+             short ref_option, double *zd, double *az, double *rar,
+             double *decr);
+
+/* Atmospheric refraction (degrees, to subtract from the geometric zenith
+   distance) at the observed zenith distance zd_obs (degrees); 0 outside
+   0.1..91 degrees. ref_option 2 uses the site's temperature and pressure,
+   any other value a standard atmosphere at the site's height. */
+double refract(const site_info *location, short ref_option, double zd_obs);
+
+/* ------------------------------------------------------------------------
+ * Solar-system ephemeris
+ * ---------------------------------------------------------------------- */
+
+/* Opens a DE405 binary ephemeris file (records of 1018 doubles) and reads
+   both headers and data record 0. Returns 0; 1 if the file cannot be
+   opened, is shorter than three records, or its item table does not fit
+   the record (no data is then taken from it). A file whose ephemeris number
+   is not 405 prints a message, returns 1 and is still used. */
+int Initialize_Ephemeris(const char *fileName);
+
+/* Makes the data record covering the TDB date tdb the current record.
+   If that record cannot be read, the reader holds no valid record. */
+void Read_Coefficients(double tdb);
+
+/* Chebyshev interpolation of item (0..10, DE item numbers) at the TDB date:
+   posvel[0..2] position (km), posvel[3..5] velocity (km/s). */
+void Interpolate_State(double tdb, int item, double posvel[6]);
+/* Position only (km), items 0..10. */
+void Interpolate_Position(double tdb, int item, double position[3]);
+/* Nutation angles (item 11 only), in the file's unit (radians). */
+void Interpolate_Nutation(double tdb, int item, double nutation[2]);
+/* Lunar librations (item 12 only), in the file's unit (radians). */
+void Interpolate_Libration(double tdb, int item, double libration[3]);
+
+/* State of DE item target (0..10; 2 gives the Earth, 9 the Moon relative
+   to the barycentre) relative to centre (10 Sun, 11 barycentre), at the
+   TDB date: position (AU), velocity (AU/day). Opens "JPLEPH" in the
+   current directory afresh. Returns 0; 2 when the file cannot be opened or
+   is refused; 3 when the date lies outside the file's data records. On
+   failure the outputs are untouched. */
+int jpleph(double tdb, int target, int centre, double position[3],
+           double velocity[3]);
+
+/* State of body number body (1..11, see body) relative to origin 0
+   (barycentre) or 1 (Sun's centre), TDB date, AU and AU/day. Returns 0;
+   1 body or origin out of range; 2, 3 as jpleph. On failure the outputs
+   are untouched. */
+short solarsystem(double tdb, short body, short origin, double pos[3],
+                  double vel[3]);
+
+/* Minor-planet service: a newly allocated array of six doubles
+   (heliocentric position AU, velocity AU/day) that the caller frees.
+   This library has no minor-planet ephemeris: always six zeros and
+   *error = 9. If no memory is available it returns NULL with *error = 8. */
+double *readeph(int mp, const char *name, double tdb, int *error);
+
+/* ------------------------------------------------------------------------
+ * Catalog transformations
+ * ---------------------------------------------------------------------- */
+
+/* Fills a catalog entry. catalog: first 3 bytes kept; star_name: first 50
+   bytes kept; the numbers in cat_entry units. */
+void make_cat_entry(const char *catalog, const char *star_name,
+                    int32_t star_num, double ra, double dec, double promora,
+                    double promodec, double parallax, double radialvelocity,
+                    cat_entry *star);
+
+/* Moves a catalog entry to another epoch (option 1), another mean equator
+   and equinox (2), or both (3, motion first); other options only recompute
+   and relabel. Dates below 10000 are Julian epochs in years, others Julian
+   dates. out_code: first 3 bytes kept. in_entry and out_entry may be the
+   same record. */
+void transform_cat(short option, double in_date, const cat_entry *in_entry,
+                   double out_date, const char *out_code,
+                   cat_entry *out_entry);
+
+/* Hipparcos entry (degrees, mas/yr along the great circle, mas, km/s,
+   epoch J1991.25) to an entry in cat_entry units at J2000.0 labelled
+   "FK5" (epoch change only; no frame rotation). */
+void transform_hip(const cat_entry *hipparcos, cat_entry *fk5);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TALVEX_H */
