@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: MIT
+// The ephemeris reader's process-wide state, shared by the reader, the
+// Chebyshev interpolation, the body service and the native tests.
+#ifndef TALVEX_EPHEMERIS_EPHEM_READ_H
+#define TALVEX_EPHEMERIS_EPHEM_READ_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace talvex::detail {
+
+// Every record of the file holds this many little-endian doubles.
+inline constexpr int kArraySize = 1018;
+inline constexpr std::size_t kRecordBytes = kArraySize * sizeof(double);  // 8144
+// Header 1's interpreted fields occupy its first 2856 bytes.
+inline constexpr std::size_t kHeaderFieldBytes = 2856;
+// Working storage of one granule (components x coefficients).
+inline constexpr int kGranuleValues = 50;
+// Items 0-12: Mercury .. Sun, nutations, librations.
+inline constexpr int kItems = 13;
+inline constexpr std::int32_t kEphemerisNumber = 405;
+
+// Offsets of header 1's fields (bytes). The dates lie at an offset that is a
+// multiple of 4 but not of 8, so fields are read by offset.
+inline constexpr std::size_t kOffsetDates = 2652;
+inline constexpr std::size_t kOffsetConstCount = 2676;
+inline constexpr std::size_t kOffsetAu = 2680;
+inline constexpr std::size_t kOffsetEmrat = 2688;
+inline constexpr std::size_t kOffsetItems = 2696;
+inline constexpr std::size_t kOffsetHeaderId = 2840;
+inline constexpr std::size_t kOffsetLibration = 2844;
+
+// One row of the item table.
+struct ItemRow {
+    std::int32_t first;     // position of the first coefficient, counted from 1
+    std::int32_t ncoeff;    // N, coefficients per component (degrees 0..N-1)
+    std::int32_t granules;  // G, equal sub-intervals of the record
+};
+
+// An owned POSIX file descriptor; closed when replaced or destroyed.
+class FileHandle {
+public:
+    constexpr FileHandle() = default;
+    explicit FileHandle(int fd) : fd_(fd) {}
+    FileHandle(const FileHandle &) = delete;
+    FileHandle &operator=(const FileHandle &) = delete;
+    ~FileHandle() { reset(); }
+    void reset(int fd = -1);
+    int get() const { return fd_; }
+    bool is_open() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+struct ReaderState {
+    FileHandle Ephemeris_File;  // the file opened last, if accepted
+    // Header 1, header 2 and the current data record as read.
+    alignas(8) unsigned char H1[kRecordBytes] = {};
+    double H2[kArraySize] = {};
+    double Coeff_Array[kArraySize] = {};
+    // The interpreted head of header 1 (copied from H1 when a file is
+    // accepted).
+    unsigned char R1[kHeaderFieldBytes] = {};
+    double T_beg = 0.0;   // TDB Julian date where the current record starts
+    double T_end = 0.0;   // ... and ends
+    double T_span = 0.0;  // T_end - T_beg, days
+
+    // Whether Coeff_Array holds a data record really read from the open
+    // file; nothing is interpolated from it otherwise.
+    bool record_valid = false;
+    std::int64_t record_index = 0;  // which data record T_beg..T_end came from
+    std::int64_t record_count = 0;  // whole data records in the open file
+    std::uint64_t record_reads = 0; // data-record reads since the process began
+};
+
+// The reader's state (one per process).
+const ReaderState &reader_state();
+
+// The item-table row of item 0..12 from R1 (item 12: the row after the
+// ephemeris number). Items outside 0..12 give {0, 0, 0}.
+ItemRow item_row(int item);
+// The ephemeris number stored in R1.
+std::int32_t header_id();
+// True when a file is open and was accepted by Initialize_Ephemeris.
+bool ephemeris_open();
+// True when the current record was read from the file and covers tdb.
+bool record_covers(double tdb);
+
+}  // namespace talvex::detail
+
+#endif
