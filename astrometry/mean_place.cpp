@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: MIT
+// Mean place: the J2000.0 catalog place of a motionless, infinitely distant
+// star that shows a given apparent place, found by fixed-point iteration on
+// the apparent place.
+#include <cmath>
+#include <cstring>
+
+#include "talvex.h"
+
+namespace {
+
+constexpr int kMaxTestedPasses = 20;
+constexpr double kRaToleranceH = 1.0e-10;   // about 5.4 micro-arcseconds
+constexpr double kDecToleranceDeg = 1.0e-9;  // about 3.6 micro-arcseconds
+
+// Right ascension reduced to [0, 24) hours; NaN and infinities give NaN.
+double reduce_hours(double ra_h) {
+    double r = std::fmod(ra_h, 24.0);  // keeps the sign of ra_h
+    if (r < 0.0) r += 24.0;
+    if (r >= 24.0) r -= 24.0;  // -tiny + 24 rounds to 24
+    return r;
+}
+
+}  // namespace
+
+extern "C" {
+
+short mean_star(double tjd, const body *earth, double ra, double dec, double *mean_ra,
+                double *mean_dec) {
+    // The apparent right ascension is taken modulo 24 h before the search,
+    // so every trial place stays within a day of it and the result lies in
+    // [0, 24) whatever multiple of 24 h the input carries.
+    const double ra_h = reduce_hours(ra);
+
+    // Trial star: no proper motion, no parallax (so at the parallax floor),
+    // no radial velocity; only its place changes from pass to pass.
+    cat_entry trial{};
+    std::memcpy(trial.catalog, "CAT", 4);
+    std::memcpy(trial.starname, "dummy", 6);
+
+    double a_h = ra_h, d_deg = dec;
+    double a_prev, d_prev;
+    int n = 0;
+    do {
+        a_prev = a_h;
+        d_prev = d_deg;
+        trial.ra = a_h;
+        trial.dec = d_deg;
+        double app_ra, app_dec;
+        const short s = app_star(tjd, earth, &trial, &app_ra, &app_dec);
+        if (s != 0) {
+            *mean_ra = 0.0;
+            *mean_dec = 0.0;
+            return static_cast<short>(s + 10);
+        }
+        // Offset of the apparent place from the trial place, folded across
+        // 0 h so that 23.9999 h against 0.0001 h counts as -0.0002 h.
+        double da_h = app_ra - a_h;
+        if (da_h < -12.0) da_h += 24.0;
+        if (da_h > 12.0) da_h -= 24.0;
+        const double dd_deg = app_dec - d_deg;
+        a_h = ra_h - da_h;
+        d_deg = dec - dd_deg;
+        if (n >= kMaxTestedPasses) {
+            *mean_ra = 0.0;
+            *mean_dec = 0.0;
+            return 1;
+        }
+        ++n;
+        // The search ends as soon as either coordinate has settled.
+    } while (std::fabs(a_h - a_prev) > kRaToleranceH && std::fabs(d_deg - d_prev) > kDecToleranceDeg);
+
+    double out_ra = a_h;
+    if (out_ra < 0.0) out_ra += 24.0;
+    if (out_ra >= 24.0) out_ra -= 24.0;
+    *mean_ra = out_ra;
+    *mean_dec = d_deg;
+    return 0;
+}
+
+}  // extern "C"
