@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+// IAU (1976) precession between the mean equators and equinoxes of two
+// epochs.
+#include <cmath>
+
+#include "talvex.h"
+
+extern "C" {
+
+// The starting epoch enters the angles through T (centuries from J2000.0),
+// so one expression serves every pair of epochs in either direction.
+void precession(double tjd1, const double pos[3], double tjd2,
+                double pos2[3]) {
+    const double t_from_j2000 = (tjd1 - T0) / 36525.0;
+    const double t = (tjd2 - tjd1) / 36525.0;
+    const double tt = t_from_j2000;
+    const double t2 = t * t;
+    const double t3 = t2 * t;
+
+    // Precession angles, arcseconds -> radians.
+    const double zeta_rad =
+        ((2306.2181 + 1.39656 * tt - 0.000139 * tt * tt) * t +
+         (0.30188 - 0.000344 * tt) * t2 + 0.017998 * t3) /
+        RAD2SEC;
+    const double z_rad =
+        ((2306.2181 + 1.39656 * tt - 0.000139 * tt * tt) * t +
+         (1.09468 + 0.000066 * tt) * t2 + 0.018203 * t3) /
+        RAD2SEC;
+    const double theta_rad =
+        ((2004.3109 - 0.8533 * tt - 0.000217 * tt * tt) * t +
+         (-0.42665 - 0.000217 * tt) * t2 - 0.041833 * t3) /
+        RAD2SEC;
+
+    const double czeta = std::cos(zeta_rad), szeta = std::sin(zeta_rad);
+    const double cz = std::cos(z_rad), sz = std::sin(z_rad);
+    const double ctheta = std::cos(theta_rad), stheta = std::sin(theta_rad);
+
+    // R3(-z) . R2(theta) . R3(-zeta).
+    const double xx = czeta * ctheta * cz - szeta * sz;
+    const double yx = -szeta * ctheta * cz - czeta * sz;
+    const double zx = -stheta * cz;
+    const double xy = czeta * ctheta * sz + szeta * cz;
+    const double yy = -szeta * ctheta * sz + czeta * cz;
+    const double zy = -stheta * sz;
+    const double xz = czeta * stheta;
+    const double yz = -szeta * stheta;
+    const double zz = ctheta;
+
+    // Read the whole input before writing: the output may alias it.
+    const double p0 = pos[0], p1 = pos[1], p2 = pos[2];
+    pos2[0] = xx * p0 + yx * p1 + zx * p2;
+    pos2[1] = xy * p0 + yy * p1 + zy * p2;
+    pos2[2] = xz * p0 + yz * p1 + zz * p2;
+}
+
+}  // extern "C"

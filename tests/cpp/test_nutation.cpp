@@ -1,0 +1,228 @@
+// SPDX-License-Identifier: MIT
+// Fundamental arguments, the IAU 1980 nutation series, the Earth's tilt with
+// its one-date cache and pole offsets, and the mean/true rotation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "talvex.h"
+
+namespace {
+
+struct Tilt {
+    double mobl, tobl, eqeq, dpsi, deps;
+};
+
+Tilt tilt_at(double tdb) {
+    Tilt r;
+    earthtilt(tdb, &r.mobl, &r.tobl, &r.eqeq, &r.dpsi, &r.deps);
+    return r;
+}
+
+// Every test leaves the pole offsets at zero and starts from a date far
+// from the ones it uses, so the cache holds nothing it relies on.
+class EarthTilt : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cel_pole(0.0, 0.0);
+        tilt_at(2400000.5);
+    }
+    void TearDown() override { cel_pole(0.0, 0.0); }
+};
+
+TEST(FundArgs, AtJ2000AreTheConstantTerms) {
+    double a[5];
+    fund_args(0.0, a);
+    EXPECT_EQ(a[0], 2.3555483935439407);
+    EXPECT_EQ(a[1], 6.240035939326023);
+    EXPECT_EQ(a[2], 1.6279019339719611);
+    EXPECT_EQ(a[3], 5.198469513579922);
+    EXPECT_EQ(a[4], 2.1824386243609943);
+}
+
+TEST(FundArgs, AreReducedIntoOneCircle) {
+    const double ts[] = {-50.0, -1.0, -1e-9, 0.01, 0.24, 1.0, 3.7, 100.0, 1e6};
+    for (double t : ts) {
+        double a[5];
+        fund_args(t, a);
+        for (int k = 0; k < 5; ++k) {
+            EXPECT_GE(a[k], 0.0) << "t " << t << " argument " << k;
+            EXPECT_LT(a[k], TWOPI) << "t " << t << " argument " << k;
+        }
+    }
+    // Not-a-number and infinite times give not-a-number, nothing worse.
+    double a[5];
+    fund_args(HUGE_VAL, a);
+    for (double v : a) EXPECT_TRUE(std::isnan(v));
+}
+
+TEST(NutationAngles, AlwaysReturnZeroAndStayWithinTheirAmplitude) {
+    // |dpsi| <= sum of |S| + |S'| t and |deps| likewise: about 19.3 and
+    // 10.3 arcseconds within a few centuries.
+    const double ts[] = {-2.0, -0.5, 0.0, 0.123, 1.0, 2.0};
+    for (double t : ts) {
+        double dpsi = 99.0, deps = 99.0;
+        EXPECT_EQ(nutation_angles(t, &dpsi, &deps), 0);
+        EXPECT_LT(std::fabs(dpsi), 19.5) << t;
+        EXPECT_LT(std::fabs(deps), 10.5) << t;
+    }
+    double dpsi, deps;
+    EXPECT_EQ(nutation_angles(std::nan(""), &dpsi, &deps), 0);
+    EXPECT_TRUE(std::isnan(dpsi));
+    EXPECT_TRUE(std::isnan(deps));
+}
+
+TEST_F(EarthTilt, AtJ2000) {
+    const Tilt r = tilt_at(T0);
+    EXPECT_NEAR(r.mobl, 84381.448 / 3600.0, 1e-14);
+    EXPECT_NEAR(r.mobl, 23.439291111111, 1e-12);
+    EXPECT_NEAR(r.tobl, 23.4376873, 5e-8);
+    EXPECT_NEAR(r.dpsi, -13.92339, 5e-6);
+    EXPECT_NEAR(r.deps, -5.77381, 5e-6);
+    EXPECT_NEAR(r.eqeq, -0.85149, 5e-6);
+    // The pieces fit together: true = mean + nutation in obliquity.
+    EXPECT_NEAR(r.tobl, r.mobl + r.deps / 3600.0, 1e-13);
+    double dpsi, deps;
+    nutation_angles(0.0, &dpsi, &deps);
+    EXPECT_EQ(r.dpsi, dpsi);
+    EXPECT_EQ(r.deps, deps);
+}
+
+TEST_F(EarthTilt, NearbyDateReusesTheSeriesButNotTheObliquity) {
+    const double d = 2455197.5;
+    const Tilt first = tilt_at(d);
+    const Tilt cached = tilt_at(d + 0.5e-6);
+    tilt_at(d - 10.0);
+    const Tilt fresh = tilt_at(d + 0.5e-6);
+
+    // The series result is the first date's...
+    EXPECT_EQ(cached.dpsi, first.dpsi);
+    EXPECT_EQ(cached.deps, first.deps);
+    // ...which differs measurably from the series at the second date
+    // (short-period terms move it by ~1e-7 arcsec in 0.5e-6 day).
+    EXPECT_NE(cached.dpsi, fresh.dpsi);
+    // The obliquity is recomputed from the second date.
+    EXPECT_EQ(cached.mobl, fresh.mobl);
+    EXPECT_NE(cached.mobl, first.mobl);
+    EXPECT_NEAR(cached.tobl, fresh.tobl + (cached.deps - fresh.deps) / 3600.0, 1e-14);
+    // The equation of the equinoxes uses the reused nutation.
+    EXPECT_NEAR(cached.eqeq - fresh.eqeq,
+                (cached.dpsi - fresh.dpsi) * std::cos(fresh.mobl * DEG2RAD) / 15.0,
+                1e-15);
+}
+
+TEST_F(EarthTilt, CacheKeyMovesWithEveryCall) {
+    // Each date lies within 1e-6 day of the previous call, the last one
+    // 1.8e-6 day from the first: the first series result is kept throughout.
+    const double d = 2458849.5;
+    const Tilt first = tilt_at(d);
+    tilt_at(d + 0.6e-6);
+    tilt_at(d + 1.2e-6);
+    const Tilt last = tilt_at(d + 1.8e-6);
+    EXPECT_EQ(last.dpsi, first.dpsi);
+    EXPECT_EQ(last.deps, first.deps);
+    // A jump beyond the tolerance recomputes.
+    const Tilt jumped = tilt_at(d + 4.0e-6);
+    EXPECT_NE(jumped.dpsi, first.dpsi);
+}
+
+TEST_F(EarthTilt, NotANumberDateDoesNotFreezeTheCache) {
+    const double d = 2451900.5;
+    const Tilt nan_tilt = tilt_at(std::nan(""));
+    EXPECT_TRUE(std::isnan(nan_tilt.dpsi));
+    EXPECT_TRUE(std::isnan(nan_tilt.mobl));
+    const Tilt after = tilt_at(d);
+    tilt_at(d + 100.0);
+    const Tilt again = tilt_at(d);
+    EXPECT_TRUE(std::isfinite(after.dpsi));
+    EXPECT_EQ(after.dpsi, again.dpsi);
+    EXPECT_EQ(after.eqeq, again.eqeq);
+}
+
+TEST_F(EarthTilt, PoleOffsetsApplyEvenToACachedDate) {
+    const double d = 2453005.5;
+    const Tilt before = tilt_at(d);
+    const double a = 0.0123, b = -0.0456;
+    cel_pole(a, b);
+    const Tilt after = tilt_at(d);  // same date: series from the cache
+    EXPECT_EQ(after.dpsi, before.dpsi + a);
+    EXPECT_EQ(after.deps, before.deps + b);
+    EXPECT_EQ(after.mobl, before.mobl);
+    EXPECT_NEAR(after.tobl - before.tobl, b / 3600.0, 1e-14);
+    EXPECT_NEAR(after.eqeq - before.eqeq, a * std::cos(before.mobl * DEG2RAD) / 15.0,
+                1e-15);
+    // And to a freshly computed date as well.
+    const Tilt far = tilt_at(d + 30.0);
+    cel_pole(0.0, 0.0);
+    tilt_at(d);
+    const Tilt far_plain = tilt_at(d + 30.0);
+    EXPECT_NEAR(far.dpsi - far_plain.dpsi, a, 1e-15);
+}
+
+// The cache starts at date 0 with zero nutation, so a first call within
+// 1e-6 day of date 0 gets zero nutation plus the offsets. That needs a
+// process whose cache has never been touched: the threadsafe death-test
+// style re-executes this test binary and runs the statement there.
+TEST(EarthTiltFreshProcess, FirstCallNearDateZeroReturnsZeroNutation) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            cel_pole(0.25, -0.125);
+            const Tilt r = tilt_at(0.5e-6);
+            std::exit(r.dpsi == 0.25 && r.deps == -0.125 && std::isfinite(r.mobl)
+                          ? 0
+                          : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    // In a process whose cache has moved on, the same date is computed.
+    cel_pole(0.0, 0.0);
+    tilt_at(T0);
+    const Tilt r = tilt_at(0.5e-6);
+    EXPECT_NE(r.dpsi, 0.0);
+    EXPECT_NE(r.deps, 0.0);
+}
+
+TEST(Nutate, ForwardThenBackReturnsTheVector) {
+    const double dates[] = {2415020.5, 2444239.5, 2451545.0, 2460310.25, 2488069.5};
+    const double vectors[][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-0.36, 0.48, 0.8},
+                                 {3.0e4, -1.0e4, 2.0e4}};
+    for (double d : dates) {
+        for (const auto &v : vectors) {
+            const double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+            double t[3], back[3];
+            EXPECT_EQ(nutate(d, FN0, v, t), 0);
+            EXPECT_EQ(nutate(d, FN1, t, back), 0);
+            EXPECT_NEAR(std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]), len,
+                        4e-16 * len);
+            for (int j = 0; j < 3; ++j) EXPECT_NEAR(back[j], v[j], 1e-15 * len) << d;
+        }
+    }
+}
+
+TEST(Nutate, AnyNonzeroFlagMeansTrueToMean) {
+    const double v[3] = {0.2, -0.7, 0.3};
+    double with_fn1[3], with_7[3], with_neg[3];
+    nutate(T0 + 1234.5, FN1, v, with_fn1);
+    nutate(T0 + 1234.5, 7, v, with_7);
+    nutate(T0 + 1234.5, -1, v, with_neg);
+    for (int j = 0; j < 3; ++j) {
+        EXPECT_EQ(with_7[j], with_fn1[j]);
+        EXPECT_EQ(with_neg[j], with_fn1[j]);
+    }
+}
+
+TEST(Nutate, MovesTheEquinoxByTheNutationInLongitude) {
+    // The mean equinox seen on the true equator and equinox of date lies at
+    // right ascension -dpsi cos(true obliquity) to first order.
+    const double d = 2457023.5;
+    double mobl, tobl, ee, dpsi, deps;
+    earthtilt(d, &mobl, &tobl, &ee, &dpsi, &deps);
+    const double x[3] = {1, 0, 0};
+    double t[3];
+    nutate(d, FN0, x, t);
+    const double ra_arcsec = std::atan2(t[1], t[0]) * RAD2SEC;
+    EXPECT_NEAR(ra_arcsec, dpsi * std::cos(tobl * DEG2RAD), 1e-6);
+}
+
+}  // namespace
