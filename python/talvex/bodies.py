@@ -1,0 +1,52 @@
+# SPDX-License-Identifier: MIT
+"""Names of the bodies the command line knows: the Sun, the Moon and the
+planets by their body numbers, and the stars of the catalog by proper name
+or designation. Unknown names are refused with the closest known ones."""
+
+from __future__ import annotations
+
+import dataclasses
+import difflib
+
+from .errors import TalvexError
+from .stars import Star
+
+#: Body numbers of the planetary ephemeris.
+PLANETS = {
+    "Sun": 10, "Moon": 11, "Mercury": 1, "Venus": 2, "Mars": 4,
+    "Jupiter": 5, "Saturn": 6, "Uranus": 7, "Neptune": 8, "Pluto": 9,
+}
+#: The observer's body: the Earth.
+EARTH = 3
+#: The solar-system bodies of the sky listing, in this order before sorting.
+SKY_PLANETS = ("Sun", "Moon", "Mercury", "Venus", "Mars", "Jupiter", "Saturn",
+               "Uranus", "Neptune")
+
+
+@dataclasses.dataclass(frozen=True)
+class Planet:
+    name: str
+    number: int
+
+
+def planet(name: str) -> Planet:
+    return Planet(name, PLANETS[name])
+
+
+def resolve(name: str, stars: list[Star] | None = None) -> Planet | Star:
+    """The planet or star called ``name`` (case does not matter; a star by its
+    proper name or designation). ``stars`` None means planets only."""
+    wanted = name.strip().casefold()
+    for known, number in PLANETS.items():
+        if known.casefold() == wanted:
+            return Planet(known, number)
+    for star in stars or ():
+        if wanted in (star.name.casefold(), star.designation.casefold()):
+            return star
+    choices = list(PLANETS) + [s.name for s in stars or ()] + [s.designation for s in stars or ()]
+    folded = {c.casefold(): c for c in choices}
+    close = [folded[c] for c in difflib.get_close_matches(wanted, list(folded), n=3, cutoff=0.6)]
+    hint = f"did you mean {', '.join(close)}?" if close else (
+        "known bodies: " + ", ".join(PLANETS) + (" and the catalog's stars (talvex sky --all lists them)"
+                                                  if stars else ""))
+    raise TalvexError(f"unknown body {name!r}: {hint}")

@@ -1,0 +1,55 @@
+# SPDX-License-Identifier: MIT
+"""Text, CSV and JSON renderings shared by the commands: sexagesimal
+angles and aligned plain-text tables."""
+
+from __future__ import annotations
+
+import csv
+import io
+import math
+
+
+def hms(hours: float, places: int = 2) -> str:
+    """Hours as "hh mm ss.ss", rounded without ever showing 60 seconds."""
+    return _sexagesimal(hours % 24.0, places, signed=False, width=2, wrap_hours=24)
+
+
+def dms(degrees: float, places: int = 1) -> str:
+    """Degrees as "+dd mm ss.s" with the sign of the whole value."""
+    return _sexagesimal(degrees, places, signed=True, width=2)
+
+
+def _sexagesimal(value: float, places: int, signed: bool, width: int,
+                 wrap_hours: int | None = None) -> str:
+    sign = "-" if math.copysign(1.0, value) < 0 else "+"
+    scale = 10 ** places
+    units = round(abs(value) * 3600.0 * scale)
+    if wrap_hours:
+        units %= wrap_hours * 3600 * scale
+    whole, rest = divmod(units, 3600 * scale)
+    minutes, seconds = divmod(rest, 60 * scale)
+    seconds_text = f"{seconds / scale:0{3 + places if places else 2}.{places}f}"
+    text = f"{whole:0{width}d} {minutes:02d} {seconds_text}"
+    return (sign + text) if signed else text
+
+
+def table(headers: list[str], rows: list[list[str]], right: set[int] | None = None) -> str:
+    """An aligned plain-text table; columns in ``right`` align right."""
+    right = right or set()
+    widths = [max(len(str(cell)) for cell in column) for column in zip(headers, *rows)]
+    def line(cells):
+        return "  ".join(str(c).rjust(w) if i in right else str(c).ljust(w)
+                         for i, (c, w) in enumerate(zip(cells, widths))).rstrip()
+    out = [line(headers), line(["-" * w for w in widths])]
+    out.extend(line(row) for row in rows)
+    return "\n".join(out) + "\n"
+
+
+def csv_text(headers: list[str], rows: list[list]) -> str:
+    """CSV with a header row; floats written in full (repr) precision."""
+    buffer = io.StringIO()
+    writer = csv.writer(buffer, lineterminator="\n")
+    writer.writerow(headers)
+    for row in rows:
+        writer.writerow("" if v is None else repr(v) if isinstance(v, float) else v for v in row)
+    return buffer.getvalue()

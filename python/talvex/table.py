@@ -1,0 +1,127 @@
+# SPDX-License-Identifier: MIT
+"""Ephemeris tables: one body's place at evenly spaced instants.
+
+Each row gives the instant, its TT Julian date, right ascension and
+declination on the true equator and equinox of date (topocentric for the
+site, or the geocentric apparent place), the distance for solar-system
+bodies, and the altitude and azimuth at the site. Altitude and azimuth
+always come from the topocentric place, since only it is seen from the
+site; the mode chooses which right ascension and declination are listed.
+
+The instants run from the start to the stop inclusive. They are UTC (TT
+from the leap-second list) unless a fixed ``delta_t`` is given, in which
+case they are read as TT and UT1 = TT - delta_t: the way to tabulate dates
+before 1972.
+"""
+
+from __future__ import annotations
+
+import dataclasses
+import datetime as _dt
+import re
+import sys
+
+from . import timescales
+from .bodies import Planet
+from .errors import TalvexError
+from .places import Observatory
+from .stars import Star
+
+#: Tables with at least this many rows show a progress bar on a terminal.
+PROGRESS_MIN_ROWS = 100
+MAX_ROWS = 1_000_000
+
+_STEP = re.compile(r"^\s*(\d+(?:\.\d*)?|\.\d+)\s*([dhms])\s*$")
+_UNIT_S = {"d": 86400.0, "h": 3600.0, "m": 60.0, "s": 1.0}
+
+
+def parse_step(text: str) -> _dt.timedelta:
+    """A step such as ``1d``, ``6h``, ``30m``, ``90s`` or ``0.5d``."""
+    match = _STEP.match(text)
+    seconds = float(match.group(1)) * _UNIT_S[match.group(2)] if match else 0.0
+    if not match or seconds < 1.0:
+        raise TalvexError(f"cannot read the step {text!r}: give a number and a unit d, h, m or s "
+                          "(e.g. 1d, 6h, 30m), at least one second")
+    return _dt.timedelta(seconds=seconds)
+
+
+@dataclasses.dataclass(frozen=True)
+class Row:
+    label: str        # the instant, ISO 8601 (UTC, or TT when marked so)
+    tt_jd: float
+    ra_h: float
+    dec_deg: float
+    dist_au: float | None
+    alt_deg: float
+    az_deg: float
+
+
+def instants(start: _dt.datetime, stop: _dt.datetime, step: _dt.timedelta) -> list[_dt.datetime]:
+    """Start, start + step, ... up to and including stop."""
+    if stop < start:
+        raise TalvexError(f"--stop {stop.isoformat()} comes before --start {start.isoformat()}: swap them")
+    count = int((stop - start) / step) + 1
+    if count > MAX_ROWS:
+        raise TalvexError(f"the table would have {count} rows, more than {MAX_ROWS}: take a longer --step")
+    return [start + k * step for k in range(count)]
+
+
+def _progress(total: int, enabled: bool):
+    """A tqdm bar on stderr for long runs on a terminal; None otherwise."""
+    if not enabled or total < PROGRESS_MIN_ROWS or not sys.stderr.isatty():
+        return None
+    try:
+        from tqdm import tqdm
+    except ImportError:
+        print("talvex: note: pip install 'talvex[progress]' for a progress bar", file=sys.stderr)
+        return None
+    return tqdm(total=total, file=sys.stderr, unit="row", leave=False)
+
+
+def compute(obs: Observatory, target: Planet | Star, moments: list[_dt.datetime],
+            mode: str = "topocentric", refraction: str = "standard", dut1: float = 0.0,
+            delta_t: float | None = None, progress: bool = True) -> list[Row]:
+    """The table's rows. ``delta_t`` None: moments are UTC; otherwise TT."""
+    leaps = None
+    if delta_t is None:
+        leaps = timescales.LeapSeconds.load()
+        first = timescales.jd_from_datetime(moments[0])
+        if first < leaps.first_jd:
+            raise TalvexError(
+                f"{moments[0].isoformat()} lies before 1972-01-01, where the leap-second list "
+                "starts: give --delta-t SECONDS (TT - UT1) to read the dates as TT")
+        warning = leaps.expiry_warning(timescales.jd_from_datetime(moments[-1]))
+        if warning:
+            print(warning, file=sys.stderr)
+
+    def instant(moment):
+        jd = timescales.jd_from_datetime(moment)
+        if delta_t is None:
+            return timescales.from_utc(jd, dut1, leaps, warn=False)
+        return timescales.Instant(None, jd, jd - delta_t / timescales.DAY_S)
+
+    ends = [instant(moments[0]), instant(moments[-1])]
+    for end, moment in zip(ends, (moments[0], moments[-1])):
+        obs.check_date(end.tt_jd, moment.isoformat() + ("Z" if delta_t is None else " TT"))
+
+    bar = _progress(len(moments), progress)
+    rows = []
+    try:
+        for moment in moments:
+            now = instant(moment)
+            tt, dt = now.tt_jd, now.delta_t
+            if isinstance(target, Star):
+                topo = obs.star(target, tt, dt) + (None,)
+                shown = topo if mode == "topocentric" else obs.star(target, tt, dt, False) + (None,)
+            else:
+                topo = obs.planet(target.number, tt, dt)
+                shown = topo if mode == "topocentric" else obs.planet(target.number, tt, dt, False)
+            alt, az = obs.horizon(tt, dt, topo[0], topo[1], refraction)
+            label = moment.isoformat() + ("Z" if delta_t is None else " TT")
+            rows.append(Row(label, tt, shown[0], shown[1], shown[2], alt, az))
+            if bar is not None:
+                bar.update()
+    finally:
+        if bar is not None:
+            bar.close()
+    return rows
