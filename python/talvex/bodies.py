@@ -33,18 +33,22 @@ def planet(name: str) -> Planet:
     return Planet(name, PLANETS[name])
 
 
+def _fold(name: str) -> str:
+    return " ".join(name.replace("_", " ").split()).casefold()
+
+
 def resolve(name: str, stars: list[Star] | None = None) -> Planet | Star:
     """The planet or star called ``name`` (case does not matter; a star by its
     proper name or designation). ``stars`` None means planets only."""
-    wanted = name.strip().casefold()
+    wanted = _fold(name)
     for known, number in PLANETS.items():
-        if known.casefold() == wanted:
+        if _fold(known) == wanted:
             return Planet(known, number)
     for star in stars or ():
-        if wanted in (star.name.casefold(), star.designation.casefold()):
+        if wanted in (_fold(star.name), _fold(star.designation)):
             return star
     choices = list(PLANETS) + [s.name for s in stars or ()] + [s.designation for s in stars or ()]
-    folded = {c.casefold(): c for c in choices}
+    folded = {_fold(c): c for c in choices}
     close = [folded[c] for c in difflib.get_close_matches(wanted, list(folded), n=3, cutoff=0.6)]
     hint = f"did you mean {', '.join(close)}?" if close else (
         "known bodies: " + ", ".join(PLANETS) + (" and the catalog's stars (talvex sky --all lists them)"

@@ -11,6 +11,14 @@ whole field, so ``-00 30 ...`` is south); proper motion in right ascension
 century); radial velocity (km/s); parallax (arcseconds); visual magnitude;
 designation with the proper name in parentheses; the star's number in the
 file's source catalog. These are the units of the library's catalog entry.
+
+The file ends with the worked examples of the almanac program: entries at
+other epochs (1950, 1986.5) and entries without a catalog number (a page
+of the Astronomical Almanac, a duplicate of a star above), after a line of
+dashes. Those are left out; what remains are the stars themselves, each at
+epoch and equinox J2000.0. Underscores in proper names read as spaces
+("Kaus Aust."); names are kept as the file writes them, even where it
+abbreviates them ("Aldebara", "Rigil").
 """
 
 from __future__ import annotations
@@ -45,16 +53,20 @@ def _sexagesimal(fields: list[str]) -> float:
     return -value if whole.lstrip().startswith("-") else value
 
 
-def parse_line(line: str) -> Star:
-    """One catalog line as a star; ValueError if it is not one."""
+def parse_line(line: str) -> Star | None:
+    """One catalog line as a star; None for a line that is not a J2000.0
+    star with a catalog number (a separator, another epoch, a worked
+    example); ValueError for a line that cannot be read."""
     words = line.split()
-    if len(words) != 14:
+    if not words or set(line.strip()) == {"-"}:
+        return None
+    if len(words) not in (13, 14):
         raise ValueError(f"expected 14 fields, found {len(words)}")
-    if float(words[0]) != 2000.0:
-        raise ValueError(f"epoch {words[0]} is not J2000.0")
+    if float(words[0]) != 2000.0 or len(words) == 13:
+        return None
     label = words[12]
     designation, _, rest = label.partition("(")
-    name = rest.rstrip(")") or designation
+    name = (rest.rstrip(")") or designation).replace("_", " ")
     return Star(
         designation=designation,
         name=name,
@@ -86,9 +98,11 @@ def load(path: pathlib.Path | str | None = None) -> list[Star]:
         if not line.strip() or line.lstrip().startswith("#"):
             continue
         try:
-            stars.append(parse_line(line))
+            star = parse_line(line)
         except ValueError as exc:
             raise TalvexError(f"{path}:{number}: not a star-catalog line ({exc})") from None
+        if star is not None:
+            stars.append(star)
     if not stars:
         raise TalvexError(f"the star catalog {path} holds no stars")
     return stars

@@ -1,0 +1,79 @@
+# SPDX-License-Identifier: MIT
+"""Helpers for the command-line tests: running ``python -m talvex`` in a
+subprocess, and the module's own entries called directly as the reference."""
+import contextlib
+import os
+import subprocess
+import sys
+
+import talvexc
+
+#: TAI - UTC since 2017-01-01 (IERS Bulletin C 52 onwards) plus TT - TAI.
+TT_MINUS_UTC_2017_ON = 37.0 + 32.184
+DAY_S = 86400.0
+GREENWICH = dict(lat=51.4779, lon=0.0, h=46.0, temp=10.0, pres=1010.0)
+
+
+def run(*args, env=None, cwd=None, check=False, **kwargs):
+    """``python -m talvex ARGS`` with the test's environment (PYTHONPATH
+    included) plus ``env``; text output captured."""
+    full_env = dict(os.environ)
+    full_env.update(env or {})
+    result = subprocess.run([sys.executable, "-m", "talvex", *map(str, args)], env=full_env,
+                            cwd=cwd, capture_output=True, text=True, stdin=subprocess.DEVNULL,
+                            timeout=300, **kwargs)
+    if check:
+        assert result.returncode == 0, f"talvex {' '.join(map(str, args))} failed:\n{result.stderr}"
+    return result
+
+
+def assert_one_line_error(result, *needles):
+    """A nonzero exit, exactly one line on stderr containing every needle,
+    no traceback, nothing on stdout."""
+    lines = result.stderr.splitlines()
+    assert result.returncode != 0, f"exit 0; stdout {result.stdout[:300]!r}"
+    assert len(lines) == 1, f"expected one line on stderr, got:\n{result.stderr}"
+    assert "Traceback" not in result.stderr
+    for needle in needles:
+        assert needle in lines[0], f"{needle!r} not in {lines[0]!r}"
+    assert result.stdout == ""
+
+
+@contextlib.contextmanager
+def direct(ephemeris_dir, site=GREENWICH):
+    """The Earth, a site and a body maker, with the ephemeris directory as
+    the current one: the reference computations, straight from talvexc."""
+    saved = os.getcwd()
+    made = []
+
+    def make(kind):
+        handle = getattr(talvexc, f"new_{kind}")()
+        made.append((kind, handle))
+        return handle
+
+    earth = make("Body")
+    talvexc.Body_type_set(earth, 0)
+    talvexc.Body_number_set(earth, 3)
+    location = make("Location")
+    for field, value in site.items():
+        getattr(talvexc, f"Location_{field}_set")(location, value)
+
+    def body(number):
+        handle = make("Body")
+        talvexc.Body_type_set(handle, 0)
+        talvexc.Body_number_set(handle, number)
+        return handle
+
+    def star(entry):
+        handle = make("Cat")
+        for field, value in entry.items():
+            getattr(talvexc, f"Cat_{field}_set")(handle, value)
+        return handle
+
+    os.chdir(ephemeris_dir)
+    try:
+        yield earth, location, body, star
+    finally:
+        os.chdir(saved)
+        for kind, handle in reversed(made):
+            getattr(talvexc, f"delete_{kind}")(handle)

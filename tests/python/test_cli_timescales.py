@@ -1,0 +1,127 @@
+# SPDX-License-Identifier: MIT
+"""UTC to TT and UT1 for the command line, against the published leap
+seconds and ERFA's own table of them."""
+import datetime as dt
+import json
+import warnings
+
+import erfa
+import pytest
+
+from cli_support import TT_MINUS_UTC_2017_ON, assert_one_line_error, run
+from talvex import timescales
+from talvex.errors import TalvexError
+
+
+@pytest.fixture(scope="module")
+def leaps():
+    return timescales.LeapSeconds.load()
+
+
+def utc_jd(text):
+    return timescales.jd_from_datetime(timescales.parse_iso(text))
+
+
+@pytest.mark.parametrize("when, tt_minus_utc", [
+    ("2026-01-01T00:00:00", 69.184),
+    ("2026-12-20T21:00:00", 69.184),
+    ("1972-01-01T00:00:00", 32.184 + 10),
+    ("1972-06-30T23:59:59", 32.184 + 10),
+    ("1972-07-01T00:00:00", 32.184 + 11),
+    ("2016-12-31T23:59:59", 32.184 + 36),
+    ("2017-01-01T00:00:00", 32.184 + 37),
+])
+def test_tt_minus_utc_at_published_leap_seconds(leaps, when, tt_minus_utc):
+    assert timescales.tt_minus_utc(utc_jd(when), leaps) == pytest.approx(tt_minus_utc, abs=1e-9)
+
+
+def test_tai_minus_utc_agrees_with_erfa_every_month_1972_to_2026(leaps):
+    mismatches = []
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # ERFA flags years past its own table as dubious
+        for year in range(1972, 2027):
+            for month in range(1, 13):
+                for day, fraction in ((1, 0.0), (28, 0.999)):
+                    jd = timescales.jd_from_datetime(dt.datetime(year, month, day)) + fraction
+                    want = erfa.dat(year, month, day, fraction)
+                    got = leaps.tai_minus_utc(jd)
+                    if got != want:
+                        mismatches.append((year, month, day, want, got))
+    assert mismatches == []
+
+
+def test_dates_before_the_list_are_refused_with_the_remedy(leaps):
+    with pytest.raises(TalvexError, match=r"before 1972-01-01.*--tt JD and --ut1 JD"):
+        leaps.tai_minus_utc(utc_jd("1971-12-31T23:59:59"))
+
+
+def test_instants_on_each_scale_agree():
+    jd = utc_jd("2026-12-20T21:00:00")
+    from_utc = timescales.from_utc(jd, dut1=0.25)
+    assert from_utc.tt_jd == pytest.approx(jd + TT_MINUS_UTC_2017_ON / 86400, abs=1e-10)
+    assert from_utc.delta_t == pytest.approx(TT_MINUS_UTC_2017_ON - 0.25, abs=1e-4)
+    back = timescales.from_tt(from_utc.tt_jd, dut1=0.25)
+    assert back.utc_jd == pytest.approx(jd, abs=1e-10)
+    assert back.ut1_jd == pytest.approx(from_utc.ut1_jd, abs=1e-10)
+    via_ut1 = timescales.from_ut1(from_utc.ut1_jd, dut1=0.25)
+    assert via_ut1.tt_jd == pytest.approx(from_utc.tt_jd, abs=1e-10)
+    explicit = timescales.from_tt(2438000.5, ut1_jd=2438000.5 - 35.0 / 86400)
+    assert explicit.utc_jd is None and explicit.delta_t == pytest.approx(35.0, abs=1e-4)
+
+
+@pytest.mark.parametrize("text, expected", [
+    ("2026-12-20T21:00:00", dt.datetime(2026, 12, 20, 21)),
+    ("2026-12-20T21:00:00Z", dt.datetime(2026, 12, 20, 21)),
+    ("2026-12-20T22:30:00+01:30", dt.datetime(2026, 12, 20, 21)),
+    ("2026-12-20", dt.datetime(2026, 12, 20)),
+])
+def test_iso_dates_are_read_as_utc(text, expected):
+    assert timescales.parse_iso(text) == expected
+
+
+def test_dut1_beyond_its_definition_is_refused():
+    with pytest.raises(TalvexError, match=r"0\.9"):
+        timescales.from_utc(2461395.375, dut1=1.5)
+
+
+@pytest.fixture
+def expired_list(tmp_path):
+    """A list in tzdata's format with TAI - UTC steps of 1972 and 2017 that
+    expired on 2000-01-01 (NTP 3155673600)."""
+    path = tmp_path / "leap-seconds.list"
+    path.write_text("#\tan expired copy\n#$\t3155000000\n#@\t3155673600\n#\n"
+                    "2272060800\t10\t# 1 Jan 1972\n3692217600\t37\t# 1 Jan 2017\n")
+    return path
+
+
+def test_expired_list_is_read_and_flagged(expired_list):
+    leaps = timescales.LeapSeconds.load(expired_list)
+    assert leaps.tai_minus_utc(utc_jd("2026-06-01")) == 37.0
+    assert leaps.tai_minus_utc(utc_jd("2016-06-01")) == 10.0
+    message = leaps.expiry_warning(utc_jd("2026-06-01"), now_jd=utc_jd("2026-06-01"))
+    assert message is not None and "expired on 2000-01-01" in message and "tzdata" in message
+
+
+def test_current_list_is_not_flagged(tmp_path):
+    path = tmp_path / "leap-seconds.list"
+    path.write_text("#@\t6311347200\n2272060800\t10\n")  # expires 2100-01-01
+    leaps = timescales.LeapSeconds.load(path)
+    assert leaps.expiry_warning(utc_jd("2026-06-01"), now_jd=utc_jd("2026-06-01")) is None
+    assert leaps.expiry_warning(utc_jd("2101-06-01"), now_jd=utc_jd("2026-06-01")) is not None
+
+
+def test_command_line_warns_once_about_an_expired_list(expired_list, ephemeris_dir):
+    result = run("sky", "--date", "2026-12-20T21:00:00", "--format", "json",
+                 "--ephemeris", ephemeris_dir / "JPLEPH",
+                 env={"TALVEX_LEAP_SECONDS": str(expired_list)})
+    assert result.returncode == 0, result.stderr
+    lines = result.stderr.splitlines()
+    assert len(lines) == 1 and lines[0].startswith("talvex: warning:") and "expired" in lines[0]
+    document = json.loads(result.stdout)
+    assert document["instant"]["delta_t_s"] == pytest.approx(TT_MINUS_UTC_2017_ON, abs=1e-4)
+
+
+def test_missing_list_tells_to_install_tzdata(tmp_path, ephemeris_dir):
+    result = run("sky", "--date", "2026-12-20T21:00:00", "--ephemeris", ephemeris_dir,
+                 env={"TALVEX_LEAP_SECONDS": str(tmp_path / "absent.list")})
+    assert_one_line_error(result, "apt-get install tzdata", "--tt")
