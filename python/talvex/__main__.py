@@ -101,10 +101,15 @@ def _cmd_sky(args) -> int:
     from .places import Observatory
 
     site = _site(args)
+    if args.chart is not None:
+        from . import chart
+        chart.check_path(args.chart)
     instant = _instant(args)
     catalog = stars.load(args.stars)
     with Observatory(args.ephemeris, site) as obs:
         entries = sky.compute(obs, instant, catalog, args.refraction, args.all)
+    if instant.warning:
+        print(instant.warning, file=sys.stderr)
     title = (f"{instant.label}  {site.lat_deg:+.4f}° {site.lon_deg:+.4f}° "
              f"{site.height_m:g} m")
     if args.chart is not None:

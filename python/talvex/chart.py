@@ -76,12 +76,21 @@ def draw(entries: list[Entry], title: str = ""):
     return figure
 
 
-def save(entries: list[Entry], path: pathlib.Path | str, title: str = "") -> pathlib.Path:
-    """Writes the chart to ``path``, PNG or SVG by its suffix."""
+def check_path(path: pathlib.Path | str) -> str:
+    """The chart format for ``path`` by its suffix, or an error; also makes
+    sure matplotlib is there before any work is done."""
     path = pathlib.Path(path)
     kind = FORMATS.get(path.suffix.lower())
     if kind is None:
         raise TalvexError(f"cannot write a chart as {path.name}: name the file .png or .svg")
+    _pyplot()
+    return kind
+
+
+def save(entries: list[Entry], path: pathlib.Path | str, title: str = "") -> pathlib.Path:
+    """Writes the chart to ``path``, PNG or SVG by its suffix."""
+    path = pathlib.Path(path)
+    kind = check_path(path)
     figure = draw(entries, title)
     try:
         figure.savefig(path, format=kind, facecolor="white")

@@ -90,14 +90,11 @@ def compute(obs: Observatory, target: Planet | Star, moments: list[_dt.datetime]
             raise TalvexError(
                 f"{moments[0].isoformat()} lies before 1972-01-01, where the leap-second list "
                 "starts: give --delta-t SECONDS (TT - UT1) to read the dates as TT")
-        warning = leaps.expiry_warning(timescales.jd_from_datetime(moments[-1]))
-        if warning:
-            print(warning, file=sys.stderr)
 
     def instant(moment):
         jd = timescales.jd_from_datetime(moment)
         if delta_t is None:
-            return timescales.from_utc(jd, dut1, leaps, warn=False)
+            return timescales.from_utc(jd, dut1, leaps)
         return timescales.Instant(None, jd, jd - delta_t / timescales.DAY_S)
 
     ends = [instant(moments[0]), instant(moments[-1])]
@@ -124,4 +121,6 @@ def compute(obs: Observatory, target: Planet | Star, moments: list[_dt.datetime]
     finally:
         if bar is not None:
             bar.close()
+    if ends[-1].warning:
+        print(ends[-1].warning, file=sys.stderr)
     return rows

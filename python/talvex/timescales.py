@@ -23,7 +23,6 @@ import dataclasses
 import datetime as _dt
 import os
 import pathlib
-import sys
 import time
 
 from .errors import TalvexError
@@ -136,16 +135,21 @@ class LeapSeconds:
 
     def expiry_warning(self, utc_jd: float, now_jd: float | None = None) -> str | None:
         """The warning to give when the list has expired by the system clock
-        (``now_jd``, UTC) or before the date asked for; None if it has not."""
+        (``now_jd``, UTC; default now), or does not reach the date asked
+        for; None when it vouches for the date."""
         if self.expires_jd is None:
             return None
         if now_jd is None:
             now_jd = unix_to_jd(time.time())
-        if max(utc_jd, now_jd) <= self.expires_jd:
-            return None
-        return (f"talvex: warning: the leap-second list {self.path} expired on "
-                f"{format_jd_utc(self.expires_jd)[:10]}; TT may be off by any leap second "
-                "announced since: update tzdata (apt-get install --only-upgrade tzdata)")
+        expiry = format_jd_utc(self.expires_jd)[:10]
+        if now_jd > self.expires_jd:
+            return (f"talvex: warning: the leap-second list {self.path} expired on {expiry}; "
+                    "TT may be off by any leap second announced since: update tzdata "
+                    "(apt-get install --only-upgrade tzdata)")
+        if utc_jd > self.expires_jd:
+            return (f"talvex: warning: the leap-second list {self.path} is valid to {expiry}; "
+                    f"for {format_jd_utc(utc_jd)[:10]} TT assumes no leap second after that")
+        return None
 
 
 def _field(words: list[str], index: int, path: pathlib.Path, number: int) -> str:
@@ -177,9 +181,12 @@ def format_jd_utc(jd: float) -> str:
 class Instant:
     """One moment on the three scales the computations need."""
 
-    utc_jd: float | None  # None when TT and UT1 were given explicitly before 1972
+    utc_jd: float | None  # None when TT and UT1 were given explicitly
     tt_jd: float
     ut1_jd: float
+    #: Set when the leap-second list does not vouch for this instant; the
+    #: caller shows it once the instant has been used.
+    warning: str | None = None
 
     @property
     def delta_t(self) -> float:
@@ -200,17 +207,12 @@ def tt_minus_utc(utc_jd: float, leaps: LeapSeconds | None = None) -> float:
     return leaps.tai_minus_utc(utc_jd) + TT_MINUS_TAI_S
 
 
-def from_utc(utc_jd: float, dut1: float = 0.0, leaps: LeapSeconds | None = None,
-             warn=True) -> Instant:
+def from_utc(utc_jd: float, dut1: float = 0.0, leaps: LeapSeconds | None = None) -> Instant:
     """The instant at a UTC Julian date, with DUT1 = UT1 - UTC in seconds."""
     check_dut1(dut1)
     leaps = leaps or LeapSeconds.load()
     tt_jd = utc_jd + tt_minus_utc(utc_jd, leaps) / DAY_S
-    if warn:
-        message = leaps.expiry_warning(utc_jd)
-        if message:
-            print(message, file=sys.stderr)
-    return Instant(utc_jd, tt_jd, utc_jd + dut1 / DAY_S)
+    return Instant(utc_jd, tt_jd, utc_jd + dut1 / DAY_S, leaps.expiry_warning(utc_jd))
 
 
 def from_tt(tt_jd: float, ut1_jd: float | None = None, dut1: float = 0.0,
@@ -232,7 +234,7 @@ def from_ut1(ut1_jd: float, dut1: float = 0.0, leaps: LeapSeconds | None = None)
     """The instant at a UT1 Julian date: UTC = UT1 - DUT1, TT from the list."""
     check_dut1(dut1)
     instant = from_utc(ut1_jd - dut1 / DAY_S, dut1, leaps)
-    return Instant(instant.utc_jd, instant.tt_jd, ut1_jd)
+    return dataclasses.replace(instant, ut1_jd=ut1_jd)
 
 
 def now(dut1: float = 0.0, leaps: LeapSeconds | None = None) -> Instant:

@@ -1,10 +1,14 @@
 # SPDX-License-Identifier: MIT
 """Helpers for the command-line tests: running ``python -m talvex`` in a
 subprocess, and the module's own entries called directly as the reference."""
+import atexit
 import contextlib
+import functools
 import os
+import re
 import subprocess
 import sys
+import tempfile
 
 import talvexc
 
@@ -14,12 +18,34 @@ DAY_S = 86400.0
 GREENWICH = dict(lat=51.4779, lon=0.0, h=46.0, temp=10.0, pres=1010.0)
 
 
-def run(*args, env=None, cwd=None, check=False, **kwargs):
-    """``python -m talvex ARGS`` with the test's environment (PYTHONPATH
-    included) plus ``env``; text output captured."""
+@functools.lru_cache(maxsize=None)
+def leap_list_without_expiry():
+    """tzdata's leap-second list with its expiry moved to 2100-01-01, so that
+    what the commands print does not change with the system clock."""
+    text = open("/usr/share/zoneinfo/leap-seconds.list").read()
+    text = re.sub(r"(?m)^#@.*$", "#@\t6311347200", text)
+    handle, path = tempfile.mkstemp(prefix="talvex-leap-", suffix=".list")
+    with os.fdopen(handle, "w") as f:
+        f.write(text)
+    atexit.register(os.unlink, path)
+    return path
+
+
+def cli_env(env=None):
+    """The test's environment (PYTHONPATH made absolute, so a command may run
+    from another directory) plus ``env``. The leap-second list is tzdata's,
+    without its expiry date, unless ``env`` names another."""
     full_env = dict(os.environ)
+    full_env["TALVEX_LEAP_SECONDS"] = leap_list_without_expiry()
+    full_env["PYTHONPATH"] = os.pathsep.join(
+        os.path.abspath(p) for p in full_env.get("PYTHONPATH", "").split(os.pathsep) if p)
     full_env.update(env or {})
-    result = subprocess.run([sys.executable, "-m", "talvex", *map(str, args)], env=full_env,
+    return full_env
+
+
+def run(*args, env=None, cwd=None, check=False, **kwargs):
+    """``python -m talvex ARGS`` in :func:`cli_env`; text output captured."""
+    result = subprocess.run([sys.executable, "-m", "talvex", *map(str, args)], env=cli_env(env),
                             cwd=cwd, capture_output=True, text=True, stdin=subprocess.DEVNULL,
                             timeout=300, **kwargs)
     if check:

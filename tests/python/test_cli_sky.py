@@ -1,0 +1,220 @@
+# SPDX-License-Identifier: MIT
+"""``talvex sky``: the listing against the module's entries called directly,
+its order and horizon cut, its formats, and the all-sky chart."""
+import csv
+import io
+import json
+import math
+import xml.etree.ElementTree as ET
+
+import pytest
+import talvexc
+
+from cli_support import TT_MINUS_UTC_2017_ON, direct, run
+
+DATE = "2026-12-20T21:00:00"
+UTC_JD = 2461395.375  # 2026-12-20T21:00:00
+TT_JD = UTC_JD + TT_MINUS_UTC_2017_ON / 86400
+DELTA_T = TT_MINUS_UTC_2017_ON  # DUT1 = 0
+PLANETS = {"Sun": 10, "Moon": 11, "Mercury": 1, "Venus": 2, "Mars": 4, "Jupiter": 5,
+           "Saturn": 6, "Uranus": 7, "Neptune": 8}
+ANGLE_TOL_DEG = 1e-8   # the same entries on the same dates: only the TT sum may differ
+RA_TOL_H = ANGLE_TOL_DEG / 15
+
+
+def catalog_stars(path="/usr/share/aa/star.cat"):
+    """The J2000.0 stars of the catalog read here independently: name -> Cat fields."""
+    def sexagesimal(d, m, s):
+        value = abs(float(d)) + float(m) / 60 + float(s) / 3600
+        return -value if d.startswith("-") else value
+    stars = {}
+    for line in open(path):
+        w = line.split()
+        if len(w) != 14 or w[0] != "2000":
+            continue
+        name = w[12].partition("(")[2].rstrip(")").replace("_", " ") or w[12]
+        stars[name] = dict(ra=sexagesimal(*w[1:4]), dec=sexagesimal(*w[4:7]),
+                           promora=float(w[7]), promodec=float(w[8]),
+                           radialvelocity=float(w[9]), parallax=float(w[10]))
+    return stars
+
+
+@pytest.fixture(scope="module")
+def listings(ephemeris_dir):
+    """The JSON listing without and with --all, at the default site."""
+    out = {}
+    for key, extra in (("above", []), ("all", ["--all"])):
+        result = run("sky", "--date", DATE, "--format", "json",
+                     "--ephemeris", ephemeris_dir / "JPLEPH", *extra, check=True)
+        out[key] = json.loads(result.stdout)
+    return out
+
+
+def reference(ephemeris_dir, refraction=1):
+    """Every body's topocentric place and refracted altitude/azimuth, straight
+    from TopoPlanet, TopoStar and Equ2Hor."""
+    places = {}
+    with direct(ephemeris_dir) as (earth, location, body, star):
+        def horizon(ra, dec):
+            zd, az, _, _ = talvexc.Equ2Hor(TT_JD, DELTA_T, 0.0, 0.0, location, ra, dec, refraction)
+            return 90.0 - zd, az
+        for name, number in PLANETS.items():
+            status, ra, dec, dist = talvexc.TopoPlanet(TT_JD, body(number), earth, DELTA_T, location)
+            assert status == 0
+            places[name] = (ra, dec, dist) + horizon(ra, dec)
+        for name, entry in catalog_stars().items():
+            status, ra, dec = talvexc.TopoStar(TT_JD, earth, DELTA_T, star(entry), location)
+            assert status == 0
+            places[name] = (ra, dec, None) + horizon(ra, dec)
+    return places
+
+
+def test_listing_matches_the_entries_called_directly(listings, ephemeris_dir):
+    want = reference(ephemeris_dir)
+    bodies = listings["all"]["bodies"]
+    assert {b["name"] for b in bodies} == set(want)
+    for b in bodies:
+        ra, dec, dist, alt, az = want[b["name"]]
+        assert b["ra_h"] == pytest.approx(ra, abs=RA_TOL_H), b["name"]
+        assert b["dec_deg"] == pytest.approx(dec, abs=ANGLE_TOL_DEG), b["name"]
+        assert b["alt_deg"] == pytest.approx(alt, abs=ANGLE_TOL_DEG), b["name"]
+        assert b["az_deg"] == pytest.approx(az, abs=ANGLE_TOL_DEG), b["name"]
+        if dist is None:
+            assert b["dist_au"] is None and b["kind"] == "star"
+        else:
+            assert b["dist_au"] == pytest.approx(dist, rel=1e-12), b["name"]
+
+
+def test_sun_is_down_and_listed_only_with_all(listings):
+    above = {b["name"] for b in listings["above"]["bodies"]}
+    sun = [b for b in listings["all"]["bodies"] if b["name"] == "Sun"]
+    assert "Sun" not in above
+    assert len(sun) == 1 and sun[0]["alt_deg"] < 0  # 21:00 UTC in December at Greenwich
+    assert sun[0]["alt_deg"] < -18  # astronomical night by then
+
+
+def test_horizon_cut_and_order(listings):
+    everything = listings["all"]["bodies"]
+    above = listings["above"]["bodies"]
+    assert [b["name"] for b in above] == [b["name"] for b in everything if b["alt_deg"] > 0]
+    assert all(b["alt_deg"] > 0 for b in above) and len(above) > 10
+    kinds = [b["kind"] == "star" for b in everything]
+    assert kinds == sorted(kinds), "solar-system bodies come before stars"
+    for group in (False, True):
+        alts = [b["alt_deg"] for b in everything if (b["kind"] == "star") == group]
+        assert alts == sorted(alts, reverse=True)
+
+
+def test_instant_and_site_are_reported(listings):
+    document = listings["above"]
+    assert document["instant"]["tt_jd"] == pytest.approx(TT_JD, abs=1e-9)
+    assert document["instant"]["delta_t_s"] == pytest.approx(DELTA_T, abs=1e-4)
+    assert document["site"] == {"lat_deg": 51.4779, "lon_deg": 0.0, "height_m": 46.0,
+                                "temp_c": 10.0, "pressure_mbar": 1010.0}
+    assert document["refraction"] == "standard"
+
+
+def test_refraction_options_reach_the_horizon_entry(ephemeris_dir, listings):
+    result = run("sky", "--date", DATE, "--format", "json", "--all", "--refraction", "none",
+                 "--ephemeris", ephemeris_dir, check=True)
+    unrefracted = {b["name"]: b for b in json.loads(result.stdout)["bodies"]}
+    want = reference(ephemeris_dir, refraction=0)
+    for name, b in unrefracted.items():
+        assert b["alt_deg"] == pytest.approx(want[name][3], abs=ANGLE_TOL_DEG), name
+    refracted = {b["name"]: b for b in listings["all"]["bodies"]}
+    lift = [refracted[n]["alt_deg"] - unrefracted[n]["alt_deg"] for n in refracted
+            if unrefracted[n]["alt_deg"] > 5]
+    assert lift and all(0 < d < 0.2 for d in lift)
+
+
+def test_site_options_move_the_observer(ephemeris_dir):
+    site = dict(lat=-33.8688, lon=151.2093, h=58.0, temp=20.0, pres=1015.0)
+    result = run("sky", "--date", DATE, "--format", "json", "--all", "--refraction", "site",
+                 "--lat", site["lat"], "--lon", site["lon"], "--height", site["h"],
+                 "--temp", site["temp"], "--pressure", site["pres"],
+                 "--ephemeris", ephemeris_dir, check=True)
+    moon = next(b for b in json.loads(result.stdout)["bodies"] if b["name"] == "Moon")
+    with direct(ephemeris_dir, site) as (earth, location, body, _):
+        _, ra, dec, _ = talvexc.TopoPlanet(TT_JD, body(11), earth, DELTA_T, location)
+        zd, az, _, _ = talvexc.Equ2Hor(TT_JD, DELTA_T, 0.0, 0.0, location, ra, dec, 2)
+    assert (moon["ra_h"], moon["dec_deg"]) == pytest.approx((ra, dec), abs=RA_TOL_H)
+    assert (moon["alt_deg"], moon["az_deg"]) == pytest.approx((90 - zd, az), abs=ANGLE_TOL_DEG)
+
+
+def test_csv_and_table_carry_the_same_bodies(ephemeris_dir, listings):
+    names = [b["name"] for b in listings["above"]["bodies"]]
+    as_csv = run("sky", "--date", DATE, "--format", "csv", "--ephemeris", ephemeris_dir, check=True)
+    rows = list(csv.DictReader(io.StringIO(as_csv.stdout)))
+    assert [r["name"] for r in rows] == names
+    for row, b in zip(rows, listings["above"]["bodies"]):
+        assert float(row["alt_deg"]) == b["alt_deg"]
+        assert (row["dist_au"] == "") == (b["dist_au"] is None)
+    as_table = run("sky", "--date", DATE, "--ephemeris", ephemeris_dir, check=True).stdout
+    body_lines = as_table.splitlines()[3:]
+    assert [line.split()[0] for line in body_lines] == [n.split()[0] for n in names]
+
+
+@pytest.mark.parametrize("suffix", ["png", "svg"])
+def test_chart_file_has_one_marker_per_listed_body(ephemeris_dir, listings, tmp_path, suffix):
+    path = tmp_path / f"sky.{suffix}"
+    run("sky", "--date", DATE, "--format", "json", "--chart", path,
+        "--ephemeris", ephemeris_dir, check=True)
+    names = [b["name"] for b in listings["above"]["bodies"]]
+    data = path.read_bytes()
+    if suffix == "png":
+        assert data[:8] == b"\x89PNG\r\n\x1a\n"
+        width, height = int.from_bytes(data[16:20], "big"), int.from_bytes(data[20:24], "big")
+        assert width >= 600 and height >= 600
+    else:
+        root = ET.fromstring(data)
+        ids = [e.get("id") for e in root.iter() if (e.get("id") or "").startswith("body-")]
+        assert sorted(ids) == sorted(f"body-{n}" for n in names)
+
+
+def test_chart_artists_orientation_and_sizes(ephemeris_dir):
+    from talvex import chart
+    from talvex.sky import Entry
+
+    entries = [Entry("N", "planet", 0, 0, 1.0, 30.0, 0.0, None),
+               Entry("E", "planet", 0, 0, 1.0, 30.0, 90.0, None),
+               Entry("W", "star", 0, 0, None, 30.0, 270.0, -1.0),
+               Entry("Faint", "star", 0, 0, None, 60.0, 200.0, 3.0),
+               Entry("Zenith", "moon", 0, 0, 0.0026, 90.0, 0.0, None)]
+    figure = chart.draw(entries)
+    try:
+        ax = figure.axes[0]
+        markers = {line.get_gid()[5:]: line for line in ax.get_lines()
+                   if (line.get_gid() or "").startswith("body-")}
+        assert sorted(markers) == sorted(e.name for e in entries)
+        horizon = [line for line in ax.get_lines() if line.get_gid() == "horizon"]
+        assert len(horizon) == 1 and set(horizon[0].get_ydata()) == {90.0}
+
+        def display(name):
+            line = markers[name]
+            return ax.transData.transform((line.get_xdata()[0], line.get_ydata()[0]))
+        cx, cy = display("Zenith")
+        north, east, west = display("N"), display("E"), display("W")
+        assert north[1] > cy + 50 and abs(north[0] - cx) < 1       # north up
+        assert east[0] < cx - 50 and abs(east[1] - cy) < 1         # east left
+        assert west[0] > cx + 50
+        assert markers["W"].get_markersize() > markers["Faint"].get_markersize()
+    finally:
+        import matplotlib.pyplot as plt
+        plt.close(figure)
+
+
+def test_explicit_time_scales_reach_dates_before_the_leap_second_list(ephemeris_dir):
+    tt_jd = 2438000.5  # 1962-11-20, before UTC took leap seconds
+    delta_t = 34.0
+    result = run("sky", "--tt", tt_jd, "--ut1", tt_jd - delta_t / 86400, "--format", "json",
+                 "--all", "--ephemeris", ephemeris_dir, check=True)
+    document = json.loads(result.stdout)
+    assert document["instant"]["utc"] is None
+    assert document["instant"]["delta_t_s"] == pytest.approx(delta_t, abs=1e-4)
+    mars = next(b for b in document["bodies"] if b["name"] == "Mars")
+    with direct(ephemeris_dir) as (earth, location, body, _):
+        status, ra, dec, _ = talvexc.TopoPlanet(tt_jd, body(4), earth, document["instant"]["delta_t_s"],
+                                                location)
+    assert status == 0
+    assert (mars["ra_h"], mars["dec_deg"]) == pytest.approx((ra, dec), abs=RA_TOL_H)
+    assert math.isfinite(mars["alt_deg"])

@@ -1,0 +1,159 @@
+# SPDX-License-Identifier: MIT
+"""``talvex table``: rows against the module's entries called directly, the
+inclusive span, and the progress bar that shows on a terminal only."""
+import csv
+import datetime as dt
+import io
+import os
+import subprocess
+import sys
+
+import pytest
+import talvexc
+
+from cli_support import TT_MINUS_UTC_2017_ON, cli_env, direct, run
+
+RA_TOL_H = 1e-9 / 15
+DEC_TOL_DEG = 1e-9
+
+
+def rows_of(result):
+    assert result.returncode == 0, result.stderr
+    return list(csv.DictReader(io.StringIO(result.stdout)))
+
+
+def tt_of(label):
+    """TT Julian date of a row's UTC label, from the published TT - UTC."""
+    moment = dt.datetime.fromisoformat(label.rstrip("Z"))
+    days = (moment - dt.datetime(2000, 1, 1, 12)).total_seconds() / 86400
+    return 2451545.0 + days + TT_MINUS_UTC_2017_ON / 86400
+
+
+@pytest.fixture(scope="module")
+def mars_year(ephemeris_dir):
+    return rows_of(run("table", "mars", "--start", "2026-01-01", "--stop", "2027-01-01",
+                       "--step", "1d", "--mode", "apparent", "--format", "csv",
+                       "--ephemeris", ephemeris_dir))
+
+
+def test_a_year_of_mars_in_daily_rows_matches_app_planet(mars_year, ephemeris_dir):
+    assert len(mars_year) == 366
+    assert mars_year[0]["time"] == "2026-01-01T00:00:00Z"
+    assert mars_year[-1]["time"] == "2027-01-01T00:00:00Z"
+    with direct(ephemeris_dir) as (earth, _, body, _star):
+        mars = body(4)
+        for row in mars_year:
+            tt = tt_of(row["time"])
+            assert float(row["tt_jd"]) == pytest.approx(tt, abs=1e-9)
+            status, ra, dec, dist = talvexc.AppPlanet(tt, mars, earth)
+            assert status == 0
+            assert float(row["ra_h"]) == pytest.approx(ra, abs=RA_TOL_H), row["time"]
+            assert float(row["dec_deg"]) == pytest.approx(dec, abs=DEC_TOL_DEG), row["time"]
+            assert float(row["dist_au"]) == pytest.approx(dist, rel=1e-12), row["time"]
+    # Mars moves: the rows are not one place repeated.
+    assert len({row["ra_h"] for row in mars_year}) == 366
+
+
+def test_topocentric_rows_match_topo_planet_and_equ2hor(ephemeris_dir):
+    rows = rows_of(run("table", "Moon", "--start", "2026-03-01T00:00:00", "--stop",
+                       "2026-03-02T00:00:00", "--step", "3h", "--format", "csv",
+                       "--ephemeris", ephemeris_dir))
+    assert len(rows) == 9
+    with direct(ephemeris_dir) as (earth, location, body, _star):
+        moon = body(11)
+        for row in rows:
+            tt = tt_of(row["time"])
+            status, ra, dec, dist = talvexc.TopoPlanet(tt, moon, earth, TT_MINUS_UTC_2017_ON, location)
+            assert status == 0
+            zd, az, _, _ = talvexc.Equ2Hor(tt, TT_MINUS_UTC_2017_ON, 0.0, 0.0, location, ra, dec, 1)
+            got = [float(row[k]) for k in ("ra_h", "dec_deg", "alt_deg", "az_deg")]
+            assert got == pytest.approx([ra, dec, 90 - zd, az], abs=1e-8), row["time"]
+
+
+def test_star_table_has_apparent_places_and_no_distance(ephemeris_dir):
+    rows = rows_of(run("table", "sirius", "--start", "2026-01-01", "--stop", "2026-01-05",
+                       "--mode", "apparent", "--format", "csv", "--ephemeris", ephemeris_dir))
+    sirius = dict(ra=6 + 45 / 60 + 8.871 / 3600, dec=-(16 + 42 / 60 + 57.99 / 3600),
+                  promora=-3.847, promodec=-120.53, radialvelocity=-7.6, parallax=0.3751)
+    with direct(ephemeris_dir) as (earth, _, _body, star):
+        cat = star(sirius)
+        for row in rows:
+            status, ra, dec = talvexc.AppStar(tt_of(row["time"]), earth, cat)
+            assert status == 0
+            assert (float(row["ra_h"]), float(row["dec_deg"])) == pytest.approx((ra, dec), abs=1e-9)
+            assert row["dist_au"] == ""
+    assert len(rows) == 5
+
+
+def test_text_table_is_aligned_with_one_line_per_row(ephemeris_dir):
+    result = run("table", "jupiter", "--start", "2026-05-01", "--stop", "2026-05-03T12:00",
+                 "--step", "12h", "--ephemeris", ephemeris_dir, check=True)
+    lines = result.stdout.splitlines()
+    assert lines[0].startswith("Jupiter: topocentric places")
+    assert lines[1].split()[:2] == ["Time", "TT"]
+    assert len(lines) == 3 + 6
+    assert len({len(line) for line in lines[3:]}) == 1
+
+
+def _run_on_terminal(*args):
+    """Runs the command with stderr on a pseudo-terminal; returns (stdout,
+    what the terminal received)."""
+    master, slave = os.openpty()
+    try:
+        proc = subprocess.Popen([sys.executable, "-m", "talvex", *map(str, args)],
+                                stdout=subprocess.PIPE, stderr=slave, stdin=subprocess.DEVNULL,
+                                env=cli_env())
+        os.close(slave)
+        seen = bytearray()
+        while True:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:  # EIO: the terminal's last writer closed it
+                break
+            if not chunk:
+                break
+            seen += chunk
+        stdout = proc.stdout.read().decode()
+        assert proc.wait(timeout=300) == 0, seen.decode(errors="replace")
+    finally:
+        os.close(master)
+    return stdout, seen.decode(errors="replace")
+
+
+@pytest.mark.parametrize("extra, bar", [([], True), (["--no-progress"], False)])
+def test_progress_bar_shows_on_a_terminal_unless_refused(ephemeris_dir, extra, bar):
+    stdout, terminal = _run_on_terminal("table", "mars", "--start", "2026-01-01", "--stop",
+                                        "2027-01-01", "--format", "csv",
+                                        "--ephemeris", ephemeris_dir, *extra)
+    assert len(stdout.splitlines()) == 367
+    assert ("/366" in terminal) == bar, terminal[-300:]
+    if not bar:
+        assert terminal == ""
+
+
+def test_nothing_but_the_table_when_piped(ephemeris_dir, mars_year):
+    result = run("table", "mars", "--start", "2026-01-01", "--stop", "2027-01-01",
+                 "--format", "csv", "--ephemeris", ephemeris_dir)
+    assert result.returncode == 0 and result.stderr == ""
+    assert len(result.stdout.splitlines()) == 367
+
+
+def test_short_tables_show_no_bar_even_on_a_terminal(ephemeris_dir):
+    stdout, terminal = _run_on_terminal("table", "venus", "--start", "2026-01-01", "--stop",
+                                        "2026-01-10", "--format", "csv", "--ephemeris", ephemeris_dir)
+    assert len(stdout.splitlines()) == 11 and terminal == ""
+
+
+def test_fixed_delta_t_reads_dates_as_tt_before_1972(ephemeris_dir):
+    rows = rows_of(run("table", "saturn", "--start", "1965-03-01", "--stop", "1965-03-03",
+                       "--delta-t", "35.5", "--mode", "apparent", "--format", "csv",
+                       "--ephemeris", ephemeris_dir))
+    assert [r["time"] for r in rows] == ["1965-03-01T00:00:00 TT", "1965-03-02T00:00:00 TT",
+                                         "1965-03-03T00:00:00 TT"]
+    with direct(ephemeris_dir) as (earth, _, body, _star):
+        saturn = body(6)
+        for k, row in enumerate(rows):
+            tt = 2438820.5 + k  # 1965-03-01T00:00 TT
+            assert float(row["tt_jd"]) == tt
+            status, ra, dec, _ = talvexc.AppPlanet(tt, saturn, earth)
+            assert status == 0 and float(row["ra_h"]) == pytest.approx(ra, abs=RA_TOL_H)
