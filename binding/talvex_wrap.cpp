@@ -86,8 +86,13 @@ static PyMethodDef talvexcMethods[] = {
     ENTRY(Body_number_get), ENTRY(Body_number_set),
     ENTRY(Body_type_get), ENTRY(Body_type_set),
     ENTRY(delete_Body), ENTRY(new_Body),
-    ENTRY(JD2Cal),
-    ENTRY(Cal2JD),
+    ENTRY(EarthTilt), ENTRY(JD2Cal), ENTRY(Cal2JD),
+    ENTRY(Equ2Hor), ENTRY(SiderealTime), ENTRY(MeanStar),
+    ENTRY(AstroPlanet), ENTRY(AstroStar),
+    ENTRY(LocalPlanet), ENTRY(LocalStar),
+    ENTRY(VirtualPlanet), ENTRY(VirtualStar),
+    ENTRY(TopoPlanet), ENTRY(TopoStar),
+    ENTRY(AppPlanet), ENTRY(AppStar),
     {nullptr, nullptr, 0, nullptr},
 };
 
