@@ -1,0 +1,157 @@
+// SPDX-License-Identifier: MIT
+// Catalog entries: filling, change of epoch and of mean equator and
+// equinox, and Hipparcos data to J2000.0.
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#include "talvex.h"
+
+namespace {
+
+// Copies at most max_bytes bytes of text (stopping at its terminator) into
+// field and terminates it there; bytes after the terminator are left alone.
+// A null text counts as empty.
+void copy_text(char *field, const char *text, std::size_t max_bytes) {
+    std::size_t n = 0;
+    if (text != nullptr) {
+        while (n < max_bytes && text[n] != '\0') ++n;
+        std::memmove(field, text, n);
+    }
+    field[n] = '\0';
+}
+
+// Dates below 10000 are Julian epochs in years.
+double julian_date_of(double date) {
+    return date < 10000.0 ? (date - 2000.0) * 365.25 + T0 : date;
+}
+
+}  // namespace
+
+extern "C" {
+
+void make_cat_entry(const char *catalog, const char *star_name,
+                    int32_t star_num, double ra, double dec, double promora,
+                    double promodec, double parallax, double radialvelocity,
+                    cat_entry *star) {
+    copy_text(star->catalog, catalog, sizeof star->catalog - 1);
+    copy_text(star->starname, star_name, sizeof star->starname - 1);
+    star->starnumber = star_num;
+    star->ra = ra;
+    star->dec = dec;
+    star->promora = promora;
+    star->promodec = promodec;
+    star->parallax = parallax;
+    star->radialvelocity = radialvelocity;
+}
+
+void transform_cat(short option, double in_date, const cat_entry *in_entry,
+                   double out_date, const char *out_code,
+                   cat_entry *out_entry) {
+    // Everything the output needs from the input is read first, so the two
+    // may be the same record.
+    char name[sizeof in_entry->starname];
+    copy_text(name, in_entry->starname, sizeof name - 1);
+    const int32_t number = in_entry->starnumber;
+    const double in_rv_kms = in_entry->radialvelocity;
+
+    const double jd1 = julian_date_of(in_date);
+    const double jd2 = julian_date_of(out_date);
+
+    // A star without a measured parallax is put very far away (about
+    // 2e12 AU), where its space motion still carries its proper motion.
+    const double par_arcsec = in_entry->parallax <= 0.0 ? 1.0e-7 : in_entry->parallax;
+    const double dist_au = RAD2SEC / par_arcsec;
+
+    const double ra_rad = in_entry->ra * 54000.0 / RAD2SEC;
+    const double dec_rad = in_entry->dec * 3600.0 / RAD2SEC;
+    const double cra = std::cos(ra_rad), sra = std::sin(ra_rad);
+    const double cdc = std::cos(dec_rad), sdc = std::sin(dec_rad);
+
+    double pos[3] = {dist_au * cdc * cra, dist_au * cdc * sra, dist_au * sdc};
+
+    // Space motion, AU per day.
+    const double pmr = in_entry->promora * 15.0 * cdc / (par_arcsec * 36525.0);
+    const double pmd = in_entry->promodec / (par_arcsec * 36525.0);
+    const double rvl = in_rv_kms * 86400.0 / KMAU;
+    double vel[3] = {-pmr * sra - pmd * sdc * cra + rvl * cdc * cra,
+                     pmr * cra - pmd * sdc * sra + rvl * cdc * sra,
+                     pmd * cdc + rvl * sdc};
+
+    if (option == 1 || option == 3) {
+        const double dt_days = jd2 - jd1;
+        for (int j = 0; j < 3; ++j) pos[j] = pos[j] + vel[j] * dt_days;
+    }
+    if (option == 2 || option == 3) {
+        double p2[3], v2[3];
+        precession(jd1, pos, jd2, p2);
+        precession(jd1, vel, jd2, v2);
+        for (int j = 0; j < 3; ++j) {
+            pos[j] = p2[j];
+            vel[j] = v2[j];
+        }
+    }
+
+    const double xyproj = std::sqrt(pos[0] * pos[0] + pos[1] * pos[1]);
+    const double ra2_rad = std::atan2(pos[1], pos[0]);
+    const double dec2_rad = std::atan2(pos[2], xyproj);
+
+    double ra_h = ra2_rad * RAD2SEC / 54000.0;
+    if (ra_h < 0.0) ra_h += 24.0;
+    // A tiny negative angle rounds up to exactly 24 hours above.
+    if (ra_h >= 24.0) ra_h -= 24.0;
+    const double dec_deg = dec2_rad * RAD2SEC / 3600.0;
+
+    const double par2_arcsec =
+        RAD2SEC / std::sqrt(pos[0] * pos[0] + pos[1] * pos[1] + pos[2] * pos[2]);
+
+    const double cra2 = std::cos(ra2_rad), sra2 = std::sin(ra2_rad);
+    const double cdc2 = std::cos(dec2_rad), sdc2 = std::sin(dec2_rad);
+    const double promora =
+        (-vel[0] * sra2 + vel[1] * cra2) * par2_arcsec * 36525.0 / (cdc2 * 15.0);
+    const double promodec =
+        (-vel[0] * cra2 * sdc2 - vel[1] * sra2 * sdc2 + vel[2] * cdc2) *
+        par2_arcsec * 36525.0;
+    double rv_kms =
+        (vel[0] * cra2 * cdc2 + vel[1] * sra2 * cdc2 + vel[2] * sdc2) * KMAU /
+        86400.0;
+
+    // The substitute parallax comes back as no parallax, and the radial
+    // velocity (meaningless at that distance) as given.
+    double parallax_out = par2_arcsec;
+    if (par2_arcsec <= 1.01e-7) {
+        parallax_out = 0.0;
+        rv_kms = in_rv_kms;
+    }
+
+    out_entry->ra = ra_h;
+    out_entry->dec = dec_deg;
+    out_entry->parallax = parallax_out;
+    out_entry->promora = promora;
+    out_entry->promodec = promodec;
+    out_entry->radialvelocity = rv_kms;
+    copy_text(out_entry->catalog, out_code, sizeof out_entry->catalog - 1);
+    copy_text(out_entry->starname, name, sizeof out_entry->starname - 1);
+    out_entry->starnumber = number;
+}
+
+void transform_hip(const cat_entry *hipparcos, cat_entry *fk5) {
+    cat_entry scratch;
+    std::memset(&scratch, 0, sizeof scratch);
+    copy_text(scratch.starname, hipparcos->starname, sizeof scratch.starname - 1);
+    scratch.starnumber = hipparcos->starnumber;
+    // Degrees -> hours; mas/yr along the great circle -> s of time per
+    // century; mas/yr -> arcsec per century; mas -> arcsec.
+    scratch.ra = hipparcos->ra / 15.0;
+    scratch.dec = hipparcos->dec;
+    scratch.promora =
+        hipparcos->promora / (std::cos(hipparcos->dec * DEG2RAD) * 150.0);
+    scratch.promodec = hipparcos->promodec / 10.0;
+    scratch.parallax = hipparcos->parallax / 1000.0;
+    scratch.radialvelocity = hipparcos->radialvelocity;
+
+    // J1991.25 to J2000.0.
+    transform_cat(1, 2448349.0625, &scratch, 2451545.0, "FK5", fk5);
+}
+
+}  // extern "C"
