@@ -18,6 +18,7 @@ from __future__ import annotations
 
 import dataclasses
 import datetime as _dt
+import os
 import re
 import sys
 
@@ -75,7 +76,15 @@ def _progress(total: int, enabled: bool):
     except ImportError:
         print("talvex: note: pip install 'talvex[progress]' for a progress bar", file=sys.stderr)
         return None
-    return tqdm(total=total, file=sys.stderr, unit="row", leave=False)
+    try:
+        size = os.get_terminal_size(sys.stderr.fileno())
+        columns, lines = size.columns, size.lines
+    except OSError:
+        columns = lines = 0
+    # A terminal that reports no size (a bare pseudo-terminal) would get no
+    # bar at all: assume a classic 80 x 24 then.
+    return tqdm(total=total, file=sys.stderr, unit="row", leave=False,
+                ncols=columns or 80, nrows=lines or 24)
 
 
 def compute(obs: Observatory, target: Planet | Star, moments: list[_dt.datetime],
