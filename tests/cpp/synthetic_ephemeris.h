@@ -128,16 +128,21 @@ inline std::vector<unsigned char> ephemeris_image(const SyntheticEphemeris &e) {
         for (int item = 0; item < 13; ++item) {
             const ItemRow &r = e.items[static_cast<std::size_t>(item)];
             const int c = item_components(item);
-            for (int g = 0; g < r.granules; ++g)
+            for (int g = 0; g < r.granules; ++g) {
+                const long long granule_start =
+                    static_cast<long long>(r.first) - 1 + static_cast<long long>(g) * c * r.ncoeff;
+                if (r.ncoeff <= 0 || granule_start >= kRecordValues) break;
                 for (int i = 0; i < c; ++i)
                     for (int j = 0; j < r.ncoeff; ++j) {
                         const long long pos = static_cast<long long>(r.first) - 1 +
                                               static_cast<long long>(g) * c * r.ncoeff +
                                               static_cast<long long>(i) * r.ncoeff + j;
-                        if (pos < 2 || pos >= kRecordValues) continue;
+                        if (pos >= kRecordValues) break;
+                        if (pos < 2) continue;
                         put(bytes, base + 8 * static_cast<std::size_t>(pos),
                             e.coefficient(k, item, g, i, j));
                     }
+            }
         }
     }
     if (e.patch) e.patch(bytes);
