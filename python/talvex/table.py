@@ -104,7 +104,7 @@ def compute(obs: Observatory, target: Planet | Star, moments: list[_dt.datetime]
         jd = timescales.jd_from_datetime(moment)
         if delta_t is None:
             return timescales.from_utc(jd, dut1, leaps)
-        return timescales.Instant(None, jd, jd - delta_t / timescales.DAY_S)
+        return timescales.Instant(None, jd, jd - delta_t / timescales.DAY_S, delta_t)
 
     ends = [instant(moments[0]), instant(moments[-1])]
     for end, moment in zip(ends, (moments[0], moments[-1])):

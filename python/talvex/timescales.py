@@ -184,14 +184,12 @@ class Instant:
     utc_jd: float | None  # None when TT and UT1 were given explicitly
     tt_jd: float
     ut1_jd: float
+    #: TT - UT1 in seconds, kept apart from the two dates so that it carries
+    #: no rounding of Julian-date differences (about 20 microseconds).
+    delta_t: float
     #: Set when the leap-second list does not vouch for this instant; the
     #: caller shows it once the instant has been used.
     warning: str | None = None
-
-    @property
-    def delta_t(self) -> float:
-        """TT - UT1 in seconds."""
-        return (self.tt_jd - self.ut1_jd) * DAY_S
 
     @property
     def label(self) -> str:
@@ -211,8 +209,9 @@ def from_utc(utc_jd: float, dut1: float = 0.0, leaps: LeapSeconds | None = None)
     """The instant at a UTC Julian date, with DUT1 = UT1 - UTC in seconds."""
     check_dut1(dut1)
     leaps = leaps or LeapSeconds.load()
-    tt_jd = utc_jd + tt_minus_utc(utc_jd, leaps) / DAY_S
-    return Instant(utc_jd, tt_jd, utc_jd + dut1 / DAY_S, leaps.expiry_warning(utc_jd))
+    offset_s = tt_minus_utc(utc_jd, leaps)
+    return Instant(utc_jd, utc_jd + offset_s / DAY_S, utc_jd + dut1 / DAY_S, offset_s - dut1,
+                   leaps.expiry_warning(utc_jd))
 
 
 def from_tt(tt_jd: float, ut1_jd: float | None = None, dut1: float = 0.0,
@@ -222,7 +221,7 @@ def from_tt(tt_jd: float, ut1_jd: float | None = None, dut1: float = 0.0,
     from the list and UT1 = UTC + DUT1."""
     check_dut1(dut1)
     if ut1_jd is not None:
-        return Instant(None, tt_jd, ut1_jd)
+        return Instant(None, tt_jd, ut1_jd, (tt_jd - ut1_jd) * DAY_S)
     leaps = leaps or LeapSeconds.load()
     # TT - UTC changes only at leap seconds: two passes settle it.
     utc_jd = tt_jd - (leaps.tai_minus_utc(tt_jd) + TT_MINUS_TAI_S) / DAY_S
@@ -234,7 +233,8 @@ def from_ut1(ut1_jd: float, dut1: float = 0.0, leaps: LeapSeconds | None = None)
     """The instant at a UT1 Julian date: UTC = UT1 - DUT1, TT from the list."""
     check_dut1(dut1)
     instant = from_utc(ut1_jd - dut1 / DAY_S, dut1, leaps)
-    return dataclasses.replace(instant, ut1_jd=ut1_jd)
+    return dataclasses.replace(instant, ut1_jd=ut1_jd,
+                               tt_jd=ut1_jd + instant.delta_t / DAY_S)
 
 
 def now(dut1: float = 0.0, leaps: LeapSeconds | None = None) -> Instant:

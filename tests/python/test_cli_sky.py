@@ -108,7 +108,7 @@ def test_horizon_cut_and_order(listings):
 def test_instant_and_site_are_reported(listings):
     document = listings["above"]
     assert document["instant"]["tt_jd"] == pytest.approx(TT_JD, abs=1e-9)
-    assert document["instant"]["delta_t_s"] == pytest.approx(DELTA_T, abs=1e-4)
+    assert document["instant"]["delta_t_s"] == pytest.approx(DELTA_T, abs=1e-12)
     assert document["site"] == {"lat_deg": 51.4779, "lon_deg": 0.0, "height_m": 46.0,
                                 "temp_c": 10.0, "pressure_mbar": 1010.0}
     assert document["refraction"] == "standard"

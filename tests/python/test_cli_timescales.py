@@ -59,7 +59,7 @@ def test_instants_on_each_scale_agree():
     jd = utc_jd("2026-12-20T21:00:00")
     from_utc = timescales.from_utc(jd, dut1=0.25)
     assert from_utc.tt_jd == pytest.approx(jd + TT_MINUS_UTC_2017_ON / 86400, abs=1e-10)
-    assert from_utc.delta_t == pytest.approx(TT_MINUS_UTC_2017_ON - 0.25, abs=1e-4)
+    assert from_utc.delta_t == pytest.approx(TT_MINUS_UTC_2017_ON - 0.25, abs=1e-12)
     back = timescales.from_tt(from_utc.tt_jd, dut1=0.25)
     assert back.utc_jd == pytest.approx(jd, abs=1e-10)
     assert back.ut1_jd == pytest.approx(from_utc.ut1_jd, abs=1e-10)
@@ -118,7 +118,7 @@ def test_command_line_warns_once_about_an_expired_list(expired_list, ephemeris_d
     lines = result.stderr.splitlines()
     assert len(lines) == 1 and lines[0].startswith("talvex: warning:") and "expired" in lines[0]
     document = json.loads(result.stdout)
-    assert document["instant"]["delta_t_s"] == pytest.approx(TT_MINUS_UTC_2017_ON, abs=1e-4)
+    assert document["instant"]["delta_t_s"] == pytest.approx(TT_MINUS_UTC_2017_ON, abs=1e-12)
 
 
 def test_missing_list_tells_to_install_tzdata(tmp_path, ephemeris_dir):
