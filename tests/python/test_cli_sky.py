@@ -218,3 +218,34 @@ def test_explicit_time_scales_reach_dates_before_the_leap_second_list(ephemeris_
     assert status == 0
     assert (mars["ra_h"], mars["dec_deg"]) == pytest.approx((ra, dec), abs=RA_TOL_H)
     assert math.isfinite(mars["alt_deg"])
+
+
+def test_star_horizon_places_agree_with_erfa_observed_places(ephemeris_dir):
+    """An independent pipeline: ERFA's ICRS-to-observed transformation (IAU
+    2006/2000A, which differs from the classical models by tens of
+    milliarcseconds) given the same star, UTC, DUT1 = 0, site and no
+    refraction. Agreement to 0.5 arcsec shows the command line feeds the
+    library the right time scales and site."""
+    import erfa
+
+    result = run("sky", "--date", DATE, "--format", "json", "--refraction", "none",
+                 "--ephemeris", ephemeris_dir, check=True)
+    listed = {b["name"]: b for b in json.loads(result.stdout)["bodies"] if b["kind"] == "star"}
+    rad_per_arcsec = math.pi / (180 * 3600)
+    utc1, utc2 = erfa.dtf2d("UTC", 2026, 12, 20, 21, 0, 0.0)
+    worst_arcsec = 0.0
+    for name, star in catalog_stars().items():
+        if name not in listed:
+            continue
+        aob, zob, *_ = erfa.atco13(
+            math.radians(star["ra"] * 15), math.radians(star["dec"]),
+            star["promora"] * 15 / 100 * rad_per_arcsec, star["promodec"] / 100 * rad_per_arcsec,
+            star["parallax"], star["radialvelocity"], utc1, utc2, 0.0,
+            0.0, math.radians(51.4779), 46.0, 0.0, 0.0, 0.0, 10.0, 0.0, 0.55)
+        alt = 90 - math.degrees(zob)
+        daz = (listed[name]["az_deg"] - math.degrees(aob) + 180) % 360 - 180
+        worst_arcsec = max(worst_arcsec, abs(listed[name]["alt_deg"] - alt) * 3600,
+                           abs(daz) * math.cos(math.radians(alt)) * 3600)
+    print(f"sky vs erfa.atco13: worst {worst_arcsec:.3f} arcsec over {len(listed)} stars")
+    assert len(listed) > 20
+    assert worst_arcsec < 0.5
