@@ -114,7 +114,7 @@ def _check_items(items) -> None:
                 f"{RECORD_VALUES}-value record")
 
 
-def read_table(table_path=TABLE_PATH) -> dict:
+def read_table(table_path=None) -> dict:
     """Reads the casacore DE405 table.
 
     Returns a dict with ``start_mjd`` (numpy array, one per record),
@@ -127,7 +127,7 @@ def read_table(table_path=TABLE_PATH) -> dict:
         raise EphemerisError(
             f"python-casacore is needed to read the DE405 table: {_INSTALL_CASACORE}"
         ) from None
-    table_path = pathlib.Path(table_path)
+    table_path = pathlib.Path(table_path if table_path is not None else TABLE_PATH)
     if not (table_path / "table.dat").is_file():
         raise EphemerisError(
             f"DE405 table not found at {table_path}: {_INSTALL_TABLE}")
@@ -199,12 +199,13 @@ def _header1(start_jd, end_jd, span_days, names, constants, items) -> bytes:
     return bytes(record)
 
 
-def build(out_path=None, table_path=TABLE_PATH) -> pathlib.Path:
+def build(out_path=None, table_path=None) -> pathlib.Path:
     """Writes the DE405 binary file built from the casacore table.
 
     The file is written to a temporary file beside ``out_path`` (default
     :func:`default_path`), checked, and renamed into place, so a reader
-    never sees a partial file.  Returns the path written."""
+    never sees a partial file.  ``table_path`` defaults to
+    :data:`TABLE_PATH`.  Returns the path written."""
     import numpy as np
 
     out = pathlib.Path(out_path) if out_path is not None else default_path()
