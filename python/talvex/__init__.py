@@ -2,8 +2,34 @@
 """talvex: positional astronomy from a JPL DE405 ephemeris.
 
 The native entries live in the extension module ``talvexc``; this package
-holds the tools built on it: the command line (``python -m talvex``) and the
-builder of the ephemeris file (``python -m talvex.ephemeris``).
+holds the tools built on it: the command line (``python -m talvex``, or
+``talvex``) and the builder of the ephemeris file (``python -m
+talvex.ephemeris``).
+
+The ephemeris file and the current directory
+--------------------------------------------
+``talvexc`` opens the ephemeris file as ``JPLEPH`` in the *current
+directory*, afresh at every request for a body's position; it has no
+setting for another path. A place entry that cannot read the file returns
+status 2 (stars) or 12 (planets), and 3 or 13 for a date outside it.
+Programs that call ``talvexc`` directly therefore change to the directory
+of ``JPLEPH`` around their calls and change back afterwards, or use
+:class:`talvex.places.Observatory`, which finds the file
+(:func:`talvex.ephemeris.default_path`: ``$TALVEX_EPHEMERIS``, else
+``$XDG_DATA_HOME/talvex/JPLEPH``), does so for the length of a ``with``
+block, also through an exception, and frees the records it made::
+
+    from talvex.places import Observatory
+    with Observatory() as obs:
+        ra_h, dec_deg, dist_au = obs.planet(4, tt_jd, delta_t_s)  # Mars
+
+The current directory is process-wide: one such block at a time, and no
+relative paths inside it. ``talvex ephemeris build`` makes the file.
+
+Modules: ``timescales`` (UTC, TT and UT1 from the leap-second list),
+``stars`` (the bright-star catalog), ``bodies`` (names), ``places`` (the
+records and the directory rule), ``sky``, ``chart`` and ``table`` (the
+commands' computations), ``ephemeris`` (the file builder).
 """
 
 __version__ = "0.1.0"
