@@ -363,7 +363,8 @@ double refract(const site_info *location, short ref_option, double zd_obs);
    both headers and data record 0. Returns 0; 1 if the file cannot be
    opened, is shorter than three records, or its item table does not fit
    the record (no data is then taken from it). A file whose ephemeris number
-   is not 405 prints a message, returns 1 and is still used. */
+   is not 405 prints a message, returns 1 and is still used. Each refusal
+   prints a one-line diagnostic to standard output. */
 int Initialize_Ephemeris(const char *fileName);
 
 /* Makes the data record covering the TDB date tdb the current record.
@@ -383,9 +384,10 @@ void Interpolate_Libration(double tdb, int item, double libration[3]);
 /* State of DE item target (0..10; 2 gives the Earth, 9 the Moon relative
    to the barycentre) relative to centre (10 Sun, 11 barycentre), at the
    TDB date: position (AU), velocity (AU/day). Opens "JPLEPH" in the
-   current directory afresh. Returns 0; 2 when the file cannot be opened or
-   is refused; 3 when the date lies outside the file's data records. On
-   failure the outputs are untouched. */
+   current directory afresh. Returns 0; 1 when target or centre lies
+   outside the item table 0..12 (nothing is computed); 2 when the file
+   cannot be opened or is refused; 3 when the date lies outside the
+   file's data records. On failure the outputs are untouched. */
 int jpleph(double tdb, int target, int centre, double position[3],
            double velocity[3]);
 

@@ -206,10 +206,10 @@ def build(out_path=None, table_path=None) -> pathlib.Path:
     :func:`default_path`), checked, and renamed into place, so a reader
     never sees a partial file.  ``table_path`` defaults to
     :data:`TABLE_PATH`.  Returns the path written."""
-    import numpy as np
-
     out = pathlib.Path(out_path) if out_path is not None else default_path()
-    data = read_table(table_path)
+    data = read_table(table_path)  # tells the remedy when python-casacore is missing
+    import numpy as np  # python-casacore brings it
+
     names, values = data["names"], data["values"]
     if len(names) > MAX_CONSTANTS:
         raise EphemerisError(f"{len(names)} constants do not fit header 1 ({MAX_CONSTANTS})")
