@@ -5,6 +5,7 @@
 // functions below differ only in which steps they take and in which
 // outputs they clear when a step fails.
 #include <cmath>
+#include <limits>
 
 #include "talvex.h"
 
@@ -120,6 +121,63 @@ LightTime planet_light_time(double tdb, const body *planet, const double observe
     return lt;
 }
 
+// A rotation as the images of the three basis vectors (its columns).
+struct Rotation {
+    double col[3][3];
+
+    // The same products and sums, in the same order, as the rotation
+    // functions themselves form: x = m00 p0 + m01 p1 + m02 p2, ...
+    void apply(const double in[3], double out[3]) const {
+        const double p0 = in[0], p1 = in[1], p2 = in[2];
+        for (int i = 0; i < 3; ++i) out[i] = col[0][i] * p0 + col[1][i] * p1 + col[2][i] * p2;
+    }
+};
+
+// Precession from J2000.0 to the TDB date and nutation to the true equator
+// and equinox of date, kept for the last date as matrices, so that a
+// catalog reduced at one instant pays their twelve trigonometric
+// evaluations once. The matrices are read off precession() and nutate()
+// themselves (their images of the basis vectors): applying them gives what
+// calling the two functions gives. The nutation also depends on earthtilt's
+// state (its one-date cache and the celestial-pole offsets), so earthtilt
+// is asked on every call, exactly as nutate would ask it, and the nutation
+// matrix is read off again whenever its answer changes.
+class TrueOfDate {
+public:
+    void rotate(double tdb, const double mean_j2000[3], double true_of_date[3]) {
+        if (!(tdb == precession_tdb_)) {
+            for (int j = 0; j < 3; ++j) {
+                const double e[3] = {j == 0 ? 1.0 : 0.0, j == 1 ? 1.0 : 0.0, j == 2 ? 1.0 : 0.0};
+                precession(T0, e, tdb, precession_.col[j]);
+            }
+            precession_tdb_ = tdb;
+        }
+        double mobl, tobl, eqeq, dpsi, deps;
+        earthtilt(tdb, &mobl, &tobl, &eqeq, &dpsi, &deps);
+        if (!(tdb == nutation_tdb_ && mobl == mobl_ && tobl == tobl_ && dpsi == dpsi_)) {
+            for (int j = 0; j < 3; ++j) {
+                const double e[3] = {j == 0 ? 1.0 : 0.0, j == 1 ? 1.0 : 0.0, j == 2 ? 1.0 : 0.0};
+                nutate(tdb, FN0, e, nutation_.col[j]);
+            }
+            nutation_tdb_ = tdb;
+            mobl_ = mobl;
+            tobl_ = tobl;
+            dpsi_ = dpsi;
+        }
+        double mean_of_date[3];
+        precession_.apply(mean_j2000, mean_of_date);
+        nutation_.apply(mean_of_date, true_of_date);
+    }
+
+private:
+    double precession_tdb_ = std::numeric_limits<double>::quiet_NaN();
+    double nutation_tdb_ = std::numeric_limits<double>::quiet_NaN();
+    double mobl_ = 0.0, tobl_ = 0.0, dpsi_ = 0.0;
+    Rotation precession_{}, nutation_{};
+};
+
+TrueOfDate true_of_date;
+
 // The corrections a place applies after the object's vector.
 enum class Place {
     astrometric,  // none: J2000.0 frame
@@ -143,9 +201,7 @@ void correct(Place place, const Observer &obs, const double pos[3], double light
         for (int i = 0; i < 3; ++i) out[i] = aberrated[i];
         return;
     }
-    double mean_of_date[3];
-    precession(T0, aberrated, obs.tdb, mean_of_date);
-    nutate(obs.tdb, FN0, mean_of_date, out);
+    true_of_date.rotate(obs.tdb, aberrated, out);
 }
 
 // Where the observer is.

@@ -441,6 +441,34 @@ TEST(Places, VirtualAndLocalPlacesRotateIntoApparentAndTopocentric) {
     EXPECT_LT(separation_arcsec(ra_a, dec_a, ra_r, dec_r), 1e-9);
 }
 
+// The rotation to the true equator of date is kept per date; it must still
+// follow the nutation that earthtilt gives at the time of the call (pole
+// offsets included) and come back unchanged after other dates.
+TEST(Places, ApparentPlaceFollowsPoleOffsetsAndInterleavedDates) {
+    struct PoleOffsetsReset {
+        ~PoleOffsetsReset() { cel_pole(0.0, 0.0); }
+    } reset;
+    InEphemerisDir here;
+    const double tjd_a = 2460000.5, tjd_b = 2460100.5;
+    double tdb, peb[3], veb[3], pes[3], ves[3];
+    double ra0, dec0, ra, dec, ra_v, dec_v, ra_r, dec_r;
+    ASSERT_EQ(app_star(tjd_a, &kEarth, &kSirius, &ra0, &dec0), 0);
+
+    cel_pole(0.2, -0.1);  // arcseconds in longitude and obliquity
+    ASSERT_EQ(app_star(tjd_a, &kEarth, &kSirius, &ra, &dec), 0);
+    EXPECT_GT(separation_arcsec(ra, dec, ra0, dec0), 0.05);
+    ASSERT_EQ(virtual_star(tjd_a, &kEarth, &kSirius, &ra_v, &dec_v), 0);
+    ASSERT_EQ(get_earth(tjd_a, &kEarth, &tdb, peb, veb, pes, ves), 0);
+    to_true_of_date(tdb, ra_v, dec_v, &ra_r, &dec_r);  // nutate sees the offsets
+    EXPECT_LT(separation_arcsec(ra, dec, ra_r, dec_r), 1e-9);
+
+    cel_pole(0.0, 0.0);
+    ASSERT_EQ(app_star(tjd_b, &kEarth, &kSirius, &ra, &dec), 0);
+    ASSERT_EQ(app_star(tjd_a, &kEarth, &kSirius, &ra, &dec), 0);
+    EXPECT_EQ(ra, ra0);
+    EXPECT_EQ(dec, dec0);
+}
+
 TEST(Places, MotionlessStarAtTheFloorKeepsItsCatalogPlace) {
     // At 2.06e12 AU the Earth's 1 AU offset turns the star by 1e-7".
     InEphemerisDir here;
