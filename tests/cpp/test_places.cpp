@@ -503,6 +503,36 @@ TEST(Places, AstrometricDistanceIsTheGeometricOneAtTheDate) {
     }
 }
 
+TEST(Places, NaNAndInfiniteInputsGiveNaNPlacesNotFaults) {
+    // Under the sanitizer build these paths must stay free of undefined
+    // behaviour; the values just propagate.
+    InEphemerisDir here;
+    const double tjd = 2461041.5;
+    const double inf = std::numeric_limits<double>::infinity();
+    const cat_entry bad_stars[] = {make_star(kNaN, 10.0), make_star(5.0, kNaN),
+                                   make_star(5.0, 10.0, kNaN), make_star(5.0, 10.0, 0.0, 0.0, kNaN),
+                                   make_star(inf, 10.0), make_star(5.0, 10.0, 0.0, 0.0, 0.1, inf)};
+    for (const cat_entry &star : bad_stars) {
+        double ra, dec;
+        EXPECT_EQ(app_star(tjd, &kEarth, &star, &ra, &dec), 0);
+        EXPECT_TRUE(std::isnan(ra) || std::isnan(dec)) << star.ra << " " << star.dec;
+        EXPECT_EQ(topo_star(tjd, &kEarth, 64.0, &star, &kGreenwich, &ra, &dec), 0);
+        EXPECT_TRUE(std::isnan(ra) || std::isnan(dec));
+    }
+    const site_info nan_site{kNaN, 0.0, 0.0, 10.0, 1010.0};
+    double ra, dec, dist;
+    EXPECT_EQ(topo_star(tjd, &kEarth, 64.0, &kSirius, &nan_site, &ra, &dec), 0);
+    EXPECT_TRUE(std::isnan(ra) || std::isnan(dec));
+    EXPECT_EQ(topo_star(tjd, &kEarth, kNaN, &kSirius, &kGreenwich, &ra, &dec), 0);
+    EXPECT_TRUE(std::isnan(ra) || std::isnan(dec));
+    // A NaN observer makes every retarded time NaN, which no record of the
+    // file covers: the light-time iteration stops with the ephemeris status.
+    const short s = topo_planet(tjd, &kMoon, &kEarth, 64.0, &nan_site, &ra, &dec, &dist);
+    EXPECT_EQ(s, 13);
+    EXPECT_EQ(ra, 0.0);
+    EXPECT_EQ(dist, 0.0);
+}
+
 // ---------------------------------------------------------------------------
 // The light-time pass limit, shown with damaged synthetic ephemerides in
 // which one body moves along x at a speed chosen by the test, with every
