@@ -181,6 +181,25 @@ void planet_place(benchmark::State &state, short number, bool topocentric) {
                                                                benchmark::Counter::kInvert);
 }
 
+// One body-state request at the bench date, the unit the planet places
+// are made of (Mars and the Moon relative to the barycentre).
+void request(benchmark::State &state, short number) {
+    if (!enter_ephemeris_dir()) {
+        state.SkipWithError("no JPLEPH in TALVEX_EPHEMERIS_DIR (default build/data)");
+        return;
+    }
+    double tdb, peb[3], veb[3], pes[3], ves[3], pos[3], vel[3];
+    get_earth(kTjd, &kEarth, &tdb, peb, veb, pes, ves);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(solarsystem(tdb - 0.01, number, 0, pos, vel));
+        benchmark::DoNotOptimize(pos);
+    }
+}
+void BM_Request_Mars(benchmark::State &state) { request(state, 4); }
+void BM_Request_Moon(benchmark::State &state) { request(state, 11); }
+BENCHMARK(BM_Request_Mars);
+BENCHMARK(BM_Request_Moon);
+
 void BM_AppPlanet_Mars(benchmark::State &state) { planet_place(state, 4, false); }
 void BM_AppPlanet_Moon(benchmark::State &state) { planet_place(state, 11, false); }
 void BM_AppPlanet_Neptune(benchmark::State &state) { planet_place(state, 8, false); }
