@@ -198,6 +198,8 @@ short get_earth(double tjd, const body *earth, double *tdb,
  * ---------------------------------------------------------------------- */
 
 #define TALVEX_LIGHT_TIME_DIVERGED 40
+/* Retarded-time passes after the first read at the date: at most 101
+   ephemeris reads per planet place. */
 #define TALVEX_LIGHT_TIME_PASSES 100
 
 /* Astrometric place: geocentric, J2000.0 frame; space motion and parallax
@@ -229,7 +231,9 @@ short app_planet(double tjd, const body *ss_object, const body *earth,
 /* Topocentric place: as the apparent place, for an observer at location
    (geodetic latitude, longitude, height), including diurnal parallax and
    aberration; true equator and equinox of date. delta_t = TT - UT1 in
-   seconds. topo_planet: any failure sets ra, dec and distance to 0. */
+   seconds. topo_planet: any failure sets ra, dec and distance to 0.
+   Observing the Earth itself from a site gives its centre (the nadir,
+   distance one Earth radius); from the Earth's centre, zeros. */
 short topo_star(double tjd, const body *earth, double delta_t,
                 const cat_entry *star, const site_info *location,
                 double *ra, double *dec);
@@ -251,7 +255,10 @@ short local_planet(double tjd, const body *ss_object, const body *earth,
 /* Mean place: the J2000.0 catalog place (hours, degrees) of a motionless,
    infinitely distant star whose apparent place at tjd is (ra, dec).
    Returns 0; 1 if the search does not settle in 20 passes; the app_star
-   status + 10 (11, 12, 13) on failure. On failure both outputs are 0. */
+   status + 10 (11, 12, 13) on failure. On failure both outputs are 0.
+   ra is reduced modulo 24 h before the search, so any finite ra gives
+   mean_ra in [0, 24); NaN or infinite inputs give NaN outputs with
+   status 0. */
 short mean_star(double tjd, const body *earth, double ra, double dec,
                 double *mean_ra, double *mean_dec);
 
