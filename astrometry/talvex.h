@@ -190,11 +190,12 @@ short get_earth(double tjd, const body *earth, double *tdb,
  * Star places return 0, or the get_earth status (1, 2, 3) with
  * ra = dec = 0.
  * Planet places return 0; the get_earth status + 10 (11, 12, 13) when the
- * Earth state fails; the ephemeris status (1, 2, 3, 11, 12, 13, 29) when
- * the body's state fails; TALVEX_LIGHT_TIME_DIVERGED (40) when the
- * light-time iteration does not settle within TALVEX_LIGHT_TIME_PASSES
- * passes (ra, dec and distance 0). Which outputs are set to 0 on each
- * failure path is stated per function.
+ * Earth state fails; the ephemeris status when the body's state fails (2
+ * for a body type other than 0 or 1; 11, 12, 13 as above; 29 for a minor
+ * planet; 3 only when memory runs out); TALVEX_LIGHT_TIME_DIVERGED (40)
+ * when the light-time iteration does not settle within
+ * TALVEX_LIGHT_TIME_PASSES passes (ra, dec and distance 0). Which outputs
+ * are set to 0 on each failure path is stated per function.
  * ---------------------------------------------------------------------- */
 
 #define TALVEX_LIGHT_TIME_DIVERGED 40

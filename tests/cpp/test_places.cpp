@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "damaged_ephemeris.h"
 #include "real_ephemeris.h"
 #include "synthetic_ephemeris.h"
 #include "talvex.h"
@@ -19,6 +20,10 @@
 namespace {
 
 using talvex::testing::InEphemerisDir;
+using talvex::testing::tdb_of;
+using talvex::testing::write_fast_earth_file;
+using talvex::testing::write_light_time_settling_on_pass;
+using talvex::testing::write_linear_body_file;
 using talvex::testing::ScratchDir;
 using talvex::testing::SyntheticEphemeris;
 using talvex::testing::write_ephemeris;
@@ -538,45 +543,10 @@ TEST(Places, NaNAndInfiniteInputsGiveNaNPlacesNotFaults) {
 // which one body moves along x at a speed chosen by the test, with every
 // other body (so the Earth and the Sun) at the barycentre.
 
-constexpr int kLinearItem = 3;  // Mars, one granule per record
 const body kMars = make_body(0, 4);
 
-// A file whose item 3 follows x(t) = x_of_t(t) AU, linear within each
-// record (value and rate at the record's middle).
-void write_linear_body_file(double start, int records,
-                            const std::function<double(double)> &x_of_t,
-                            const std::function<double(double)> &rate_of_t) {
-    SyntheticEphemeris e;
-    e.start_jd = start;
-    e.span_days = 32.0;
-    e.records = records;
-    e.coefficient = [=](int rec, int item, int, int comp, int deg) -> double {
-        if (item != kLinearItem || comp != 0) return 0.0;
-        const double mid = start + 32.0 * rec + 16.0;
-        if (deg == 0) return x_of_t(mid) * kAuKm;
-        if (deg == 1) return rate_of_t(mid) * 16.0 * kAuKm;
-        return 0.0;
-    };
-    write_ephemeris("JPLEPH", e);
-}
-
-double tdb_of(double tjd) {
-    double tdt, secdiff;
-    tdb2tdt(tjd, &tdt, &secdiff);
-    return tjd + secdiff / 86400.0;
-}
-
-// A body receding at q c from the Earth's centre: successive retarded
-// times differ by (x/c) q^n on pass n, so the iteration settles on the
-// first pass with (x/c) q^n <= 1e-8 day. With x/c = 1e-8 / q^(N - 0.5)
-// that is pass N, half a pass clear of the tolerance on either side.
 short astro_planet_settling_on_pass(int pass, double tjd, double *dist) {
-    constexpr double q = 0.85;
-    const double tdb = tdb_of(tjd);
-    const double x_tdb = C * 1e-8 / std::pow(q, pass - 0.5);
-    write_linear_body_file(
-        1000.0, 4, [=](double t) { return x_tdb + q * C * (t - tdb); },
-        [=](double) { return q * C; });
+    write_light_time_settling_on_pass(pass, tjd);
     double ra, dec;
     return astro_planet(tjd, &kMars, &kEarth, &ra, &dec, dist);
 }
@@ -725,22 +695,7 @@ TEST(MeanStar, SearchThatDoesNotSettleGivesOne) {
     // search cannot settle in 20 passes.
     ScratchDir scratch;
     const double tjd = 1080.0;
-    const double tdb = tdb_of(tjd);
-    constexpr double v = 0.9 / 1.7320508075688772;  // along (1, 1, 1), in c
-    SyntheticEphemeris e;
-    e.start_jd = 1056.0;
-    e.records = 2;
-    // The Earth-Moon barycentre (item 2, two granules per record; the Moon
-    // stays at the Earth, so this is the Earth): value and rate per granule.
-    e.coefficient = [=](int rec, int item, int g, int comp, int deg) -> double {
-        if (item != 2) return 0.0;
-        const double mid = 1056.0 + 32.0 * rec + 16.0 * g + 8.0;
-        const double x0 = comp == 0 ? 1.0 : 0.0;  // 1 AU from the Sun at the date
-        if (deg == 0) return (x0 + v * C * (mid - tdb)) * kAuKm;
-        if (deg == 1) return v * C * 8.0 * kAuKm;
-        return 0.0;
-    };
-    write_ephemeris("JPLEPH", e);
+    write_fast_earth_file(tjd);
     double ra = kUntouched, dec = kUntouched;
     EXPECT_EQ(mean_star(tjd, &kEarth, 4.0, 20.0, &ra, &dec), 1);
     EXPECT_EQ(ra, 0.0);
