@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench_support.h"
 #include "talvex.h"
 #ifdef TALVEX_HAVE_ERFA
 #include <erfa.h>
@@ -16,15 +17,6 @@
 
 namespace {
 
-// Changes to the ephemeris directory once; false when JPLEPH is not there.
-bool enter_ephemeris_dir() {
-    static const bool ok = [] {
-        const char *dir = std::getenv("TALVEX_EPHEMERIS_DIR");
-        const std::string path = dir && *dir ? dir : "build/data";
-        return ::chdir(path.c_str()) == 0 && ::access("JPLEPH", R_OK) == 0;
-    }();
-    return ok;
-}
 
 constexpr double kJ2000 = 2451545.0;
 

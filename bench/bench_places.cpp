@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ephem_read.h"
+#include "bench_support.h"
 #include "talvex.h"
 #ifdef TALVEX_HAVE_ERFA
 #include <erfa.h>
@@ -26,14 +27,6 @@
 
 namespace {
 
-bool enter_ephemeris_dir() {
-    static const bool ok = [] {
-        const char *dir = std::getenv("TALVEX_EPHEMERIS_DIR");
-        const std::string path = dir && *dir ? dir : "build/data";
-        return ::chdir(path.c_str()) == 0 && ::access("JPLEPH", R_OK) == 0;
-    }();
-    return ok;
-}
 
 // The 66 FK5 stars of /usr/share/aa/star.cat (J2000.0 entries), in
 // cat_entry units; two of them if the file is missing.

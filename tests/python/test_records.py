@@ -7,17 +7,8 @@ import math
 import pytest
 import talvexc
 
-TYPE_TEXT = {"Body": "_body_p", "Location": "_site_info_p", "Cat": "_cat_entry_p"}
+from record_fields import FIELDS, TYPE_TEXT
 
-# Scripting field name -> kind of value, per record.
-FIELDS = {
-    "Body": {"type": "short", "number": "short", "name": "text"},
-    "Location": {"lat": "double", "lon": "double", "h": "double", "temp": "double",
-                 "pres": "double"},
-    "Cat": {"catalog": "text", "starname": "text", "starnumber": "long", "ra": "double",
-            "dec": "double", "promora": "double", "promodec": "double", "parallax": "double",
-            "radialvelocity": "double"},
-}
 ZERO = {"short": 0, "long": 0, "double": 0.0, "text": ""}
 HOST_TYPE = {"short": int, "long": int, "double": float, "text": str}
 # A value of each kind that every field of that kind holds whole.

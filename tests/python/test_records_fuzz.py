@@ -11,15 +11,8 @@ import talvexc
 from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
-TYPE_TEXT = {"Body": "_body_p", "Location": "_site_info_p", "Cat": "_cat_entry_p"}
-FIELDS = {
-    "Body": {"type": "short", "number": "short", "name": "text"},
-    "Location": {"lat": "double", "lon": "double", "h": "double", "temp": "double",
-                 "pres": "double"},
-    "Cat": {"catalog": "text", "starname": "text", "starnumber": "long", "ra": "double",
-            "dec": "double", "promora": "double", "promodec": "double", "parallax": "double",
-            "radialvelocity": "double"},
-}
+from record_fields import FIELDS, TYPE_TEXT
+
 # The values the live records hold; setters given a live handle store them
 # again, so the records never change.
 STORED = {"short": 3, "long": 1234567, "double": 6.75, "text": "FK5"}
