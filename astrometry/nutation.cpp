@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include "talvex.h"
 
@@ -142,6 +143,14 @@ double t_last = 0.0;    // its Julian centuries from J2000.0
 double dp_last = 0.0;   // series nutation in longitude, arcseconds
 double de_last = 0.0;   // series nutation in obliquity, arcseconds
 
+// The quantities earthtilt derives from t and the nutation angles, for the
+// last (t, dpsi, deps) it saw; a NaN t never matches.
+struct TiltMemo {
+    double t, dpsi, deps;
+    double mean_obl_deg, true_obl_deg, ee_sec;
+};
+TiltMemo tilt_memo = {std::numeric_limits<double>::quiet_NaN(), 0.0, 0.0, 0.0, 0.0, 0.0};
+
 // Reduces an angle in radians into [0, 2 pi).
 double reduce_circle(double a_rad) {
     double a = std::fmod(a_rad, TWOPI);
@@ -258,22 +267,30 @@ void earthtilt(double tjd, double *mobl, double *tobl, double *eqeq,
     const double dpsi_arcsec = dp_last + psi_cor;
     const double deps_arcsec = de_last + eps_cor;
 
-    // IAU 1980 mean obliquity, arcseconds.
-    const double t2 = t * t;
-    const double t3 = t * t * t;
-    const double eps0_arcsec =
-        84381.448 - 46.815 * t - 0.00059 * t2 + 0.001813 * t3;
-    const double mean_obl_deg = eps0_arcsec / 3600.0;
-    const double true_obl_deg = (eps0_arcsec + deps_arcsec) / 3600.0;
+    // The obliquities and the equation of the equinoxes depend only on t and
+    // the two nutation angles: a call that repeats all three (every call of
+    // one place computation after the first) takes them from the last one.
+    if (!(t == tilt_memo.t && dpsi_arcsec == tilt_memo.dpsi && deps_arcsec == tilt_memo.deps)) {
+        // IAU 1980 mean obliquity, arcseconds.
+        const double t2 = t * t;
+        const double t3 = t * t * t;
+        const double eps0_arcsec = 84381.448 - 46.815 * t - 0.00059 * t2 + 0.001813 * t3;
+        const double mean_obl_deg = eps0_arcsec / 3600.0;
+        const double true_obl_deg = (eps0_arcsec + deps_arcsec) / 3600.0;
 
-    // Equation of the equinoxes with the IAU 1994 terms in Omega, seconds of
-    // time (arcseconds / 15).
-    double a[5];
-    fund_args(t, a);
-    const double om = a[4];
-    const double ee_sec =
-        (dpsi_arcsec * std::cos(mean_obl_deg * DEG2RAD) +
-         (0.00264 * std::sin(om) + 0.000063 * std::sin(om + om))) / 15.0;
+        // Equation of the equinoxes with the IAU 1994 terms in Omega, seconds
+        // of time (arcseconds / 15).
+        double a[5];
+        fund_args(t, a);
+        const double om = a[4];
+        const double ee_sec =
+            (dpsi_arcsec * std::cos(mean_obl_deg * DEG2RAD) +
+             (0.00264 * std::sin(om) + 0.000063 * std::sin(om + om))) / 15.0;
+        tilt_memo = {t, dpsi_arcsec, deps_arcsec, mean_obl_deg, true_obl_deg, ee_sec};
+    }
+    const double mean_obl_deg = tilt_memo.mean_obl_deg;
+    const double true_obl_deg = tilt_memo.true_obl_deg;
+    const double ee_sec = tilt_memo.ee_sec;
 
     tjd_last = tjd;
 
