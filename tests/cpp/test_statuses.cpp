@@ -4,10 +4,10 @@
 // declaration in talvex.h (in the function's comment or its section's).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -207,16 +207,32 @@ std::string header_text() {
 // (shared by the declarations that follow it) and its section's banner
 // comment.
 std::string documentation(const std::string &header, const std::string &function) {
-    const std::regex decl("\\n(short|int|void|double) \\*?" + function + "\\(");
-    std::smatch m;
-    if (!std::regex_search(header, m, decl)) return {};
-    const auto at = static_cast<std::size_t>(m.position(0));
+    std::size_t at = std::string::npos;
+    for (const char *type : {"short ", "int ", "void ", "double *", "double "}) {
+        at = std::min(at, header.find(std::string("\n") + type + function + "("));
+    }
+    if (at == std::string::npos) return {};
     const std::size_t comment_end = header.rfind("*/", at);
     const std::size_t comment_start = header.rfind("/*", comment_end);
     const std::size_t banner = header.rfind("/* ----", at);
     const std::size_t banner_end = header.find("*/", banner + 2);
     return header.substr(banner, banner_end - banner) + "\n" +
            header.substr(comment_start, comment_end - comment_start);
+}
+
+// True when the number stands in the text as a number of its own (not as
+// part of another number or of a decimal).
+bool mentions(const std::string &text, int number) {
+    const std::string digits = std::to_string(number);
+    const auto is_digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+    for (std::size_t at = text.find(digits); at != std::string::npos;
+         at = text.find(digits, at + 1)) {
+        const bool starts = at == 0 || !(is_digit(text[at - 1]) || text[at - 1] == '.');
+        const std::size_t end = at + digits.size();
+        const bool ends = end == text.size() || !is_digit(text[end]);
+        if (starts && ends) return true;
+    }
+    return false;
 }
 
 TEST(Statuses, EveryFailureStatusIsReachableAndDocumented) {
@@ -242,8 +258,7 @@ TEST(Statuses, EveryFailureStatusIsReachableAndDocumented) {
         EXPECT_EQ(got, c.status) << c.function;
         const std::string doc = documentation(header, c.function);
         ASSERT_FALSE(doc.empty()) << "no declaration of " << c.function;
-        const std::regex number("(^|[^0-9.])" + std::to_string(c.status) + "([^0-9]|$)");
-        EXPECT_TRUE(std::regex_search(doc, number))
+        EXPECT_TRUE(mentions(doc, c.status))
             << "status " << c.status << " of " << c.function << " is not documented in:\n" << doc;
     }
 }
