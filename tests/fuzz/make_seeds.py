@@ -29,7 +29,7 @@ def main(jpleph: str) -> None:
         "empty": b"",
     }
     numbers = {
-        "specials": struct.pack("<8d", float("nan"), float("inf"), -float("inf"), 0.0,
+        "nonfinite": struct.pack("<8d", float("nan"), float("inf"), -float("inf"), 0.0,
                                 -0.0, 1e308, -1e-308, 2451545.0) * 6,
         "dates": struct.pack("<16d", *[2451545.0 + 1000 * i for i in range(16)]) * 3,
     }
