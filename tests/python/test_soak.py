@@ -3,6 +3,8 @@
 must not grow the process's resident memory beyond a small bound.
 Opt-in locally with TALVEX_SOAK=1; CI sets it."""
 import os
+import subprocess
+import sys
 
 import pytest
 import talvexc
@@ -49,16 +51,35 @@ def mixed_calls(rounds, earth, moon, star, site):
     return calls
 
 
-def test_a_million_calls_keep_memory_flat(in_ephemeris_dir):
+def measure():
+    """Runs the soak in this process: (calls, resident KiB before, after)."""
     earth = talvexc.new_Body(); talvexc.Body_number_set(earth, 3)
     moon = talvexc.new_Body(); talvexc.Body_number_set(moon, 11)
     star = talvexc.new_Cat(); talvexc.Cat_ra_set(star, 6.75); talvexc.Cat_dec_set(star, -16.7)
     site = talvexc.new_Location(); talvexc.Location_lat_set(site, 51.4779)
-    mixed_calls(2000, earth, moon, star, site)       # warm-up: caches, allocator pools
+    mixed_calls(10000, earth, moon, star, site)      # warm-up: caches, allocator pools
     before = resident_kib()
     calls = mixed_calls(60000, earth, moon, star, site)
-    after = resident_kib()
+    return calls, before, resident_kib()
+
+
+def test_a_million_calls_keep_memory_flat(in_ephemeris_dir):
+    if os.environ.get("TALVEX_SANITIZED") == "1":
+        # AddressSanitizer keeps freed blocks in quarantine (up to 256 MB),
+        # so resident memory grows here whether or not anything leaks: run
+        # the soak in a child without the quarantine.
+        env = dict(os.environ)
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=0"
+        child = subprocess.run([sys.executable, __file__], env=env, capture_output=True,
+                               text=True, check=True)
+        calls, before, after = map(int, child.stdout.split())
+    else:
+        calls, before, after = measure()
     assert calls >= 1_000_000
     print(f"soak: {calls} calls, resident {before} KiB -> {after} KiB")
     # A leak of one small record per round would add megabytes.
     assert after - before < 2048
+
+
+if __name__ == "__main__":
+    print(*measure())
