@@ -124,15 +124,8 @@ void transform_cat(short option, double in_date, const cat_entry *in_entry,
         rv_kms = in_rv_kms;
     }
 
-    out_entry->ra = ra_h;
-    out_entry->dec = dec_deg;
-    out_entry->parallax = parallax_out;
-    out_entry->promora = promora;
-    out_entry->promodec = promodec;
-    out_entry->radialvelocity = rv_kms;
-    copy_text(out_entry->catalog, out_code, sizeof out_entry->catalog - 1);
-    copy_text(out_entry->starname, name, sizeof out_entry->starname - 1);
-    out_entry->starnumber = number;
+    make_cat_entry(out_code, name, number, ra_h, dec_deg, promora, promodec, parallax_out,
+                   rv_kms, out_entry);
 }
 
 void transform_hip(const cat_entry *hipparcos, cat_entry *fk5) {
