@@ -8,11 +8,11 @@ Every call gets its own date, so EarthTilt never reuses its cached
 nutation series.
 """
 import sys
-import time
 
 import erfa
 
 import talvexc
+from timing import best_ns_per_call
 
 N = 20000
 REPEATS = 5
@@ -22,13 +22,8 @@ DATES = [T0 - 10000.0 + 1.37 * i for i in range(N)]
 
 
 def per_call_ns(fn):
-    """Best of REPEATS runs over the N dates, nanoseconds per call."""
-    best = float("inf")
-    for _ in range(REPEATS):
-        start = time.perf_counter_ns()
-        fn()
-        best = min(best, (time.perf_counter_ns() - start) / N)
-    return best
+    """Best of REPEATS runs of N calls, nanoseconds per call."""
+    return best_ns_per_call(fn, N, REPEATS)
 
 
 def loop_only():

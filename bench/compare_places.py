@@ -15,11 +15,12 @@ import math
 import os
 import pathlib
 import sys
-import time
 
 import erfa
 
 import talvexc
+from talvex import stars
+from timing import best_ns_per_call
 
 N = 20000
 REPEATS = 5
@@ -28,27 +29,14 @@ RAD2SEC = 206264.80624709636
 
 
 def catalog():
-    """The J2000.0 stars of /usr/share/aa/star.cat in catalog-entry units."""
-    stars = []
-    path = pathlib.Path("/usr/share/aa/star.cat")
-    for line in path.read_text().splitlines():
-        f = line.split()
-        if len(f) < 13 or f[0] != "2000":
-            continue
-        sign = -1.0 if f[4].startswith("-") else 1.0
-        stars.append((float(f[1]) + float(f[2]) / 60 + float(f[3]) / 3600,
-                      sign * (abs(float(f[4])) + float(f[5]) / 60 + float(f[6]) / 3600),
-                      float(f[7]), float(f[8]), float(f[10]), float(f[9])))
-    return stars
+    """The J2000.0 stars of Debian's bright-star catalog in catalog-entry units."""
+    return [(st.ra_h, st.dec_deg, st.promora, st.promodec, st.parallax, st.radialvelocity)
+            for st in stars.load()]
 
 
 def per_call_ns(fn):
-    best = float("inf")
-    for _ in range(REPEATS):
-        start = time.perf_counter_ns()
-        fn()
-        best = min(best, (time.perf_counter_ns() - start) / N)
-    return best
+    """Best of REPEATS runs of N calls, nanoseconds per call."""
+    return best_ns_per_call(fn, N, REPEATS)
 
 
 def main():
@@ -57,13 +45,13 @@ def main():
         sys.exit(f"no JPLEPH in {ephemeris_dir}: build it with python -m talvex.ephemeris build")
     os.chdir(ephemeris_dir)
 
-    stars = catalog()
+    catalog_stars = catalog()
     earth = talvexc.new_Body()
     talvexc.Body_type_set(earth, 0)
     talvexc.Body_number_set(earth, 3)
     handles = []
     erfa_args = []
-    for ra, dec, pmra, pmdec, px, rv in stars:
+    for ra, dec, pmra, pmdec, px, rv in catalog_stars:
         h = talvexc.new_Cat()
         talvexc.Cat_ra_set(h, ra)
         talvexc.Cat_dec_set(h, dec)
@@ -105,7 +93,7 @@ def main():
     t_app = per_call_ns(app_star) - base
     t_atciq = per_call_ns(atciq) - base
     t_atci13 = per_call_ns(atci13) - base
-    print(f"{len(stars)} stars, one date, {N} calls each, best of {REPEATS}")
+    print(f"{len(catalog_stars)} stars, one date, {N} calls each, best of {REPEATS}")
     print(f"  talvexc.AppStar (Earth cached)   {t_app:10.0f} ns/call")
     print(f"  erfa.atciq (prebuilt context)    {t_atciq:10.0f} ns/call")
     print(f"  erfa.atci13                      {t_atci13:10.0f} ns/call")
