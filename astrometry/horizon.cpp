@@ -3,26 +3,14 @@
 // refraction.
 #include <cmath>
 
+#include "orientation.h"
 #include "talvex.h"
 
-extern "C" {
+namespace talvex::detail {
 
-void equ2hor(double tjd, double delta_t, double x, double y,
-             const site_info *location, double ra, double dec,
-             short ref_option, double *zd, double *az, double *rar,
-             double *decr) {
-    const double ujd = tjd - delta_t / 86400.0;
-
-    double tdt, secdiff;
-    tdb2tdt(tjd, &tdt, &secdiff);
-    const double tdb = tjd + secdiff / 86400.0;
-
-    double mobl, tobl, ee_sec, dpsi, deps;
-    earthtilt(tdb, &mobl, &tobl, &ee_sec, &dpsi, &deps);
-
-    double gast_h;
-    sidereal_time(ujd, 0.0, ee_sec, &gast_h);
-
+void horizon_at(double gast_h, double x, double y, const site_info *location, double ra,
+                double dec, short ref_option, double *zd, double *az, double *rar,
+                double *decr) {
     double ra_out_h = ra;
     double dec_out_deg = dec;
 
@@ -98,6 +86,28 @@ void equ2hor(double tjd, double delta_t, double x, double y,
     *az = az_deg;
     *rar = ra_out_h;
     *decr = dec_out_deg;
+}
+
+}  // namespace talvex::detail
+
+extern "C" {
+
+void equ2hor(double tjd, double delta_t, double x, double y,
+             const site_info *location, double ra, double dec,
+             short ref_option, double *zd, double *az, double *rar,
+             double *decr) {
+    const double ujd = tjd - delta_t / 86400.0;
+
+    double tdt, secdiff;
+    tdb2tdt(tjd, &tdt, &secdiff);
+    const double tdb = tjd + secdiff / 86400.0;
+
+    double mobl, tobl, ee_sec, dpsi, deps;
+    earthtilt(tdb, &mobl, &tobl, &ee_sec, &dpsi, &deps);
+
+    double gast_h;
+    sidereal_time(ujd, 0.0, ee_sec, &gast_h);
+    talvex::detail::horizon_at(gast_h, x, y, location, ra, dec, ref_option, zd, az, rar, decr);
 }
 
 double refract(const site_info *location, short ref_option, double zd_obs) {

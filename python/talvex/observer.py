@@ -1,0 +1,425 @@
+# SPDX-License-Identifier: MIT
+"""Observers, places and horizon coordinates: :class:`Site`,
+:class:`Observer`, :class:`Place`, :class:`Horizon`, and the body numbers.
+
+An :class:`Observer` pairs an :class:`~talvex.loader.Ephemeris` with an
+optional :class:`Site`. Its five place methods follow the library's kinds:
+
+=================  =========================================================
+``astrometric``    geocentric; light time (bodies) or space motion (stars)
+                   only; mean equator and equinox of J2000.0
+``virtual``        plus light deflection by the Sun and annual aberration;
+                   J2000.0 frame
+``apparent``       the virtual place on the true equator and equinox of date
+``local``          as ``virtual`` for the observer at the site (J2000.0
+                   frame, diurnal aberration and parallax included)
+``topocentric``    as ``apparent`` for the observer at the site
+=================  =========================================================
+
+The first three are geocentric whatever the site; ``local`` and
+``topocentric`` need one. Each takes a body (``"mars"``, ``talvex.MARS``,
+a body number 1-11) or a :class:`~talvex.starset.Stars` collection, and a
+time (a ``Time``: two-part TT, TT - UT1, polar motion; scalar or array).
+
+Arrays broadcast: N stars at one time give N places; one star or one body
+at N times gives N places; stars of shape S at times of shape T give the
+broadcast shape of S and T. Scalars in, scalars out. An element that fails
+(a date outside the file, a NaN) has NaN outputs and its status; the others
+are computed as usual. ``strict=True`` raises :class:`ComputationError`
+instead when any element failed.
+
+Every computation releases the interpreter lock; ``threads=0`` (the
+default) uses all cores for large batches, ``threads=1`` the calling
+thread only. The results do not depend on it, bit for bit.
+"""
+
+from __future__ import annotations
+
+import dataclasses
+import math
+import numbers
+
+import numpy as np
+
+from ._native import engine
+from .loader import Ephemeris
+from .starset import Stars
+from .statuses import SiteRequiredError, UnknownBodyError, check
+
+__all__ = [
+    "Site", "Observer", "Place", "Horizon", "body_number",
+    "MERCURY", "VENUS", "EARTH", "MARS", "JUPITER", "SATURN", "URANUS", "NEPTUNE", "PLUTO",
+    "SUN", "MOON",
+]
+
+#: Body numbers of the planetary ephemeris.
+MERCURY, VENUS, EARTH, MARS, JUPITER, SATURN, URANUS, NEPTUNE, PLUTO, SUN, MOON = range(1, 12)
+
+_BODY_NAMES = {
+    "mercury": MERCURY, "venus": VENUS, "earth": EARTH, "mars": MARS, "jupiter": JUPITER,
+    "saturn": SATURN, "uranus": URANUS, "neptune": NEPTUNE, "pluto": PLUTO, "sun": SUN,
+    "moon": MOON,
+}
+_NAME_OF = {number: name for name, number in _BODY_NAMES.items()}
+
+# Place kinds: engine code and whether the result is on the true equator and
+# equinox of date (else the J2000.0 frame).
+_KINDS = {"astrometric": (0, False), "virtual": (1, False), "apparent": (2, True),
+          "local": (3, False), "topocentric": (4, True)}
+_REFRACTION = {None: 0, "none": 0, "standard": 1, "site": 2}
+
+
+def body_number(body) -> int:
+    """The body number (1 Mercury ... 9 Pluto, 10 Sun, 11 Moon; 3 the Earth,
+    observable only from a site) of a name (any case) or number."""
+    if isinstance(body, str):
+        number = _BODY_NAMES.get(body.strip().lower())
+        if number is None:
+            raise UnknownBodyError(f"unknown body {body!r}: give one of "
+                                   + ", ".join(_BODY_NAMES) + " or a body number 1-11")
+        return number
+    if isinstance(body, numbers.Integral) and not isinstance(body, bool):
+        if 1 <= int(body) <= 11:
+            return int(body)
+        raise UnknownBodyError(f"body number {body} is not one of 1-11 (1 Mercury ... 9 Pluto, "
+                               "10 Sun, 11 Moon)")
+    raise UnknownBodyError(f"cannot observe {body!r}: give a body name, a body number 1-11 "
+                           "or a talvex.Stars collection")
+
+
+@dataclasses.dataclass(frozen=True)
+class Site:
+    """An observer on the Earth: geodetic latitude and longitude (degrees,
+    north and east positive), height above sea level (metres), and the air's
+    temperature (degrees Celsius) and pressure (millibars), which only the
+    ``"site"`` refraction reads."""
+
+    lat_deg: float
+    lon_deg: float
+    height_m: float = 0.0
+    temperature_C: float = 10.0
+    pressure_mbar: float = 1010.0
+
+    def __post_init__(self):
+        for field in dataclasses.fields(self):
+            value = float(getattr(self, field.name))
+            if not math.isfinite(value):
+                raise ValueError(f"Site {field.name} must be finite, not {value}")
+            object.__setattr__(self, field.name, value)
+        if not -90.0 <= self.lat_deg <= 90.0:
+            raise ValueError(f"Site lat_deg {self.lat_deg} lies outside -90 to 90 degrees")
+
+    def as_tuple(self) -> tuple[float, float, float, float, float]:
+        return (self.lat_deg, self.lon_deg, self.height_m, self.temperature_C,
+                self.pressure_mbar)
+
+
+class _Times:
+    """The arrays of a time: shape, TT (two parts), TT - UT1 (s) and polar
+    motion (arcsec), each broadcast to the time's shape."""
+
+    __slots__ = ("shape", "size", "tt1", "tt2", "delta_t_s", "xp", "yp")
+
+    def __init__(self, t):
+        try:
+            tt1, tt2 = t.tt1, t.tt2
+            delta_t_s = t.delta_t_s
+        except AttributeError:
+            raise TypeError(f"expected a talvex Time (from talvex.timescale()), not "
+                            f"{type(t).__name__}") from None
+        xp = getattr(t, "xp_arcsec", 0.0)
+        yp = getattr(t, "yp_arcsec", 0.0)
+        parts = [np.asarray(v, dtype=np.float64) for v in (tt1, tt2, delta_t_s, xp, yp)]
+        self.shape = np.broadcast_shapes(*(p.shape for p in parts))
+        self.size = int(np.prod(self.shape, dtype=np.int64))
+        self.tt1, self.tt2, self.delta_t_s, self.xp, self.yp = (
+            np.broadcast_to(p, self.shape) for p in parts)
+
+    def flat(self, shape, *names):
+        """The named parts broadcast to ``shape``, flattened (one value when
+        the time is a scalar)."""
+        if not self.shape:
+            return [np.asarray(getattr(self, n)).reshape(1) for n in names]
+        return [np.ravel(np.broadcast_to(getattr(self, n), shape)) for n in names]
+
+
+_STAR_FIELDS = ("ra_h", "dec_deg", "pm_ra_s_cy", "pm_dec_arcsec_cy", "parallax_arcsec",
+                "rv_km_s")
+
+
+def _flat(a):
+    return None if a is None else np.ravel(a)
+
+
+def _expand(arrays, computed_shape, shape):
+    """Flat results of ``computed_shape`` spread over the broadcast
+    ``shape`` (which differs by added or unit axes only), flat again."""
+    if tuple(computed_shape) == tuple(shape):
+        return arrays
+    return tuple(np.ravel(np.broadcast_to(a.reshape(computed_shape), shape)).copy()
+                 for a in arrays)
+
+
+def _finish(shape, arrays, status):
+    """Outputs reshaped; NaN where the status says failed (the engine already
+    writes NaN there: this keeps the promise whatever the element)."""
+    if status.size and status.any():
+        bad = status != 0
+        for a in arrays:
+            a[bad] = np.nan
+    if not shape:
+        return [float(a[0]) for a in arrays], int(status[0])
+    return [a.reshape(shape) for a in arrays], status.reshape(shape)
+
+
+class Place:
+    """A computed place: ``ra_h`` (hours, [0, 24)), ``dec_deg`` (degrees),
+    ``dist_au`` (the true distance from the observer at the date, AU; None
+    for stars), ``status`` (0 where computed), ``ok`` (status == 0).
+    ``kind`` names the place kind; ``frame`` is ``"J2000"`` (mean equator
+    and equinox of J2000.0) or ``"of date"`` (true equator and equinox of
+    date); ``t`` the time and ``site`` the observer's site (None for the
+    Earth's centre). Scalars for a scalar request, numpy arrays otherwise."""
+
+    __slots__ = ("kind", "ra_h", "dec_deg", "dist_au", "status", "t", "site", "_shape")
+
+    def __init__(self, kind, ra_h, dec_deg, dist_au, status, t, site, shape):
+        self.kind = kind
+        self.ra_h = ra_h
+        self.dec_deg = dec_deg
+        self.dist_au = dist_au
+        self.status = status
+        self.t = t
+        self.site = site
+        self._shape = shape
+
+    @property
+    def shape(self) -> tuple:
+        return self._shape
+
+    @property
+    def ok(self):
+        return self.status == 0
+
+    @property
+    def frame(self) -> str:
+        return "of date" if _KINDS[self.kind][1] else "J2000"
+
+    def to_skycoord(self):
+        """The place as an astropy ``SkyCoord`` (astropy needed). Apparent and
+        topocentric places become a ``TETE`` frame (true equator and equinox
+        of date) with ``obstime`` = the place's TT, and for topocentric
+        places ``location`` = the site; bodies carry their distance.
+
+        The library computes its places with the classical models (IAU 1976
+        precession, IAU 1980 nutation, its own aberration and deflection);
+        astropy uses IAU 2006/2000A and ERFA's, so astropy's own TETE
+        transformation of the same star differs by about 0.1-0.2 arcsec."""
+        try:
+            import astropy.units as u
+            from astropy.coordinates import TETE, EarthLocation, SkyCoord
+            from astropy.time import Time as AstropyTime
+        except ImportError:
+            raise ImportError("Place.to_skycoord needs astropy: pip install astropy") from None
+        if self.frame != "of date":
+            raise ValueError(f"a {self.kind} place is in the J2000.0 frame; to_skycoord takes "
+                             "apparent and topocentric places (true equator and equinox of date)")
+        obstime = AstropyTime(np.asarray(self.t.tt1), np.asarray(self.t.tt2), format="jd",
+                              scale="tt")
+        location = None
+        if self.kind == "topocentric":
+            location = EarthLocation.from_geodetic(self.site.lon_deg * u.deg,
+                                                   self.site.lat_deg * u.deg,
+                                                   self.site.height_m * u.m)
+        frame = TETE(obstime=obstime, location=location) if location is not None \
+            else TETE(obstime=obstime)
+        distance = None if self.dist_au is None else np.asarray(self.dist_au) * u.au
+        return SkyCoord(ra=np.asarray(self.ra_h) * u.hourangle,
+                        dec=np.asarray(self.dec_deg) * u.deg, distance=distance, frame=frame)
+
+    def __repr__(self) -> str:
+        if not self._shape:
+            dist = "" if self.dist_au is None else f" dist_au={self.dist_au!r}"
+            return (f"<talvex.Place {self.kind} ra_h={self.ra_h!r} dec_deg={self.dec_deg!r}"
+                    f"{dist} status={self.status}>")
+        failed = int(np.count_nonzero(self.status))
+        return f"<talvex.Place {self.kind} shape {self._shape}, {failed} failed>"
+
+
+class Horizon:
+    """Horizon coordinates: ``alt_deg`` (altitude, refracted when asked),
+    ``az_deg`` (azimuth, degrees from north through east, [0, 360)),
+    ``ra_h`` and ``dec_deg`` (the place displaced by the refraction, true
+    equator and equinox of date), ``zd_deg`` = 90 - alt_deg, ``status``,
+    ``ok``; ``refraction`` the option used."""
+
+    __slots__ = ("alt_deg", "az_deg", "ra_h", "dec_deg", "status", "refraction", "_shape")
+
+    def __init__(self, alt_deg, az_deg, ra_h, dec_deg, status, refraction, shape):
+        self.alt_deg = alt_deg
+        self.az_deg = az_deg
+        self.ra_h = ra_h
+        self.dec_deg = dec_deg
+        self.status = status
+        self.refraction = refraction
+        self._shape = shape
+
+    @property
+    def zd_deg(self):
+        return 90.0 - self.alt_deg
+
+    @property
+    def shape(self) -> tuple:
+        return self._shape
+
+    @property
+    def ok(self):
+        return self.status == 0
+
+    def __repr__(self) -> str:
+        if not self._shape:
+            return (f"<talvex.Horizon alt_deg={self.alt_deg!r} az_deg={self.az_deg!r} "
+                    f"status={self.status}>")
+        return f"<talvex.Horizon shape {self._shape}, {int(np.count_nonzero(self.status))} failed>"
+
+
+class Observer:
+    """Places seen from the Earth's centre or from a site.
+
+    ``eph``: an :class:`~talvex.loader.Ephemeris` (kept open by the caller);
+    ``site``: a :class:`Site`, or None for the Earth's centre (then local,
+    topocentric and horizon coordinates are refused)."""
+
+    def __init__(self, eph: Ephemeris, site: Site | None = None):
+        if not isinstance(eph, Ephemeris):
+            raise TypeError(f"Observer needs a talvex.Ephemeris (from talvex.load()), not "
+                            f"{type(eph).__name__}")
+        if site is not None and not isinstance(site, Site):
+            raise TypeError(f"site must be a talvex.Site or None, not {type(site).__name__}")
+        self.eph = eph
+        self.site = site
+
+    def __repr__(self) -> str:
+        where = "the Earth's centre" if self.site is None else repr(self.site)
+        return f"<talvex.Observer at {where}, DE{self.eph.denum}>"
+
+    # -- the five place kinds -------------------------------------------------------
+
+    def astrometric(self, target, t, *, threads: int = 0, strict: bool = False) -> Place:
+        """Astrometric place (J2000.0 frame, geocentric)."""
+        return self._place("astrometric", target, t, threads, strict)
+
+    def virtual(self, target, t, *, threads: int = 0, strict: bool = False) -> Place:
+        """Virtual place (J2000.0 frame, geocentric, deflection and aberration)."""
+        return self._place("virtual", target, t, threads, strict)
+
+    def apparent(self, target, t, *, threads: int = 0, strict: bool = False) -> Place:
+        """Apparent place (true equator and equinox of date, geocentric)."""
+        return self._place("apparent", target, t, threads, strict)
+
+    def local(self, target, t, *, threads: int = 0, strict: bool = False) -> Place:
+        """Local place (J2000.0 frame, for the observer at the site)."""
+        return self._place("local", target, t, threads, strict)
+
+    def topocentric(self, target, t, *, threads: int = 0, strict: bool = False) -> Place:
+        """Topocentric place (true equator and equinox of date, at the site)."""
+        return self._place("topocentric", target, t, threads, strict)
+
+    def _site_for(self, kind: str):
+        if kind in ("local", "topocentric"):
+            if self.site is None:
+                raise SiteRequiredError(f"a {kind} place needs an Observer with a site: "
+                                        "talvex.Observer(eph, talvex.Site(lat_deg, lon_deg))")
+            return self.site.as_tuple()
+        return None
+
+    def _place(self, kind, target, t, threads, strict) -> Place:
+        site = self._site_for(kind)
+        times = _Times(t)
+        native = self.eph.native()
+        code = _KINDS[kind][0]
+        e = engine()
+        if isinstance(target, Stars):
+            shape = np.broadcast_shapes(times.shape, target.shape)
+            if target.size == 1 and (times.size != 1 or not target.shape):
+                # One star: its place at each date.
+                tt1, tt2, dt = times.flat(times.shape, "tt1", "tt2", "delta_t_s")
+                star = [0.0 if getattr(target, f) is None else float(np.ravel(getattr(target, f))[0])
+                        for f in _STAR_FIELDS]
+                ra, dec, status = e.star_places_at(native, code, tt1, tt2, dt, site, *star,
+                                                   threads=threads)
+                ra, dec, status = _expand((ra, dec, status), times.shape, shape)
+            elif times.size == 1:
+                # Many stars at one date: one frame.
+                tt1, tt2, dt = (np.ravel(getattr(times, n))[:1]
+                                for n in ("tt1", "tt2", "delta_t_s"))
+                ra, dec, status = e.star_places(native, code, tt1, tt2, dt, site,
+                                                *(_flat(getattr(target, f)) for f in _STAR_FIELDS),
+                                                threads=threads)
+                ra, dec, status = _expand((ra, dec, status), target.shape, shape)
+            else:
+                # Star k at date k, over the broadcast shape.
+                tt1, tt2, dt = times.flat(shape, "tt1", "tt2", "delta_t_s")
+                fields = [None if getattr(target, f) is None else
+                          np.ravel(np.broadcast_to(getattr(target, f), shape))
+                          for f in _STAR_FIELDS]
+                ra, dec, status = e.star_places(native, code, tt1, tt2, dt, site, *fields,
+                                                threads=threads)
+            (ra, dec), status = _finish(shape, [ra, dec], status)
+            place = Place(kind, ra, dec, None, status, t, self.site, shape)
+            what = f"the {kind} place of {'a star' if not target.shape else 'the stars'}"
+        else:
+            number = body_number(target)
+            tt1, tt2, dt = times.flat(times.shape, "tt1", "tt2", "delta_t_s")
+            ra, dec, dist, status = e.body_places(native, number, code, tt1, tt2, dt, site,
+                                                  threads=threads)
+            shape = times.shape
+            (ra, dec, dist), status = _finish(shape, [ra, dec, dist], status)
+            place = Place(kind, ra, dec, dist, status, t, self.site, shape)
+            what = f"the {kind} place of {_NAME_OF[number].capitalize()}"
+        if strict:
+            check(place.status, what)
+        return place
+
+    # -- horizon ----------------------------------------------------------------
+
+    def altaz(self, place: Place, refraction: str | None = "standard", *, threads: int = 0,
+              strict: bool = False) -> Horizon:
+        """Altitude and azimuth at the site of an apparent or topocentric place
+        (true equator and equinox of date), at the place's time: its UT1 and
+        polar motion turn the Earth. ``refraction``: ``"standard"`` (a
+        standard atmosphere at the site's height), ``"site"`` (the site's
+        temperature and pressure) or None. An apparent (geocentric) place
+        lacks the diurnal parallax: use topocentric places for the Moon and
+        near bodies. Elements whose place failed keep its status."""
+        if self.site is None:
+            raise SiteRequiredError("horizon coordinates need an Observer with a site: "
+                                    "talvex.Observer(eph, talvex.Site(lat_deg, lon_deg))")
+        if not isinstance(place, Place):
+            raise TypeError(f"altaz takes a talvex.Place, not {type(place).__name__}")
+        if place.frame != "of date":
+            raise ValueError(f"altaz takes an apparent or topocentric place (true equator and "
+                             f"equinox of date), not a {place.kind} place")
+        try:
+            option = _REFRACTION[refraction]
+        except (KeyError, TypeError):
+            raise ValueError(f"refraction must be 'standard', 'site' or None, not "
+                             f"{refraction!r}") from None
+        times = _Times(place.t)
+        shape = place.shape
+        ra = np.ravel(np.asarray(place.ra_h, dtype=np.float64))
+        dec = np.ravel(np.asarray(place.dec_deg, dtype=np.float64))
+        if not times.shape:
+            parts = times.flat((), "tt1", "tt2", "delta_t_s", "xp", "yp")
+        else:
+            parts = times.flat(shape, "tt1", "tt2", "delta_t_s", "xp", "yp")
+        zd, az, ra_r, dec_r, status = engine().horizon(ra, dec, *parts, self.site.as_tuple(),
+                                                       option, threads=threads)
+        before = np.ravel(np.asarray(place.status))
+        status = np.where(before != 0, before, status).astype(np.int16)
+        alt = 90.0 - zd
+        (alt, az, ra_r, dec_r), status = _finish(shape, [alt, az, ra_r, dec_r], status)
+        result = Horizon(alt, az, ra_r, dec_r, status, refraction, shape)
+        if strict:
+            check(result.status, "the horizon coordinates")
+        return result

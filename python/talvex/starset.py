@@ -1,0 +1,359 @@
+# SPDX-License-Identifier: MIT
+"""Collections of stars as a structure of arrays: :class:`Stars`.
+
+A ``Stars`` holds one float64 array per catalog field, in the library's
+catalog units (those of its ``cat_entry`` record), mean equator and equinox
+of J2000.0 at epoch J2000.0:
+
+=====================  ===================================================
+``ra_h``               right ascension, hours
+``dec_deg``            declination, degrees
+``pm_ra_s_cy``         proper motion in right ascension, seconds of time
+                       per Julian century (a rate of the angle RA itself,
+                       *not* multiplied by cos dec)
+``pm_dec_arcsec_cy``   proper motion in declination, arcseconds per Julian
+                       century
+``parallax_arcsec``    parallax, arcseconds (0 or less: none measured; the
+                       star is then placed at 1e7 arcsec^-1 ... far away)
+``rv_km_s``            radial velocity, km/s, positive receding
+=====================  ===================================================
+
+Fields that are zero for every star are kept as None and passed to the
+engine as "zeros", so a catalog of positions only costs two arrays.
+
+Modern catalogs (Gaia, Hipparcos) give degrees and milliarcseconds per
+Julian year, with the proper motion in right ascension along the great
+circle (mu_alpha* = mu_alpha cos dec). :meth:`Stars.from_arrays` converts
+them exactly as the library's own Hipparcos conversion does:
+
+    ra_h              = ra_deg / 15
+    dec_deg           = dec_deg
+    pm_ra_s_cy        = pm_ra_cosdec_mas_yr / (cos(dec_deg * pi / 180) * 150)
+    pm_dec_arcsec_cy  = pm_dec_mas_yr / 10
+    parallax_arcsec   = parallax_mas / 1000
+    rv_km_s           = rv_km_s
+
+(1 mas/yr = 1e-3 arcsec x 100 yr/century = 0.1 arcsec/century; an angle of
+15 arcsec is 1 second of time, hence the 150.) Each is one IEEE operation on
+exact decimal factors, so the result is the correctly rounded conversion of
+the given value, apart from the cosine.
+
+A catalog at another epoch (``epoch=2016.0`` for Gaia DR3, a Julian year)
+is carried to J2000.0 along each star's straight, uniform space motion,
+the model of the place computations themselves (and of the library's
+``transform_cat``), so its places at any date are those of the original
+entries.
+"""
+
+from __future__ import annotations
+
+import csv
+import math
+import os
+import pathlib
+
+import numpy as np
+
+from .errors import TalvexError
+
+__all__ = ["Stars"]
+
+#: Arcseconds per radian, km per AU and the Julian date of J2000.0, as the
+#: library defines them.
+RAD2SEC = 206264.80624709636
+KMAU = 149597870.0
+T0_JD = 2451545.0
+DEG2RAD = math.pi / 180.0
+
+_CATALOG_FIELDS = ("ra_h", "dec_deg", "pm_ra_s_cy", "pm_dec_arcsec_cy", "parallax_arcsec",
+                   "rv_km_s")
+_MODERN_FIELDS = ("ra_deg", "dec_deg", "pm_ra_cosdec_mas_yr", "pm_dec_mas_yr", "parallax_mas",
+                  "rv_km_s")
+_NAME_COLUMNS = ("name", "names")
+
+
+def _field(value, shape, name: str):
+    """A read-only float64 array of ``shape``, or None for a field that is
+    zero throughout (the engine's default)."""
+    if value is None:
+        return None
+    a = np.asarray(value, dtype=np.float64)
+    if a.ndim == 0 and a == 0.0:
+        return None
+    try:
+        b = np.asarray(np.broadcast_to(a, shape), dtype=np.float64, order="C")
+    except ValueError:
+        raise ValueError(f"{name} has shape {np.shape(value)}, which does not fit the "
+                         f"stars' shape {shape}") from None
+    if np.may_share_memory(b, a) and not _frozen(a):
+        b = b.copy()  # a caller's array: its later changes must not reach the stars
+    b.flags.writeable = False
+    return b
+
+
+def _frozen(a: np.ndarray) -> bool:
+    """Whether no one can write through ``a`` or any array it views."""
+    while isinstance(a, np.ndarray):
+        if a.flags.writeable:
+            return False
+        a = a.base
+    return a is None
+
+
+def _fresh(a: np.ndarray) -> np.ndarray:
+    """A freshly computed array, frozen so the constructor takes it without
+    a copy."""
+    a = np.asarray(a)
+    a.flags.writeable = False
+    return a
+
+
+def _epoch_jd(epoch: float) -> float:
+    """A Julian epoch in years (below 10000) or a Julian date, as a date."""
+    epoch = float(epoch)
+    return (epoch - 2000.0) * 365.25 + T0_JD if epoch < 10000.0 else epoch
+
+
+def _move_to_j2000(ra_h, dec_deg, pmr, pmd, par, rv, from_jd: float):
+    """Catalog fields at J2000.0 of stars given at ``from_jd``: the entries'
+    position and space velocity vectors, the position moved along the
+    velocity, and the fields read back off the new vectors (the steps of the
+    library's transform_cat with a change of epoch only)."""
+    p = np.where(par > 0.0, par, 1.0e-7)
+    dist = RAD2SEC / p
+    a = ra_h * 54000.0 / RAD2SEC
+    d = dec_deg * 3600.0 / RAD2SEC
+    ca, sa, cd, sd = np.cos(a), np.sin(a), np.cos(d), np.sin(d)
+    pos = np.stack([dist * cd * ca, dist * cd * sa, dist * sd])
+    vr = pmr * 15.0 * cd / (p * 36525.0)
+    vd = pmd / (p * 36525.0)
+    vl = rv * 86400.0 / KMAU
+    vel = np.stack([-vr * sa - vd * sd * ca + vl * cd * ca,
+                    vr * ca - vd * sd * sa + vl * cd * sa,
+                    vd * cd + vl * sd])
+    pos = pos + vel * (T0_JD - from_jd)
+    a2 = np.arctan2(pos[1], pos[0])
+    d2 = np.arctan2(pos[2], np.hypot(pos[0], pos[1]))
+    ra2 = a2 * RAD2SEC / 54000.0
+    ra2 = np.where(ra2 < 0.0, ra2 + 24.0, ra2)
+    dec2 = d2 * RAD2SEC / 3600.0
+    p2 = RAD2SEC / np.sqrt((pos * pos).sum(axis=0))
+    ca, sa, cd, sd = np.cos(a2), np.sin(a2), np.cos(d2), np.sin(d2)
+    pmr2 = (-vel[0] * sa + vel[1] * ca) * p2 * 36525.0 / (cd * 15.0)
+    pmd2 = (-vel[0] * ca * sd - vel[1] * sa * sd + vel[2] * cd) * p2 * 36525.0
+    rv2 = (vel[0] * ca * cd + vel[1] * sa * cd + vel[2] * sd) * KMAU / 86400.0
+    none = p2 <= 1.01e-7
+    return (ra2, dec2, pmr2, pmd2, np.where(none, 0.0, p2), np.where(none, rv, rv2))
+
+
+class Stars:
+    """Stars as a structure of arrays, in catalog units (see the module's
+    documentation). Make one with :meth:`from_arrays` (modern units),
+    :meth:`from_catalog_units`, :meth:`bright`, :meth:`read_csv` or
+    :meth:`read_parquet`. ``len(stars)``; ``stars[index]`` (an int, slice,
+    mask or index array gives Stars; a str gives the star of that name);
+    ``shape`` is () for a single star given as scalars, else the arrays'
+    shape. Immutable."""
+
+    __slots__ = ("ra_h", "dec_deg", "pm_ra_s_cy", "pm_dec_arcsec_cy", "parallax_arcsec",
+                 "rv_km_s", "names", "shape")
+
+    def __init__(self, ra_h, dec_deg, pm_ra_s_cy=0.0, pm_dec_arcsec_cy=0.0,
+                 parallax_arcsec=0.0, rv_km_s=0.0, names=None):
+        fields = (ra_h, dec_deg, pm_ra_s_cy, pm_dec_arcsec_cy, parallax_arcsec, rv_km_s)
+        try:
+            shape = np.broadcast_shapes(*(np.shape(f) for f in fields if f is not None))
+        except ValueError:
+            raise ValueError("the star fields' shapes do not broadcast together: "
+                             + ", ".join(f"{n} {np.shape(f)}" for n, f in
+                                         zip(_CATALOG_FIELDS, fields))) from None
+        setter = object.__setattr__
+        setter(self, "shape", shape)
+        for name, value in zip(_CATALOG_FIELDS, fields):
+            setter(self, name, _field(value, shape, name))
+        for name in ("ra_h", "dec_deg"):
+            if getattr(self, name) is None:  # zero, but required by position
+                a = np.zeros(shape)
+                a.flags.writeable = False
+                setter(self, name, a)
+        if names is not None:
+            names = np.asarray(names, dtype=object)
+            if names.shape != shape:
+                raise ValueError(f"names has shape {names.shape}, the stars {shape}")
+            names.flags.writeable = False
+        setter(self, "names", names)
+
+    def __setattr__(self, name, value):
+        raise AttributeError("Stars are immutable")
+
+    # -- constructors ------------------------------------------------------------
+
+    @classmethod
+    def from_catalog_units(cls, ra_h, dec_deg, pm_ra_s_cy=0.0, pm_dec_arcsec_cy=0.0,
+                           parallax_arcsec=0.0, rv_km_s=0.0, names=None,
+                           epoch=2000.0) -> "Stars":
+        """Stars in the library's catalog units (hours, degrees, s of time
+        per century, arcsec per century, arcsec, km/s), mean equator and
+        equinox J2000.0, at ``epoch`` (Julian year, or a Julian date)."""
+        stars = cls(ra_h, dec_deg, pm_ra_s_cy, pm_dec_arcsec_cy, parallax_arcsec, rv_km_s,
+                    names)
+        from_jd = _epoch_jd(epoch)
+        if from_jd == T0_JD or not math.isfinite(from_jd):
+            if not math.isfinite(from_jd):
+                raise ValueError(f"epoch {epoch!r} is not finite")
+            return stars
+        z = np.zeros(stars.shape)
+        moved = _move_to_j2000(*(getattr(stars, f) if getattr(stars, f) is not None else z
+                                 for f in _CATALOG_FIELDS), from_jd)
+        return cls(*(_fresh(np.asarray(f)) for f in moved), names=stars.names)
+
+    @classmethod
+    def from_arrays(cls, ra_deg, dec_deg, pm_ra_cosdec_mas_yr=0.0, pm_dec_mas_yr=0.0,
+                    parallax_mas=0.0, rv_km_s=0.0, names=None, epoch=2000.0) -> "Stars":
+        """Stars in modern units: right ascension and declination in degrees
+        (mean equator and equinox J2000.0, e.g. ICRS), proper motions in
+        milliarcseconds per Julian year with the one in right ascension
+        multiplied by cos dec, parallax in milliarcseconds, radial velocity
+        in km/s, at ``epoch`` (Julian year, e.g. 2016.0 for Gaia DR3).
+        Converted as the module's documentation states."""
+        ra_deg = np.asarray(ra_deg, dtype=np.float64)
+        dec = np.asarray(dec_deg, dtype=np.float64)
+        pm_ra = np.asarray(pm_ra_cosdec_mas_yr, dtype=np.float64)
+        return cls.from_catalog_units(
+            _fresh(ra_deg / 15.0), dec,
+            _fresh(pm_ra / (np.cos(dec * DEG2RAD) * 150.0)),
+            _fresh(np.asarray(pm_dec_mas_yr, dtype=np.float64) / 10.0),
+            _fresh(np.asarray(parallax_mas, dtype=np.float64) / 1000.0),
+            rv_km_s, names=names, epoch=epoch)
+
+    @classmethod
+    def bright(cls, path: os.PathLike | str | None = None) -> "Stars":
+        """The bundled bright stars (Debian's ``astronomical-almanac``
+        catalog, FK5 J2000.0; :func:`talvex.stars.load`), named by their
+        proper names."""
+        from . import stars as catalog
+
+        entries = catalog.load(path)
+        return cls([s.ra_h for s in entries], [s.dec_deg for s in entries],
+                   [s.promora for s in entries], [s.promodec for s in entries],
+                   [s.parallax for s in entries], [s.radialvelocity for s in entries],
+                   names=[s.name for s in entries])
+
+    @classmethod
+    def _from_columns(cls, columns: dict, source: str, epoch) -> "Stars":
+        """Stars from named columns: the modern ones (``ra_deg``, ``dec_deg``,
+        ``pm_ra_cosdec_mas_yr``, ``pm_dec_mas_yr``, ``parallax_mas``,
+        ``rv_km_s``) or the catalog ones (``ra_h``, ``dec_deg``,
+        ``pm_ra_s_cy``, ``pm_dec_arcsec_cy``, ``parallax_arcsec``,
+        ``rv_km_s``); ``name`` optional; missing motions are zero."""
+        if "ra_deg" in columns and "ra_h" in columns:
+            raise TalvexError(f"{source} has both ra_deg and ra_h: keep one")
+        fields = _MODERN_FIELDS if "ra_deg" in columns else _CATALOG_FIELDS
+        missing = [f for f in fields[:2] if f not in columns]
+        if missing:
+            raise TalvexError(
+                f"{source} has no column {missing[0]}: give ra_deg, dec_deg (and optionally "
+                f"{', '.join(_MODERN_FIELDS[2:])}) or ra_h, dec_deg (and optionally "
+                f"{', '.join(_CATALOG_FIELDS[2:])})")
+        values = []
+        for f in fields:
+            if f not in columns:
+                values.append(0.0)
+                continue
+            try:
+                values.append(np.asarray(columns[f], dtype=np.float64))
+            except (TypeError, ValueError) as exc:
+                raise TalvexError(f"{source}: column {f} is not numeric ({exc})") from None
+        names = next((columns[c] for c in _NAME_COLUMNS if c in columns), None)
+        if names is not None:
+            names = np.asarray([str(x) for x in names], dtype=object)
+        make = cls.from_arrays if fields is _MODERN_FIELDS else cls.from_catalog_units
+        return make(*values, names=names, epoch=epoch)
+
+    @classmethod
+    def read_csv(cls, path: os.PathLike | str, epoch=2000.0) -> "Stars":
+        """Stars from a CSV file whose first line names the columns (see
+        :meth:`_from_columns`: modern or catalog units, ``name`` optional).
+        Empty fields read as NaN: those stars get a failure status."""
+        path = pathlib.Path(path)
+        try:
+            with open(path, newline="", encoding="utf-8") as f:
+                rows = list(csv.reader(f))
+        except OSError as exc:
+            raise TalvexError(f"cannot read the star file {path}: {exc.strerror}") from None
+        if not rows:
+            raise TalvexError(f"the star file {path} is empty: its first line names the columns")
+        header = [h.strip() for h in rows[0]]
+        body = rows[1:]
+        for number, row in enumerate(body, 2):
+            if len(row) != len(header):
+                raise TalvexError(f"{path}:{number}: {len(row)} fields, the header names "
+                                  f"{len(header)}")
+        columns = {}
+        for k, name in enumerate(header):
+            cells = [row[k].strip() for row in body]
+            if name in _NAME_COLUMNS:
+                columns[name] = cells
+            else:
+                try:
+                    columns[name] = np.array([float(c) if c else math.nan for c in cells])
+                except ValueError as exc:
+                    raise TalvexError(f"{path}: column {name} is not numeric ({exc})") from None
+        return cls._from_columns(columns, str(path), epoch)
+
+    @classmethod
+    def read_parquet(cls, path: os.PathLike | str, epoch=2000.0) -> "Stars":
+        """Stars from a Parquet file with the columns of :meth:`read_csv`
+        (needs pyarrow)."""
+        try:
+            import pyarrow.parquet as pq
+        except ImportError:
+            raise TalvexError("reading Parquet needs pyarrow: pip install pyarrow") from None
+        try:
+            table = pq.read_table(os.fspath(path))
+        except (OSError, ValueError) as exc:
+            raise TalvexError(f"cannot read the Parquet file {path}: {exc}") from None
+        columns = {}
+        for name in table.column_names:
+            column = table.column(name)
+            if name in _NAME_COLUMNS:
+                columns[name] = column.to_pylist()
+            else:
+                columns[name] = column.to_numpy(zero_copy_only=False).astype(np.float64)
+        return cls._from_columns(columns, str(path), epoch)
+
+    # -- access ------------------------------------------------------------------
+
+    @property
+    def size(self) -> int:
+        return int(np.prod(self.shape, dtype=np.int64))
+
+    def __len__(self) -> int:
+        if not self.shape:
+            raise TypeError("a single star has no len()")
+        return self.shape[0]
+
+    def field(self, name: str) -> np.ndarray:
+        """A catalog field as an array of the stars' shape (zeros for one
+        kept as None)."""
+        value = getattr(self, name)
+        return np.zeros(self.shape) if value is None else value
+
+    def __getitem__(self, index) -> "Stars":
+        if isinstance(index, str):
+            if self.names is None:
+                raise KeyError(f"these stars have no names; cannot look up {index!r}")
+            hits = np.flatnonzero(np.asarray(self.names.reshape(-1) == index))
+            if hits.size == 0:
+                raise KeyError(f"no star named {index!r}")
+            flat = hits[0]
+            return Stars(*(None if getattr(self, f) is None else getattr(self, f).reshape(-1)[flat]
+                           for f in _CATALOG_FIELDS), names=self.names.reshape(-1)[flat])
+        if not self.shape:
+            raise TypeError("a single star cannot be indexed")
+        pick = (lambda a: None if a is None else a[index])
+        return Stars(*(pick(getattr(self, f)) for f in _CATALOG_FIELDS), names=pick(self.names))
+
+    def __repr__(self) -> str:
+        what = "1 star" if not self.shape else f"{self.size} stars, shape {self.shape}"
+        return f"<talvex.Stars {what}>"
