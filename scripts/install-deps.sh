@@ -17,7 +17,8 @@ APT_PACKAGES=(
   tzdata                                    # leap-seconds.list
 )
 PIP_PACKAGES=(cmake ninja scikit-build-core pyerfa python-casacore numpy pytest hypothesis
-              matplotlib tqdm)
+              matplotlib tqdm
+              pybind11 astropy skyfield pyarrow)  # the engine's extension; its tests
 
 sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 

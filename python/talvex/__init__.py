@@ -33,3 +33,38 @@ commands' computations), ``ephemeris`` (the file builder).
 """
 
 __version__ = "0.1.0"
+
+# A build tree keeps the extension talvex._engine in its own python/talvex/
+# directory: every talvex directory on sys.path is part of the package.
+__path__ = __import__("pkgutil").extend_path(__path__, __name__)
+
+# The library (numpy and the extension) loads on first use of one of its
+# names, so the command line starts without it.
+_LIBRARY = {
+    "load": "loader", "Ephemeris": "loader", "Span": "loader",
+    "Site": "observer", "Observer": "observer", "Place": "observer", "Horizon": "observer",
+    "body_number": "observer", "MERCURY": "observer", "VENUS": "observer", "EARTH": "observer",
+    "MARS": "observer", "JUPITER": "observer", "SATURN": "observer", "URANUS": "observer",
+    "NEPTUNE": "observer", "PLUTO": "observer", "SUN": "observer", "MOON": "observer",
+    "Stars": "starset",
+    "TalvexError": "errors", "EngineMissingError": "statuses",
+    "EphemerisNotFoundError": "statuses", "EphemerisFileError": "statuses",
+    "EphemerisClosedError": "statuses", "UnknownBodyError": "statuses",
+    "SiteRequiredError": "statuses", "ComputationError": "statuses",
+    "OutOfRangeError": "statuses",
+}
+
+
+def __getattr__(name):
+    module = _LIBRARY.get(name)
+    if module is None:
+        raise AttributeError(f"module 'talvex' has no attribute {name!r}")
+    import importlib
+
+    value = getattr(importlib.import_module(f"{__name__}.{module}"), name)
+    globals()[name] = value
+    return value
+
+
+def __dir__():
+    return sorted(set(globals()) | set(_LIBRARY))
