@@ -20,10 +20,12 @@ struct FreeDeleter {
 template <class T>
 using Malloced = std::unique_ptr<T, FreeDeleter>;
 
-// The Earth's state for the last TT date computed. tjd_last = 0 marks an
-// empty cache (initially and after a failed computation); the vectors keep
-// their last good values.
+// The Earth's state for the last TT date and observer body computed. held
+// is false while it holds nothing (initially and after a failed
+// computation); date 0 is a date like any other.
 struct EarthCache {
+    bool held = false;
+    short body_number = 0;
     double tjd_last = 0.0;
     double tdb = 0.0;
     double peb[3] = {0.0, 0.0, 0.0};
@@ -112,8 +114,10 @@ short get_earth(double tjd, const body *earth, double *tdb,
                 double bary_earthp[3], double bary_earthv[3],
                 double helio_earthp[3], double helio_earthv[3]) {
     EarthCache &c = earth_cache;
-    // Keyed on the date alone; a NaN date never passes the test.
-    if (std::fabs(tjd - c.tjd_last) > kEarthCacheTolerance) {
+    // Keyed on the observer body and the date; a date that is not finite
+    // never matches, and goes to the ephemeris (which refuses it).
+    if (!c.held || earth->number != c.body_number ||
+        !(std::fabs(tjd - c.tjd_last) <= kEarthCacheTolerance)) {
         double tdt_unused, secdiff;
         tdb2tdt(tjd, &tdt_unused, &secdiff);
         const double tdb_jd = tjd + secdiff / 86400.0;
@@ -121,7 +125,7 @@ short get_earth(double tjd, const body *earth, double *tdb,
         short s = solarsystem(tdb_jd, earth->number, 0, peb, veb);
         if (s == 0) s = solarsystem(tdb_jd, earth->number, 1, pes, ves);
         if (s != 0) {
-            c.tjd_last = 0.0;
+            c.held = false;
             return s;
         }
         c.tdb = tdb_jd;
@@ -130,6 +134,8 @@ short get_earth(double tjd, const body *earth, double *tdb,
         copy3(pes, c.pes);
         copy3(ves, c.ves);
         c.tjd_last = tjd;
+        c.body_number = earth->number;
+        c.held = true;
     }
     *tdb = c.tdb;
     copy3(c.peb, bary_earthp);

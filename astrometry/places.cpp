@@ -4,205 +4,77 @@
 // object vector, deflection and aberration, change of equator); the
 // functions below differ only in which steps they take and in which
 // outputs they clear when a step fails.
-#include <cmath>
-#include <limits>
-
+#include "place_chain.h"
 #include "talvex.h"
+#include "talvex_engine.h"
 
 namespace {
 
-// The observer at the TDB date: barycentric position and velocity and
-// heliocentric position, J2000.0 frame (AU, AU/day).
-struct Observer {
-    double tdb = 0.0;
-    double bary_pos[3] = {0.0, 0.0, 0.0};
-    double bary_vel[3] = {0.0, 0.0, 0.0};
-    double helio_pos[3] = {0.0, 0.0, 0.0};
-};
+using talvex::detail::LightTimeFailure;
 
-// The Earth's centre as observer.
-short geocentric_observer(double tjd, const body *earth, Observer &obs) {
-    double helio_vel[3];
-    return get_earth(tjd, earth, &obs.tdb, obs.bary_pos, obs.bary_vel, obs.helio_pos,
-                     helio_vel);
-}
-
-// An observer at a site on the rotating Earth: the site's geocentric
-// vectors come on the true equator and equinox of date and are carried back
-// to J2000.0 before they are added to the Earth's.
-short topocentric_observer(double tjd, const body *earth, double delta_t,
-                           const site_info *location, Observer &obs) {
-    const double ut1 = tjd - delta_t / 86400.0;
-    const short s = geocentric_observer(tjd, earth, obs);
-    if (s != 0) return s;
-
-    double mobl, tobl, eqeq_s, dpsi, deps;
-    earthtilt(obs.tdb, &mobl, &tobl, &eqeq_s, &dpsi, &deps);
-    double gast_h;
-    sidereal_time(ut1, 0.0, eqeq_s, &gast_h);
-
-    double site_pos_tod[3], site_vel_tod[3];
-    terra(location, gast_h, site_pos_tod, site_vel_tod);
-    double mean_pos[3], mean_vel[3], site_pos[3], site_vel[3];
-    nutate(obs.tdb, FN1, site_pos_tod, mean_pos);
-    precession(obs.tdb, mean_pos, T0, site_pos);
-    nutate(obs.tdb, FN1, site_vel_tod, mean_vel);
-    precession(obs.tdb, mean_vel, T0, site_vel);
-
-    for (int i = 0; i < 3; ++i) {
-        obs.bary_pos[i] += site_pos[i];
-        obs.bary_vel[i] += site_vel[i];
-        obs.helio_pos[i] += site_pos[i];
-    }
-    return 0;
-}
-
-// A star's position relative to the observer at the TDB date, J2000.0
-// frame, and its light time. The star moves uniformly from the catalog
-// epoch T0; its position is not retarded.
-void star_vector(const cat_entry *star, const Observer &obs, double pos[3],
-                 double *light_time) {
-    double catalog_pos[3], space_vel[3], bary_pos[3];
-    starvectors(star, catalog_pos, space_vel);
-    proper_motion(T0, catalog_pos, space_vel, obs.tdb, bary_pos);
-    bary_to_geo(bary_pos, obs.bary_pos, pos, light_time);
-}
-
-// Where the light-time iteration stopped, when it did not succeed.
-enum class LightTimeFailure { none, first_read, later_read, diverged };
-
-struct LightTime {
-    short status = 0;
-    LightTimeFailure failure = LightTimeFailure::none;
-    double pos[3] = {0.0, 0.0, 0.0};  // body at the retarded time, seen from the observer
-    double tau_days = 0.0;           // light time of the last pass
-};
-
-// Successive retarded times closer than this (days, 0.864 ms) end the
-// iteration.
-constexpr double kLightTimeTolerance = 1.0e-8;
-
-// The body's position at the time its light left it, seen from a fixed
-// observer position at the TDB date. Writes the true (geometric) distance at
-// the TDB date to *distance as soon as the first read succeeds. A sound
-// ephemeris settles within a few passes; a damaged one (a body faster than
-// light) can keep the retarded time oscillating, hence the pass limit.
-LightTime planet_light_time(double tdb, const body *planet, const double observer_pos[3],
-                            double *distance) {
-    LightTime lt;
-    double bary_pos[3], bary_vel[3];
-    lt.status = ephemeris(tdb, planet, 0, bary_pos, bary_vel);
-    if (lt.status != 0) {
-        lt.failure = LightTimeFailure::first_read;
-        return lt;
-    }
-    bary_to_geo(bary_pos, observer_pos, lt.pos, &lt.tau_days);
-    *distance = lt.tau_days * C;
-
-    double t = tdb - lt.tau_days;
-    double t_prev;
-    int passes = 0;
-    do {
-        if (passes == TALVEX_LIGHT_TIME_PASSES) {
-            lt.status = TALVEX_LIGHT_TIME_DIVERGED;
-            lt.failure = LightTimeFailure::diverged;
-            return lt;
-        }
-        ++passes;
-        t_prev = t;
-        lt.status = ephemeris(t, planet, 0, bary_pos, bary_vel);
-        if (lt.status != 0) {
-            lt.failure = LightTimeFailure::later_read;
-            return lt;
-        }
-        bary_to_geo(bary_pos, observer_pos, lt.pos, &lt.tau_days);
-        t = tdb - lt.tau_days;
-    } while (std::fabs(t - t_prev) > kLightTimeTolerance);
-    return lt;
-}
-
-// A rotation as the images of the three basis vectors (its columns).
-struct Rotation {
-    double col[3][3];
-
-    // The same products and sums, in the same order, as the rotation
-    // functions themselves form: x = m00 p0 + m01 p1 + m02 p2, ...
-    void apply(const double in[3], double out[3]) const {
-        const double p0 = in[0], p1 = in[1], p2 = in[2];
-        for (int i = 0; i < 3; ++i) out[i] = col[0][i] * p0 + col[1][i] * p1 + col[2][i] * p2;
-    }
-};
-
-// Precession from J2000.0 to the TDB date and nutation to the true equator
-// and equinox of date, kept for the last date as matrices, so that a
-// catalog reduced at one instant pays their twelve trigonometric
-// evaluations once. The matrices are read off precession() and nutate()
-// themselves (their images of the basis vectors): applying them gives what
-// calling the two functions gives. The nutation also depends on earthtilt's
-// state (its one-date cache and the celestial-pole offsets), so earthtilt
-// is asked on every call, exactly as nutate would ask it, and the nutation
-// matrix is read off again whenever its answer changes.
-class TrueOfDate {
+// The frame of a classical place: the Earth from get_earth (its one-date
+// cache), the Earth tilt from earthtilt (its cache and the pole offsets),
+// and no ephemeris object. The precession and nutation matrices are kept
+// for the last (TDB date, tilt) they were made for, keyed on those exact
+// values, so that a catalog reduced at one instant pays their
+// trigonometry once.
+class ClassicalFrame {
 public:
-    void rotate(double tdb, const double mean_j2000[3], double true_of_date[3]) {
-        if (!(tdb == precession_tdb_)) {
-            for (int j = 0; j < 3; ++j) {
-                const double e[3] = {j == 0 ? 1.0 : 0.0, j == 1 ? 1.0 : 0.0, j == 2 ? 1.0 : 0.0};
-                precession(T0, e, tdb, precession_.col[j]);
-            }
-            precession_tdb_ = tdb;
-        }
+    short make(double tjd, const body *earth, bool with_site, double delta_t,
+               const site_info *location, talvex_frame &f) {
+        double helio_vel[3];
+        f.eph = nullptr;
+        f.has_site = 0;
+        const short s = get_earth(tjd, earth, &f.tdb1, f.earth_bary_pos, f.earth_bary_vel,
+                                  f.earth_helio_pos, helio_vel);
+        f.status = s;
+        if (s != 0) return s;
+        f.tt1 = tjd;
+        f.tt2 = 0.0;
+        f.tdb2 = 0.0;
+        f.delta_t_s = delta_t;
+        f.ut1_1 = tjd - delta_t / 86400.0;
+        f.ut1_2 = 0.0;
         double mobl, tobl, eqeq, dpsi, deps;
-        earthtilt(tdb, &mobl, &tobl, &eqeq, &dpsi, &deps);
-        if (!(tdb == nutation_tdb_ && mobl == mobl_ && tobl == tobl_ && dpsi == dpsi_)) {
-            for (int j = 0; j < 3; ++j) {
-                const double e[3] = {j == 0 ? 1.0 : 0.0, j == 1 ? 1.0 : 0.0, j == 2 ? 1.0 : 0.0};
-                nutate(tdb, FN0, e, nutation_.col[j]);
-            }
-            nutation_tdb_ = tdb;
+        earthtilt(f.tdb1, &mobl, &tobl, &eqeq, &dpsi, &deps);
+        if (!(held_ && f.tdb1 == tdb_ && mobl == mobl_ && tobl == tobl_ && eqeq == eqeq_ &&
+              dpsi == dpsi_ && deps == deps_)) {
+            held_frame_.tdb1 = f.tdb1;
+            held_frame_.tdb2 = 0.0;
+            talvex::detail::set_orientation(held_frame_, mobl, tobl, eqeq, dpsi, deps);
+            held_ = true;
+            tdb_ = f.tdb1;
             mobl_ = mobl;
             tobl_ = tobl;
+            eqeq_ = eqeq;
             dpsi_ = dpsi;
+            deps_ = deps;
         }
-        double mean_of_date[3];
-        precession_.apply(mean_j2000, mean_of_date);
-        nutation_.apply(mean_of_date, true_of_date);
+        copy_orientation(held_frame_, f);
+        if (with_site) talvex::detail::set_site(f, location);
+        return 0;
     }
 
 private:
-    double precession_tdb_ = std::numeric_limits<double>::quiet_NaN();
-    double nutation_tdb_ = std::numeric_limits<double>::quiet_NaN();
-    double mobl_ = 0.0, tobl_ = 0.0, dpsi_ = 0.0;
-    Rotation precession_{}, nutation_{};
+    static void copy_orientation(const talvex_frame &from, talvex_frame &to) {
+        to.mean_obliquity_deg = from.mean_obliquity_deg;
+        to.true_obliquity_deg = from.true_obliquity_deg;
+        to.eqeq_s = from.eqeq_s;
+        to.dpsi_arcsec = from.dpsi_arcsec;
+        to.deps_arcsec = from.deps_arcsec;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                to.precession[i][j] = from.precession[i][j];
+                to.nutation[i][j] = from.nutation[i][j];
+            }
+    }
+
+    bool held_ = false;
+    double tdb_ = 0.0, mobl_ = 0.0, tobl_ = 0.0, eqeq_ = 0.0, dpsi_ = 0.0, deps_ = 0.0;
+    talvex_frame held_frame_{};
 };
 
-TrueOfDate true_of_date;
-
-// The corrections a place applies after the object's vector.
-enum class Place {
-    astrometric,  // none: J2000.0 frame
-    virtual_,     // light deflection and aberration: J2000.0 frame
-    apparent,     // deflection, aberration, precession and nutation: true of date
-};
-
-// Deflection by the Sun and aberration for the observer, then (apparent
-// places) precession from J2000.0 to the date and nutation to the true
-// equator and equinox of date.
-void correct(Place place, const Observer &obs, const double pos[3], double light_time,
-             double out[3]) {
-    if (place == Place::astrometric) {
-        for (int i = 0; i < 3; ++i) out[i] = pos[i];
-        return;
-    }
-    double deflected[3], aberrated[3];
-    sun_field(pos, obs.helio_pos, deflected);
-    aberration(deflected, obs.bary_vel, light_time, aberrated);
-    if (place == Place::virtual_) {
-        for (int i = 0; i < 3; ++i) out[i] = aberrated[i];
-        return;
-    }
-    true_of_date.rotate(obs.tdb, aberrated, out);
-}
+ClassicalFrame classical_frame;
 
 // Where the observer is.
 struct Site {
@@ -211,24 +83,26 @@ struct Site {
     const site_info *location = nullptr;
 };
 
-short observer_for(double tjd, const body *earth, const Site &site, Observer &obs) {
-    return site.topocentric ? topocentric_observer(tjd, earth, site.delta_t, site.location, obs)
-                            : geocentric_observer(tjd, earth, obs);
+// The kinds of place of the classical functions: astrometric, virtual or
+// apparent, the last two for the Earth's centre or a site.
+int kind_of(int place, const Site &site) {
+    if (!site.topocentric) return place;
+    return place == TALVEX_VIRTUAL ? TALVEX_LOCAL : TALVEX_TOPOCENTRIC;
 }
 
 short star_place(double tjd, const body *earth, const cat_entry *star, const Site &site,
-                 Place place, double *ra, double *dec) {
-    Observer obs;
-    const short s = observer_for(tjd, earth, site, obs);
+                 int place, double *ra, double *dec) {
+    talvex_frame f;
+    const short s = classical_frame.make(tjd, earth, site.topocentric, site.delta_t,
+                                         site.location, f);
     if (s != 0) {
         *ra = 0.0;
         *dec = 0.0;
         return s;
     }
-    double pos[3], light_time, out[3];
-    star_vector(star, obs, pos, &light_time);
-    correct(place, obs, pos, light_time, out);
-    vector2radec(out, ra, dec);
+    talvex::detail::star_block(f, kind_of(place, site), 1, &star->ra, &star->dec,
+                               &star->promora, &star->promodec, &star->parallax,
+                               &star->radialvelocity, ra, dec, talvex::detail::Trig::scalar);
     return 0;
 }
 
@@ -246,17 +120,24 @@ constexpr DistanceClearing kClearOnFirstRead{false, true, false};   // local
 constexpr DistanceClearing kClearNever{false, false, false};        // virtual
 
 short planet_place(double tjd, const body *planet, const body *earth, const Site &site,
-                   Place place, DistanceClearing clearing, double *ra, double *dec,
+                   int place, DistanceClearing clearing, double *ra, double *dec,
                    double *distance) {
-    Observer obs;
-    const short s = observer_for(tjd, earth, site, obs);
+    talvex_frame f;
+    const short s = classical_frame.make(tjd, earth, site.topocentric, site.delta_t,
+                                         site.location, f);
     if (s != 0) {
         *ra = 0.0;
         *dec = 0.0;
         if (clearing.earth_failure) *distance = 0.0;
         return static_cast<short>(s + 10);
     }
-    const LightTime lt = planet_light_time(obs.tdb, planet, obs.bary_pos, distance);
+    const int kind = kind_of(place, site);
+    const talvex::detail::Viewpoint v = talvex::detail::viewpoint(f, kind);
+    auto bary = [planet](double t1, double t2, double pos[3], double vel[3]) {
+        return ephemeris(t1 + t2, planet, 0, pos, vel);
+    };
+    const talvex::detail::LightTime lt =
+        talvex::detail::light_time(bary, f.tdb1, f.tdb2, v.bary_pos, distance);
     if (lt.status != 0) {
         *ra = 0.0;
         *dec = 0.0;
@@ -269,7 +150,7 @@ short planet_place(double tjd, const body *planet, const body *earth, const Site
         return lt.status;
     }
     double out[3];
-    correct(place, obs, lt.pos, lt.tau_days, out);
+    talvex::detail::correct(f, kind, v, lt.pos, lt.tau_days, out);
     vector2radec(out, ra, dec);
     return 0;
 }
@@ -284,56 +165,56 @@ extern "C" {
 
 short astro_star(double tjd, const body *earth, const cat_entry *star, double *ra,
                  double *dec) {
-    return star_place(tjd, earth, star, kGeocentre, Place::astrometric, ra, dec);
+    return star_place(tjd, earth, star, kGeocentre, TALVEX_ASTROMETRIC, ra, dec);
 }
 
 short virtual_star(double tjd, const body *earth, const cat_entry *star, double *ra,
                    double *dec) {
-    return star_place(tjd, earth, star, kGeocentre, Place::virtual_, ra, dec);
+    return star_place(tjd, earth, star, kGeocentre, TALVEX_VIRTUAL, ra, dec);
 }
 
 short app_star(double tjd, const body *earth, const cat_entry *star, double *ra,
                double *dec) {
-    return star_place(tjd, earth, star, kGeocentre, Place::apparent, ra, dec);
+    return star_place(tjd, earth, star, kGeocentre, TALVEX_APPARENT, ra, dec);
 }
 
 short local_star(double tjd, const body *earth, double delta_t, const cat_entry *star,
                  const site_info *location, double *ra, double *dec) {
-    return star_place(tjd, earth, star, at(delta_t, location), Place::virtual_, ra, dec);
+    return star_place(tjd, earth, star, at(delta_t, location), TALVEX_VIRTUAL, ra, dec);
 }
 
 short topo_star(double tjd, const body *earth, double delta_t, const cat_entry *star,
                 const site_info *location, double *ra, double *dec) {
-    return star_place(tjd, earth, star, at(delta_t, location), Place::apparent, ra, dec);
+    return star_place(tjd, earth, star, at(delta_t, location), TALVEX_APPARENT, ra, dec);
 }
 
 short astro_planet(double tjd, const body *ss_object, const body *earth, double *ra,
                    double *dec, double *distance) {
-    return planet_place(tjd, ss_object, earth, kGeocentre, Place::astrometric,
+    return planet_place(tjd, ss_object, earth, kGeocentre, TALVEX_ASTROMETRIC,
                         kClearOnBodyFailure, ra, dec, distance);
 }
 
 short virtual_planet(double tjd, const body *ss_object, const body *earth, double *ra,
                      double *dec, double *distance) {
-    return planet_place(tjd, ss_object, earth, kGeocentre, Place::virtual_, kClearNever, ra,
+    return planet_place(tjd, ss_object, earth, kGeocentre, TALVEX_VIRTUAL, kClearNever, ra,
                         dec, distance);
 }
 
 short app_planet(double tjd, const body *ss_object, const body *earth, double *ra,
                  double *dec, double *distance) {
-    return planet_place(tjd, ss_object, earth, kGeocentre, Place::apparent,
+    return planet_place(tjd, ss_object, earth, kGeocentre, TALVEX_APPARENT,
                         kClearOnBodyFailure, ra, dec, distance);
 }
 
 short local_planet(double tjd, const body *ss_object, const body *earth, double delta_t,
                    const site_info *location, double *ra, double *dec, double *distance) {
-    return planet_place(tjd, ss_object, earth, at(delta_t, location), Place::virtual_,
+    return planet_place(tjd, ss_object, earth, at(delta_t, location), TALVEX_VIRTUAL,
                         kClearOnFirstRead, ra, dec, distance);
 }
 
 short topo_planet(double tjd, const body *ss_object, const body *earth, double delta_t,
                   const site_info *location, double *ra, double *dec, double *distance) {
-    return planet_place(tjd, ss_object, earth, at(delta_t, location), Place::apparent,
+    return planet_place(tjd, ss_object, earth, at(delta_t, location), TALVEX_APPARENT,
                         kClearAlways, ra, dec, distance);
 }
 

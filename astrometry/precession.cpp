@@ -3,14 +3,15 @@
 // epochs.
 #include <cmath>
 
+#include "orientation.h"
+#include "place_kernels.h"
 #include "talvex.h"
 
-extern "C" {
+namespace talvex::detail {
 
 // The starting epoch enters the angles through T (centuries from J2000.0),
 // so one expression serves every pair of epochs in either direction.
-void precession(double tjd1, const double pos[3], double tjd2,
-                double pos2[3]) {
+void precession_matrix(double tjd1, double tjd2, double m[3][3]) {
     const double t_from_j2000 = (tjd1 - T0) / 36525.0;
     const double t = (tjd2 - tjd1) / 36525.0;
     const double tt = t_from_j2000;
@@ -46,11 +47,25 @@ void precession(double tjd1, const double pos[3], double tjd2,
     const double yz = -szeta * stheta;
     const double zz = ctheta;
 
-    // Read the whole input before writing: the output may alias it.
-    const double p0 = pos[0], p1 = pos[1], p2 = pos[2];
-    pos2[0] = xx * p0 + yx * p1 + zx * p2;
-    pos2[1] = xy * p0 + yy * p1 + zy * p2;
-    pos2[2] = xz * p0 + yz * p1 + zz * p2;
+    m[0][0] = xx;
+    m[0][1] = yx;
+    m[0][2] = zx;
+    m[1][0] = xy;
+    m[1][1] = yy;
+    m[1][2] = zy;
+    m[2][0] = xz;
+    m[2][1] = yz;
+    m[2][2] = zz;
+}
+
+}  // namespace talvex::detail
+
+extern "C" {
+
+void precession(double tjd1, const double pos[3], double tjd2, double pos2[3]) {
+    double m[3][3];
+    talvex::detail::precession_matrix(tjd1, tjd2, m);
+    talvex::detail::rotate(m, pos, pos2);  // the output may alias the input
 }
 
 }  // extern "C"

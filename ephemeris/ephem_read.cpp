@@ -9,6 +9,8 @@
 // followed by the Chebyshev coefficients of every item.
 #include "ephem_read.h"
 
+#include "chebyshev.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -43,14 +45,16 @@ ItemRow row_from(const unsigned char *header, int item) {
             field_at<std::int32_t>(header, offset + 8)};
 }
 
-constexpr int components(int item) { return item == 11 ? 2 : 3; }
-
 // An item's granules must lie inside the record's coefficients (after the
 // two dates) and one granule must fit the interpolation's working buffer.
-// A row with G < 1 is kept: the interpolation reports it and gives zeros.
+// Items 0-10 need at least one coefficient and one granule. The nutations
+// and librations (items 11, 12) may be absent, marked (0, 0, 0); a present
+// one with G < 1 is kept: the interpolation reports it and gives zeros.
 bool row_fits(const ItemRow &row, int item) {
-    const std::int64_t c = components(item);
+    if (item >= 11 && row_absent(row)) return true;
+    const std::int64_t c = item_components(item);
     const std::int64_t n = row.ncoeff;
+    if (item <= 10 && row.granules < 1) return false;
     const std::int64_t g = row.granules < 1 ? 1 : row.granules;
     return row.first >= 3 && n >= 1 && c * n <= kGranuleValues &&
            row.first - 1 + g * c * n <= kArraySize;
@@ -167,33 +171,18 @@ bool load_granule(double tdb, const ItemRow &row, int c, const double *record,
     return true;
 }
 
-// Chebyshev polynomials T_0 .. T_(n-1) at tc.
-void chebyshev_values(double tc, int n, double t[kGranuleValues]) {
-    t[0] = 1.0;
-    t[1] = tc;
-    t[2] = 2.0 * tc * tc - 1.0;
-    for (int j = 3; j < n; ++j) t[j] = 2.0 * tc * t[j - 1] - t[j - 2];
-}
-
-// Position-like components: each series summed from degree 0 upwards.
+// Position-like components of an item at tdb; an absent item (nutations
+// or librations not in the file) leaves out untouched.
 void evaluate_positions(double tdb, const ItemRow &row, int c, const double *record,
                         double *out) {
+    if (row_absent(row)) return;
     double buffer[kGranuleValues] = {};
     double tc = 0.0;
     if (!load_granule(tdb, row, c, record, buffer, &tc)) {
         for (int i = 0; i < c; ++i) out[i] = 0.0;
         return;
     }
-    const int n = row.ncoeff;
-    double t[kGranuleValues];
-    for (int i = 0; i < c; ++i) {
-        const double *a = buffer + i * n;
-        chebyshev_values(tc, n, t);
-        double value = a[0];
-        if (n > 1) value = a[0] + tc * a[1];
-        for (int j = 2; j < n; ++j) value += a[j] * t[j];
-        out[i] = value;
-    }
+    chebyshev_positions(buffer, row.ncoeff, c, tc, out);
 }
 
 }  // namespace
@@ -229,7 +218,9 @@ int Initialize_Ephemeris(const char *fileName) {
     ReaderState &s = g_reader;
     const char *name = fileName ? fileName : "(null)";
     drop_file();
-    const int fd = fileName ? ::open(fileName, O_RDONLY | O_CLOEXEC) : -1;
+    // Opened without blocking, so that a FIFO or a device of that name
+    // cannot hold the caller; only a regular file is read.
+    const int fd = fileName ? ::open(fileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
     if (fd < 0) {
         std::printf("\n Unable to open ephemeris file: %s.\n", name);
         std::fflush(stdout);
@@ -240,7 +231,13 @@ int Initialize_Ephemeris(const char *fileName) {
     // A file is refused, and nothing is taken from it, unless it holds
     // both headers and a data record and every item fits the record.
     struct stat st;
-    if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(3 * kRecordBytes)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        drop_file();
+        std::printf("\n Ephemeris file %s is not a regular file.\n", name);
+        std::fflush(stdout);
+        return 1;
+    }
+    if (st.st_size < static_cast<off_t>(3 * kRecordBytes)) {
         drop_file();
         std::printf("\n Ephemeris file %s is shorter than three records.\n", name);
         std::fflush(stdout);
@@ -319,25 +316,13 @@ void Interpolate_State(double tdb, int item, double posvel[6]) {
         for (int k = 0; k < 6; ++k) posvel[k] = 0.0;
         return;
     }
-    const int n = row.ncoeff;
     const ReaderState &s = g_reader;
-    double t[kGranuleValues];
-    double dt[kGranuleValues];
+    double value[3], derivative[3];
+    chebyshev_state(buffer, row.ncoeff, tc, value, derivative);
     for (int i = 0; i < c; ++i) {
-        const double *a = buffer + i * n;
-        chebyshev_values(tc, n, t);
-        dt[0] = 0.0;
-        dt[1] = 1.0;
-        dt[2] = 4.0 * tc;
-        for (int j = 3; j < n; ++j) dt[j] = 2.0 * t[j - 1] + 2.0 * tc * dt[j - 1] - dt[j - 2];
-
-        double position = 0.0;
-        for (int j = n - 1; j >= 0; --j) position += a[j] * t[j];
-        double derivative = 0.0;
-        for (int j = n - 1; j >= 1; --j) derivative += a[j] * dt[j];
         // dTc/dt = 2 G / span per day; the file's unit per second.
-        posvel[i] = position;
-        posvel[i + 3] = derivative * 2.0 * row.granules / (86400.0 * s.T_span);
+        posvel[i] = value[i];
+        posvel[i + 3] = derivative[i] * 2.0 * row.granules / (86400.0 * s.T_span);
     }
 }
 

@@ -14,8 +14,6 @@ inline constexpr int kArraySize = 1018;
 inline constexpr std::size_t kRecordBytes = kArraySize * sizeof(double);  // 8144
 // Header 1's interpreted fields occupy its first 2856 bytes.
 inline constexpr std::size_t kHeaderFieldBytes = 2856;
-// Working storage of one granule (components x coefficients).
-inline constexpr int kGranuleValues = 50;
 // Items 0-12: Mercury .. Sun, nutations, librations.
 inline constexpr int kItems = 13;
 inline constexpr std::int32_t kEphemerisNumber = 405;
@@ -73,6 +71,12 @@ struct ReaderState {
     std::int64_t record_count = 0;  // whole data records in the open file
     std::uint64_t record_reads = 0; // data-record reads since the process began
 };
+
+// True for an item marked absent in the item table (0, 0, 0), as JPL's
+// files mark nutations or librations they do not carry.
+constexpr bool row_absent(const ItemRow &row) {
+    return row.first == 0 && row.ncoeff == 0 && row.granules == 0;
+}
 
 // The reader's state (one per process).
 const ReaderState &reader_state();

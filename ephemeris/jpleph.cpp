@@ -2,6 +2,9 @@
 // State of a DE item relative to the Sun or the solar-system barycentre, in
 // AU and AU per day, with the Earth and the Moon split out of the Earth-Moon
 // barycentre.
+#include <cmath>
+
+#include "earth_moon.h"
 #include "ephem_read.h"
 #include "talvex.h"
 
@@ -12,9 +15,9 @@ constexpr double kKmPerAu = 149597870.691;
 constexpr double kEarthMoonMassRatioPlusOne = 82.30056;  // 1 + M_earth / M_moon
 constexpr double kSecondsPerDay = 86400.0;
 
-constexpr int kEarthMoonBarycentre = 2;
-constexpr int kMoon = 9;  // the Moon; the file holds it relative to the Earth
-constexpr int kSun = 10;
+constexpr int kEarthMoonBarycentre = talvex::detail::kItemEarthMoonBarycentre;
+constexpr int kMoon = talvex::detail::kItemMoon;  // the file holds it relative to the Earth
+constexpr int kSun = talvex::detail::kItemSun;
 constexpr int kBarycentre = 11;
 
 }  // namespace
@@ -25,8 +28,9 @@ extern "C" int jpleph(double tdb, int target, int centre, double position[3],
     // Every request starts from the file as it is now, at data record 0.
     Initialize_Ephemeris("JPLEPH");
     if (!talvex::detail::ephemeris_open()) return 2;
-    // Entries outside the 13-item table have no state to give.
-    if (target < 0 || target > 12 || centre < 0 || centre > 12) return 1;
+    // Targets are the bodies 0-10 (Mercury .. Sun); centres the Sun (10) or
+    // the barycentre (11). Anything else has no state to give.
+    if (target < 0 || target > 10 || (centre != kSun && centre != kBarycentre)) return 1;
 
     // Position (km) and velocity (km/s) per item, as the interpolation gives
     // them; only the entries this request needs are filled.
@@ -47,18 +51,27 @@ extern "C" int jpleph(double tdb, int target, int centre, double position[3],
     if (!record_covers(tdb)) return 3;
 
     if (target == kEarthMoonBarycentre || target == kMoon) {
-        // Earth = barycentre - geocentric Moon * M_moon / (M_earth + M_moon).
-        for (int k = 0; k < 6; ++k)
-            state[kEarthMoonBarycentre][k] =
-                state[kEarthMoonBarycentre][k] - state[kMoon][k] / kEarthMoonMassRatioPlusOne;
+        talvex::detail::earth_from_barycentre(state[kEarthMoonBarycentre], state[kMoon],
+                                              kEarthMoonMassRatioPlusOne,
+                                              state[kEarthMoonBarycentre]);
     }
     if (target == kMoon) {
         // Moon relative to the barycentre = Earth + geocentric Moon.
         for (int k = 0; k < 6; ++k) state[kMoon][k] = state[kMoon][k] + state[kEarthMoonBarycentre][k];
     }
+    double p[3], v[3];
+    bool finite = true;
     for (int i = 0; i < 3; ++i) {
-        position[i] = (state[target][i] - state[centre][i]) / kKmPerAu;
-        velocity[i] = (state[target][i + 3] - state[centre][i + 3]) * kSecondsPerDay / kKmPerAu;
+        p[i] = (state[target][i] - state[centre][i]) / kKmPerAu;
+        v[i] = (state[target][i + 3] - state[centre][i + 3]) * kSecondsPerDay / kKmPerAu;
+        finite = finite && std::isfinite(p[i]) && std::isfinite(v[i]);
+    }
+    // Coefficients that are not finite (a damaged record) make the file
+    // unusable for this request, not a state.
+    if (!finite) return 2;
+    for (int i = 0; i < 3; ++i) {
+        position[i] = p[i];
+        velocity[i] = v[i];
     }
     return 0;
 }

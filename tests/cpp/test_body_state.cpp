@@ -202,10 +202,17 @@ TEST(GetEarth, CacheReusesWithinOneMicrodayAndFailureEmptiesIt) {
     EarthOut reused;
     EXPECT_EQ(earth_at(tjd + 5e-7, 3, reused), 0);
     expect_same(reused, primed);
-    // Not even the record's number takes part in the key.
+    // The observer body takes part in the key: another body number is not
+    // answered from the Earth's state (12 is no body at all).
     EarthOut other_record;
-    EXPECT_EQ(earth_at(tjd - 5e-7, 12, other_record), 0);
-    expect_same(other_record, primed);
+    EXPECT_EQ(earth_at(tjd - 5e-7, 12, other_record), 1);
+    expect_untouched(other_record);
+    EarthOut primed_again;
+    {
+        InEphemerisDir here;
+        ASSERT_EQ(earth_at(tjd, 3, primed_again), 0);
+    }
+    expect_same(primed_again, primed);
 
     EarthOut beyond;
     EXPECT_EQ(earth_at(tjd + 2e-6, 3, beyond), 2);  // recomputes: file missing
@@ -242,22 +249,35 @@ TEST(GetEarth, FailuresGiveTheBodyServiceStatus) {
     expect_untouched(e);
 }
 
-// The cache starts empty at date 0: the first request within 1e-6 day of
-// 0.0 returns its initial zeros. Needs a fresh process.
-TEST(GetEarthDeathTest, FirstCallNearDateZeroReturnsTheInitialZeros) {
+// The cache starts empty, and date 0 is a date like any other: the first
+// request near 0.0 goes to the ephemeris (missing here: status 2) instead of
+// returning zeros. Needs a fresh process.
+TEST(GetEarthDeathTest, FirstCallNearDateZeroAsksTheEphemeris) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            ScratchDir empty;  // would fail with 2 if it tried to compute
+            ScratchDir empty;
             EarthOut e;
             const short s = earth_at(4e-7, 3, e);
-            bool zeros = e.tdb == 0.0;
+            bool untouched = e.tdb == kUntouched;
             for (int i = 0; i < 3; ++i)
-                zeros = zeros && e.peb[i] == 0.0 && e.veb[i] == 0.0 && e.pes[i] == 0.0 &&
-                        e.ves[i] == 0.0;
-            std::exit(s == 0 && zeros ? 7 : 1);
+                untouched = untouched && e.peb[i] == kUntouched && e.pes[i] == kUntouched;
+            std::exit(s == 2 && untouched ? 7 : 1);
         },
         ::testing::ExitedWithCode(7), "");
+}
+
+// A date that is not finite never matches the cache: after a good state at
+// a date, NaN and infinite dates fail as outside the file.
+TEST(GetEarth, NonFiniteDatesFailAfterAGoodOne) {
+    InEphemerisDir here;
+    EarthOut good;
+    ASSERT_EQ(earth_at(2451545.0, 3, good), 0);
+    for (double tjd : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        EarthOut e;
+        EXPECT_EQ(earth_at(tjd, 3, e), 3) << tjd;
+        expect_untouched(e);
+    }
 }
 
 }  // namespace

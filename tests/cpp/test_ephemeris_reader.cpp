@@ -233,6 +233,9 @@ constexpr BadRow kBadRows[] = {
     {4, {342, 0, 1}},    // no coefficients
     {4, {342, -3, 1}},
     {3, {309, 11, 2147483647}},  // granule count that overflows 32 bits
+    {3, {309, 11, 0}},   // a body without granules
+    {10, {423, 6, -2}},
+    {2, {0, 0, 0}},      // a body marked absent: only nutations and librations may be
 };
 
 TEST_F(EphemerisReader, RefusesItemTablesThatDoNotFit) {
@@ -260,7 +263,9 @@ TEST_F(EphemerisReader, AcceptsItemTablesThatJustFit) {
         {12, {899, 10, 4}},  // ends on the record's last value
         {0, {3, 16, 1}},     // 48 values per granule
         {11, {819, 25, 1}},  // 50 nutation values
-        {3, {309, 11, 0}},   // no granules: reported when interpolated
+        {11, {819, 10, 0}},  // nutations without granules: reported when interpolated
+        {11, {0, 0, 0}},     // nutations absent
+        {12, {0, 0, 0}},     // librations absent
     };
     for (const auto &ok : fits) {
         SyntheticEphemeris e = marked_file(4);

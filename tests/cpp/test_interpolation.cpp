@@ -252,7 +252,9 @@ TEST_F(Interpolation, RejectsItemsWithMessage) {
     EXPECT_EQ(talvex::detail::reader_state().record_index, 0);
 }
 
-// A row without granules: the header message, and zeros for every value.
+// Nutations or librations present without granules: the header message,
+// and zeros for every value. (A body without granules is refused when the
+// file is opened.)
 TEST_F(Interpolation, NoGranulesGivesMessageAndZeros) {
     const char *message = "\n Number of granules must be >= 1: check header data.\n";
     struct ZeroCase {
@@ -260,8 +262,7 @@ TEST_F(Interpolation, NoGranulesGivesMessageAndZeros) {
         int item;
         int granules;
         int values;
-    } cases[] = {{Fn::State, 0, 0, 6},     {Fn::Position, 0, 0, 3}, {Fn::State, 10, -2, 6},
-                 {Fn::Nutation, 11, 0, 2}, {Fn::Libration, 12, -1, 3}};
+    } cases[] = {{Fn::Nutation, 11, 0, 2}, {Fn::Libration, 12, -1, 3}};
     for (const auto &c : cases) {
         // The coefficients are written for the real row; only the header's
         // granule count is then changed.
@@ -281,6 +282,31 @@ TEST_F(Interpolation, NoGranulesGivesMessageAndZeros) {
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), message) << "item " << c.item;
         for (int k = 0; k < c.values; ++k) EXPECT_EQ(out[k], 0.0) << "item " << c.item;
         for (int k = c.values; k < 6; ++k) EXPECT_EQ(out[k], kSentinel);
+    }
+}
+
+// A file without nutations or librations (marked (0, 0, 0), as JPL's newer
+// files are) is read; asking for the absent item leaves the output as it
+// was, without a message.
+TEST_F(Interpolation, AbsentItemLeavesOutputUntouched) {
+    SyntheticEphemeris full;
+    full.coefficient = [](int, int, int, int, int) { return 5.0; };
+    open(full);
+    double mars_full[6];
+    call(Fn::State, kStart + 5.0, 3, mars_full);
+    for (int item : {11, 12}) {
+        SyntheticEphemeris e = full;
+        e.items[static_cast<std::size_t>(item)] = {0, 0, 0};
+        open(e);
+        double out[6] = {kSentinel, kSentinel, kSentinel, kSentinel, kSentinel, kSentinel};
+        ::testing::internal::CaptureStdout();
+        call(item == 11 ? Fn::Nutation : Fn::Libration, kStart + 5.0, item, out);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "item " << item;
+        for (double v : out) EXPECT_EQ(v, kSentinel) << "item " << item;
+        // The bodies are read as from the complete file.
+        double mars[6];
+        call(Fn::State, kStart + 5.0, 3, mars);
+        for (int k = 0; k < 6; ++k) EXPECT_EQ(mars[k], mars_full[k]) << "item " << item;
     }
 }
 

@@ -164,23 +164,21 @@ TEST_F(EarthTilt, PoleOffsetsApplyEvenToACachedDate) {
 // 1e-6 day of date 0 gets zero nutation plus the offsets. That needs a
 // process whose cache has never been touched: the threadsafe death-test
 // style re-executes this test binary and runs the statement there.
-TEST(EarthTiltFreshProcess, FirstCallNearDateZeroReturnsZeroNutation) {
+// Date 0 is a date like any other: the first call near it computes the
+// series there (plus the pole offsets) instead of answering from an empty
+// cache. Needs a fresh process.
+TEST(EarthTiltFreshProcess, FirstCallNearDateZeroComputesTheSeries) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             cel_pole(0.25, -0.125);
             const Tilt r = tilt_at(0.5e-6);
-            std::exit(r.dpsi == 0.25 && r.deps == -0.125 && std::isfinite(r.mobl)
-                          ? 0
-                          : 1);
+            double dpsi = 0.0;
+            double deps = 0.0;
+            nutation_angles((0.5e-6 - T0) / 36525.0, &dpsi, &deps);
+            std::exit(r.dpsi == dpsi + 0.25 && r.deps == deps - 0.125 && dpsi != 0.0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
-    // In a process whose cache has moved on, the same date is computed.
-    cel_pole(0.0, 0.0);
-    tilt_at(T0);
-    const Tilt r = tilt_at(0.5e-6);
-    EXPECT_NE(r.dpsi, 0.0);
-    EXPECT_NE(r.deps, 0.0);
 }
 
 TEST(Nutate, ForwardThenBackReturnsTheVector) {

@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: MIT
+#include "place_chain.h"
+
+#include "orientation.h"
+#include "vector_math.h"
+
+namespace talvex::detail {
+
+void set_orientation(talvex_frame &f, double mean_obl_deg, double true_obl_deg, double eqeq_s,
+                     double dpsi_arcsec, double deps_arcsec) {
+    f.mean_obliquity_deg = mean_obl_deg;
+    f.true_obliquity_deg = true_obl_deg;
+    f.eqeq_s = eqeq_s;
+    f.dpsi_arcsec = dpsi_arcsec;
+    f.deps_arcsec = deps_arcsec;
+    precession_matrix(T0, f.tdb1 + f.tdb2, f.precession);
+    nutation_matrix(mean_obl_deg, true_obl_deg, dpsi_arcsec, f.nutation);
+}
+
+void set_site(talvex_frame &f, const site_info *site) {
+    sidereal_time(f.ut1_1, f.ut1_2, f.eqeq_s, &f.gast_h);
+    f.site = *site;
+    f.has_site = 1;
+    double pos[3], vel[3];
+    terra(site, f.gast_h, pos, vel);
+    // True equator and equinox of date -> mean of date -> J2000.0.
+    rotate_back(f.nutation, pos, pos);
+    rotate_back(f.precession, pos, pos);
+    rotate_back(f.nutation, vel, vel);
+    rotate_back(f.precession, vel, vel);
+    for (int i = 0; i < 3; ++i) {
+        f.site_bary_pos[i] = f.earth_bary_pos[i] + pos[i];
+        f.site_bary_vel[i] = f.earth_bary_vel[i] + vel[i];
+        f.site_helio_pos[i] = f.earth_helio_pos[i] + pos[i];
+    }
+}
+
+namespace {
+
+// Stars are carried through the chain in blocks of this many, so that the
+// vector functions see whole arrays and the temporaries stay in cache.
+constexpr std::size_t kBlock = 256;
+
+double at(const double *a, std::size_t i) { return a ? a[i] : 0.0; }
+
+}  // namespace
+
+void star_block(const talvex_frame &f, int place, std::size_t n, const double *ra_h,
+                const double *dec_deg, const double *pm_ra, const double *pm_dec,
+                const double *parallax, const double *rv, double *ra_out, double *dec_out,
+                Trig trig) {
+    const Viewpoint v = viewpoint(f, place);
+    // Days of TDB from the catalog epoch J2000.0.
+    const double dt_days = (f.tdb1 - T0) + f.tdb2;
+
+    double a[kBlock], d[kBlock], sa[kBlock], ca[kBlock], sd[kBlock], cd[kBlock];
+    double x[kBlock], y[kBlock], z[kBlock], rho[kBlock], lon[kBlock], lat[kBlock];
+    for (std::size_t start = 0; start < n; start += kBlock) {
+        const std::size_t m = n - start < kBlock ? n - start : kBlock;
+        for (std::size_t k = 0; k < m; ++k) {
+            a[k] = ra_h[start + k] * 15.0 * DEG2RAD;
+            d[k] = dec_deg[start + k] * DEG2RAD;
+        }
+        if (trig == Trig::vector) {
+            sin_cos_array(a, sa, ca, m);
+            sin_cos_array(d, sd, cd, m);
+        } else {
+            for (std::size_t k = 0; k < m; ++k) {
+                sa[k] = std::sin(a[k]);
+                ca[k] = std::cos(a[k]);
+                sd[k] = std::sin(d[k]);
+                cd[k] = std::cos(d[k]);
+            }
+        }
+        for (std::size_t k = 0; k < m; ++k) {
+            const std::size_t i = start + k;
+            double pos[3], vel[3], bary[3], geo[3], out[3], light_time;
+            star_vectors(sa[k], ca[k], sd[k], cd[k], at(pm_ra, i), at(pm_dec, i),
+                         at(parallax, i), at(rv, i), pos, vel);
+            // Uniform space motion to the date; the star's position is not
+            // retarded.
+            proper_motion(0.0, pos, vel, dt_days, bary);
+            bary_to_geo(bary, v.bary_pos, geo, &light_time);
+            correct(f, place, v, geo, light_time, out);
+            x[k] = out[0];
+            y[k] = out[1];
+            z[k] = out[2];
+            rho[k] = std::sqrt(out[0] * out[0] + out[1] * out[1]);
+        }
+        if (trig == Trig::vector) {
+            atan2_array(y, x, lon, m);
+            atan2_array(z, rho, lat, m);
+        } else {
+            for (std::size_t k = 0; k < m; ++k) {
+                lon[k] = std::atan2(y[k], x[k]);
+                lat[k] = std::atan2(z[k], rho[k]);
+            }
+        }
+        for (std::size_t k = 0; k < m; ++k)
+            finish_radec(z[k], rho[k], lon[k], lat[k], ra_out + start + k, dec_out + start + k);
+    }
+}
+
+}  // namespace talvex::detail

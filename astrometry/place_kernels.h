@@ -1,0 +1,194 @@
+// SPDX-License-Identifier: MIT
+// The arithmetic of one star or body direction, shared by the classical
+// functions (starvectors, sun_field, aberration, vector2radec) and the
+// engine's array paths, which compute the trigonometry of many elements at
+// once and pass it in. Each function is the whole formula of its classical
+// counterpart; the classical ones are thin shells over these.
+#ifndef TALVEX_ASTROMETRY_PLACE_KERNELS_H
+#define TALVEX_ASTROMETRY_PLACE_KERNELS_H
+
+#include <cmath>
+
+#include "talvex.h"
+
+namespace talvex::detail {
+
+// Parallax used for a star without a measured one (arcseconds): it puts the
+// star at about 2.06e12 AU, where the observer's offset from the barycentre
+// no longer turns its direction measurably.
+inline constexpr double kParallaxFloorArcsec = 1.0e-7;
+
+// A non-positive parallax takes the floor; a NaN one goes on into the
+// formulas and makes the vectors NaN.
+inline double usable_parallax(double parallax_arcsec) {
+    return !(parallax_arcsec > 0.0) && !std::isnan(parallax_arcsec) ? kParallaxFloorArcsec
+                                                                    : parallax_arcsec;
+}
+
+// Barycentric position (AU) and space velocity (AU/day) of a catalog entry,
+// J2000.0 frame, from the sines and cosines of its right ascension and
+// declination and its motions in catalog units.
+inline void star_vectors(double sra, double cra, double sdc, double cdc, double pm_ra_s_cy,
+                         double pm_dec_arcsec_cy, double parallax_arcsec, double rv_km_s,
+                         double pos[3], double vel[3]) {
+    const double parallax = usable_parallax(parallax_arcsec);
+    const double dist_au = RAD2SEC / parallax;
+    pos[0] = dist_au * cdc * cra;
+    pos[1] = dist_au * cdc * sra;
+    pos[2] = dist_au * sdc;
+
+    // Space velocity in the local east / north / radial directions, AU/day.
+    // Both transverse terms scale with the distance (1 / parallax), so the
+    // angular motion on the sky does not depend on the parallax.
+    const double v_east = pm_ra_s_cy * 15.0 * cdc / (parallax * 36525.0);
+    const double v_north = pm_dec_arcsec_cy / (parallax * 36525.0);
+    const double v_radial = rv_km_s * 86400.0 / KMAU;
+
+    vel[0] = -v_east * sra - v_north * sdc * cra + v_radial * cdc * cra;
+    vel[1] = v_east * cra - v_north * sdc * sra + v_radial * cdc * sra;
+    vel[2] = v_north * cdc + v_radial * sdc;
+}
+
+// Beyond this |cos e| the object lies within about 2.9 arcseconds of the
+// Sun's direction (or of the opposite one), where sin e vanishes and the
+// deflection formula would divide by it.
+inline constexpr double kAlignmentLimit = 0.9999999999;
+
+// Deflection of light by the Sun for an object at pos from the observer
+// (AU), the observer at observer_helio from the Sun (AU); pos2 may alias
+// pos.
+inline void deflect_by_sun(const double pos[3], const double observer_helio[3],
+                           double pos2[3]) {
+    const double c_m_per_s = C * MAU / 86400.0;
+
+    const double dist_au =
+        std::sqrt(pos[0] * pos[0] + pos[1] * pos[1] + pos[2] * pos[2]);  // observer -> object
+    const double sun_dist_au =
+        std::sqrt(observer_helio[0] * observer_helio[0] + observer_helio[1] * observer_helio[1] +
+                  observer_helio[2] * observer_helio[2]);  // Sun -> observer
+    // An object at the observer (the observer's own Earth) or an observer
+    // at the Sun's centre has no line of sight to bend.
+    if (dist_au == 0.0 || sun_dist_au == 0.0) {
+        for (int i = 0; i < 3; ++i) pos2[i] = pos[i];
+        return;
+    }
+
+    double u[3], s[3];
+    for (int i = 0; i < 3; ++i) {
+        u[i] = pos[i] / dist_au;                 // towards the object
+        s[i] = observer_helio[i] / sun_dist_au;  // from the Sun to the observer
+    }
+    // Cosine of the elongation of the object from the Sun, at the observer.
+    const double cos_e = -s[0] * u[0] - s[1] * u[1] - s[2] * u[2];
+    if (std::fabs(cos_e) > kAlignmentLimit) {
+        for (int i = 0; i < 3; ++i) pos2[i] = pos[i];
+        return;
+    }
+    const double sin_e = std::sqrt(1.0 - cos_e * cos_e);
+
+    // Impact parameter of the ray (AU, then metres) and the Sun-object
+    // distance.
+    const double b_au = sun_dist_au * sin_e;
+    const double b_m = b_au * MAU;
+    const double sun_obj_au = std::sqrt(dist_au * dist_au + sun_dist_au * sun_dist_au -
+                                        2.0 * dist_au * sun_dist_au * cos_e);
+
+    // Ends of the light path along the line of sight, from the point of
+    // closest approach, in units of b, positive in the direction of travel.
+    const double z_obs = sun_dist_au * cos_e / b_au;
+    const double z_obj = (sun_dist_au * cos_e - dist_au) / b_au;
+    const double w_obs = z_obs / std::sqrt(1.0 + z_obs * z_obs);
+    const double w_obj = z_obj / std::sqrt(1.0 + z_obj * z_obj);
+
+    // Deflection (radians) of a ray over that finite path, reduced for an
+    // object at a finite distance from the Sun.
+    const double alpha = 2.0 * GS / (b_m * c_m_per_s * c_m_per_s) * (w_obs - w_obj);
+    const double alpha_finite = alpha / (1.0 + sun_dist_au / sun_obj_au);
+
+    // Displace the object perpendicular to the line of sight, away from the
+    // Sun: cos_e u + s is the part of s normal to u, of length sin_e.
+    const double k = alpha_finite * dist_au / sin_e;
+    for (int i = 0; i < 3; ++i) pos2[i] = pos[i] + k * (cos_e * u[i] + s[i]);
+}
+
+// Relativistic aberration for an observer moving at observer_vel (AU/day),
+// the object at pos (AU) with light time light_time (days; 0: from |pos|);
+// pos2 may alias pos.
+inline void aberrate(const double pos[3], const double observer_vel[3], double light_time,
+                     double pos2[3]) {
+    const double pos_len_au = std::sqrt(pos[0] * pos[0] + pos[1] * pos[1] + pos[2] * pos[2]);
+    const double speed_au_day = std::sqrt(observer_vel[0] * observer_vel[0] +
+                                          observer_vel[1] * observer_vel[1] +
+                                          observer_vel[2] * observer_vel[2]);
+    // The light time, when given, fixes the distance (and so the observer's
+    // displacement during the light's travel); 0 asks for it from |pos|.
+    double tau_days, dist_au;
+    if (light_time == 0.0) {
+        dist_au = pos_len_au;
+        tau_days = dist_au / C;
+    } else {
+        tau_days = light_time;
+        dist_au = tau_days * C;
+    }
+    // No direction to turn (object at the observer) or no motion to turn it
+    // by: the position stands as it is.
+    if (pos_len_au == 0.0 || dist_au == 0.0 || speed_au_day == 0.0) {
+        for (int i = 0; i < 3; ++i) pos2[i] = pos[i];
+        return;
+    }
+
+    const double beta = speed_au_day / C;
+    const double cos_t = (pos[0] * observer_vel[0] + pos[1] * observer_vel[1] +
+                          pos[2] * observer_vel[2]) /
+                         (dist_au * speed_au_day);
+    const double inv_gamma = std::sqrt(1.0 - beta * beta);
+    const double a = beta * cos_t;
+    const double k = (1.0 + a / (1.0 + inv_gamma)) * tau_days;
+    const double den = 1.0 + a;
+    const double p0 = pos[0], p1 = pos[1], p2 = pos[2];
+    pos2[0] = (inv_gamma * p0 + k * observer_vel[0]) / den;
+    pos2[1] = (inv_gamma * p1 + k * observer_vel[1]) / den;
+    pos2[2] = (inv_gamma * p2 + k * observer_vel[2]) / den;
+}
+
+// v_out[i] = sum_j m[i][j] v[j]; v_out may alias v.
+inline void rotate(const double m[3][3], const double v[3], double v_out[3]) {
+    const double p0 = v[0], p1 = v[1], p2 = v[2];
+    for (int i = 0; i < 3; ++i) v_out[i] = m[i][0] * p0 + m[i][1] * p1 + m[i][2] * p2;
+}
+
+// v_out[i] = sum_j m[j][i] v[j] (the inverse rotation); v_out may alias v.
+inline void rotate_back(const double m[3][3], const double v[3], double v_out[3]) {
+    const double p0 = v[0], p1 = v[1], p2 = v[2];
+    for (int i = 0; i < 3; ++i) v_out[i] = m[0][i] * p0 + m[1][i] * p1 + m[2][i] * p2;
+}
+
+// Right ascension (hours, [0, 24)) and declination (degrees) of the
+// direction (x, y, z), from rho = hypot(x, y) and the two arc tangents
+// atan2(y, x) and atan2(z, rho) (radians). Returns vector2radec's status:
+// 0, 1 (null vector: 0, 0), 2 (on the pole: 0, +-90).
+inline short finish_radec(double z, double rho, double atan_y_x, double atan_z_rho, double *ra,
+                          double *dec) {
+    if (rho == 0.0 && z == 0.0) {
+        *ra = 0.0;
+        *dec = 0.0;
+        return 1;
+    }
+    if (rho == 0.0) {
+        *ra = 0.0;
+        *dec = z < 0.0 ? -90.0 : 90.0;
+        return 2;
+    }
+    double ra_h = atan_y_x * RAD2SEC / 54000.0;
+    if (ra_h < 0.0) ra_h += 24.0;
+    // A direction a hair below the x axis gives -tiny + 24, which rounds to
+    // 24 exactly; it is the same direction as 0 h.
+    if (ra_h >= 24.0) ra_h = 0.0;
+    *ra = ra_h;
+    *dec = atan_z_rho * RAD2SEC / 3600.0;
+    return 0;
+}
+
+}  // namespace talvex::detail
+
+#endif

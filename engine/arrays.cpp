@@ -1,0 +1,244 @@
+// SPDX-License-Identifier: MIT
+// The engine's array computations: states, places of stars and bodies, and
+// horizon coordinates, each element with its own status, spread over the
+// thread pool in blocks.
+#include <cmath>
+#include <limits>
+
+#include "ephemeris_object.h"
+#include "orientation.h"
+#include "place_chain.h"
+#include "talvex_engine.h"
+#include "thread_pool.h"
+
+namespace {
+
+using talvex::detail::parallel_for;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Below these counts a batch stays on the calling thread: waking the pool
+// costs more than it saves.
+constexpr std::size_t kStarBlock = 4096;
+constexpr std::size_t kStarsParallel = 32768;
+constexpr std::size_t kDateBlock = 16;
+constexpr std::size_t kDatesParallel = 64;
+
+const double *shifted(const double *p, std::size_t k) { return p ? p + k : nullptr; }
+double value(const double *p, std::size_t k) { return p ? p[k] : 0.0; }
+
+bool valid_place(int place) { return place >= TALVEX_ASTROMETRIC && place <= TALVEX_TOPOCENTRIC; }
+bool needs_site(int place) { return place == TALVEX_LOCAL || place == TALVEX_TOPOCENTRIC; }
+
+void fail_all(std::size_t n, short code, double *a, double *b, double *c, short *status) {
+    for (std::size_t k = 0; k < n; ++k) {
+        if (a) a[k] = kNaN;
+        if (b) b[k] = kNaN;
+        if (c) c[k] = kNaN;
+        if (status) status[k] = code;
+    }
+}
+
+bool finite_star(const double *ra, const double *dec, const double *pm_ra, const double *pm_dec,
+                 const double *parallax, const double *rv, std::size_t k) {
+    return std::isfinite(ra[k]) && std::isfinite(dec[k]) && std::isfinite(value(pm_ra, k)) &&
+           std::isfinite(value(pm_dec, k)) && std::isfinite(value(parallax, k)) &&
+           std::isfinite(value(rv, k));
+}
+
+// One body's place from a frame, the classical light-time rule included.
+short body_place(const talvex_frame &f, int body_number, int place, double *ra, double *dec,
+                 double *dist) {
+    if (f.status != 0) return static_cast<short>(f.status + 10);
+    const talvex::detail::Viewpoint v = talvex::detail::viewpoint(f, place);
+    const talvex_ephemeris *eph = f.eph;
+    auto bary = [eph, body_number](double t1, double t2, double pos[3], double vel[3]) {
+        const short s = eph->state(t1, t2, body_number, TALVEX_SSB, pos, vel);
+        return s == 0 ? s : static_cast<short>(s + 10);
+    };
+    double distance = kNaN;
+    const talvex::detail::LightTime lt =
+        talvex::detail::light_time(bary, f.tdb1, f.tdb2, v.bary_pos, &distance);
+    if (lt.status != 0) return lt.status;
+    double out[3];
+    talvex::detail::correct(f, place, v, lt.pos, lt.tau_days, out);
+    vector2radec(out, ra, dec);
+    *dist = distance;
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int talvex_thread_count(void) { return talvex::detail::hardware_threads(); }
+
+void talvex_states(const talvex_ephemeris *eph, int target, int centre, std::size_t m,
+                   const double *tdb1, const double *tdb2, double *pos_au, double *vel_au_day,
+                   short *status, int threads) {
+    parallel_for(m, 64, 1024, threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            double p[3], v[3];
+            short s = eph->state(tdb1[k], value(tdb2, k), target, centre, p, v);
+            if (s == 1)
+                for (int i = 0; i < 3; ++i) p[i] = v[i] = kNaN;
+            for (int i = 0; i < 3; ++i) {
+                pos_au[3 * k + i] = p[i];
+                vel_au_day[3 * k + i] = v[i];
+            }
+            status[k] = s;
+        }
+    });
+}
+
+void talvex_star_places(const talvex_frame *frame, int place, std::size_t n, const double *ra_h,
+                        const double *dec_deg, const double *pm_ra_s_cy,
+                        const double *pm_dec_arcsec_cy, const double *parallax_arcsec,
+                        const double *rv_km_s, double *ra_out_h, double *dec_out_deg,
+                        short *status, int threads) {
+    const talvex_frame &f = *frame;
+    if (!valid_place(place) || (needs_site(place) && !f.has_site) || ra_h == nullptr ||
+        dec_deg == nullptr) {
+        fail_all(n, TALVEX_BAD_ARGUMENT, ra_out_h, dec_out_deg, nullptr, status);
+        return;
+    }
+    if (f.status != 0) {
+        fail_all(n, f.status, ra_out_h, dec_out_deg, nullptr, status);
+        return;
+    }
+    parallel_for(n, kStarBlock, kStarsParallel, threads, [&](std::size_t begin, std::size_t end) {
+        talvex::detail::star_block(f, place, end - begin, ra_h + begin, dec_deg + begin,
+                                   shifted(pm_ra_s_cy, begin), shifted(pm_dec_arcsec_cy, begin),
+                                   shifted(parallax_arcsec, begin), shifted(rv_km_s, begin),
+                                   ra_out_h + begin, dec_out_deg + begin,
+                                   talvex::detail::Trig::vector);
+        for (std::size_t k = begin; k < end; ++k) {
+            const bool ok = finite_star(ra_h, dec_deg, pm_ra_s_cy, pm_dec_arcsec_cy,
+                                        parallax_arcsec, rv_km_s, k);
+            status[k] = ok ? 0 : TALVEX_BAD_INPUT;
+            if (!ok) ra_out_h[k] = dec_out_deg[k] = kNaN;
+        }
+    });
+}
+
+void talvex_star_places_at(const talvex_ephemeris *eph, int place, std::size_t m,
+                           const double *tt1, const double *tt2, const double *delta_t_s,
+                           const site_info *site, double ra_h, double dec_deg,
+                           double pm_ra_s_cy, double pm_dec_arcsec_cy, double parallax_arcsec,
+                           double rv_km_s, double *ra_out_h, double *dec_out_deg, short *status,
+                           int threads) {
+    if (!valid_place(place) || (needs_site(place) && site == nullptr) || tt1 == nullptr) {
+        fail_all(m, TALVEX_BAD_ARGUMENT, ra_out_h, dec_out_deg, nullptr, status);
+        return;
+    }
+    const bool star_ok = finite_star(&ra_h, &dec_deg, &pm_ra_s_cy, &pm_dec_arcsec_cy,
+                                     &parallax_arcsec, &rv_km_s, 0);
+    const site_info *frame_site = needs_site(place) ? site : nullptr;
+    parallel_for(m, kDateBlock, kDatesParallel, threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            talvex_frame f;
+            short s = talvex_frame_init(eph, tt1[k], value(tt2, k), value(delta_t_s, k),
+                                        frame_site, &f);
+            if (s == 0 && !star_ok) s = TALVEX_BAD_INPUT;
+            status[k] = s;
+            if (s != 0) {
+                ra_out_h[k] = dec_out_deg[k] = kNaN;
+                continue;
+            }
+            talvex::detail::star_block(f, place, 1, &ra_h, &dec_deg, &pm_ra_s_cy,
+                                       &pm_dec_arcsec_cy, &parallax_arcsec, &rv_km_s,
+                                       ra_out_h + k, dec_out_deg + k,
+                                       talvex::detail::Trig::vector);
+        }
+    });
+}
+
+void talvex_body_places(const talvex_ephemeris *eph, int body_number, int place, std::size_t m,
+                        const double *tt1, const double *tt2, const double *delta_t_s,
+                        const site_info *site, double *ra_out_h, double *dec_out_deg,
+                        double *dist_au, short *status, int threads) {
+    if (!valid_place(place) || (needs_site(place) && site == nullptr) || tt1 == nullptr) {
+        fail_all(m, TALVEX_BAD_ARGUMENT, ra_out_h, dec_out_deg, dist_au, status);
+        return;
+    }
+    if (body_number < 1 || body_number > 11) {
+        fail_all(m, 11, ra_out_h, dec_out_deg, dist_au, status);
+        return;
+    }
+    const site_info *frame_site = needs_site(place) ? site : nullptr;
+    parallel_for(m, kDateBlock, kDatesParallel, threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            talvex_frame f;
+            talvex_frame_init(eph, tt1[k], value(tt2, k), value(delta_t_s, k), frame_site, &f);
+            double ra = kNaN, dec = kNaN, dist = kNaN;
+            const short s = body_place(f, body_number, place, &ra, &dec, &dist);
+            if (s != 0) ra = dec = dist = kNaN;
+            ra_out_h[k] = ra;
+            dec_out_deg[k] = dec;
+            if (dist_au) dist_au[k] = dist;
+            status[k] = s;
+        }
+    });
+}
+
+void talvex_horizon(std::size_t n, const double *ra_h, const double *dec_deg, std::size_t m,
+                    const double *tt1, const double *tt2, const double *delta_t_s,
+                    const double *xp_arcsec, const double *yp_arcsec, const site_info *site,
+                    int refraction, double *zd_deg, double *az_deg, double *ra_refr_h,
+                    double *dec_refr_deg, short *status, int threads) {
+    if ((m != 1 && m != n) || site == nullptr || tt1 == nullptr || ra_h == nullptr ||
+        dec_deg == nullptr || refraction < 0 || refraction > 2) {
+        fail_all(n, TALVEX_BAD_ARGUMENT, zd_deg, az_deg, ra_refr_h, status);
+        if (dec_refr_deg)
+            for (std::size_t k = 0; k < n; ++k) dec_refr_deg[k] = kNaN;
+        return;
+    }
+    const bool site_ok = std::isfinite(site->latitude) && std::isfinite(site->longitude) &&
+                         std::isfinite(site->height) && std::isfinite(site->temperature) &&
+                         std::isfinite(site->pressure);
+    // Apparent sidereal time of date j, as equ2hor forms it.
+    auto gast_of = [&](std::size_t j) {
+        const double t1 = tt1[j], t2 = value(tt2, j);
+        double tdt_unused, secdiff;
+        tdb2tdt(t1 + t2, &tdt_unused, &secdiff);
+        const double t = ((t1 - T0) + (t2 + secdiff / 86400.0)) / 36525.0;
+        double dpsi, deps, mobl, tobl, eqeq, gast;
+        nutation_angles(t, &dpsi, &deps);
+        talvex::detail::tilt(t, dpsi, deps, &mobl, &tobl, &eqeq);
+        sidereal_time(t1, t2 - value(delta_t_s, j) / 86400.0, eqeq, &gast);
+        return gast;
+    };
+    auto date_ok = [&](std::size_t j) {
+        return std::isfinite(tt1[j]) && std::isfinite(value(tt2, j)) &&
+               std::isfinite(value(delta_t_s, j)) && std::isfinite(value(xp_arcsec, j)) &&
+               std::isfinite(value(yp_arcsec, j));
+    };
+    const bool one_date = m == 1;
+    const bool first_ok = date_ok(0);
+    const double gast0 = one_date && first_ok ? gast_of(0) : kNaN;
+    const std::size_t min_parallel = one_date ? 8192 : kDatesParallel;
+    parallel_for(n, one_date ? 1024 : kDateBlock, min_parallel, threads,
+                 [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            const std::size_t j = one_date ? 0 : k;
+            const bool ok = site_ok && (one_date ? first_ok : date_ok(j)) &&
+                            std::isfinite(ra_h[k]) && std::isfinite(dec_deg[k]);
+            double zd = kNaN, az = 0.0, rar = kNaN, decr = kNaN;
+            if (ok) {
+                const double gast = one_date ? gast0 : gast_of(j);
+                talvex::detail::horizon_at(gast, value(xp_arcsec, j), value(yp_arcsec, j), site,
+                                           ra_h[k], dec_deg[k], static_cast<short>(refraction),
+                                           &zd, &az, &rar, &decr);
+            } else {
+                az = kNaN;
+            }
+            zd_deg[k] = zd;
+            az_deg[k] = az;
+            if (ra_refr_h) ra_refr_h[k] = rar;
+            if (dec_refr_deg) dec_refr_deg[k] = decr;
+            status[k] = ok ? 0 : TALVEX_BAD_INPUT;
+        }
+    });
+}
+
+}  // extern "C"

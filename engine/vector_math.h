@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+// Sines, cosines and arc tangents of whole arrays, through the C library's
+// vector functions (libmvec) on the widest instruction set this processor
+// has, else one element at a time. The choice is made once per process, and
+// every element goes through the same routine wherever it lies in an array,
+// so results do not depend on how an array is split between threads.
+#ifndef TALVEX_ENGINE_VECTOR_MATH_H
+#define TALVEX_ENGINE_VECTOR_MATH_H
+
+#include <cstddef>
+
+namespace talvex::detail {
+
+// s[i] = sin(x[i]), c[i] = cos(x[i]) for i < n.
+void sin_cos_array(const double *x, double *s, double *c, std::size_t n);
+
+// out[i] = atan2(y[i], x[i]) for i < n.
+void atan2_array(const double *y, const double *x, double *out, std::size_t n);
+
+// The routine in use: "avx512", "avx2" or "scalar".
+const char *vector_math_kind();
+
+}  // namespace talvex::detail
+
+#endif
