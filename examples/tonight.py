@@ -14,8 +14,13 @@ import os
 
 import talvexc
 from talvex import ephemeris, timescales
+from talvex.errors import TalvexError
 
 BODIES = {"Moon": 11, "Mercury": 1, "Venus": 2, "Mars": 4, "Jupiter": 5, "Saturn": 6}
+
+
+def fail(message):
+    raise SystemExit(f"tonight.py: {message}")
 
 
 def main():
@@ -24,9 +29,20 @@ def main():
     parser.add_argument("--ephemeris", default=str(ephemeris.default_path()))
     args = parser.parse_args()
 
-    utc = dt.datetime.fromisoformat(args.date).replace(hour=21, minute=0, second=0)
-    instant = timescales.from_utc(timescales.jd_from_datetime(utc))  # TT from the leap seconds
-    tt, delta_t = instant.tt_jd, instant.delta_t                      # DUT1 taken as 0
+    try:
+        utc = dt.datetime.fromisoformat(args.date).replace(hour=21, minute=0, second=0)
+    except ValueError:
+        fail(f"cannot read the date {args.date!r}: give it as YYYY-MM-DD")
+    try:
+        leaps = timescales.LeapSeconds.load()
+        if timescales.jd_from_datetime(utc) < leaps.first_jd:
+            fail(f"{args.date} lies before 1972-01-01, where the leap-second list starts "
+                 "(TT is known from UTC only since then): give a later date")
+        # TT from the leap seconds; DUT1 taken as 0
+        instant = timescales.from_utc(timescales.jd_from_datetime(utc), leaps=leaps)
+    except TalvexError as exc:
+        fail(exc)
+    tt, delta_t = instant.tt_jd, instant.delta_t
 
     earth, site = talvexc.new_Body(), talvexc.new_Location()
     talvexc.Body_type_set(earth, 0)
@@ -44,9 +60,12 @@ def main():
         for name, number in BODIES.items():
             talvexc.Body_number_set(planet, number)
             status, ra, dec, dist = talvexc.TopoPlanet(tt, planet, earth, delta_t, site)
+            if status == 13:  # the date (or its light time) lies outside the file
+                fail(f"{args.date} lies outside the dates of the ephemeris file {args.ephemeris} "
+                     "(status 13; talvex ephemeris info shows its span): choose a date inside")
             if status:
-                raise SystemExit(f"tonight.py: status {status}: no usable JPLEPH beside "
-                                 f"{args.ephemeris} (talvex ephemeris build makes one)")
+                fail(f"status {status}: no usable JPLEPH beside {args.ephemeris} "
+                     "(talvex ephemeris build makes one)")
             zd, az, _, _ = talvexc.Equ2Hor(tt, delta_t, 0.0, 0.0, site, ra, dec, 1)
             note = "" if zd < 90 else "  (below the horizon)"
             print(f"{name:8s} alt {90 - zd:+6.2f}°  az {az:6.2f}°  dist {dist:.6f} AU{note}")

@@ -17,6 +17,7 @@ import datetime as _dt
 import json
 import math
 import pathlib
+import re
 import sys
 
 from . import __version__, bodies, output, stars, timescales
@@ -94,6 +95,55 @@ def _instant(args) -> timescales.Instant:
     return timescales.now(args.dut1)
 
 
+#: The largest |TT - UT1| accepted, seconds: TT - UT1 stays below about
+#: 4.8 hours from the year -500 to 3000 (Morrison and Stephenson's
+#: parabola -20 + 32 u^2 s, u = (year - 1820) / 100).
+MAX_DELTA_T_S = 6 * 3600.0
+#: Days beyond the file's ends that a Julian date option may lie before the
+#: time-scale arithmetic (UTC, TT and UT1 differ by far less).
+_OPTION_MARGIN_DAYS = 1.0
+
+
+def _check_delta_t(seconds: float, what: str) -> None:
+    if not abs(seconds) <= MAX_DELTA_T_S:
+        raise TalvexError(f"TT - UT1 = {seconds:.6g} s from {what} lies beyond the "
+                          f"{MAX_DELTA_T_S / 3600:g} hours that it reaches from the year -500 to "
+                          "3000: check the value (TT - UT1 is about 69 s today)")
+
+
+def _parse_date(text: str, option: str):
+    """A naive UTC datetime from an ISO 8601 option value."""
+    try:
+        return timescales.parse_iso(text)
+    except (OverflowError, ValueError):
+        raise TalvexError(f"{option} {text!r} lies outside the years 1 to 9999 once converted "
+                          "to UTC: give a date in that range") from None
+
+
+def _check_instant_options(args, obs) -> None:
+    """Dates given on the command line lie near the ephemeris file's span
+    before any time-scale arithmetic is done on them, so that an absurd
+    number is refused as a date outside the file."""
+    tt, ut1 = getattr(args, "tt", None), getattr(args, "ut1", None)
+    if tt is not None and ut1 is not None:
+        _check_delta_t((tt - ut1) * timescales.DAY_S, "--tt and --ut1")
+        ut1 = None  # only TT needs the file
+    given = [(f"--{name} {value!r}", value)
+             for name, value in (("jd", getattr(args, "jd", None)), ("tt", tt), ("ut1", ut1))
+             if value is not None]
+    if getattr(args, "date", None) is not None:
+        moment = _parse_date(args.date, "--date")
+        given.append((f"--date {args.date}", timescales.jd_from_datetime(moment)))
+    for label, jd in given:
+        if not obs.start_jd - _OPTION_MARGIN_DAYS <= jd <= obs.end_jd + _OPTION_MARGIN_DAYS:
+            obs.check_date(jd, label)
+
+
+def _reader_remedy(obs) -> str:
+    return (f"the ephemeris file {obs.path} is not a usable ephemeris file; talvex ephemeris build "
+            "--out NEW_PATH writes one")
+
+
 # -- talvex sky ----------------------------------------------------------------------
 
 def _cmd_sky(args) -> int:
@@ -104,10 +154,14 @@ def _cmd_sky(args) -> int:
     if args.chart is not None:
         from . import chart
         chart.check_path(args.chart)
+    obs = Observatory(args.ephemeris, site)
+    _check_instant_options(args, obs)
     instant = _instant(args)
+    _check_delta_t(instant.delta_t, "--tt and --ut1" if instant.utc_jd is None else "the instant")
     catalog = stars.load(args.stars)
-    with Observatory(args.ephemeris, site) as obs:
+    with obs:
         entries = sky.compute(obs, instant, catalog, args.refraction, args.all)
+    output.check_native_output(_reader_remedy(obs))
     if instant.warning:
         print(instant.warning, file=sys.stderr)
     title = (f"{instant.label}  {site.lat_deg:+.4f}° {site.lon_deg:+.4f}° "
@@ -148,6 +202,11 @@ def _cmd_sky(args) -> int:
 
 # -- talvex table --------------------------------------------------------------------
 
+#: Rows computed before each write of a table; the table is never held whole.
+TABLE_CHUNK_ROWS = 4096
+_TABLE_FIELDS = ["time", "tt_jd", "ra_h", "dec_deg", "dist_au", "alt_deg", "az_deg"]
+
+
 def _cmd_table(args) -> int:
     from . import table
     from .places import Observatory
@@ -159,33 +218,90 @@ def _cmd_table(args) -> int:
     except TalvexError:
         catalog = stars.load(args.stars)
         target = bodies.resolve(args.body, catalog)
-    start = timescales.parse_iso(args.start)
-    stop = timescales.parse_iso(args.stop)
+    start = _parse_date(args.start, "--start")
+    stop = _parse_date(args.stop, "--stop")
     moments = table.instants(start, stop, table.parse_step(args.step))
     if args.delta_t is None:
         timescales.check_dut1(args.dut1)
-    with Observatory(args.ephemeris, site) as obs:
-        rows = table.compute(obs, target, moments, args.mode, args.refraction, args.dut1,
-                             args.delta_t, progress=not args.no_progress)
-    name = target.name
-    if args.format == "csv":
-        headers = ["time", "tt_jd", "ra_h", "dec_deg", "dist_au", "alt_deg", "az_deg"]
-        sys.stdout.write(output.csv_text(headers, [
-            [r.label, r.tt_jd, r.ra_h, r.dec_deg, r.dist_au, r.alt_deg, r.az_deg] for r in rows]))
     else:
-        sys.stdout.write(f"{name}: {args.mode} places, true equator and equinox of date; "
+        _check_delta_t(args.delta_t, "--delta-t")
+    obs = Observatory(args.ephemeris, site)
+    for option, moment in (("--start", start), ("--stop", stop)):
+        jd = timescales.jd_from_datetime(moment)
+        if not obs.start_jd - _OPTION_MARGIN_DAYS <= jd <= obs.end_jd + _OPTION_MARGIN_DAYS:
+            obs.check_date(jd, f"{option} {moment.isoformat()}")
+    with obs:
+        rows = table.rows(obs, target, moments, args.mode, args.refraction, args.dut1,
+                          args.delta_t, progress=not args.no_progress)
+        write = {"csv": _csv_rows, "json": _json_rows, "table": _text_rows}[args.format]
+        # Each chunk is computed, then checked for messages of the native
+        # reader, then written: what reaches stdout is never mixed with them.
+        for first, chunk in _chunks(rows, TABLE_CHUNK_ROWS):
+            output.check_native_output(_reader_remedy(obs))
+            write(chunk, first, len(chunk) == len(moments), args, site, target)
+    if args.format == "json":
+        sys.stdout.write("\n]\n")
+    return 0
+
+
+def _chunks(rows, size):
+    """(is the first chunk, list of up to ``size`` rows) over an iterator."""
+    chunk, first = [], True
+    for row in rows:
+        chunk.append(row)
+        if len(chunk) == size:
+            yield first, chunk
+            chunk, first = [], False
+    if chunk or first:
+        yield first, chunk
+
+
+def _csv_rows(chunk, first, whole, args, site, target) -> None:
+    sys.stdout.write(output.csv_text(_TABLE_FIELDS if first else None, [
+        [r.label, r.tt_jd, r.ra_h, r.dec_deg, r.dist_au, r.alt_deg, r.az_deg] for r in chunk]))
+
+
+def _json_rows(chunk, first, whole, args, site, target) -> None:
+    """The rows as one JSON array of objects, written a chunk at a time."""
+    text = ",\n".join("  " + json.dumps(dict(zip(_TABLE_FIELDS, (
+        r.label, r.tt_jd, r.ra_h, r.dec_deg, r.dist_au, r.alt_deg, r.az_deg)))) for r in chunk)
+    sys.stdout.write(("[\n" if first else ",\n") + text)
+
+
+_text_widths: list[int] = []
+
+
+def _text_rows(chunk, first, whole, args, site, target) -> None:
+    """The aligned plain-text table. A table that fits one chunk is aligned
+    on its own cells; a longer one on its first chunk's cells and the widest
+    values its columns can take, so later rows line up too."""
+    is_star = isinstance(target, stars.Star)
+    right = {4, 5} if is_star else {4, 5, 6}
+    cells = []
+    for r in chunk:
+        row = [r.label, f"{r.tt_jd:.6f}", output.hms(r.ra_h, 3), output.dms(r.dec_deg, 2),
+               "" if r.dist_au is None else f"{r.dist_au:.8f}", f"{r.alt_deg:+.3f}",
+               f"{r.az_deg:.3f}"]
+        if is_star:
+            row.pop(4)
+        cells.append(row)
+    if first:
+        headers = ["Time", "TT JD", "RA (h m s)", "Dec (d m s)", "Dist (AU)", "Alt (°)", "Az (°)"]
+        if is_star:
+            headers.pop(4)
+        widths = output.column_widths(headers, cells)
+        if not whole:
+            # at most "99.12345678" AU, "-90.000" and "359.999" degrees
+            widest = [0, 0, 0, 0] + ([] if is_star else [11]) + [7, 7]
+            widths = [max(w, v) for w, v in zip(widths, widest)]
+        _text_widths[:] = widths
+        sys.stdout.write(f"{target.name}: {args.mode} places, true equator and equinox of date; "
                          f"altitude and azimuth at {site.lat_deg:+.4f}° {site.lon_deg:+.4f}° "
                          f"{site.height_m:g} m, refraction {args.refraction}\n")
-        text_rows = [[r.label, f"{r.tt_jd:.6f}", output.hms(r.ra_h, 3), output.dms(r.dec_deg, 2),
-                      "" if r.dist_au is None else f"{r.dist_au:.8f}",
-                      f"{r.alt_deg:+.3f}", f"{r.az_deg:.3f}"] for r in rows]
-        headers = ["Time", "TT JD", "RA (h m s)", "Dec (d m s)", "Dist (AU)", "Alt (°)", "Az (°)"]
-        if isinstance(target, stars.Star):
-            headers.pop(4)
-            for row in text_rows:
-                row.pop(4)
-        sys.stdout.write(output.table(headers, text_rows, right={4, 5, 6}))
-    return 0
+        sys.stdout.write(output.aligned(headers, widths, right) + "\n")
+        sys.stdout.write(output.aligned(["-" * w for w in widths], widths, right) + "\n")
+    for row in cells:
+        sys.stdout.write(output.aligned(row, _text_widths, right) + "\n")
 
 
 # -- talvex ephemeris ----------------------------------------------------------------
@@ -225,38 +341,100 @@ def _cmd_ephemeris(args) -> int:
 
 # -- talvex jd / cal ------------------------------------------------------------------
 
-def _cmd_jd(args) -> int:
-    from .places import import_module
+#: The Julian dates that ``cal`` shows and ``jd`` reads: from the year
+#: -32092 to +28142 of the proleptic Gregorian calendar, where a double
+#: still resolves a Julian date to better than a millisecond.
+CAL_MIN_JD = -10_000_000.0
+CAL_MAX_JD = 12_000_000.0
+_CAL_RANGE = "Julian dates from -10,000,000 to +12,000,000 (years -32092 to +28142)"
+#: Julian date at noon of day 0 of Python's proleptic Gregorian ordinals
+#: (0001-01-01 is ordinal 1 and noon of it JD 1721426).
+_ORDINAL_NOON_JD = 1721425
+_DAYS_PER_400_YEARS = 146097  # the Gregorian calendar repeats every 400 years
+_MS_PER_DAY = 86_400_000
+_ISO_DATE = re.compile(r"([+-]?\d{4,})-(\d{2})-(\d{2})"
+                       r"(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d+))?)?)?"
+                       r"(Z|[+-]\d{2}:?\d{2})?")
 
-    moment = timescales.parse_iso(args.date)
-    hour = (moment.hour + moment.minute / 60.0 + moment.second / 3600.0
-            + moment.microsecond / 3.6e9)
-    jd = import_module().Cal2JD(moment.year, moment.month, moment.day, hour)
+
+def _day_number(year: int, month: int, day: int) -> int:
+    """Julian day number (the Julian date at noon) of a proleptic Gregorian
+    date of any year, through the 400-year period of the calendar."""
+    cycles, year_in_cycle = divmod(year - 1, 400)
+    try:
+        ordinal = _dt.date(year_in_cycle + 1, month, day).toordinal()
+    except ValueError as exc:
+        raise TalvexError(f"{year}-{month:02d}-{day:02d} is not a calendar date ({exc})") from None
+    return ordinal + cycles * _DAYS_PER_400_YEARS + _ORDINAL_NOON_JD
+
+
+def _date_of_day_number(number: int) -> tuple[int, int, int]:
+    cycles, rest = divmod(number - _ORDINAL_NOON_JD - 1, _DAYS_PER_400_YEARS)
+    date = _dt.date.fromordinal(rest + 1)
+    return date.year + 400 * cycles, date.month, date.day
+
+
+def _read_calendar_date(text: str) -> tuple[int, int, int, float]:
+    """Year, month, day and seconds from midnight (UTC, the offset
+    applied, so possibly outside 0 to 86400) of an ISO 8601 date. Signed and
+    long years (-4713-11-24, +10000-01-01, 0000-03-01) are read too."""
+    match = _ISO_DATE.fullmatch(text.strip())
+    if match:
+        year, month, day, hh, mm, ss, fraction, zone = match.groups()
+        hh, mm, ss = int(hh or 0), int(mm or 0), int(ss or 0)
+        if hh > 23 or mm > 59 or ss > 59:
+            raise TalvexError(f"cannot read the time of {text!r}: hours 0-23, minutes and "
+                              "seconds 0-59")
+        seconds = hh * 3600 + mm * 60 + ss + (float("0." + fraction) if fraction else 0.0)
+        if zone and zone != "Z":
+            digits = zone[1:].replace(":", "")
+            offset = int(digits[:2]) * 3600 + int(digits[2:]) * 60
+            seconds -= offset if zone[0] == "+" else -offset
+        return int(year), int(month), int(day), seconds
+    try:
+        moment = _dt.datetime.fromisoformat(text.strip())
+    except ValueError:
+        raise TalvexError(f"cannot read the date {text!r}: write it in ISO 8601, e.g. "
+                          "2026-12-20T21:00:00 or -4713-11-24T12:00:00") from None
+    seconds = (moment.hour * 3600 + moment.minute * 60 + moment.second
+               + moment.microsecond * 1e-6)
+    offset = moment.utcoffset()
+    if offset is not None:
+        seconds -= offset.total_seconds()
+    return moment.year, moment.month, moment.day, seconds
+
+
+def _cmd_jd(args) -> int:
+    year, month, day, seconds = _read_calendar_date(args.date)
+    if not -400_000 < year < 400_000:
+        raise TalvexError(f"the year of {args.date!r} lies outside {_CAL_RANGE}")
+    jd = (_day_number(year, month, day) - 0.5) + seconds / timescales.DAY_S
+    if not CAL_MIN_JD <= jd <= CAL_MAX_JD:
+        raise TalvexError(f"{args.date!r} lies outside {_CAL_RANGE}")
     sys.stdout.write(f"{jd:.8f}".rstrip("0").rstrip(".") + "\n")
     return 0
 
 
-def calendar_text(year: int, month: int, day: int, hour: float) -> str:
-    """ISO 8601 text of a date and hour, to the millisecond."""
-    milliseconds = round(hour * 3.6e6)
-    if 1 <= year <= 9999:
-        moment = _dt.datetime(year, month, day) + _dt.timedelta(milliseconds=milliseconds)
-        if moment.year <= 9999:
-            text = moment.isoformat(timespec="milliseconds")
-            return text[:-4] if text.endswith(".000") else text
+def calendar_text(year: int, month: int, day: int, milliseconds: int) -> str:
+    """ISO 8601 text of a date and the milliseconds since its midnight; years
+    outside 1 to 9999 signed and at least four digits (-4713, +0000,
+    +10000)."""
     seconds, ms = divmod(milliseconds, 1000)
-    text = f"{year:+05d}-{month:02d}-{day:02d}T{seconds // 3600:02d}:{seconds // 60 % 60:02d}:{seconds % 60:02d}"
+    year_text = f"{year:04d}" if 1 <= year <= 9999 else f"{year:+05d}"
+    text = (f"{year_text}-{month:02d}-{day:02d}T{seconds // 3600:02d}:"
+            f"{seconds // 60 % 60:02d}:{seconds % 60:02d}")
     return text + (f".{ms:03d}" if ms else "")
 
 
 def _cmd_cal(args) -> int:
-    from .places import import_module
-
-    year, month, day, hour = import_module().JD2Cal(args.jd)
-    if not math.isfinite(hour):
-        raise TalvexError(f"JD {args.jd!r} has no calendar date: give a Julian date between "
-                          "about -10,000,000 and +12,000,000")
-    sys.stdout.write(calendar_text(year, month, day, hour) + "\n")
+    if not CAL_MIN_JD <= args.jd <= CAL_MAX_JD:
+        raise TalvexError(f"JD {args.jd!r} has no calendar date here: give one of {_CAL_RANGE}")
+    # The civil day runs from midnight (JD ending in .5) to midnight.
+    number = math.floor(args.jd + 0.5)
+    milliseconds = round((args.jd + 0.5 - number) * _MS_PER_DAY)
+    if milliseconds >= _MS_PER_DAY:
+        number, milliseconds = number + 1, milliseconds - _MS_PER_DAY
+    sys.stdout.write(calendar_text(*_date_of_day_number(number), milliseconds) + "\n")
     return 0
 
 
@@ -302,7 +480,8 @@ def parser() -> argparse.ArgumentParser:
                    help="read the dates as TT and use this TT - UT1 throughout (for dates before 1972)")
     _add_site(p)
     _add_common(p)
-    p.add_argument("--format", choices=["table", "csv"], default="table")
+    p.add_argument("--format", choices=["table", "csv", "json"], default="table",
+                   help="aligned text, CSV, or a JSON array of rows (default table)")
     p.add_argument("--stars", type=pathlib.Path, metavar="PATH",
                    help=f"star catalog (default {stars.DEFAULT_CATALOG})")
     p.add_argument("--no-progress", action="store_true",
@@ -332,14 +511,14 @@ def parser() -> argparse.ArgumentParser:
 
 
 def main(argv: list[str] | None = None) -> int:
-    args = parser().parse_args(argv)
-    from .ephemeris import EphemerisError
-
     try:
-        return args.run(args)
-    except (TalvexError, EphemerisError) as exc:
-        print(f"talvex: error: {exc}", file=sys.stderr)
-        return 1
+        args = parser().parse_args(argv)
+        # What the native library prints goes to a private file, never into
+        # the command's output; a command that found any fails instead.
+        with output.native_output_captured():
+            status = args.run(args)
+            output.check_native_output()
+        return status
     except KeyboardInterrupt:
         print("talvex: interrupted", file=sys.stderr)
         return 130
@@ -347,6 +526,14 @@ def main(argv: list[str] | None = None) -> int:
         # The reader of a pipe went away (e.g. talvex table ... | head): not an error.
         sys.stderr.close()
         return 0
+    except Exception as exc:  # noqa: BLE001 - the last line of defence against a traceback
+        if isinstance(exc, TalvexError) or type(exc).__name__ == "EphemerisError":
+            message = str(exc)
+        else:
+            message = (f"unexpected {type(exc).__name__}: {exc} (a fault of talvex; please "
+                       "report it with the command line that caused it)")
+        print("talvex: error: " + " ".join(message.split()), file=sys.stderr)
+        return 1
 
 
 if __name__ == "__main__":

@@ -36,6 +36,17 @@ from .timescales import format_jd_utc
 REFRACTION = {"none": 0, "standard": 1, "site": 2}
 
 _PLANET_STATUS = {12: "missing or refused", 13: "date outside the file"}
+#: Dates this close (days) to an end of the file may fail through light time.
+_EDGE_DAYS = 1.0
+
+
+def _date_text(jd: float) -> str:
+    """The calendar date of a Julian date, or the date itself where the
+    calendar text cannot show it."""
+    try:
+        return format_jd_utc(jd)[:10]
+    except (OverflowError, ValueError):
+        return f"JD {jd:.1f}"
 
 
 def import_module():
@@ -75,20 +86,48 @@ class Site:
         return self
 
 
+def _cwd() -> str:
+    """The current directory, or an error when it has been removed."""
+    try:
+        return os.getcwd()
+    except FileNotFoundError:
+        raise TalvexError("the current directory no longer exists: change to an existing "
+                          "directory and run again") from None
+
+
 def resolve_ephemeris(path: os.PathLike | str | None = None) -> pathlib.Path:
-    """The ephemeris file to use: ``path`` (a file, or a directory holding
-    ``JPLEPH``), else the default path. Errors say how to make it."""
+    """The ephemeris file to use: ``path``, else the default path
+    (``$TALVEX_EPHEMERIS``, else the data directory). Either may name the
+    file or a directory holding ``JPLEPH``. Errors say how to make it."""
     from . import ephemeris
 
-    if path is None:
-        candidate = ephemeris.default_path()
-        build = "talvex ephemeris build"
-    else:
-        candidate = pathlib.Path(path).expanduser()
+    try:
+        if path is None:
+            candidate = ephemeris.default_path()
+            explicit = False
+        else:
+            candidate = pathlib.Path(path).expanduser()
+            explicit = True
+    except RuntimeError:  # "~user" of no known user, or "~" without a home
+        candidate = pathlib.Path(path if path is not None
+                                 else os.environ.get("TALVEX_EPHEMERIS", "~"))
+    if candidate.parts and candidate.parts[0].startswith("~"):
+        where = "$TALVEX_EPHEMERIS" if path is None else "--ephemeris"
+        raise TalvexError(f"{where} {str(candidate)!r}: {candidate.parts[0]} names no user's home "
+                          "directory here: give the path in full") from None
+    if not candidate.is_absolute():
+        candidate = pathlib.Path(_cwd()) / candidate
+    try:
         if candidate.is_dir():
             candidate = candidate / "JPLEPH"
-        build = f"talvex ephemeris build --out {candidate}"
-    if not candidate.is_file():
+        found = candidate.is_file()
+    except OSError as exc:
+        raise TalvexError(f"cannot reach the ephemeris file {candidate}: {exc.strerror}") from None
+    if not found:
+        if os.path.lexists(candidate):
+            raise TalvexError(f"{candidate} is not a regular file, so not an ephemeris file: give "
+                              "--ephemeris the path of an ephemeris file JPLEPH or its directory")
+        build = f"talvex ephemeris build --out {candidate}" if explicit else "talvex ephemeris build"
         raise TalvexError(f"no ephemeris file at {candidate}: build it with {build}")
     return candidate.resolve()
 
@@ -108,9 +147,18 @@ class Observatory:
         try:
             description = _ephemeris.info(self.path)
         except _ephemeris.EphemerisError as exc:
-            raise TalvexError(f"{exc} (rebuild it with talvex ephemeris build --out {self.path})") from None
-        self.start_jd = float(description["start_jd"])
-        self.end_jd = float(description["end_jd"])
+            raise TalvexError(f"{exc} (talvex ephemeris build --out NEW_PATH writes a new file "
+                              "there; give it with --ephemeris NEW_PATH)") from None
+        # The dates the data records cover, which a damaged or cut file may
+        # give narrower than its header says.
+        self.start_jd = max(float(description["start_jd"]),
+                            float(description.get("first_record_jd", description["start_jd"])))
+        self.end_jd = min(float(description["end_jd"]),
+                          float(description.get("last_record_jd", description["end_jd"])))
+        if not self.start_jd < self.end_jd:
+            raise TalvexError(f"the ephemeris file {self.path} covers no dates (TDB JD "
+                              f"{self.start_jd!r} to {self.end_jd!r}): talvex ephemeris build "
+                              "--out NEW_PATH writes a new file")
         self._module = None
         self._records: list[tuple[str, str]] = []
         self._stars: dict[Star, str] = {}
@@ -138,7 +186,7 @@ class Observatory:
                 self._scratch = tempfile.TemporaryDirectory(prefix="talvex-")
                 directory = pathlib.Path(self._scratch.name)
                 (directory / "JPLEPH").symlink_to(self.path)
-            self._saved_cwd = os.getcwd()
+            self._saved_cwd = _cwd()
             os.chdir(directory)
         except BaseException:
             self._release()
@@ -202,7 +250,7 @@ class Observatory:
             when = label or f"TT JD {tt_jd:.5f}"
             raise TalvexError(
                 f"{when} lies outside the ephemeris file {self.path}, which covers "
-                f"{format_jd_utc(self.start_jd)[:10]} to {format_jd_utc(self.end_jd)[:10]}: "
+                f"{_date_text(self.start_jd)} to {_date_text(self.end_jd)}: "
                 "choose a date in that span")
 
     def _status(self, status: int, tt_jd: float, what: str) -> None:
@@ -211,12 +259,28 @@ class Observatory:
         code = status % 10
         if code == 2:
             raise TalvexError(f"the ephemeris file {self.path} was refused (status {status}): "
-                              f"rebuild it with talvex ephemeris build --out {self.path}")
+                              "talvex ephemeris build --out NEW_PATH writes a new file")
         if code == 3:
             self.check_date(tt_jd)
-            raise TalvexError(f"TT JD {tt_jd:.5f} is too close to the end of the ephemeris file "
-                              f"{self.path} for {what} (status {status}): choose a date further inside")
+            # Inside the span the file fails only where light time or TDB -
+            # TT reaches past one of its ends, or where a record is damaged.
+            if tt_jd - self.start_jd < _EDGE_DAYS or self.end_jd - tt_jd < _EDGE_DAYS:
+                end = "start" if tt_jd - self.start_jd < self.end_jd - tt_jd else "end"
+                raise TalvexError(f"TT JD {tt_jd:.5f} is too close to the {end} of the ephemeris "
+                                  f"file {self.path} for {what} (status {status}): choose a date "
+                                  "further inside")
+            raise TalvexError(f"the ephemeris file {self.path} has no usable data for {what} at "
+                              f"TT JD {tt_jd:.5f} (status {status}), a date inside its span: the "
+                              "file is damaged; talvex ephemeris build --out NEW_PATH writes a "
+                              "new one")
         raise TalvexError(f"the place of {what} failed with status {status}")
+
+    @staticmethod
+    def _finite(values, tt_jd: float, what: str):
+        if not all(math.isfinite(v) for v in values):
+            raise TalvexError(f"the place of {what} at TT JD {tt_jd:.5f} came out as {values!r}, "
+                              "not finite numbers: check the ephemeris file and the catalog entry")
+        return values
 
     def planet(self, number: int, tt_jd: float, delta_t: float,
                topocentric: bool = True) -> tuple[float, float, float]:
@@ -230,7 +294,7 @@ class Observatory:
         else:
             status, ra, dec, dist = m.AppPlanet(tt_jd, self._body(number), self.earth)
         self._status(status, tt_jd, f"body {number}")
-        return ra, dec, dist
+        return self._finite((ra, dec, dist), tt_jd, f"body {number}")
 
     def star(self, star: Star, tt_jd: float, delta_t: float,
              topocentric: bool = True) -> tuple[float, float]:
@@ -242,7 +306,7 @@ class Observatory:
         else:
             status, ra, dec = m.AppStar(tt_jd, self.earth, self._cat(star))
         self._status(status, tt_jd, star.name)
-        return ra, dec
+        return self._finite((ra, dec), tt_jd, star.name)
 
     def horizon(self, tt_jd: float, delta_t: float, ra_h: float, dec_deg: float,
                 refraction: str = "standard") -> tuple[float, float]:
@@ -252,4 +316,4 @@ class Observatory:
         taken as zero, an error below 0.5 arcsecond."""
         zd, az, _, _ = self._module.Equ2Hor(tt_jd, delta_t, 0.0, 0.0, self.location,
                                             ra_h, dec_deg, REFRACTION[refraction])
-        return 90.0 - zd, az
+        return self._finite((90.0 - zd, az), tt_jd, "the horizon place")

@@ -24,11 +24,26 @@ abbreviates them ("Aldebara", "Rigil").
 from __future__ import annotations
 
 import dataclasses
+import math
 import pathlib
 
 from .errors import TalvexError
 
 DEFAULT_CATALOG = pathlib.Path("/usr/share/aa/star.cat")
+#: The most a catalog file may hold; a larger file (or an endless one such
+#: as /dev/zero) is refused rather than read into memory.
+MAX_CATALOG_BYTES = 8 * 1024 * 1024
+#: Star numbers are stored in a 32-bit field.
+_INT32 = (-2**31, 2**31 - 1)
+#: Bounds of the catalog fields beyond which a line is taken as damaged:
+#: (field, lowest, highest, unit).
+_FIELD_LIMITS = (
+    ("proper motion in right ascension", -1e5, 1e5, "s of time per century"),
+    ("proper motion in declination", -1e6, 1e6, "arcsec per century"),
+    ("radial velocity", -299792.458, 299792.458, "km/s"),
+    ("parallax", -10.0, 10.0, "arcsec"),
+    ("magnitude", -30.0, 40.0, "mag"),
+)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -45,11 +60,24 @@ class Star:
     magnitude: float
 
 
-def _sexagesimal(fields: list[str]) -> float:
+def _number(text: str, what: str) -> float:
+    """A finite number from catalog text; ValueError naming the field."""
+    value = float(text)
+    if not math.isfinite(value):
+        raise ValueError(f"the {what} {text!r} is not a finite number")
+    return value
+
+
+def _sexagesimal(fields: list[str], what: str, limit: float) -> float:
     """Degrees (or hours) from "d m s" text; the sign of the first field,
     including "-00", applies to the whole value."""
     whole, minutes, seconds = fields
-    value = abs(float(whole)) + float(minutes) / 60.0 + float(seconds) / 3600.0
+    w, m, s = (_number(f, what) for f in fields)
+    if not (0 <= m < 60 and 0 <= s < 60):
+        raise ValueError(f"the {what} {' '.join(fields)} has minutes or seconds outside 0 to 60")
+    value = abs(w) + m / 60.0 + s / 3600.0
+    if value > limit:
+        raise ValueError(f"the {what} {' '.join(fields)} lies beyond {limit:g}")
     return -value if whole.lstrip().startswith("-") else value
 
 
@@ -65,27 +93,33 @@ def parse_line(line: str) -> Star | None:
     if float(words[0]) != 2000.0 or len(words) == 13:
         return None
     label = words[12]
+    if not label.isprintable() or not label.isascii():
+        raise ValueError(f"the name {label!r} holds characters that are not printable ASCII")
     designation, _, rest = label.partition("(")
     name = (rest.rstrip(")") or designation).replace("_", " ")
-    return Star(
-        designation=designation,
-        name=name,
-        number=int(words[13]),
-        ra_h=_sexagesimal(words[1:4]),
-        dec_deg=_sexagesimal(words[4:7]),
-        promora=float(words[7]),
-        promodec=float(words[8]),
-        radialvelocity=float(words[9]),
-        parallax=float(words[10]),
-        magnitude=float(words[11]),
-    )
+    number = int(words[13])
+    if not _INT32[0] <= number <= _INT32[1]:
+        raise ValueError(f"the star number {words[13]} does not fit 32 bits")
+    ra_h = _sexagesimal(words[1:4], "right ascension", 24.0)
+    dec_deg = _sexagesimal(words[4:7], "declination", 90.0)
+    values = []
+    for text, (what, low, high, unit) in zip(words[7:12], _FIELD_LIMITS):
+        value = _number(text, what)
+        if not low <= value <= high:
+            raise ValueError(f"the {what} {text} lies outside {low:g} to {high:g} {unit}")
+        values.append(value)
+    promora, promodec, radialvelocity, parallax, magnitude = values
+    return Star(designation=designation, name=name, number=number, ra_h=ra_h, dec_deg=dec_deg,
+                promora=promora, promodec=promodec, radialvelocity=radialvelocity,
+                parallax=parallax, magnitude=magnitude)
 
 
 def load(path: pathlib.Path | str | None = None) -> list[Star]:
     """All stars of the catalog file, in file order."""
     path = pathlib.Path(path) if path is not None else DEFAULT_CATALOG
     try:
-        text = path.read_text(encoding="ascii", errors="replace")
+        with open(path, "rb") as f:
+            data = f.read(MAX_CATALOG_BYTES + 1)
     except FileNotFoundError:
         hint = ("apt-get install astronomical-almanac" if path == DEFAULT_CATALOG
                 else f"give --stars the path of a star catalog (Debian's is {DEFAULT_CATALOG}, "
@@ -93,6 +127,10 @@ def load(path: pathlib.Path | str | None = None) -> list[Star]:
         raise TalvexError(f"the star catalog {path} is missing: {hint}") from None
     except OSError as exc:
         raise TalvexError(f"cannot read the star catalog {path}: {exc.strerror}") from None
+    if len(data) > MAX_CATALOG_BYTES:
+        raise TalvexError(f"the star catalog {path} holds more than {MAX_CATALOG_BYTES // 2**20} "
+                          "MiB, more than talvex reads from a catalog: give a smaller one")
+    text = data.decode("ascii", errors="replace")
     stars = []
     for number, line in enumerate(text.splitlines(), 1):
         if not line.strip() or line.lstrip().startswith("#"):

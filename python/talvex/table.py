@@ -21,6 +21,7 @@ import datetime as _dt
 import os
 import re
 import sys
+from collections.abc import Iterator, Sequence
 
 from . import timescales
 from .bodies import Planet
@@ -31,6 +32,8 @@ from .stars import Star
 #: Tables with at least this many rows show a progress bar on a terminal.
 PROGRESS_MIN_ROWS = 100
 MAX_ROWS = 1_000_000
+#: The longest step: a million days, some 2700 years.
+MAX_STEP_DAYS = 1_000_000
 
 _STEP = re.compile(r"^\s*(\d+(?:\.\d*)?|\.\d+)\s*([dhms])\s*$")
 _UNIT_S = {"d": 86400.0, "h": 3600.0, "m": 60.0, "s": 1.0}
@@ -41,8 +44,13 @@ def parse_step(text: str) -> _dt.timedelta:
     match = _STEP.match(text)
     seconds = float(match.group(1)) * _UNIT_S[match.group(2)] if match else 0.0
     if not match or seconds < 1.0:
-        raise TalvexError(f"cannot read the step {text!r}: give a number and a unit d, h, m or s "
+        shown = text if len(text) <= 40 else text[:40] + "..."
+        raise TalvexError(f"cannot read the step {shown!r}: give a number and a unit d, h, m or s "
                           "(e.g. 1d, 6h, 30m), at least one second")
+    if not seconds <= MAX_STEP_DAYS * 86400.0:
+        number = match.group(1) if len(match.group(1)) <= 40 else match.group(1)[:40] + "..."
+        raise TalvexError(f"the step {number}{match.group(2)} is longer than "
+                          f"{MAX_STEP_DAYS:,} days: take a shorter --step")
     return _dt.timedelta(seconds=seconds)
 
 
@@ -57,14 +65,32 @@ class Row:
     az_deg: float
 
 
-def instants(start: _dt.datetime, stop: _dt.datetime, step: _dt.timedelta) -> list[_dt.datetime]:
+class Moments(Sequence):
+    """Start, start + step, ... up to and including stop, made one at a
+    time as they are asked for."""
+
+    def __init__(self, start: _dt.datetime, step: _dt.timedelta, count: int):
+        self.start, self.step, self.count = start, step, count
+
+    def __len__(self) -> int:
+        return self.count
+
+    def __getitem__(self, index: int) -> _dt.datetime:
+        if index < 0:
+            index += self.count
+        if not 0 <= index < self.count:
+            raise IndexError(index)
+        return self.start + index * self.step
+
+
+def instants(start: _dt.datetime, stop: _dt.datetime, step: _dt.timedelta) -> Moments:
     """Start, start + step, ... up to and including stop."""
     if stop < start:
         raise TalvexError(f"--stop {stop.isoformat()} comes before --start {start.isoformat()}: swap them")
-    count = int((stop - start) / step) + 1
+    count = (stop - start) // step + 1
     if count > MAX_ROWS:
         raise TalvexError(f"the table would have {count} rows, more than {MAX_ROWS}: take a longer --step")
-    return [start + k * step for k in range(count)]
+    return Moments(start, step, count)
 
 
 def _progress(total: int, enabled: bool):
@@ -87,10 +113,18 @@ def _progress(total: int, enabled: bool):
                 ncols=columns or 80, nrows=lines or 24)
 
 
-def compute(obs: Observatory, target: Planet | Star, moments: list[_dt.datetime],
+def compute(obs: Observatory, target: Planet | Star, moments: Sequence[_dt.datetime],
             mode: str = "topocentric", refraction: str = "standard", dut1: float = 0.0,
             delta_t: float | None = None, progress: bool = True) -> list[Row]:
-    """The table's rows. ``delta_t`` None: moments are UTC; otherwise TT."""
+    """The table's rows as a list. ``delta_t`` None: moments are UTC;
+    otherwise TT."""
+    return list(rows(obs, target, moments, mode, refraction, dut1, delta_t, progress))
+
+
+def rows(obs: Observatory, target: Planet | Star, moments: Sequence[_dt.datetime],
+         mode: str = "topocentric", refraction: str = "standard", dut1: float = 0.0,
+         delta_t: float | None = None, progress: bool = True) -> Iterator[Row]:
+    """The table's rows, computed one at a time as they are taken."""
     leaps = None
     if delta_t is None:
         leaps = timescales.LeapSeconds.load()
@@ -111,7 +145,6 @@ def compute(obs: Observatory, target: Planet | Star, moments: list[_dt.datetime]
         obs.check_date(end.tt_jd, moment.isoformat() + ("Z" if delta_t is None else " TT"))
 
     bar = _progress(len(moments), progress)
-    rows = []
     try:
         for moment in moments:
             now = instant(moment)
@@ -124,7 +157,7 @@ def compute(obs: Observatory, target: Planet | Star, moments: list[_dt.datetime]
                 shown = topo if mode == "topocentric" else obs.planet(target.number, tt, dt, False)
             alt, az = obs.horizon(tt, dt, topo[0], topo[1], refraction)
             label = moment.isoformat() + ("Z" if delta_t is None else " TT")
-            rows.append(Row(label, tt, shown[0], shown[1], shown[2], alt, az))
+            yield Row(label, tt, shown[0], shown[1], shown[2], alt, az)
             if bar is not None:
                 bar.update()
     finally:
@@ -132,4 +165,3 @@ def compute(obs: Observatory, target: Planet | Star, moments: list[_dt.datetime]
             bar.close()
     if ends[-1].warning:
         print(ends[-1].warning, file=sys.stderr)
-    return rows

@@ -133,3 +133,130 @@ def test_default_path_comes_from_the_environment(ephemeris_dir, tmp_path):
     result = run("sky", *DATE, "--format", "csv", env=env, cwd=tmp_path)
     assert result.returncode == 0, result.stderr
     assert result.stdout.startswith("name,kind,ra_h")
+
+
+# -- hostile and absurd input: one line, never a traceback ---------------------------
+
+SPAN = "1959-12-10 to 2060-01-30"
+TABLE = ["table", "mars", "--start", "2026-01-01", "--stop", "2026-01-02"]
+#: A line of Debian's star.cat (Sirius), altered field by field below.
+SIRIUS_LINE = ("2000 06 45  8.871 -16 42 57.99  -3.847 -120.53  -7.6 0.3751  -1.46 "
+               "alCMa(Sirius)       1591\n")
+
+
+@pytest.mark.parametrize("args, needles", [
+    # Julian dates no calendar, leap-second list or file can take
+    (["sky", "--jd", "0"], ["--jd 0.0 lies outside the ephemeris file", SPAN]),
+    (["sky", "--jd", "5373484.5"], ["--jd 5373484.5", SPAN]),  # the year 10000
+    (["sky", "--jd", "1e15"], ["outside the ephemeris file", SPAN]),
+    (["sky", "--jd", "1e300"], ["--jd 1e+300", SPAN]),
+    (["sky", "--tt", "0"], ["--tt 0.0", SPAN]),
+    (["sky", "--tt", "1e300"], ["--tt 1e+300", SPAN]),
+    (["sky", "--ut1", "5373484.5"], ["--ut1 5373484.5", SPAN]),
+    (["sky", "--ut1=-1e300"], ["--ut1 -1e+300", SPAN]),
+    (["sky", "--date", "9999-12-31T23:59:59.9"], ["--date 9999-12-31T23:59:59.9", SPAN]),
+    (["sky", "--date", "0001-01-01T00:00:00+05:00"], ["--date", "years 1 to 9999"]),
+    # TT - UT1 of 5e9 s, and a fixed TT - UT1 of 1e15 s
+    (["sky", "--tt", "2461395.375", "--ut1", "2400000"], ["TT - UT1 = 5.30456e+09 s", "6 hours"]),
+    (["sky", "--tt", "2461395.375", "--ut1", "2461395.0"], ["TT - UT1 = 32400 s", "6 hours"]),
+    ([*TABLE, "--delta-t", "1e15"], ["TT - UT1 = 1e+15 s from --delta-t"]),
+    ([*TABLE, "--delta-t", "-30000"], ["--delta-t", "6 hours"]),
+    # steps no time span can hold
+    ([*TABLE, "--step", "10000000000d"], ["the step 10000000000d", "1,000,000 days"]),
+    ([*TABLE, "--step", "1e300d"], ["cannot read the step"]),
+    ([*TABLE, "--step", "9" * 100_000 + "s"], ["the step 9999", "...s is longer than"]),
+    (["table", "mars", "--start", "2026-01-01", "--stop", "9999-12-31T23:59:59", "--step", "100d"],
+     ["--stop 9999-12-31T23:59:59", SPAN]),
+])
+def test_absurd_dates_and_steps_are_refused_in_one_line(eph, tmp_path, args, needles):
+    result = run(*args, *eph, cwd=tmp_path)
+    assert_one_line_error(result, *needles)
+    assert len(result.stderr) < 400  # the 100,000-digit step is not echoed whole
+
+
+@pytest.mark.parametrize("field, value, needle", [
+    ("alCMa(Sirius)", "alCMa(Sir\0ius)", "not printable ASCII"),
+    ("1591", "100000000000000000000", "does not fit 32 bits"),
+    ("1591", "1e20", "1e20"),
+    ("-3.847", "nan", "'nan' is not a finite number"),
+    ("-120.53", "inf", "'inf' is not a finite number"),
+    ("-3.847", "1e308", "proper motion in right ascension 1e308 lies outside"),
+    ("0.3751", "1e300", "parallax 1e300"),
+    ("-16 42 57.99", "-16 42 nan", "declination"),
+    ("-16 42 57.99", "-96 42 57.99", "lies beyond 90"),
+    ("06 45  8.871", "06 75  8.871", "minutes or seconds"),
+])
+def test_damaged_catalog_fields_are_refused_by_line(eph, tmp_path, field, value, needle):
+    catalog = tmp_path / "stars.cat"
+    catalog.write_bytes(SIRIUS_LINE.replace(field, value).encode("latin-1"))
+    result = run("sky", *DATE, "--stars", catalog, *eph, cwd=tmp_path)
+    assert_one_line_error(result, f"{catalog}:1: not a star-catalog line", needle)
+
+
+@pytest.mark.parametrize("make", ["sparse", "/dev/zero"])
+def test_a_catalog_too_large_to_read_is_refused_unread(eph, tmp_path, make):
+    from talvex.stars import MAX_CATALOG_BYTES
+
+    if make == "sparse":
+        catalog = tmp_path / "huge.cat"
+        with open(catalog, "wb") as f:
+            f.truncate(1 << 30)  # a 1 GB file that occupies no disk
+    else:
+        catalog = make
+    result = run("sky", *DATE, "--stars", catalog, *eph, cwd=tmp_path)
+    assert_one_line_error(result, f"the star catalog {catalog} holds more than "
+                                  f"{MAX_CATALOG_BYTES // 2**20} MiB")
+
+
+def test_a_catalog_just_under_the_cap_is_read(eph, tmp_path):
+    from talvex.stars import MAX_CATALOG_BYTES
+
+    catalog = tmp_path / "padded.cat"
+    comment = "#" + "x" * 1000 + "\n"
+    padding = comment * ((MAX_CATALOG_BYTES - len(SIRIUS_LINE)) // len(comment))
+    catalog.write_text(SIRIUS_LINE + padding)
+    assert catalog.stat().st_size <= MAX_CATALOG_BYTES
+    result = run("sky", *DATE, "--stars", catalog, "--all", "--format", "csv", *eph, cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    assert [line.split(",")[0] for line in result.stdout.splitlines()].count("Sirius") == 1
+
+
+def test_environment_and_directories_that_cannot_be_used(ephemeris_dir, tmp_path):
+    assert_one_line_error(run("sky", *DATE, env={"TALVEX_EPHEMERIS": "~nosuchuser/x"}),
+                          "$TALVEX_EPHEMERIS '~nosuchuser/x'", "names no user's home directory")
+    assert_one_line_error(run("sky", *DATE, "--ephemeris", "~nosuchuser/JPLEPH"),
+                          "--ephemeris", "~nosuchuser")
+    assert_one_line_error(run("sky", *DATE, "--ephemeris", "/dev/zero"),
+                          "/dev/zero is not a regular file")
+    gone = tmp_path / "gone"
+    gone.mkdir()
+    # A process whose working directory was removed under it.
+    result = run("sky", *DATE, "--ephemeris", ephemeris_dir / "JPLEPH", cwd=gone,
+                 preexec_fn=lambda: os.rmdir(gone))
+    assert_one_line_error(result, "the current directory no longer exists")
+
+
+@pytest.mark.skipif(os.geteuid() == 0, reason="permission bits do not bind root")
+def test_an_ephemeris_directory_without_search_permission(ephemeris_dir, tmp_path):
+    locked = tmp_path / "locked"
+    locked.mkdir()
+    shutil.copyfile(ephemeris_dir / "JPLEPH", locked / "JPLEPH")
+    locked.chmod(0o600)
+    try:
+        assert_one_line_error(run("sky", *DATE, "--ephemeris", locked),
+                              f"cannot reach the ephemeris file {locked / 'JPLEPH'}",
+                              "Permission denied")
+    finally:
+        locked.chmod(0o700)
+
+
+def test_the_environment_names_a_directory_like_the_option(ephemeris_dir, tmp_path):
+    by_option = run("sky", *DATE, "--format", "csv", "--ephemeris", ephemeris_dir, cwd=tmp_path)
+    by_env = run("sky", *DATE, "--format", "csv", env={"TALVEX_EPHEMERIS": str(ephemeris_dir)},
+                 cwd=tmp_path)
+    assert by_option.returncode == 0 and by_env.returncode == 0, by_env.stderr
+    assert by_env.stdout == by_option.stdout and by_env.stdout.startswith("name,kind,ra_h")
+    missing = tmp_path / "empty"
+    missing.mkdir()
+    assert_one_line_error(run("sky", *DATE, env={"TALVEX_EPHEMERIS": str(missing)}),
+                          f"no ephemeris file at {missing / 'JPLEPH'}", "talvex ephemeris build")
