@@ -16,11 +16,12 @@ build:
 test: deps build
 	ctest --test-dir $(BUILD) --output-on-failure
 
-# Installs the module and the tools with pip, builds the ephemeris file at its
-# default place if it is not there yet, and runs the main job.
+# Installs the module and the tools with pip, builds the DE440 ephemeris file at
+# its default place unless a DE440 is there already, and runs the main job.
 sky: deps
 	$(PYTHON) -m pip install -q --disable-pip-version-check .
-	$(PYTHON) -m talvex ephemeris info >/dev/null 2>&1 || $(PYTHON) -m talvex ephemeris build
+	$(PYTHON) -m talvex ephemeris info 2>/dev/null | grep -q '^ephemeris: DE440$$' \
+	  || $(PYTHON) -m talvex ephemeris build --source de440
 	$(PYTHON) -m talvex sky
 
 clean:

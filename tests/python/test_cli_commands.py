@@ -41,14 +41,16 @@ def test_jd_and_cal_invert_each_other():
 
 def test_ephemeris_build_writes_the_same_file_the_tests_use(tmp_path, ephemeris_dir):
     out = tmp_path / "sub" / "JPLEPH"
-    result = run("ephemeris", "build", "--out", out, check=True)
+    result = run("ephemeris", "build", "--source", "de405", "--start", 2436912.5, "--stop",
+                 2473488.5, "--out", out, check=True)
     assert out.read_bytes() == (ephemeris_dir / "JPLEPH").read_bytes()
     assert result.stdout.startswith(f"wrote {out}: DE405")
     assert "1959-12-10 to 2060-01-30" in result.stdout
 
 
 def test_ephemeris_build_defaults_to_the_default_path(tmp_path):
-    result = run("ephemeris", "build", env={"TALVEX_EPHEMERIS": "", "XDG_DATA_HOME": str(tmp_path)},
+    result = run("ephemeris", "build", "--source", "de405", "--start", 2436912.5, "--stop",
+                 2436976.5, env={"TALVEX_EPHEMERIS": "", "XDG_DATA_HOME": str(tmp_path)},
                  check=True)
     assert (tmp_path / "talvex" / "JPLEPH").is_file()
     assert str(tmp_path / "talvex" / "JPLEPH") in result.stdout
