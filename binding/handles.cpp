@@ -4,10 +4,21 @@
 // after its record is freed, or free twice, so an address is used only when
 // the module itself made a record of the expected type there and has not
 // freed it since.
+//
+// A handle kept after its record was deleted must not come to name a newer
+// record that happens to be made at the same address. The handle text has no
+// room for a generation count, so the deleters delay the reuse instead: a
+// deleted record leaves the registry at once (its handle reads as a type
+// error from then on) but its memory stays allocated, and so cannot be
+// handed to a new record, until `quarantine_records` later deletions have
+// passed. Residual risk: a stale handle kept across more than that many
+// deletions may again name a live record of its type made at the same
+// address, and reads and writes that record.
 #include "handles.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <new>
 #include <unordered_map>
 
@@ -20,6 +31,30 @@ using talvex::detail::RecordKind;
 std::unordered_map<const void *, RecordKind> &live_records() {
     static auto *records = new std::unordered_map<const void *, RecordKind>();
     return *records;
+}
+
+// Deleted records whose memory is still held, oldest first; at most
+// quarantine_records of them. Never destroyed, like the registry.
+std::deque<void *> &dead_records() {
+    static auto *records = new std::deque<void *>();
+    return *records;
+}
+
+// Holds a deleted record's memory back from reuse, freeing the oldest held
+// record once more than quarantine_records are held. Without memory for the
+// queue itself the record is freed at once: only the delay is lost.
+void retire(void *record) {
+    auto &dead = dead_records();
+    try {
+        dead.push_back(record);
+    } catch (const std::bad_alloc &) {
+        std::free(record);
+        return;
+    }
+    if (dead.size() > talvex::detail::quarantine_records) {
+        std::free(dead.front());
+        dead.pop_front();
+    }
 }
 
 bool is_live(const void *record, RecordKind kind) {
@@ -159,7 +194,7 @@ PyObject *delete_record(PyObject *obj, RecordKind kind, const char *type, const 
         return nullptr;
     }
     live_records().erase(record);
-    std::free(record);
+    retire(record);
     Py_RETURN_NONE;
 }
 

@@ -40,6 +40,11 @@ namespace talvex::detail {
 
 enum class RecordKind : unsigned char { body, site, cat };
 
+// Deleted records whose memory the deleters keep allocated (the most
+// recently deleted ones), so that a stale handle cannot name a record made
+// later at the same address until this many more deletions have passed.
+inline constexpr std::size_t quarantine_records = 1024;
+
 // The type text and registry kind of each record type.
 template <class Record> struct RecordTraits;
 template <> struct RecordTraits<body> {
@@ -74,8 +79,9 @@ Record *record_arg(PyObject *obj, int position, const char *entry) {
 // built.
 PyObject *make_record(RecordKind kind, std::size_t size, const char *type);
 
-// Frees the live record named by handle argument 1 of `entry` and returns
-// None; a null handle frees nothing. A handle naming no live record of the
+// Deletes the live record named by handle argument 1 of `entry` (its memory
+// is held back from reuse for the next quarantine_records deletions) and
+// returns None; a null handle frees nothing. A handle naming no live record of the
 // kind sets the type error and returns nullptr.
 PyObject *delete_record(PyObject *obj, RecordKind kind, const char *type, const char *entry);
 

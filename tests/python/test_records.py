@@ -454,3 +454,41 @@ def test_making_and_deleting_many_records_leaves_the_registry_as_it_was(live_cou
     for handle in kept:
         talvexc.delete_Cat(handle)
     assert live_count() == before
+
+
+def test_freed_handles_do_not_name_the_records_made_after_them():
+    """A script that keeps handles past their deletion: the deleted records'
+    memory is held back, so new records land elsewhere and every stale
+    handle stays a type error instead of reading or writing a newer record."""
+    stale = [talvexc.new_Body() for _ in range(100)]
+    for handle in stale:
+        talvexc.delete_Body(handle)
+    fresh = [talvexc.new_Body() for _ in range(100)]
+    try:
+        for number, handle in enumerate(fresh):
+            talvexc.Body_number_set(handle, number)
+        assert not set(stale) & set(fresh)
+        for handle in stale:
+            with pytest.raises(TypeError, match="^Type error in argument 1 of Body_number_set"):
+                talvexc.Body_number_set(handle, -1)
+        assert [talvexc.Body_number_get(h) for h in fresh] == list(range(100))
+    finally:
+        for handle in fresh:
+            talvexc.delete_Body(handle)
+
+
+def test_a_deleted_record_stays_held_for_a_thousand_later_deletions(live_count):
+    count = live_count()
+    first = talvexc.new_Cat()
+    talvexc.delete_Cat(first)
+    for _ in range(1023):  # with `first`, 1024 deleted records are held
+        talvexc.delete_Cat(talvexc.new_Cat())
+    made = [talvexc.new_Cat() for _ in range(300)]
+    try:
+        assert first not in made
+        with pytest.raises(TypeError):
+            talvexc.Cat_ra_get(first)
+    finally:
+        for handle in made:
+            talvexc.delete_Cat(handle)
+    assert live_count() == count
