@@ -139,9 +139,13 @@ def _check_instant_options(args, obs) -> None:
             obs.check_date(jd, label)
 
 
-def _reader_remedy(obs) -> str:
-    return (f"the ephemeris file {obs.path} is not a usable ephemeris file; talvex ephemeris build "
-            "--out NEW_PATH writes one")
+def _check_reader_output(obs) -> None:
+    """An error if the native reader printed a diagnostic while it read the
+    file; its note that the file is not DE405 is expected of other DE
+    numbers, whose data it reads all the same, and is dropped."""
+    expected = ("Opened wrong file",) if obs.denum != 405 else ()
+    output.check_native_output(f"the ephemeris file {obs.path} is not usable; talvex ephemeris "
+                               "build --out NEW_PATH writes a new one", expected)
 
 
 # -- talvex sky ----------------------------------------------------------------------
@@ -161,7 +165,7 @@ def _cmd_sky(args) -> int:
     catalog = stars.load(args.stars)
     with obs:
         entries = sky.compute(obs, instant, catalog, args.refraction, args.all)
-    output.check_native_output(_reader_remedy(obs))
+    _check_reader_output(obs)
     if instant.warning:
         print(instant.warning, file=sys.stderr)
     title = (f"{instant.label}  {site.lat_deg:+.4f}° {site.lon_deg:+.4f}° "
@@ -203,7 +207,7 @@ def _cmd_sky(args) -> int:
 # -- talvex table --------------------------------------------------------------------
 
 #: Rows computed before each write of a table; the table is never held whole.
-TABLE_CHUNK_ROWS = 4096
+TABLE_CHUNK_ROWS = 1024
 _TABLE_FIELDS = ["time", "tt_jd", "ra_h", "dec_deg", "dist_au", "alt_deg", "az_deg"]
 
 
@@ -237,7 +241,7 @@ def _cmd_table(args) -> int:
         # Each chunk is computed, then checked for messages of the native
         # reader, then written: what reaches stdout is never mixed with them.
         for first, chunk in _chunks(rows, TABLE_CHUNK_ROWS):
-            output.check_native_output(_reader_remedy(obs))
+            _check_reader_output(obs)
             write(chunk, first, len(chunk) == len(moments), args, site, target)
     if args.format == "json":
         sys.stdout.write("\n]\n")

@@ -138,10 +138,11 @@ def native_messages() -> list[str]:
     return [line.strip() for line in data.decode("utf-8", "replace").splitlines() if line.strip()]
 
 
-def check_native_output(remedy: str = "") -> None:
-    """Raises TalvexError naming what the native library printed, if it
-    printed anything since the last check."""
-    lines = native_messages()
+def check_native_output(remedy: str = "", expected: tuple[str, ...] = ()) -> None:
+    """Raises TalvexError naming what the native library printed since the
+    last check, if anything; lines that begin with one of ``expected`` are
+    dropped."""
+    lines = [line for line in native_messages() if not line.startswith(expected)]
     if lines:
         more = f" and {len(lines) - 1} more line(s)" if len(lines) > 1 else ""
         raise TalvexError(f"the ephemeris reader reported {lines[0]!r}{more}"

@@ -149,6 +149,7 @@ class Observatory:
         except _ephemeris.EphemerisError as exc:
             raise TalvexError(f"{exc} (talvex ephemeris build --out NEW_PATH writes a new file "
                               "there; give it with --ephemeris NEW_PATH)") from None
+        self.denum = int(description["ephemeris_number"])
         # The dates the data records cover, which a damaged or cut file may
         # give narrower than its header says.
         self.start_jd = max(float(description["start_jd"]),

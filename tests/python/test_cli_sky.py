@@ -5,12 +5,15 @@ import csv
 import io
 import json
 import math
+import struct
+import subprocess
+import sys
 import xml.etree.ElementTree as ET
 
 import pytest
 import talvexc
 
-from cli_support import TT_MINUS_UTC_2017_ON, direct, run
+from cli_support import TT_MINUS_UTC_2017_ON, cli_env, direct, run
 
 DATE = "2026-12-20T21:00:00"
 UTC_JD = 2461395.375  # 2026-12-20T21:00:00
@@ -249,3 +252,59 @@ def test_star_horizon_places_agree_with_erfa_observed_places(ephemeris_dir):
     print(f"sky vs erfa.atco13: worst {worst_arcsec:.3f} arcsec over {len(listed)} stars")
     assert len(listed) > 20
     assert worst_arcsec < 0.5
+
+
+def _renumbered_copy(ephemeris_dir, tmp_path, denum):
+    """The test file with another DE number in header 1 (int32 at byte 2840),
+    data unchanged: the specified reader prints "Opened wrong file" at every
+    open and goes on with the data."""
+    path = tmp_path / f"de{denum}"
+    blob = bytearray((ephemeris_dir / "JPLEPH").read_bytes())
+    struct.pack_into("<i", blob, 2840, denum)
+    path.write_bytes(bytes(blob))
+    return path
+
+
+@pytest.mark.parametrize("command", [
+    ["sky", "--date", DATE, "--format", "json", "--all"],
+    ["sky", "--date", DATE, "--format", "csv"],
+    ["table", "mars", "--start", "2026-01-01", "--stop", "2026-01-03", "--format", "csv"],
+])
+def test_the_native_readers_messages_stay_out_of_the_output(ephemeris_dir, tmp_path, command):
+    renumbered = _renumbered_copy(ephemeris_dir, tmp_path, 404)
+    want = run(*command, "--ephemeris", ephemeris_dir / "JPLEPH", check=True)
+    got = run(*command, "--ephemeris", renumbered, check=True)
+    assert "Opened wrong file" not in got.stdout + got.stderr
+    assert got.stdout == want.stdout  # the same data give the same, clean document
+    if "json" in command:
+        json.loads(got.stdout)
+
+
+CAPTURE_SCRIPT = """
+import os, sys, talvexc
+from talvex import output
+from talvex.errors import TalvexError
+os.chdir(sys.argv[1])  # no JPLEPH here: the reader prints its open failure
+with output.native_output_captured():
+    print('{"before": 1}')
+    body = talvexc.new_Body(); earth = talvexc.new_Body()
+    talvexc.Body_number_set(body, 4); talvexc.Body_number_set(earth, 3)
+    status = talvexc.AppPlanet(2451545.0, body, earth)[0]
+    print('{"status": %d}' % status)
+    try:
+        output.check_native_output("build the file")
+    except TalvexError as exc:
+        print("error:", exc, file=sys.stderr)
+    output.check_native_output()  # what was reported is not reported twice
+"""
+
+
+def test_native_output_is_captured_at_the_descriptor_and_reported_once(tmp_path):
+    result = subprocess.run([sys.executable, "-c", CAPTURE_SCRIPT, str(tmp_path)],
+                            env=cli_env(), capture_output=True, text=True, timeout=60)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == '{"before": 1}\n{"status": 12}\n'
+    lines = result.stderr.splitlines()
+    assert len(lines) == 1 and lines[0].startswith("error: the ephemeris reader reported "
+                                                   "'Unable to open ephemeris file: JPLEPH.'")
+    assert lines[0].endswith(": build the file")

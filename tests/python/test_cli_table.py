@@ -4,6 +4,7 @@ inclusive span, and the progress bar that shows on a terminal only."""
 import csv
 import datetime as dt
 import io
+import json
 import os
 import subprocess
 import sys
@@ -157,3 +158,52 @@ def test_fixed_delta_t_reads_dates_as_tt_before_1972(ephemeris_dir):
             assert float(row["tt_jd"]) == tt
             status, ra, dec, _ = talvexc.AppPlanet(tt, saturn, earth)
             assert status == 0 and float(row["ra_h"]) == pytest.approx(ra, abs=RA_TOL_H)
+
+
+def test_json_rows_are_the_csv_rows(ephemeris_dir):
+    common = ["table", "moon", "--start", "2026-03-01", "--stop", "2026-03-02", "--step", "1h",
+              "--ephemeris", ephemeris_dir]
+    rows = rows_of(run(*common, "--format", "csv"))
+    document = json.loads(run(*common, "--format", "json", check=True).stdout)
+    assert isinstance(document, list) and len(document) == len(rows) == 25
+    for got, want in zip(document, rows):
+        assert got["time"] == want["time"]
+        assert [got[k] for k in list(want)[1:]] == [float(want[k]) for k in list(want)[1:]]
+
+
+def test_a_table_longer_than_a_chunk_stays_aligned_and_complete(ephemeris_dir):
+    from talvex.__main__ import TABLE_CHUNK_ROWS
+
+    rows = TABLE_CHUNK_ROWS + 10
+    stop = dt.datetime(2026, 1, 1) + dt.timedelta(minutes=rows - 1)
+    result = run("table", "saturn", "--start", "2026-01-01", "--stop", stop.isoformat(),
+                 "--step", "1m", "--ephemeris", ephemeris_dir, check=True)
+    lines = result.stdout.splitlines()
+    assert len(lines) == 3 + rows
+    assert len({len(line) for line in lines[1:]}) == 1  # header, rule and every row
+    assert lines[-1].startswith(f"{stop.isoformat()}Z")
+
+
+def test_rows_reach_the_reader_while_a_long_table_is_computed(ephemeris_dir):
+    """A million-row table: its first rows arrive, and the reader may stop
+    there, long before the whole table could be computed."""
+    from talvex.__main__ import TABLE_CHUNK_ROWS
+
+    proc = subprocess.Popen([sys.executable, "-m", "talvex", "table", "mars", "--start",
+                             "2026-01-01", "--stop", "2027-11-26T10:39:00", "--step", "1m",
+                             "--format", "csv", "--ephemeris", str(ephemeris_dir)],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            stdin=subprocess.DEVNULL, env=cli_env(), text=True)
+    try:
+        header = proc.stdout.readline()
+        first = [proc.stdout.readline() for _ in range(TABLE_CHUNK_ROWS)]
+        with open(f"/proc/{proc.pid}/status") as status:
+            peak_kb = next(int(line.split()[1]) for line in status if line.startswith("VmHWM"))
+        proc.stdout.close()  # the reader goes away: the next write ends the command
+        assert proc.wait(timeout=120) == 0, proc.stderr.read()
+    finally:
+        proc.kill()
+        proc.wait()
+    assert header.startswith("time,tt_jd,ra_h")
+    assert first[0].startswith("2026-01-01T00:00:00Z,") and first[-1].startswith("2026-01-01T17:03:00Z,")
+    assert peak_kb < 400_000  # holding a million rows took 883 MB
