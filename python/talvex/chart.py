@@ -3,15 +3,34 @@
 seen looking up, north at the top and east on the left, the zenith at the
 centre and the horizon as the circle at 90 degrees of zenith distance.
 Bodies below the horizon (a listing made with ``--all``) fall outside that
-circle, drawn hollow. Each body is one marker, with ``gid`` "body-NAME",
-and a label; star markers grow with brightness.
+circle, drawn hollow.
+
+What it shows:
+
+* the sky's colour by the Sun's altitude: day (Sun above the horizon),
+  civil (to -6 degrees), nautical (to -12) and astronomical (to -18)
+  twilight, night; in daylight and twilight the stars fainter than the sky
+  lets through are left out (:data:`SKY_STATES`);
+* each listed body as one marker with ``gid`` "body-NAME"; the chart's
+  fainter background stars as markers with ``gid`` "star-HIP"; star
+  markers grow with brightness; the Moon drawn with its phase, its lit
+  limb towards the Sun;
+* constellation figures (one line collection per constellation, ``gid``
+  "constellation-ABR", segments between the stars' HIP numbers kept in
+  ``hip_pairs``) and names, when the sky is dark enough to see them;
+* labels (``gid`` "label-NAME"), placed beside their marker where they lie
+  inside the disc and clear of each other, by priority: the Sun, the Moon,
+  the planets, the brightest stars, the constellation names; a label with
+  no free place is left out;
+* a magnitude legend and the sky's state below the disc.
 
 Needs matplotlib (``pip install 'talvex[chart]'``); it is imported here only,
-with the non-interactive Agg backend.
+with the non-interactive Agg backend. SVG text stays text.
 """
 
 from __future__ import annotations
 
+import dataclasses
 import math
 import pathlib
 
@@ -19,9 +38,45 @@ from .errors import TalvexError
 from .sky import Entry
 
 FORMATS = {".png": "png", ".svg": "svg"}
-_PLANET_STYLE = {"sun": ("#ffd21f", 15.0), "moon": ("#e8e8e8", 12.0), "planet": ("#ff9a52", 7.0)}
+DEFAULT_SIZE_PX = 900
+MIN_SIZE_PX, MAX_SIZE_PX = 300, 6000
+#: Stars drawn at night down to this magnitude (besides the listed ones).
+NIGHT_LIMIT_MAG = 5.5
+_DPI = 100.0
+
+
+@dataclasses.dataclass(frozen=True)
+class SkyState:
+    name: str
+    sun_above_deg: float    # the state holds while the Sun's altitude is above this
+    colour: str             # the sky's colour
+    ink: str                # text and lines drawn on it
+    faintest_mag: float     # the faintest stars the eye sees
+    figures: bool           # constellation figures shown
+
+
+#: From the brightest sky to the darkest. The faintest magnitudes are the
+#: usual naked-eye rule of thumb: only Sirius-class stars by day, first
+#: magnitude in civil twilight, the main figures in nautical twilight.
+SKY_STATES = (
+    SkyState("day", 0.0, "#8cc4ec", "#0b2545", -1.0, False),
+    SkyState("civil twilight", -6.0, "#3f6ea6", "#f4f7ff", 1.5, False),
+    SkyState("nautical twilight", -12.0, "#1e355f", "#dfe8ff", 3.5, True),
+    SkyState("astronomical twilight", -18.0, "#101d3b", "#d5e0f5", 5.0, True),
+    SkyState("night", -math.inf, "#060b1a", "#cfdaf0", math.inf, True),
+)
+_PAGE = "#12161e"
+_PAGE_INK = "#d8dee9"
+_PLANET_STYLE = {"sun": ("#ffd21f", 15.0), "moon": ("#f2f0e6", 13.0), "planet": ("#ffae6b", 7.0)}
 _STAR_COLOUR = "#ffffff"
-_SKY = "#0b1a33"
+_PRIORITY = {"sun": 0, "moon": 1, "planet": 2, "star": 3}
+
+
+def sky_state(sun_alt_deg: float | None) -> SkyState:
+    """The sky's state for the Sun at ``sun_alt_deg`` (None: night)."""
+    if sun_alt_deg is None or not math.isfinite(sun_alt_deg):
+        return SKY_STATES[-1]
+    return next(s for s in SKY_STATES if sun_alt_deg > s.sun_above_deg)
 
 
 def _pyplot():
@@ -40,40 +95,284 @@ def star_size(magnitude: float) -> float:
     return max(1.5, 7.5 - 1.6 * magnitude)
 
 
-def draw(entries: list[Entry], title: str = ""):
-    """The chart as a matplotlib Figure (call ``savefig`` or ``close``)."""
+def check_size(size_px: int) -> int:
+    if not MIN_SIZE_PX <= size_px <= MAX_SIZE_PX:
+        raise TalvexError(f"--size {size_px} is out of range: give {MIN_SIZE_PX} to "
+                          f"{MAX_SIZE_PX} pixels")
+    return size_px
+
+
+# -- geometry ------------------------------------------------------------------------
+
+def _polar(entry: Entry) -> tuple[float, float]:
+    return math.radians(entry.az_deg), 90.0 - entry.alt_deg
+
+
+def bright_limb_angle(ax, moon: Entry, sun: Entry) -> float:
+    """Direction (radians, counter-clockwise from the display's +x) in which
+    the Moon's lit limb points on the chart: the start of the great circle
+    from the Moon towards the Sun, mapped through the projection."""
+    alt1, az1 = math.radians(moon.alt_deg), math.radians(moon.az_deg)
+    alt2, az2 = math.radians(sun.alt_deg), math.radians(sun.az_deg)
+    # Initial bearing on the alt-az sphere: components towards higher
+    # azimuth (along the almucantar) and towards higher altitude.
+    d_az = math.sin(az2 - az1) * math.cos(alt2)
+    d_alt = math.cos(alt1) * math.sin(alt2) - math.sin(alt1) * math.cos(alt2) * math.cos(az2 - az1)
+    theta, radius = _polar(moon)
+    step = 1e-3
+    here = ax.transData.transform((theta, radius))
+    along_az = ax.transData.transform((theta + step, radius)) - here
+    along_alt = ax.transData.transform((theta, radius - math.degrees(step))) - here
+    cos_alt = max(math.cos(alt1), 1e-6)
+    vector = along_az * (d_az / cos_alt) + along_alt * d_alt
+    return math.atan2(vector[1], vector[0])
+
+
+def lit_path(fraction: float):
+    """The lit part of a unit disc whose Sun lies towards +x, as a
+    matplotlib Path: the limb's half from the top through +x to the bottom,
+    then back along the terminator, a half ellipse of semi-axis 1 - 2k."""
+    from matplotlib.path import Path
+
+    k = min(1.0, max(0.0, fraction))
+    e = 1.0 - 2.0 * k
+    steps = 48
+    limb = [(math.cos(math.pi / 2 - math.pi * i / steps), math.sin(math.pi / 2 - math.pi * i / steps))
+            for i in range(steps + 1)]
+    terminator = [(e * math.cos(-math.pi / 2 + math.pi * i / steps),
+                   math.sin(-math.pi / 2 + math.pi * i / steps)) for i in range(steps + 1)]
+    vertices = limb + terminator[1:] + [limb[0]]
+    codes = [Path.MOVETO] + [Path.LINETO] * (len(vertices) - 2) + [Path.CLOSEPOLY]
+    return Path(vertices, codes)
+
+
+# -- labels ---------------------------------------------------------------------------
+
+class _Placer:
+    """Places text labels beside points, inside a disc (display pixels) and
+    clear of each other and of reserved boxes."""
+
+    _DIRECTIONS = ((1, 0), (-1, 0), (0, 1), (0, -1), (1, 1), (-1, 1), (1, -1), (-1, -1))
+
+    def __init__(self, figure, centre, radius_px):
+        self.renderer = figure.canvas.get_renderer()
+        self.centre = centre
+        self.radius = radius_px
+        self.boxes = []
+
+    def inside(self, box, margin=2.0) -> bool:
+        cx, cy = self.centre
+        return all(math.hypot(x - cx, y - cy) <= self.radius - margin
+                   for x in (box.x0, box.x1) for y in (box.y0, box.y1))
+
+    def clear(self, box, pad=1.5) -> bool:
+        return not any(box.x0 - pad < b.x1 and b.x0 < box.x1 + pad and
+                       box.y0 - pad < b.y1 and b.y0 < box.y1 + pad for b in self.boxes)
+
+    def reserve(self, box) -> None:
+        self.boxes.append(box)
+
+    def place(self, text, gap_px) -> bool:
+        """Moves ``text`` (positioned in offset pixels from its anchor) to the
+        first free spot; removes it and returns False when there is none."""
+        for (dx, dy), reach in ((d, r) for r in (1.0, 2.2) for d in self._DIRECTIONS):
+            text.set_ha({1: "left", -1: "right", 0: "center"}[dx])
+            text.set_va({1: "bottom", -1: "top", 0: "center"}[dy])
+            scale = (0.75 if dx and dy else 1.0) * reach
+            text.set_position((dx * gap_px * scale, dy * gap_px * scale))
+            box = text.get_window_extent(self.renderer)
+            if self.inside(box) and self.clear(box):
+                self.reserve(box)
+                return True
+        text.remove()
+        return False
+
+
+# -- the figure --------------------------------------------------------------------------
+
+def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
+         extra_stars: list[Entry] = (), sun: Entry | None = None, figures=None,
+         constellation_names: dict[str, str] | None = None, show_below: bool | None = None,
+         max_star_labels: int | None = None):
+    """The chart as a matplotlib Figure (call ``savefig`` or ``close``).
+
+    ``entries`` are the listed bodies; ``extra_stars`` more stars drawn
+    without labels; ``sun`` the Sun's entry, for the sky's colour and the
+    Moon's phase (else the Sun among ``entries``, else night); ``figures``
+    constellation segments by abbreviation (pairs of HIP numbers), drawn
+    between the stars of ``entries`` and ``extra_stars`` that carry those
+    numbers."""
     pyplot = _pyplot()
-    figure = pyplot.figure(figsize=(8.0, 8.6), dpi=100)
-    ax = figure.add_subplot(projection="polar")
+    from matplotlib import patches, transforms
+    from matplotlib.collections import LineCollection
+
+    size_px = check_size(int(size_px))
+    scale = size_px / DEFAULT_SIZE_PX
+    if sun is None:
+        sun = next((e for e in entries if e.kind == "sun"), None)
+    state = sky_state(None if sun is None else sun.alt_deg)
+    if show_below is None:
+        show_below = any(e.alt_deg <= 0.0 for e in entries)
+    figure = pyplot.figure(figsize=(size_px / _DPI, size_px / _DPI), dpi=_DPI, facecolor=_PAGE)
+    ax = figure.add_axes([0.07, 0.09, 0.86, 0.82], projection="polar")
     ax.set_theta_zero_location("N")
     ax.set_theta_direction(1)  # azimuth grows counter-clockwise: east on the left
-    ax.set_facecolor(_SKY)
-    lowest = max([90.0] + [90.0 - e.alt_deg for e in entries])
+    ax.set_facecolor(state.colour)
+    shown = [e for e in entries if show_below or e.alt_deg > 0.0]
+    lowest = max([90.0] + [90.0 - e.alt_deg for e in shown])
     rmax = 90.0 if lowest <= 90.0 else min(180.0, 10.0 * math.ceil(lowest / 10.0))
     ax.set_ylim(0.0, rmax)
-    rings = [r for r in (30.0, 60.0, 90.0, 120.0, 150.0, 180.0) if r <= rmax]
-    ax.set_rgrids(rings, [f"{90 - r:.0f}°" for r in rings], color="#8fa3c0", fontsize=7)
-    ax.set_thetagrids(range(0, 360, 45), ["N", "NE", "E", "SE", "S", "SW", "W", "NW"])
-    ax.grid(color="#33507a", linewidth=0.5)
+    rings = [r for r in (30.0, 60.0, 120.0, 150.0) if r < rmax]
+    ax.set_rgrids(rings, [""] * len(rings))
+    ax.set_thetagrids(range(0, 360, 45), ["N", "NE", "E", "SE", "S", "SW", "W", "NW"],
+                      color=_PAGE_INK, fontsize=11 * scale)
+    ax.grid(color=state.ink, alpha=0.18, linewidth=0.6)
+    ax.spines["polar"].set_color(_PAGE_INK)
     circle = [math.radians(a) for a in range(0, 361, 2)]
-    ax.plot(circle, [90.0] * len(circle), color="#7fb3ff", linewidth=1.4, gid="horizon")
+    ax.plot(circle, [90.0] * len(circle), color="#7fb3ff" if state.name != "day" else "#2b5f9e",
+            linewidth=1.4, gid="horizon")
+    figure.canvas.draw()  # fixes the layout, so that display positions are final
+    centre = ax.transData.transform((0.0, 0.0))
+    radius_px = float(ax.transData.transform((0.0, rmax))[1] - centre[1])
+    placer = _Placer(figure, centre, radius_px)
+    fontsize = 9.0 * scale
 
+    # Altitude rings' labels first: they are where they are.
+    for ring in (30.0, 60.0):
+        if ring < rmax:
+            text = ax.text(math.radians(22.5), ring, f"{90 - ring:.0f}°", color=state.ink,
+                           alpha=0.55, fontsize=7 * scale, ha="center", va="center", gid="ring-label")
+            placer.reserve(text.get_window_extent(placer.renderer))
+
+    def visible(e: Entry) -> bool:
+        if not (show_below or e.alt_deg > 0.0):
+            return False
+        return e.kind != "star" or e.magnitude is None or e.magnitude <= state.faintest_mag
+
+    # Constellation figures, under everything else.
+    by_hip = {e.hip: e for e in list(extra_stars) + list(entries)
+              if e.kind == "star" and e.hip is not None}
+    figure_centres = []
+    if figures and state.figures:
+        for abbreviation, pairs in sorted(figures.items()):
+            segments, kept = [], []
+            for a, b in pairs:
+                ea, eb = by_hip.get(a), by_hip.get(b)
+                if ea is None or eb is None or ea.alt_deg <= 0.0 or eb.alt_deg <= 0.0:
+                    continue
+                segments.append([_polar(ea), _polar(eb)])
+                kept.append((a, b))
+            if not segments:
+                continue
+            lines = LineCollection(segments, colors=state.ink, alpha=0.35, linewidths=0.7 * scale,
+                                   gid=f"constellation-{abbreviation}", zorder=1.5)
+            lines.hip_pairs = tuple(kept)
+            ax.add_collection(lines)
+            if len(segments) >= 2:
+                points = [ax.transData.transform(p) for s in segments for p in s]
+                figure_centres.append((abbreviation, sum(p[0] for p in points) / len(points),
+                                       sum(p[1] for p in points) / len(points)))
+
+    # Markers.
+    markers = []
+    for entry in extra_stars:
+        if entry.hip in {e.hip for e in entries if e.hip is not None} or not visible(entry):
+            continue
+        theta, radius = _polar(entry)
+        ax.plot([theta], [radius], linestyle="none", marker="o",
+                markersize=star_size(entry.magnitude if entry.magnitude is not None else 6.0) * scale,
+                markerfacecolor=_STAR_COLOUR, markeredgecolor="none", alpha=0.9,
+                gid=f"star-{entry.hip}", zorder=2)
     for entry in entries:
-        theta, radius = math.radians(entry.az_deg), 90.0 - entry.alt_deg
+        if not visible(entry):
+            continue
+        theta, radius = _polar(entry)
         if entry.kind == "star":
-            colour, size = _STAR_COLOUR, star_size(entry.magnitude or 0.0)
+            colour, size = _STAR_COLOUR, star_size(entry.magnitude if entry.magnitude is not None else 0.0)
+            edge = "#1a2a44" if state.name == "day" else colour
         else:
             colour, size = _PLANET_STYLE[entry.kind]
+            edge = "#7a5a00" if entry.kind == "sun" else ("#553311" if state.name == "day" else colour)
+        size *= scale
         below = entry.alt_deg <= 0.0
-        ax.plot([theta], [radius], linestyle="none", marker="o", markersize=size,
-                markerfacecolor="none" if below else colour, markeredgecolor=colour,
-                markeredgewidth=0.8, gid=f"body-{entry.name}", label=entry.name)
-        ax.annotate(entry.name, (theta, radius), xytext=(size / 2 + 2, 2), textcoords="offset points",
-                    fontsize=8 if entry.solar_system else 6,
-                    color=colour if entry.solar_system else "#c8d4e6")
+        face = "none" if below else colour
+        if entry.kind == "moon" and not below:
+            face = (0, 0, 0, 0)
+        line, = ax.plot([theta], [radius], linestyle="none", marker="o", markersize=size,
+                        markerfacecolor=face, markeredgecolor=colour if below else edge,
+                        markeredgewidth=0.8, gid=f"body-{entry.name}", label=entry.name,
+                        zorder=3 if entry.solar_system else 2.5)
+        markers.append((entry, size))
+        if entry.kind == "moon" and not below:
+            _draw_moon(ax, entry, sun, size, patches, transforms, state)
+    # The listed bodies' markers are kept clear of labels.
+    for entry, size in markers:
+        if entry.alt_deg > 0.0 or show_below:
+            x, y = ax.transData.transform(_polar(entry))
+            half = size * _DPI / 72.0 / 2.0
+            placer.reserve(transforms.Bbox([[x - half, y - half], [x + half, y + half]]))
+
+    # Labels by priority.
+    order = sorted(markers, key=lambda m: (_PRIORITY[m[0].kind],
+                                           m[0].magnitude if m[0].magnitude is not None else 99.0))
+    limit = max_star_labels if max_star_labels is not None else int(45 * scale * scale)
+    stars_labelled = 0
+    for entry, size in order:
+        if entry.kind == "star":
+            if stars_labelled >= limit:
+                continue
+        text = ax.annotate(entry.name, _polar(entry), xytext=(0, 0), textcoords="offset pixels",
+                           fontsize=(fontsize + 1.5 * scale) if entry.solar_system else fontsize,
+                           fontweight="bold" if entry.solar_system else "normal",
+                           color=state.ink, gid=f"label-{entry.name}", zorder=4,
+                           annotation_clip=False)
+        gap = size * _DPI / 72.0 / 2.0 + 3.0 * scale
+        if placer.place(text, gap) and entry.kind == "star":
+            stars_labelled += 1
+    for abbreviation, x, y in figure_centres:
+        name = (constellation_names or {}).get(abbreviation, abbreviation)
+        theta, radius = ax.transData.inverted().transform((x, y))
+        text = ax.annotate(name.upper(), (theta, radius), xytext=(0, 0), textcoords="offset pixels",
+                           fontsize=7.0 * scale, color=state.ink, alpha=0.6, style="italic",
+                           gid=f"label-{abbreviation}", zorder=1.6, annotation_clip=False)
+        placer.place(text, 0.0)
+
+    _legend(figure, state, scale)
+    sun_text = "" if sun is None else f", Sun {sun.alt_deg:+.1f}°"
+    figure.text(0.97, 0.025, f"{state.name}{sun_text}", ha="right", va="bottom", color=_PAGE_INK,
+                fontsize=9 * scale, gid="sky-state")
     if title:
-        ax.set_title(title, fontsize=10, pad=18)
+        figure.text(0.5, 0.975, title, ha="center", va="top", color=_PAGE_INK, fontsize=11 * scale,
+                    gid="title")
     return figure
+
+
+def _draw_moon(ax, moon: Entry, sun: Entry | None, size_pt: float, patches, transforms, state):
+    """The Moon's disc, dark, and its lit part over it."""
+    radius_px = size_pt * _DPI / 72.0 / 2.0
+    fraction = 1.0 if moon.illuminated is None else moon.illuminated
+    angle = bright_limb_angle(ax, moon, sun) if sun is not None else 0.0
+    place = transforms.ScaledTranslation(*_polar(moon), ax.transData)
+    shape = transforms.Affine2D().scale(radius_px).rotate(angle)
+    ax.add_patch(patches.Circle((0.0, 0.0), radius_px, transform=place, facecolor="#3b3f48",
+                                edgecolor="#9aa0aa", linewidth=0.6, zorder=3.1, gid="moon-disc"))
+    ax.add_patch(patches.PathPatch(lit_path(fraction), transform=shape + place, facecolor="#f4f1e4",
+                                   edgecolor="none", zorder=3.2, gid="moon-lit"))
+
+
+def _legend(figure, state: SkyState, scale: float) -> None:
+    """Star sizes by magnitude, in the lower left corner."""
+    ax = figure.add_axes([0.02, 0.01, 0.42, 0.05], facecolor=_PAGE, gid="legend")
+    ax.set_xlim(-0.5, 7.5)
+    ax.set_ylim(-1.0, 1.0)
+    ax.axis("off")
+    magnitudes = [m for m in (-1, 0, 1, 2, 3, 4, 5, 6) if m <= state.faintest_mag]
+    for k, mag in enumerate(magnitudes):
+        ax.plot([k], [0.25], marker="o", linestyle="none", markersize=star_size(mag) * scale,
+                markerfacecolor=_STAR_COLOUR, markeredgecolor="#8899aa", markeredgewidth=0.4)
+        ax.text(k, -0.75, f"{mag}", ha="center", va="bottom", color=_PAGE_INK, fontsize=7 * scale)
+    ax.text(len(magnitudes) - 0.3, 0.0, "mag", ha="left", va="center", color=_PAGE_INK,
+            fontsize=7 * scale)
 
 
 def check_path(path: pathlib.Path | str) -> str:
@@ -87,13 +386,17 @@ def check_path(path: pathlib.Path | str) -> str:
     return kind
 
 
-def save(entries: list[Entry], path: pathlib.Path | str, title: str = "") -> pathlib.Path:
-    """Writes the chart to ``path``, PNG or SVG by its suffix."""
+def save(entries: list[Entry], path: pathlib.Path | str, title: str = "", **options) -> pathlib.Path:
+    """Writes the chart to ``path``, PNG or SVG by its suffix (SVG text as
+    text); ``options`` go to :func:`draw`."""
+    import matplotlib
+
     path = pathlib.Path(path)
     kind = check_path(path)
-    figure = draw(entries, title)
+    figure = draw(entries, title, **options)
     try:
-        figure.savefig(path, format=kind, facecolor="white")
+        with matplotlib.rc_context({"svg.fonttype": "none"}):
+            figure.savefig(path, format=kind, facecolor=figure.get_facecolor(), dpi=_DPI)
     except OSError as exc:
         raise TalvexError(f"cannot write the chart {path}: {exc.strerror}") from None
     finally:

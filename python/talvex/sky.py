@@ -14,7 +14,7 @@ from __future__ import annotations
 
 import dataclasses
 
-from . import bodies
+from . import bodies, magnitudes
 from .places import Observatory
 from .stars import Star
 from .timescales import Instant
@@ -29,7 +29,9 @@ class Entry:
     dist_au: float | None      # None for stars
     alt_deg: float
     az_deg: float              # from north through east
-    magnitude: float | None    # stars only
+    magnitude: float | None    # visual; None where no formula or catalogue gives one
+    illuminated: float | None = None  # lit fraction of the disc, solar-system bodies
+    hip: int | None = None     # Hipparcos number of a catalogue star
 
     @property
     def solar_system(self) -> bool:
@@ -46,14 +48,16 @@ def compute(obs: Observatory, instant: Instant, stars: list[Star], refraction: s
     obs.check_date(instant.tt_jd, instant.label)
     tt, delta_t = instant.tt_jd, instant.delta_t
     entries = []
+    light = magnitudes.solar_system(obs, tt, bodies.SKY_PLANETS)
     for name in bodies.SKY_PLANETS:
         ra, dec, dist = obs.planet(bodies.PLANETS[name], tt, delta_t)
-        alt, az = obs.horizon(tt, delta_t, ra, dec, refraction)
-        entries.append(Entry(name, _kind(name), ra, dec, dist, alt, az, None))
+        alt, az = obs.horizon(tt, delta_t, ra, dec, refraction, *instant.polar_motion)
+        entries.append(Entry(name, _kind(name), ra, dec, dist, alt, az, *light[name]))
     for star in stars:
         ra, dec = obs.star(star, tt, delta_t)
-        alt, az = obs.horizon(tt, delta_t, ra, dec, refraction)
-        entries.append(Entry(star.name, "star", ra, dec, None, alt, az, star.magnitude))
+        alt, az = obs.horizon(tt, delta_t, ra, dec, refraction, *instant.polar_motion)
+        entries.append(Entry(star.name, "star", ra, dec, None, alt, az, star.magnitude,
+                             hip=getattr(star, "hip", None)))
     if not include_below:
         entries = [e for e in entries if e.alt_deg > 0.0]
     entries.sort(key=lambda e: (not e.solar_system, -e.alt_deg))

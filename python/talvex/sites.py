@@ -1,0 +1,171 @@
+# SPDX-License-Identifier: MIT
+"""Observing sites by name: a few observatories, and the cities of the
+system's time-zone table.
+
+The cities come from tzdata's ``zone1970.tab`` (else ``zone.tab``) in
+``/usr/share/zoneinfo``: each zone's principal city, named by the last part
+of the zone's name ("Europe/Paris" -> "Paris", "America/New_York" -> "New
+York"), at the coordinates the table gives (degrees and minutes, or
+seconds, ISO 6709), at sea level (the table has no heights). The zone's
+full name finds the city too. Names are compared without regard to case,
+spaces or underscores; an unknown name is refused with the closest ones.
+"""
+
+from __future__ import annotations
+
+import dataclasses
+import difflib
+import functools
+import os
+import pathlib
+import re
+
+from .errors import TalvexError
+
+ZONEINFO = pathlib.Path("/usr/share/zoneinfo")
+
+
+@dataclasses.dataclass(frozen=True)
+class NamedSite:
+    name: str
+    lat_deg: float
+    lon_deg: float      # east positive
+    height_m: float
+    zone: str           # the IANA time zone of the place
+    source: str
+
+
+#: Observatories at their published coordinates (geodetic latitude,
+#: longitude east positive, height above sea level), rounded to about 0.0001
+#: degree; ``source`` names the publisher.
+OBSERVATORIES = (
+    NamedSite("Greenwich", 51.4779, 0.0, 46.0, "Europe/London",
+              "Royal Observatory Greenwich, Airy transit circle (the prime meridian); "
+              "the command line's default site"),
+    NamedSite("Paris Observatory", 48.8363, 2.3372, 67.0, "Europe/Paris",
+              "Observatoire de Paris, the Paris meridian 2 20 14 E, 48 50 11 N"),
+    NamedSite("Mauna Kea", 19.8207, -155.4681, 4205.0, "Pacific/Honolulu",
+              "Maunakea Observatories (University of Hawaii), summit 19 49 14 N 155 28 05 W"),
+    NamedSite("Paranal", -24.6272, -70.4042, 2635.0, "America/Santiago",
+              "ESO, Very Large Telescope, 24 37 38 S 70 24 15 W, 2635 m"),
+    NamedSite("La Silla", -29.2567, -70.7300, 2400.0, "America/Santiago",
+              "ESO, La Silla Observatory, 29 15 24 S 70 43 48 W, 2400 m"),
+    NamedSite("Cerro Tololo", -30.1697, -70.8065, 2207.0, "America/Santiago",
+              "NOIRLab, Cerro Tololo Inter-American Observatory, 30 10 10.78 S 70 48 23.49 W"),
+    NamedSite("Kitt Peak", 31.9583, -111.5967, 2096.0, "America/Phoenix",
+              "NOIRLab, Kitt Peak National Observatory, 31 57 30 N 111 35 48 W"),
+    NamedSite("Palomar", 33.3564, -116.8650, 1712.0, "America/Los_Angeles",
+              "Caltech, Palomar Observatory (Hale telescope), 33 21 23 N 116 51 54 W"),
+    NamedSite("Roque de los Muchachos", 28.7569, -17.8925, 2396.0, "Atlantic/Canary",
+              "Instituto de Astrofisica de Canarias, 28 45 25 N 17 53 33 W"),
+    NamedSite("Siding Spring", -31.2733, 149.0617, 1165.0, "Australia/Sydney",
+              "Australian Astronomical Observatory, Anglo-Australian Telescope, "
+              "31 16 24 S 149 03 42 E"),
+)
+
+_COORDINATES = re.compile(r"^([+-])(\d{2})(\d{2})(\d{2})?([+-])(\d{3})(\d{2})(\d{2})?$")
+
+
+def zone_table_path() -> pathlib.Path:
+    base = pathlib.Path(os.environ.get("TALVEX_ZONEINFO", ZONEINFO))
+    for name in ("zone1970.tab", "zone.tab"):
+        if (base / name).is_file():
+            return base / name
+    raise TalvexError(f"no zone1970.tab or zone.tab in {base}: apt-get install tzdata "
+                      "(or give --lat and --lon)")
+
+
+def parse_iso6709(text: str) -> tuple[float, float]:
+    """Latitude and longitude (degrees) of tzdata's ``+DDMM+DDDMM`` or
+    ``+DDMMSS+DDDMMSS`` text."""
+    match = _COORDINATES.match(text)
+    if not match:
+        raise ValueError(f"not ISO 6709 coordinates: {text!r}")
+    s1, d1, m1, x1, s2, d2, m2, x2 = match.groups()
+    lat = int(d1) + int(m1) / 60.0 + int(x1 or 0) / 3600.0
+    lon = int(d2) + int(m2) / 60.0 + int(x2 or 0) / 3600.0
+    return (-lat if s1 == "-" else lat), (-lon if s2 == "-" else lon)
+
+
+@functools.lru_cache(maxsize=1)
+def cities() -> tuple[NamedSite, ...]:
+    """The principal city of every zone of the system's zone table."""
+    path = zone_table_path()
+    out = []
+    for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+        if not line.strip() or line.startswith("#"):
+            continue
+        fields = line.split("\t")
+        try:
+            lat, lon = parse_iso6709(fields[1])
+            zone = fields[2].strip()
+        except (IndexError, ValueError):
+            raise TalvexError(f"{path}:{number}: not a zone-table line") from None
+        city = zone.rsplit("/", 1)[-1].replace("_", " ")
+        out.append(NamedSite(city, lat, lon, 0.0, zone, f"tzdata {path.name}, zone {zone}"))
+    return tuple(out)
+
+
+def fold(name: str) -> str:
+    return re.sub(r"[\s_\-.']", "", name).casefold()
+
+
+def all_sites() -> tuple[NamedSite, ...]:
+    """Observatories first, then the cities."""
+    return OBSERVATORIES + cities()
+
+
+def find(name: str) -> NamedSite:
+    """The site called ``name`` (an observatory, a city, or a zone's full
+    name), or an error listing the closest names."""
+    wanted = fold(name)
+    if not wanted:
+        raise TalvexError("--site wants a name: talvex sites lists them")
+    index: dict[str, NamedSite] = {}
+    for site in all_sites():
+        index.setdefault(fold(site.name), site)
+        if site.zone and site.source.startswith("tzdata"):
+            index.setdefault(fold(site.zone), site)
+    if wanted in index:
+        return index[wanted]
+    spelled = {fold(s.name): s.name for s in all_sites()}
+    close = difflib.get_close_matches(wanted, list(spelled), n=4, cutoff=0.6)
+    hint = (f"did you mean {', '.join(spelled[c] for c in close)}?" if close
+            else "talvex sites lists the names; or give --lat, --lon and --height")
+    raise TalvexError(f"unknown site {name!r}: {hint}")
+
+
+def listing() -> str:
+    """The text of ``talvex sites``: name, latitude, longitude, height, zone."""
+    from . import output
+
+    rows = [[s.name, f"{s.lat_deg:+.4f}", f"{s.lon_deg:+.4f}", f"{s.height_m:g}", s.zone]
+            for s in all_sites()]
+    return output.table(["Site", "Lat (°)", "Lon (°)", "Height (m)", "Zone"], rows,
+                        right={1, 2, 3})
+
+
+def add_option(group) -> None:
+    group.add_argument("--site", metavar="NAME",
+                       help="an observatory or a city by name (talvex sites lists them): its "
+                            "latitude, longitude and height replace --lat, --lon and --height")
+
+
+def site_for(args, given):
+    """The site of the command line: ``given`` (a :class:`talvex.places.Site`
+    from --lat, --lon, --height, --temp, --pressure), its place replaced by
+    that of ``--site NAME`` when one is named."""
+    name = getattr(args, "site", None)
+    if name is None:
+        return given
+    found = find(name)
+    return dataclasses.replace(given, lat_deg=found.lat_deg, lon_deg=found.lon_deg,
+                               height_m=found.height_m)
+
+
+def command(args) -> int:
+    """``talvex sites``."""
+    import sys
+
+    sys.stdout.write(listing())
+    return 0

@@ -1,0 +1,110 @@
+# SPDX-License-Identifier: MIT
+"""What ``talvex sky`` shows of its computed sky: the options of the
+listing and the chart, which bodies are listed, the times as displayed,
+the chart and its constellation figures."""
+
+from __future__ import annotations
+
+import argparse
+import math
+import sys
+
+from . import catalogue
+from .errors import TalvexError
+from .sky import Entry
+
+
+def _magnitude(text: str) -> float:
+    try:
+        value = float(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"{text!r} is not a magnitude") from None
+    if not math.isfinite(value):
+        raise argparse.ArgumentTypeError(f"{text!r} is not a finite magnitude")
+    return value
+
+
+def _pixels(text: str) -> int:
+    try:
+        return int(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"{text!r} is not a whole number of pixels") from None
+
+
+def add_options(parser: argparse.ArgumentParser) -> None:
+    """``--stars-to``, ``--size`` and ``--tz`` of ``talvex sky``."""
+    from . import chart
+
+    parser.add_argument("--stars-to", type=_magnitude, metavar="MAG",
+                        help="list the stars down to this visual magnitude (default "
+                             f"{catalogue.DEFAULT_LISTING_MAG:g} from the Hipparcos catalogue; "
+                             "every star of a --stars file); the chart draws stars to at least "
+                             f"{chart.NIGHT_LIMIT_MAG:g} in a dark sky")
+    parser.add_argument("--size", type=_pixels, default=chart.DEFAULT_SIZE_PX, metavar="PX",
+                        help=f"width and height of the chart in pixels (default {chart.DEFAULT_SIZE_PX})")
+    add_zone_option(parser)
+
+
+def add_zone_option(parser: argparse.ArgumentParser) -> None:
+    parser.add_argument("--tz", metavar="ZONE",
+                        help="time zone of dates written without an offset, and of the times "
+                             "shown: an IANA name (Europe/Paris), or local for the system's "
+                             "(default UTC); it changes no computed place")
+
+
+def chart_extra(args) -> float | None:
+    """The faintest stars to compute for the chart, None without one."""
+    from . import chart
+
+    if args.chart is None:
+        return None
+    chart.check_size(args.size)
+    return chart.NIGHT_LIMIT_MAG
+
+
+def listed(everything: list[Entry], listed_to: float, include_below: bool) -> list[Entry]:
+    """The bodies the listing shows: all solar-system bodies and the stars to
+    ``listed_to``, above the horizon unless ``include_below``."""
+    return [e for e in everything
+            if (include_below or e.alt_deg > 0.0)
+            and (e.solar_system or e.magnitude is None or e.magnitude <= listed_to)]
+
+
+def when(instant, args) -> str:
+    """The instant as displayed: its UTC label, or with ``--tz`` the clock
+    time in that zone."""
+    from . import localtime, timescales
+
+    zone = getattr(args, "tz", None)
+    if zone is None or instant.utc_jd is None:
+        return instant.label
+    return localtime.display(timescales.datetime_from_jd(instant.utc_jd), zone)
+
+
+def save_chart(entries: list[Entry], everything: list[Entry], args, title: str) -> None:
+    """Draws the chart of ``talvex sky --chart`` and says on stderr where."""
+    from . import chart, skyculture
+
+    figures = names = None
+    stars_by_hip = [e for e in everything if e.kind == "star" and e.hip is not None]
+    if stars_by_hip:
+        try:
+            figures = skyculture.constellation_lines()
+            names = skyculture.constellation_names()
+        except TalvexError:
+            figures = names = None
+    sun = next((e for e in everything if e.kind == "sun"), None)
+    extra = [e for e in stars_by_hip if e.magnitude is not None
+             and e.magnitude <= max(chart.NIGHT_LIMIT_MAG, args.stars_to or -math.inf)]
+    path = chart.save(entries, args.chart, title, size_px=args.size, extra_stars=extra, sun=sun,
+                      figures=figures, constellation_names=names, show_below=args.all)
+    print(f"talvex: wrote the chart {path}", file=sys.stderr)
+
+
+def json_fields(entry: Entry) -> dict:
+    """The listing's JSON fields beyond the place of ``entry``."""
+    return {"illuminated": entry.illuminated, "hip": entry.hip}
+
+
+def lit_text(entry: Entry) -> str:
+    return "" if entry.illuminated is None or entry.kind == "sun" else f"{100 * entry.illuminated:.0f}%"
