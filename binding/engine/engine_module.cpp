@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -174,6 +175,25 @@ void split(size_t n, unsigned workers, Work work) {
     for (auto &t : pool) t.join();
 }
 
+// Stars begin..end at one frame. A frame that failed (a date outside the
+// file, a non-finite input) gives its status to every element, with NaN
+// places, whatever else the frame lacks.
+void places_from_frame(const talvex_frame &frame, int place, size_t begin, size_t end,
+                       const double *ra, const double *dec, const double *pmr, const double *pmd,
+                       const double *par, const double *rv, double *ra_out, double *dec_out,
+                       short *status, int threads) {
+    if (frame.status != 0) {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        std::fill(ra_out + begin, ra_out + end, nan);
+        std::fill(dec_out + begin, dec_out + end, nan);
+        std::fill(status + begin, status + end, frame.status);
+        return;
+    }
+    auto at = [begin](const double *p) { return p ? p + begin : nullptr; };
+    talvex_star_places(&frame, place, end - begin, ra + begin, dec + begin, at(pmr), at(pmd),
+                       at(par), at(rv), ra_out + begin, dec_out + begin, status + begin, threads);
+}
+
 // Below this many elements one thread does the element-wise star path: the
 // per-date frame dominates and starting threads would cost more than it saves.
 constexpr size_t kParallelPairs = 512;
@@ -214,15 +234,14 @@ py::tuple star_places(const Ephemeris &ephemeris, int place, const Doubles &tt1,
     short *st = status.mutable_data();
     if (n == 0) return py::make_tuple(ra_out, dec_out, status);
 
-    auto opt = [](const double *p, size_t k) { return p ? p + k : nullptr; };
     {
         py::gil_scoped_release release;
         const talvex_ephemeris *eph = held->eph;
         if (m == 1) {
             talvex_frame frame;
             talvex_frame_init(eph, t1[0], t2 ? t2[0] : 0.0, dt ? dt[0] : 0.0, site_p, &frame);
-            talvex_star_places(&frame, place, n, ra, dec, pmr, pmd, par, rv, ro, dout, st,
-                               static_cast<int>(workers));
+            places_from_frame(frame, place, 0, n, ra, dec, pmr, pmd, par, rv, ro, dout, st,
+                              static_cast<int>(workers));
         } else {
             // Element k at date k: one frame per run of equal dates, so a
             // grid (each date repeated over the stars) costs one frame per
@@ -237,9 +256,8 @@ py::tuple star_places(const Ephemeris &ephemeris, int place, const Doubles &tt1,
                     while (stop < end && same(stop, k)) ++stop;
                     talvex_frame_init(eph, t1[k], t2 ? t2[k] : 0.0, dt ? dt[k] : 0.0, site_p,
                                       &frame);
-                    talvex_star_places(&frame, place, stop - k, ra + k, dec + k, opt(pmr, k),
-                                       opt(pmd, k), opt(par, k), opt(rv, k), ro + k, dout + k,
-                                       st + k, inner_threads);
+                    places_from_frame(frame, place, k, stop, ra, dec, pmr, pmd, par, rv, ro, dout,
+                                      st, inner_threads);
                     k = stop;
                 }
             };

@@ -43,18 +43,17 @@ BAD_ARGUMENT = 5
 #: The light-time iteration of a body's place did not settle.
 LIGHT_TIME_DIVERGED = 40
 
-# Statuses below 10 concern the observer (the Earth's state, the date, the
-# inputs); 11-13 concern the observed body's own state at the retarded time.
+# Stars: 1-4 as below. Bodies: a failure of the Earth's state gives its
+# status + 10, a failure of the body's own state (at the retarded time) the
+# ephemeris' status, which is also 11-13; so 11-14 say what failed, not for
+# which of the two.
 _MEANINGS = {
     0: "computed",
-    1: "the observer's body is not usable",
-    2: "the ephemeris cannot give the Earth's state (unusable data)",
+    1: "not a body of the ephemeris",
+    2: "the ephemeris cannot give the state (unusable data)",
     3: "the date lies outside the ephemeris or is not finite",
     BAD_INPUT: "an input value (catalog field, site or date) is not finite",
     BAD_ARGUMENT: "the arguments do not fit together",
-    11: "not a body of the ephemeris",
-    12: "the ephemeris cannot give the body's state (unusable data)",
-    13: "the light-travel time reaches outside the ephemeris",
     LIGHT_TIME_DIVERGED: "the light-time iteration did not converge",
 }
 
@@ -62,7 +61,11 @@ _MEANINGS = {
 def describe(status: int) -> str:
     """One line saying what a status means."""
     status = int(status)
-    return _MEANINGS.get(status, f"failure status {status}")
+    if status in _MEANINGS:
+        return _MEANINGS[status]
+    if 11 <= status <= 14:
+        return _MEANINGS[status - 10] + " (the Earth's or the body's state)"
+    return f"failure status {status}"
 
 
 class EngineMissingError(TalvexError, ImportError):
