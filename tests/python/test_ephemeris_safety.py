@@ -424,8 +424,8 @@ def test_environment_directory_is_taken_like_the_option(ephemeris_dir, tmp_path)
     # TALVEX_EPHEMERIS naming a directory stands for the JPLEPH inside it.
     result = run("ephemeris", "info", env={"TALVEX_EPHEMERIS": str(ephemeris_dir)}, check=True)
     assert f"file:      {ephemeris_dir / 'JPLEPH'}" in result.stdout
-    result = run("sky", "--date", "2026-12-20T21:00:00", env={"TALVEX_EPHEMERIS": str(ephemeris_dir)},
-                 cwd=tmp_path, check=True)
+    result = run("sky", "--date", "2026-12-20T21:00:00",
+                 env={"TALVEX_EPHEMERIS": str(ephemeris_dir)}, cwd=tmp_path, check=True)
     assert "Sun" in result.stdout or "Moon" in result.stdout
 
 

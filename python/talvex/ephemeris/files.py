@@ -5,8 +5,6 @@ classic DE layout."""
 
 from __future__ import annotations
 
-import errno
-import mmap
 import os
 import pathlib
 import stat
@@ -92,25 +90,24 @@ def info(path: os.PathLike | str | None = None) -> dict:
             raise EphemerisError(
                 f"{path} is {size} bytes, not a whole number (at least 3) of "
                 f"{RECORD_BYTES}-byte records")
-        try:
-            view = mmap.mmap(fd, 0, access=mmap.ACCESS_READ)
-        except OSError as exc:
-            raise EphemerisError(f"cannot read {path}: {exc.strerror}") from None
+        return _describe(path, fd, size)
+    except OSError as exc:
+        raise EphemerisError(f"cannot read {path}: {exc.strerror}") from None
     finally:
         os.close(fd)
-    try:
-        return _describe(path, view, size)
-    except OSError as exc:  # e.g. the file shrank under the mapping (SIGBUS is not raised
-        # for reads inside the size seen at fstat on Linux, but I/O errors are)
-        raise EphemerisError(f"cannot read {path}: {exc.strerror or errno.errorcode.get(exc.errno)}") \
-            from None
-    finally:
-        view.close()
 
 
-def _describe(path: pathlib.Path, view, size: int) -> dict:
+def _read(path, fd, offset: int, length: int) -> bytes:
+    """length bytes at offset, or an error when the file has shrunk."""
+    data = os.pread(fd, length, offset)
+    if len(data) != length:
+        raise EphemerisError(f"{path} changed while it was read: read it again")
+    return data
+
+
+def _describe(path: pathlib.Path, fd: int, size: int) -> dict:
     try:
-        head = unpack_headers(view[:HEADER_RECORDS * RECORD_BYTES])
+        head = unpack_headers(_read(path, fd, 0, HEADER_RECORDS * RECORD_BYTES))
     except EphemerisError as exc:
         raise EphemerisError(f"{path}: {exc}") from None
     span = head["span_days"]
@@ -118,10 +115,10 @@ def _describe(path: pathlib.Path, view, size: int) -> dict:
         raise EphemerisError(f"{path}: header 1 gives no usable dates "
                              f"({head['start_jd']}, {head['end_jd']}, span {span})")
     count = size // RECORD_BYTES - HEADER_RECORDS
-    previous_end = None
-    first_start = last_end = None
+    previous_end = first_start = None
+    # Only each record's two dates are read (16 bytes of 8144), not the whole file.
     for k in range(count):
-        beg, end = struct.unpack_from("<2d", view, (HEADER_RECORDS + k) * RECORD_BYTES)
+        beg, end = struct.unpack("<2d", _read(path, fd, (HEADER_RECORDS + k) * RECORD_BYTES, 16))
         if not end - beg == span:
             raise EphemerisError(f"{path}: record {k} spans {end - beg:g} days, not {span:g}")
         if previous_end is not None and beg != previous_end:
@@ -129,13 +126,14 @@ def _describe(path: pathlib.Path, view, size: int) -> dict:
                                  f"{k - 1} ends ({previous_end})")
         if first_start is None:
             first_start = beg
-        previous_end = last_end = end
-    if first_start != head["start_jd"] or last_end != head["end_jd"]:
+        previous_end = end
+    if first_start != head["start_jd"] or previous_end != head["end_jd"]:
         raise EphemerisError(
             f"{path}: header 1 gives JD {head['start_jd']} to {head['end_jd']} but the "
-            f"{count} records run from {first_start} to {last_end}: the file is cut or damaged")
+            f"{count} records run from {first_start} to {previous_end}: the file is cut or "
+            "damaged")
     head.update(path=path, record_count=count, first_record_jd=first_start,
-                last_record_jd=last_end,
+                last_record_jd=previous_end,
                 items_present=[k for k, row in enumerate(head["items"]) if item_present(row)])
     return head
 
