@@ -1,144 +1,461 @@
 // SPDX-License-Identifier: MIT
 // The IAU 1980 nutation series: the fundamental arguments of the Moon and the
 // Sun, and the 106-term nutation in longitude and obliquity.
+//
+// The terms are kept below as the publication prints them; the evaluation
+// scheme (which arguments are built from which by the angle-addition
+// formulas, and in which order the coefficients are summed) is derived from
+// that table when the library is compiled, and static_asserts check that the
+// derived scheme evaluates exactly the published terms.
 #include <array>
 #include <cmath>
 #include <cstddef>
 
+#include "angles.h"
 #include "talvex.h"
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// The 106-term IAU 1980 series.
-//
-// Each term's argument is an integer combination of l, l', F, D, Omega.
-// The arguments live in 106 numbered slots; only five of them (l, l', 2F,
-// D, Omega) are evaluated with sine and cosine, the others follow from them
-// by the angle-addition formulas.  A slot may hold the negative of a term's
-// usual argument, in which case its sine coefficients carry the opposite
-// sign.  Each coefficient list runs by increasing absolute value so that the
-// small terms are summed before the large ones.
-// ---------------------------------------------------------------------------
+constexpr double kArcsecPerTurn = 1296000.0;
+constexpr double kRadPerArcsec = 1.0 / talvex::detail::kArcsecPerRad;
 
-// Constant sine coefficients in longitude, 0.0001"; slot numbers alongside.
-constexpr std::array<double, 106> kLonSin = {
-         1.0,      1.0,     -1.0,     -1.0,      1.0,     -1.0,     -1.0,     -1.0,
-        -1.0,     -1.0,     -1.0,      1.0,     -1.0,      1.0,     -1.0,      1.0,
-         1.0,     -1.0,     -1.0,      1.0,      1.0,     -1.0,      1.0,     -1.0,
-         1.0,     -1.0,     -1.0,     -1.0,      1.0,     -1.0,     -1.0,      1.0,
-        -1.0,      1.0,      2.0,      2.0,      2.0,      2.0,      2.0,     -2.0,
-         2.0,      2.0,      2.0,      3.0,     -3.0,     -3.0,      3.0,     -3.0,
-         3.0,     -3.0,      3.0,      4.0,      4.0,     -4.0,     -4.0,      4.0,
-        -4.0,      5.0,      5.0,      5.0,     -5.0,      6.0,      6.0,      6.0,
-        -6.0,      6.0,     -7.0,      7.0,      7.0,     -7.0,     -8.0,     10.0,
-        11.0,     12.0,    -13.0,    -15.0,    -16.0,    -16.0,     17.0,    -21.0,
-       -22.0,     26.0,     29.0,     29.0,    -31.0,    -38.0,    -46.0,     48.0,
-       -51.0,     58.0,     59.0,     63.0,     63.0,   -123.0,    129.0,   -158.0,
-      -217.0,   -301.0,   -386.0,   -517.0,    712.0,   1426.0,   2062.0,  -2274.0,
-    -13187.0, -171996.0,
-};
-constexpr std::array<short, 106> kLonSinSlot = {
-      57,   25,   82,   34,   41,   66,   33,   36,   19,   88,   18,  104,
-      93,   84,   47,   28,   83,   86,   69,   75,   89,   30,   58,   73,
-      46,   77,   23,   32,   59,   72,   31,   16,   74,   22,   98,   38,
-      62,   96,   37,   35,    6,   76,   85,   51,   26,   10,   13,   63,
-     105,   52,  102,   67,   99,   15,   24,   14,    3,  100,   65,   11,
-      55,   68,   20,   87,   64,   95,   27,   60,   61,   80,   91,   94,
-      12,   43,   71,   42,   97,   70,    7,   49,   29,    2,    5,   92,
-      50,   78,   56,   17,   48,   40,   90,    8,   39,   54,   81,   21,
-     103,   53,   45,  101,    0,    1,    9,   44,   79,    4,
+// A fundamental argument as published: a0 + (turns * 360 deg + a1) t +
+// a2 t^2 + a3 t^3, arcseconds, t in Julian centuries of TDB from J2000.0.
+struct Polynomial {
+    double a0, turns, a1, a2, a3;
 };
 
-// Their rates, 0.0001" per Julian century; slot numbers alongside.
-constexpr std::array<double, 14> kLonSinRate = {
-         0.1,     -0.1,      0.1,      0.1,      0.1,      0.1,      0.2,     -0.2,
-        -0.4,      0.5,      1.2,     -1.6,     -3.4,   -174.2,
-};
-constexpr std::array<short, 14> kLonSinRateSlot = {
-      81,    7,   97,    0,   39,   40,    9,   44,   45,  103,  101,   79,
-       1,    4,
-};
+// IAU 1980 fundamental arguments l (Moon's mean anomaly), l' (Sun's mean
+// anomaly), F (Moon's mean argument of latitude), D (mean elongation of the
+// Moon from the Sun), Omega (mean longitude of the Moon's ascending node).
+// Seidelmann 1982, Celestial Mechanics 27, 79; Explanatory Supplement to
+// the Astronomical Almanac (1992), Table 3.222.2.
+constexpr std::array<Polynomial, 5> kFundamental = {{
+    {485866.733, 1325.0, 715922.633, 31.310, 0.064},      // l
+    {1287099.804, 99.0, 1292581.224, -0.577, -0.012},     // l'
+    {335778.877, 1342.0, 295263.137, -13.257, 0.011},     // F
+    {1072261.307, 1236.0, 1105601.328, -6.891, 0.019},    // D
+    {450160.280, -5.0, -482890.539, 7.455, 0.008},        // Omega
+}};
 
-// Constant cosine coefficients in obliquity, 0.0001"; slot numbers alongside.
-constexpr std::array<double, 64> kOblCos = {
-         1.0,      1.0,      1.0,     -1.0,     -1.0,     -1.0,      1.0,      1.0,
-         1.0,      1.0,      1.0,     -1.0,      1.0,     -1.0,      1.0,     -1.0,
-        -1.0,     -1.0,      1.0,     -1.0,      1.0,      1.0,     -1.0,     -2.0,
-        -2.0,     -2.0,      3.0,      3.0,     -3.0,      3.0,      3.0,     -3.0,
-         3.0,      3.0,     -3.0,      3.0,      3.0,      5.0,      6.0,      7.0,
-        -7.0,      7.0,     -8.0,      9.0,    -10.0,    -12.0,     13.0,     16.0,
-       -24.0,     26.0,     27.0,     32.0,    -33.0,    -53.0,     54.0,    -70.0,
-       -95.0,    129.0,    200.0,    224.0,   -895.0,    977.0,   5736.0,  92025.0,
+// The same cubics in radians.
+struct RadianCubic {
+    double c0, c1, c2, c3;
 };
-constexpr std::array<short, 64> kOblCosSlot = {
-      51,   98,   17,   21,    5,    2,   63,  105,   38,   52,  102,   62,
-      96,   37,   35,   76,   36,   88,   85,  104,   93,   84,   83,   67,
-      99,    8,   68,  100,   60,   61,   91,   87,   64,   80,   95,   65,
-      55,   94,   43,   97,    0,   71,   70,   42,   49,   92,   50,   78,
-      56,   90,   48,   40,   39,   54,    1,   81,  103,   53,   45,  101,
-       9,   44,   79,    4,
-};
-
-// Their rates, 0.0001" per Julian century; slot numbers alongside.
-constexpr std::array<double, 8> kOblCosRate = {
-        -0.1,     -0.1,      0.3,      0.5,     -0.5,     -0.6,     -3.1,      8.9,
-};
-constexpr std::array<short, 8> kOblCosRateSlot = {
-      53,    1,  103,    9,   44,  101,   79,    4,
-};
-
-// Slots 10..105, built as (op, i, j) triples from slots already filled:
-// op 0 one slot i + j; op 1 one slot i - j; op 2 two slots, i + j then
-// i - j; op 3 ends the table.
-constexpr std::array<short, 183> kArgBuild = {
-    2, 0, 1, 1, 5, 2, 2, 0, 2, 1, 0, 3, 2, 5, 8, 1, 17, 8,
-    1, 18, 0, 2, 0, 8, 0, 1, 3, 2, 1, 8, 0, 17, 1, 1, 15, 1,
-    2, 21, 1, 1, 2, 8, 2, 0, 29, 1, 21, 2, 2, 1, 29, 2, 0, 9,
-    2, 5, 4, 2, 0, 4, 0, 1, 9, 2, 1, 4, 0, 2, 9, 2, 2, 4,
-    1, 14, 44, 2, 0, 45, 2, 5, 44, 2, 50, 0, 1, 36, 2, 2, 5, 45,
-    1, 37, 2, 2, 1, 45, 2, 1, 44, 2, 53, 1, 2, 8, 4, 1, 40, 3,
-    2, 17, 4, 2, 0, 64, 1, 39, 8, 2, 27, 4, 1, 50, 18, 1, 21, 47,
-    2, 44, 3, 2, 44, 8, 2, 45, 8, 1, 46, 8, 0, 67, 2, 1, 5, 74,
-    1, 0, 74, 2, 50, 8, 1, 5, 78, 2, 17, 53, 2, 53, 8, 2, 0, 80,
-    2, 0, 81, 0, 7, 79, 1, 7, 81, 2, 1, 81, 2, 24, 44, 1, 1, 79,
-    2, 27, 44,
-};
-
-constexpr int kSlots = 106;
-
-// The argument-building table must fill slots 10..105 exactly, each triple
-// reading only slots already filled; checked when the library is compiled.
-consteval bool arg_table_fills_all_slots() {
-    int next = 10;
-    for (std::size_t k = 0; k + 2 < kArgBuild.size(); k += 3) {
-        const int op = kArgBuild[k], i = kArgBuild[k + 1], j = kArgBuild[k + 2];
-        if (op == 3) break;
-        const int made = op == 2 ? 2 : (op == 0 || op == 1) ? 1 : 0;
-        if (i < 0 || j < 0 || i >= next || j >= next || next + made > kSlots)
-            return false;
-        next += made;
-    }
-    return next == kSlots;
+constexpr RadianCubic in_radians(const Polynomial &p) {
+    return {p.a0 * kRadPerArcsec, (p.turns * kArcsecPerTurn + p.a1) * kRadPerArcsec,
+            p.a2 * kRadPerArcsec, p.a3 * kRadPerArcsec};
 }
-static_assert(arg_table_fills_all_slots());
+constexpr std::array<RadianCubic, 5> kFundamentalRad = {
+    in_radians(kFundamental[0]), in_radians(kFundamental[1]), in_radians(kFundamental[2]),
+    in_radians(kFundamental[3]), in_radians(kFundamental[4])};
 
-consteval bool slots_in_range() {
-    for (short k : kLonSinSlot) if (k < 0 || k >= kSlots) return false;
-    for (short k : kLonSinRateSlot) if (k < 0 || k >= kSlots) return false;
-    for (short k : kOblCosSlot) if (k < 0 || k >= kSlots) return false;
-    for (short k : kOblCosRateSlot) if (k < 0 || k >= kSlots) return false;
+// ---------------------------------------------------------------------------
+// The published table.
+//
+// One row: the argument nl l + nlp l' + nf F + nd D + nom Omega; the
+// nutation in longitude gains (s + st t) sin(argument) and the nutation in
+// obliquity (c + ct t) cos(argument), in units of 0.0001 arcsecond, t in
+// Julian centuries of TDB from J2000.0.
+//
+// The 1980 IAU Theory of Nutation (Wahr 1981), as tabulated by Seidelmann
+// 1982, Celestial Mechanics 27, 79-106, Table 1, and in the Explanatory
+// Supplement to the Astronomical Almanac (1992), Table 3.222.1; rows in
+// that order and with those signs.
+// ---------------------------------------------------------------------------
+struct Term {
+    int nl, nlp, nf, nd, nom;
+    double s, st, c, ct;
+};
+
+constexpr std::array<Term, 106> kIau1980 = {{
+//    l   l'   F   D  Om        s         st         c        ct
+    { 0,  0,  0,  0,  1, -171996.0,    -174.2,   92025.0,       8.9},  // 1
+    { 0,  0,  0,  0,  2,    2062.0,       0.2,    -895.0,       0.5},  // 2
+    {-2,  0,  2,  0,  1,      46.0,       0.0,     -24.0,       0.0},  // 3
+    { 2,  0, -2,  0,  0,      11.0,       0.0,       0.0,       0.0},  // 4
+    {-2,  0,  2,  0,  2,      -3.0,       0.0,       1.0,       0.0},  // 5
+    { 1, -1,  0, -1,  0,      -3.0,       0.0,       0.0,       0.0},  // 6
+    { 0, -2,  2, -2,  1,      -2.0,       0.0,       1.0,       0.0},  // 7
+    { 2,  0, -2,  0,  1,       1.0,       0.0,       0.0,       0.0},  // 8
+    { 0,  0,  2, -2,  2,  -13187.0,      -1.6,    5736.0,      -3.1},  // 9
+    { 0,  1,  0,  0,  0,    1426.0,      -3.4,      54.0,      -0.1},  // 10
+    { 0,  1,  2, -2,  2,    -517.0,       1.2,     224.0,      -0.6},  // 11
+    { 0, -1,  2, -2,  2,     217.0,      -0.5,     -95.0,       0.3},  // 12
+    { 0,  0,  2, -2,  1,     129.0,       0.1,     -70.0,       0.0},  // 13
+    { 2,  0,  0, -2,  0,      48.0,       0.0,       1.0,       0.0},  // 14
+    { 0,  0,  2, -2,  0,     -22.0,       0.0,       0.0,       0.0},  // 15
+    { 0,  2,  0,  0,  0,      17.0,      -0.1,       0.0,       0.0},  // 16
+    { 0,  1,  0,  0,  1,     -15.0,       0.0,       9.0,       0.0},  // 17
+    { 0,  2,  2, -2,  2,     -16.0,       0.1,       7.0,       0.0},  // 18
+    { 0, -1,  0,  0,  1,     -12.0,       0.0,       6.0,       0.0},  // 19
+    {-2,  0,  0,  2,  1,      -6.0,       0.0,       3.0,       0.0},  // 20
+    { 0, -1,  2, -2,  1,      -5.0,       0.0,       3.0,       0.0},  // 21
+    { 2,  0,  0, -2,  1,       4.0,       0.0,      -2.0,       0.0},  // 22
+    { 0,  1,  2, -2,  1,       4.0,       0.0,      -2.0,       0.0},  // 23
+    { 1,  0,  0, -1,  0,      -4.0,       0.0,       0.0,       0.0},  // 24
+    { 2,  1,  0, -2,  0,       1.0,       0.0,       0.0,       0.0},  // 25
+    { 0,  0, -2,  2,  1,       1.0,       0.0,       0.0,       0.0},  // 26
+    { 0,  1, -2,  2,  0,      -1.0,       0.0,       0.0,       0.0},  // 27
+    { 0,  1,  0,  0,  2,       1.0,       0.0,       0.0,       0.0},  // 28
+    {-1,  0,  0,  1,  1,       1.0,       0.0,       0.0,       0.0},  // 29
+    { 0,  1,  2, -2,  0,      -1.0,       0.0,       0.0,       0.0},  // 30
+    { 0,  0,  2,  0,  2,   -2274.0,      -0.2,     977.0,      -0.5},  // 31
+    { 1,  0,  0,  0,  0,     712.0,       0.1,      -7.0,       0.0},  // 32
+    { 0,  0,  2,  0,  1,    -386.0,      -0.4,     200.0,       0.0},  // 33
+    { 1,  0,  2,  0,  2,    -301.0,       0.0,     129.0,      -0.1},  // 34
+    { 1,  0,  0, -2,  0,    -158.0,       0.0,      -1.0,       0.0},  // 35
+    {-1,  0,  2,  0,  2,     123.0,       0.0,     -53.0,       0.0},  // 36
+    { 0,  0,  0,  2,  0,      63.0,       0.0,      -2.0,       0.0},  // 37
+    { 1,  0,  0,  0,  1,      63.0,       0.1,     -33.0,       0.0},  // 38
+    {-1,  0,  0,  0,  1,     -58.0,      -0.1,      32.0,       0.0},  // 39
+    {-1,  0,  2,  2,  2,     -59.0,       0.0,      26.0,       0.0},  // 40
+    { 1,  0,  2,  0,  1,     -51.0,       0.0,      27.0,       0.0},  // 41
+    { 0,  0,  2,  2,  2,     -38.0,       0.0,      16.0,       0.0},  // 42
+    { 2,  0,  0,  0,  0,      29.0,       0.0,      -1.0,       0.0},  // 43
+    { 1,  0,  2, -2,  2,      29.0,       0.0,     -12.0,       0.0},  // 44
+    { 2,  0,  2,  0,  2,     -31.0,       0.0,      13.0,       0.0},  // 45
+    { 0,  0,  2,  0,  0,      26.0,       0.0,      -1.0,       0.0},  // 46
+    {-1,  0,  2,  0,  1,      21.0,       0.0,     -10.0,       0.0},  // 47
+    {-1,  0,  0,  2,  1,      16.0,       0.0,      -8.0,       0.0},  // 48
+    { 1,  0,  0, -2,  1,     -13.0,       0.0,       7.0,       0.0},  // 49
+    {-1,  0,  2,  2,  1,     -10.0,       0.0,       5.0,       0.0},  // 50
+    { 1,  1,  0, -2,  0,      -7.0,       0.0,       0.0,       0.0},  // 51
+    { 0,  1,  2,  0,  2,       7.0,       0.0,      -3.0,       0.0},  // 52
+    { 0, -1,  2,  0,  2,      -7.0,       0.0,       3.0,       0.0},  // 53
+    { 1,  0,  2,  2,  2,      -8.0,       0.0,       3.0,       0.0},  // 54
+    { 1,  0,  0,  2,  0,       6.0,       0.0,       0.0,       0.0},  // 55
+    { 2,  0,  2, -2,  2,       6.0,       0.0,      -3.0,       0.0},  // 56
+    { 0,  0,  0,  2,  1,      -6.0,       0.0,       3.0,       0.0},  // 57
+    { 0,  0,  2,  2,  1,      -7.0,       0.0,       3.0,       0.0},  // 58
+    { 1,  0,  2, -2,  1,       6.0,       0.0,      -3.0,       0.0},  // 59
+    { 0,  0,  0, -2,  1,      -5.0,       0.0,       3.0,       0.0},  // 60
+    { 1, -1,  0,  0,  0,       5.0,       0.0,       0.0,       0.0},  // 61
+    { 2,  0,  2,  0,  1,      -5.0,       0.0,       3.0,       0.0},  // 62
+    { 0,  1,  0, -2,  0,      -4.0,       0.0,       0.0,       0.0},  // 63
+    { 1,  0, -2,  0,  0,       4.0,       0.0,       0.0,       0.0},  // 64
+    { 0,  0,  0,  1,  0,      -4.0,       0.0,       0.0,       0.0},  // 65
+    { 1,  1,  0,  0,  0,      -3.0,       0.0,       0.0,       0.0},  // 66
+    { 1,  0,  2,  0,  0,       3.0,       0.0,       0.0,       0.0},  // 67
+    { 1, -1,  2,  0,  2,      -3.0,       0.0,       1.0,       0.0},  // 68
+    {-1, -1,  2,  2,  2,      -3.0,       0.0,       1.0,       0.0},  // 69
+    {-2,  0,  0,  0,  1,      -2.0,       0.0,       1.0,       0.0},  // 70
+    { 3,  0,  2,  0,  2,      -3.0,       0.0,       1.0,       0.0},  // 71
+    { 0, -1,  2,  2,  2,      -3.0,       0.0,       1.0,       0.0},  // 72
+    { 1,  1,  2,  0,  2,       2.0,       0.0,      -1.0,       0.0},  // 73
+    {-1,  0,  2, -2,  1,      -2.0,       0.0,       1.0,       0.0},  // 74
+    { 2,  0,  0,  0,  1,       2.0,       0.0,      -1.0,       0.0},  // 75
+    { 1,  0,  0,  0,  2,      -2.0,       0.0,       1.0,       0.0},  // 76
+    { 3,  0,  0,  0,  0,       2.0,       0.0,       0.0,       0.0},  // 77
+    { 0,  0,  2,  1,  2,       2.0,       0.0,      -1.0,       0.0},  // 78
+    {-1,  0,  0,  0,  2,       1.0,       0.0,      -1.0,       0.0},  // 79
+    { 1,  0,  0, -4,  0,      -1.0,       0.0,       0.0,       0.0},  // 80
+    {-2,  0,  2,  2,  2,       1.0,       0.0,      -1.0,       0.0},  // 81
+    {-1,  0,  2,  4,  2,      -2.0,       0.0,       1.0,       0.0},  // 82
+    { 2,  0,  0, -4,  0,      -1.0,       0.0,       0.0,       0.0},  // 83
+    { 1,  1,  2, -2,  2,       1.0,       0.0,      -1.0,       0.0},  // 84
+    { 1,  0,  2,  2,  1,      -1.0,       0.0,       1.0,       0.0},  // 85
+    {-2,  0,  2,  4,  2,      -1.0,       0.0,       1.0,       0.0},  // 86
+    {-1,  0,  4,  0,  2,       1.0,       0.0,       0.0,       0.0},  // 87
+    { 1, -1,  0, -2,  0,       1.0,       0.0,       0.0,       0.0},  // 88
+    { 2,  0,  2, -2,  1,       1.0,       0.0,      -1.0,       0.0},  // 89
+    { 2,  0,  2,  2,  2,      -1.0,       0.0,       0.0,       0.0},  // 90
+    { 1,  0,  0,  2,  1,      -1.0,       0.0,       0.0,       0.0},  // 91
+    { 0,  0,  4, -2,  2,       1.0,       0.0,       0.0,       0.0},  // 92
+    { 3,  0,  2, -2,  2,       1.0,       0.0,       0.0,       0.0},  // 93
+    { 1,  0,  2, -2,  0,      -1.0,       0.0,       0.0,       0.0},  // 94
+    { 0,  1,  2,  0,  1,       1.0,       0.0,       0.0,       0.0},  // 95
+    {-1, -1,  0,  2,  1,       1.0,       0.0,       0.0,       0.0},  // 96
+    { 0,  0, -2,  0,  1,      -1.0,       0.0,       0.0,       0.0},  // 97
+    { 0,  0,  2, -1,  2,      -1.0,       0.0,       0.0,       0.0},  // 98
+    { 0,  1,  0,  2,  0,      -1.0,       0.0,       0.0,       0.0},  // 99
+    { 1,  0, -2, -2,  0,      -1.0,       0.0,       0.0,       0.0},  // 100
+    { 0, -1,  2,  0,  1,      -1.0,       0.0,       0.0,       0.0},  // 101
+    { 1,  1,  0, -2,  1,      -1.0,       0.0,       0.0,       0.0},  // 102
+    { 1,  0, -2,  2,  0,      -1.0,       0.0,       0.0,       0.0},  // 103
+    { 2,  0,  0,  2,  0,       1.0,       0.0,       0.0,       0.0},  // 104
+    { 0,  0,  2,  4,  2,      -1.0,       0.0,       0.0,       0.0},  // 105
+    { 0,  1,  0,  1,  0,       1.0,       0.0,       0.0,       0.0},  // 106
+}};
+
+constexpr std::size_t kTerms = kIau1980.size();
+
+// ---------------------------------------------------------------------------
+// The evaluation scheme, derived from the table.
+//
+// Only five angles are evaluated with sine and cosine: l, l', 2F, D and
+// Omega (F occurs in even multiples only).  Every term's argument is then
+// made as the sum or difference of two arguments already made, by the
+// angle-addition formulas; where both the sum and the difference of a pair
+// are arguments of the table, one set of four products gives both.  A slot
+// may hold the negative of a term's argument: the term's sine coefficients
+// then change sign.
+// ---------------------------------------------------------------------------
+
+using Multipliers = std::array<int, 5>;  // of l, l', F, D, Omega
+
+constexpr Multipliers multipliers_of(const Term &t) { return {t.nl, t.nlp, t.nf, t.nd, t.nom}; }
+
+constexpr std::array<Multipliers, 5> kDirect = {{
+    {1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 2, 0, 0}, {0, 0, 0, 1, 0}, {0, 0, 0, 0, 1}}};
+
+// Slots: the five direct angles, then one per term whose argument is not
+// one of them.
+constexpr std::size_t kMaxSlots = kDirect.size() + kTerms;
+
+// out_sum = i + j and/or out_diff = i - j; -1 where that one is not made.
+struct Step {
+    short i, j, out_sum, out_diff;
+};
+
+struct Scheme {
+    std::array<Multipliers, kMaxSlots> slot{};  // argument held by each slot
+    std::size_t slots = 0;
+    std::array<Step, kMaxSlots> step{};
+    std::size_t steps = 0;
+    std::array<short, kTerms> term_slot{};        // the slot of each term
+    std::array<signed char, kTerms> term_sign{};  // +1, or -1: the slot holds minus the argument
+    bool complete = false;                        // every term has its slot
+};
+
+constexpr Multipliers negated(Multipliers m) {
+    for (int &x : m) x = -x;
+    return m;
+}
+constexpr Multipliers combined(const Multipliers &a, const Multipliers &b, int sign) {
+    Multipliers m{};
+    for (std::size_t k = 0; k < 5; ++k) m[k] = a[k] + sign * b[k];
+    return m;
+}
+constexpr bool is_zero(const Multipliers &m) {
+    for (int x : m)
+        if (x != 0) return false;
     return true;
 }
-static_assert(slots_in_range());
 
-// Reduces an angle in radians into [0, 2 pi).
-double reduce_circle(double a_rad) {
-    double a = std::fmod(a_rad, TWOPI);
-    if (a < 0.0) a += TWOPI;
-    // A tiny negative remainder rounds up to exactly 2 pi above.
-    if (a >= TWOPI) a -= TWOPI;
-    return a;
+// The terms by argument: multipliers in -4..4 make a key into a table that
+// holds, for the argument m of term k, k + 1 at m and -(k + 1) at -m.
+constexpr int kMultiplierLimit = 4;
+constexpr int kKeyBase = 2 * kMultiplierLimit + 1;
+constexpr std::size_t kKeys = kKeyBase * kKeyBase * kKeyBase * kKeyBase * kKeyBase;
+
+constexpr int key_of(const Multipliers &m) {
+    int key = 0;
+    for (int x : m) {
+        if (x < -kMultiplierLimit || x > kMultiplierLimit) return -1;
+        key = key * kKeyBase + (x + kMultiplierLimit);
+    }
+    return key;
+}
+
+struct TermIndex {
+    std::array<short, kKeys> at{};
+    bool fits = true;  // every argument has a key and no two share one
+};
+
+consteval TermIndex index_terms() {
+    TermIndex idx;
+    for (std::size_t k = 0; k < kTerms; ++k) {
+        const Multipliers m = multipliers_of(kIau1980[k]);
+        const int plus = key_of(m), minus = key_of(negated(m));
+        if (plus < 0 || minus < 0 || idx.at[plus] != 0 || idx.at[minus] != 0) {
+            idx.fits = false;
+            return idx;
+        }
+        idx.at[plus] = static_cast<short>(k + 1);
+        idx.at[minus] = static_cast<short>(-static_cast<int>(k + 1));
+    }
+    return idx;
+}
+
+// The term whose argument is m or -m (with the sign that relates them), or
+// kTerms for none.
+struct Match {
+    std::size_t term;
+    int sign;
+};
+constexpr Match find_term(const TermIndex &idx, const Multipliers &m) {
+    const int key = key_of(m);
+    const int hit = key < 0 ? 0 : idx.at[key];
+    if (hit == 0) return {kTerms, 0};
+    return hit > 0 ? Match{static_cast<std::size_t>(hit - 1), 1}
+                   : Match{static_cast<std::size_t>(-hit - 1), -1};
+}
+
+consteval Scheme derive_scheme() {
+    Scheme s;
+    const TermIndex idx = index_terms();
+    if (!idx.fits) return s;
+    std::array<bool, kTerms> placed{};
+    auto place = [&](std::size_t term, int sign, std::size_t slot) {
+        placed[term] = true;
+        s.term_slot[term] = static_cast<short>(slot);
+        s.term_sign[term] = static_cast<signed char>(sign);
+    };
+    for (const Multipliers &m : kDirect) {
+        const Match hit = find_term(idx, m);
+        if (hit.term < kTerms && !placed[hit.term]) place(hit.term, hit.sign, s.slots);
+        s.slot[s.slots++] = m;
+    }
+    // Every pair (i, j <= i) of slots made so far is tried once, including
+    // the slots that the pairs themselves add.
+    for (std::size_t i = 0; i < s.slots; ++i) {
+        for (std::size_t j = 0; j <= i; ++j) {
+            Step step{static_cast<short>(i), static_cast<short>(j), -1, -1};
+            for (int sign : {1, -1}) {
+                const Multipliers m = combined(s.slot[i], s.slot[j], sign);
+                if (is_zero(m)) continue;
+                const Match hit = find_term(idx, m);
+                if (hit.term == kTerms || placed[hit.term]) continue;
+                place(hit.term, hit.sign, s.slots);
+                (sign > 0 ? step.out_sum : step.out_diff) = static_cast<short>(s.slots);
+                s.slot[s.slots++] = m;
+            }
+            if (step.out_sum >= 0 || step.out_diff >= 0) s.step[s.steps++] = step;
+        }
+    }
+    s.complete = true;
+    for (bool p : placed) s.complete = s.complete && p;
+    return s;
+}
+
+constexpr Scheme kScheme = derive_scheme();
+
+// One coefficient of a sum: coef times the sine or cosine of slot.
+struct Coefficient {
+    double coef;
+    short slot;
+};
+
+enum class Column { s, st, c, ct };
+
+constexpr double column_of(const Term &t, Column col) {
+    switch (col) {
+    case Column::s: return t.s;
+    case Column::st: return t.st;
+    case Column::c: return t.c;
+    default: return t.ct;
+    }
+}
+
+consteval std::size_t nonzero_in(Column col) {
+    std::size_t n = 0;
+    for (const Term &t : kIau1980)
+        if (column_of(t, col) != 0.0) ++n;
+    return n;
+}
+
+constexpr double magnitude(double x) { return x < 0.0 ? -x : x; }
+
+// The nonzero coefficients of one column, on their slots (sine coefficients
+// signed for the slot's argument), smallest first so that the small terms
+// are summed before the large ones; equal magnitudes keep the table's order.
+template <Column col>
+consteval std::array<Coefficient, nonzero_in(col)> derive_column() {
+    std::array<Coefficient, nonzero_in(col)> out{};
+    std::size_t n = 0;
+    const bool sine = col == Column::s || col == Column::st;
+    for (std::size_t k = 0; k < kTerms; ++k) {
+        const double v = column_of(kIau1980[k], col);
+        if (v == 0.0) continue;
+        const double signed_v = sine ? kScheme.term_sign[k] * v : v;
+        Coefficient entry{signed_v, kScheme.term_slot[k]};
+        std::size_t at = n++;
+        while (at > 0 && magnitude(out[at - 1].coef) > magnitude(signed_v)) {
+            out[at] = out[at - 1];
+            --at;
+        }
+        out[at] = entry;
+    }
+    return out;
+}
+
+constexpr auto kLonSin = derive_column<Column::s>();
+constexpr auto kLonSinRate = derive_column<Column::st>();
+constexpr auto kOblCos = derive_column<Column::c>();
+constexpr auto kOblCosRate = derive_column<Column::ct>();
+
+// ---------------------------------------------------------------------------
+// The derived scheme agrees with the published table.
+// ---------------------------------------------------------------------------
+
+// F occurs in even multiples only, so 2F serves as a direct angle.
+consteval bool f_multipliers_even() {
+    for (const Term &t : kIau1980)
+        if (t.nf % 2 != 0) return false;
+    return true;
+}
+static_assert(f_multipliers_even());
+
+// No two terms share an argument (up to sign), so each has a slot of its
+// own; every multiplier lies within the index's range.
+static_assert(index_terms().fits);
+
+static_assert(kScheme.complete, "every term of the table has a slot");
+
+// Replaying the steps from the five direct angles, each step reading only
+// slots made before it, gives every term its argument (with its sign).
+consteval bool steps_make_every_argument() {
+    std::array<Multipliers, kMaxSlots> made{};
+    std::array<bool, kMaxSlots> ready{};
+    for (std::size_t k = 0; k < kDirect.size(); ++k) {
+        made[k] = kDirect[k];
+        ready[k] = true;
+    }
+    for (std::size_t n = 0; n < kScheme.steps; ++n) {
+        const Step &st = kScheme.step[n];
+        if (!ready[st.i] || !ready[st.j]) return false;
+        if (st.out_sum >= 0) {
+            if (ready[st.out_sum]) return false;
+            made[st.out_sum] = combined(made[st.i], made[st.j], 1);
+            ready[st.out_sum] = true;
+        }
+        if (st.out_diff >= 0) {
+            if (ready[st.out_diff]) return false;
+            made[st.out_diff] = combined(made[st.i], made[st.j], -1);
+            ready[st.out_diff] = true;
+        }
+    }
+    for (std::size_t k = 0; k < kTerms; ++k) {
+        const std::size_t slot = static_cast<std::size_t>(kScheme.term_slot[k]);
+        if (!ready[slot]) return false;
+        const Multipliers m = multipliers_of(kIau1980[k]);
+        if (made[slot] != (kScheme.term_sign[k] > 0 ? m : negated(m))) return false;
+    }
+    return true;
+}
+static_assert(steps_make_every_argument());
+
+// Each column's list holds, for every term, exactly the published
+// coefficient (the sine ones with the slot's sign) and nothing else.
+template <Column col, std::size_t N>
+consteval bool column_is_the_table(const std::array<Coefficient, N> &list) {
+    const bool sine = col == Column::s || col == Column::st;
+    std::array<double, kMaxSlots> total{};
+    std::array<int, kMaxSlots> count{};
+    for (const Coefficient &e : list) {
+        if (e.slot < 0 || static_cast<std::size_t>(e.slot) >= kScheme.slots) return false;
+        total[e.slot] += e.coef;
+        ++count[e.slot];
+    }
+    for (std::size_t k = 0; k < kTerms; ++k) {
+        const double v = column_of(kIau1980[k], col);
+        const short slot = kScheme.term_slot[k];
+        if (count[slot] != (v != 0.0 ? 1 : 0)) return false;
+        if (total[slot] != (sine ? kScheme.term_sign[k] * v : v)) return false;
+    }
+    return true;
+}
+static_assert(column_is_the_table<Column::s>(kLonSin));
+static_assert(column_is_the_table<Column::st>(kLonSinRate));
+static_assert(column_is_the_table<Column::c>(kOblCos));
+static_assert(column_is_the_table<Column::ct>(kOblCosRate));
+
+template <std::size_t N>
+double sum_of(const std::array<Coefficient, N> &list, const double *trig) {
+    double sum = 0.0;
+    for (const Coefficient &e : list) sum += e.coef * trig[e.slot];
+    return sum;
 }
 
 }  // namespace
@@ -146,85 +463,41 @@ double reduce_circle(double a_rad) {
 extern "C" {
 
 void fund_args(double t, double a[5]) {
-    // Cubics in t, IAU 1980 expressions converted from arcseconds to radians.
-    const double l = ((3.1028075591010306e-07 * t + 0.0001517951635553957) * t +
-                      8328.691422883896) * t + 2.3555483935439407;
-    const double lp = ((-5.817764173314431e-08 * t - 2.7973749400020225e-06) * t +
-                       628.3019560241842) * t + 6.240035939326023;
-    const double f = ((5.332950492204896e-08 * t - 6.427174970469119e-05) * t +
-                      8433.466158318453) * t + 1.6279019339719611;
-    const double d = ((9.211459941081184e-08 * t - 3.340851076525812e-05) * t +
-                      7771.377146170642) * t + 5.198469513579922;
-    const double om = ((3.878509448876288e-08 * t + 3.614285992671591e-05) * t -
-                       33.75704593375351) * t + 2.1824386243609943;
-    a[0] = reduce_circle(l);
-    a[1] = reduce_circle(lp);
-    a[2] = reduce_circle(f);
-    a[3] = reduce_circle(d);
-    a[4] = reduce_circle(om);
+    for (std::size_t k = 0; k < 5; ++k) {
+        const RadianCubic &p = kFundamentalRad[k];
+        a[k] = talvex::detail::radians_in_circle(((p.c3 * t + p.c2) * t + p.c1) * t + p.c0);
+    }
 }
 
 short nutation_angles(double t, double *longnutation, double *obliqnutation) {
     double a[5];
     fund_args(t, a);
 
-    std::array<double, kSlots> c{};
-    std::array<double, kSlots> s{};
+    double c[kMaxSlots];
+    double s[kMaxSlots];
     const double direct[5] = {a[0], a[1], a[2] + a[2], a[3], a[4]};
-    for (int k = 0; k < 5; ++k) {
+    for (std::size_t k = 0; k < 5; ++k) {
         c[k] = std::cos(direct[k]);
         s[k] = std::sin(direct[k]);
     }
-
-    auto add = [&](int out, int i, int j) {
-        c[out] = c[i] * c[j] - s[i] * s[j];
-        s[out] = s[i] * c[j] + c[i] * s[j];
-    };
-    auto sub = [&](int out, int i, int j) {
-        c[out] = c[i] * c[j] + s[i] * s[j];
-        s[out] = s[i] * c[j] - c[i] * s[j];
-    };
-
-    add(5, 0, 0);  // 2l
-    add(6, 0, 5);  // 3l
-    add(7, 1, 1);  // 2l'
-    add(8, 3, 3);  // 2D
-    add(9, 4, 4);  // 2 Omega
-
-    int next = 10;
-    for (std::size_t k = 0; k + 2 < kArgBuild.size(); k += 3) {
-        const int op = kArgBuild[k];
-        const int i = kArgBuild[k + 1];
-        const int j = kArgBuild[k + 2];
-        if (op == 3) break;
-        switch (op) {
-        case 0:
-            add(next++, i, j);
-            break;
-        case 1:
-            sub(next++, i, j);
-            break;
-        case 2:
-            add(next++, i, j);
-            sub(next++, i, j);
-            break;
-        default:
-            break;
+    for (std::size_t n = 0; n < kScheme.steps; ++n) {
+        const Step &st = kScheme.step[n];
+        const double cc = c[st.i] * c[st.j], ss = s[st.i] * s[st.j];
+        const double sc = s[st.i] * c[st.j], cs = c[st.i] * s[st.j];
+        if (st.out_sum >= 0) {
+            c[st.out_sum] = cc - ss;
+            s[st.out_sum] = sc + cs;
+        }
+        if (st.out_diff >= 0) {
+            c[st.out_diff] = cc + ss;
+            s[st.out_diff] = sc - cs;
         }
     }
 
-    double lon_sin = 0.0;
-    for (std::size_t k = 0; k < kLonSin.size(); ++k)
-        lon_sin += kLonSin[k] * s[kLonSinSlot[k]];
-    double lon_rate = 0.0;
-    for (std::size_t k = 0; k < kLonSinRate.size(); ++k)
-        lon_rate += kLonSinRate[k] * s[kLonSinRateSlot[k]];
-    double obl_cos = 0.0;
-    for (std::size_t k = 0; k < kOblCos.size(); ++k)
-        obl_cos += kOblCos[k] * c[kOblCosSlot[k]];
-    double obl_rate = 0.0;
-    for (std::size_t k = 0; k < kOblCosRate.size(); ++k)
-        obl_rate += kOblCosRate[k] * c[kOblCosRateSlot[k]];
+    const double lon_sin = sum_of(kLonSin, s);
+    const double lon_rate = sum_of(kLonSinRate, s);
+    const double obl_cos = sum_of(kOblCos, c);
+    const double obl_rate = sum_of(kOblCosRate, c);
 
     // Coefficients are in units of 0.0001 arcsecond.
     *longnutation = (lon_sin + t * lon_rate) / 10000.0;

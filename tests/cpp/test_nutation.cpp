@@ -31,14 +31,44 @@ protected:
     void TearDown() override { cel_pole(0.0, 0.0); }
 };
 
-TEST(FundArgs, AtJ2000AreTheConstantTerms) {
+// The constant terms as the Explanatory Supplement to the Astronomical
+// Almanac (1992), Table 3.222.2 prints them, in degrees, minutes and seconds
+// of arc: l 134 57 46.733, l' 357 31 39.804, F 93 16 18.877, D 297 51 01.307,
+// Omega 125 02 40.280.  At t = 0 the arguments are these angles.
+TEST(FundArgs, AtJ2000AreThePublishedConstantTerms) {
+    struct Dms {
+        double deg, min, sec;
+    };
+    const Dms published[5] = {{134, 57, 46.733}, {357, 31, 39.804}, {93, 16, 18.877},
+                              {297, 51, 1.307},  {125, 2, 40.280}};
     double a[5];
     fund_args(0.0, a);
-    EXPECT_EQ(a[0], 2.3555483935439407);
-    EXPECT_EQ(a[1], 6.240035939326023);
-    EXPECT_EQ(a[2], 1.6279019339719611);
-    EXPECT_EQ(a[3], 5.198469513579922);
-    EXPECT_EQ(a[4], 2.1824386243609943);
+    for (int k = 0; k < 5; ++k) {
+        const Dms &p = published[k];
+        const double want_rad = (p.deg + p.min / 60.0 + p.sec / 3600.0) * DEG2RAD;
+        // A few units in the last place of an angle near 2 pi.
+        EXPECT_NEAR(a[k], want_rad, 4e-15) << "argument " << k;
+    }
+}
+
+// One Julian century on, each argument has advanced by its published rate
+// (whole turns dropped) plus the t^2 and t^3 terms, all in arcseconds:
+// same source as above.
+TEST(FundArgs, AfterOneCenturyFollowThePublishedRates) {
+    const double c0[5] = {485866.733, 1287099.804, 335778.877, 1072261.307, 450160.280};
+    const double rate[5] = {715922.633, 1292581.224, 295263.137, 1105601.328, -482890.539};
+    const double t2[5] = {31.310, -0.577, -13.257, -6.891, 7.455};
+    const double t3[5] = {0.064, -0.012, 0.011, 0.019, 0.008};
+    double a[5];
+    fund_args(1.0, a);
+    for (int k = 0; k < 5; ++k) {
+        double want_arcsec = std::fmod(c0[k] + rate[k] + t2[k] + t3[k], 1296000.0);
+        if (want_arcsec < 0.0) want_arcsec += 1296000.0;
+        // The cubic is summed in radians up to 8434 rad before the
+        // reduction, whose last place is 1.8e-12 rad (3.7e-7 arcsec); 1e-6
+        // arcsec is still a thousandth of the table's last digit (0.001").
+        EXPECT_NEAR(a[k] * RAD2SEC, want_arcsec, 1e-6) << "argument " << k;
+    }
 }
 
 TEST(FundArgs, AreReducedIntoOneCircle) {
@@ -73,6 +103,10 @@ TEST(NutationAngles, AlwaysReturnZeroAndStayWithinTheirAmplitude) {
     EXPECT_TRUE(std::isnan(deps));
 }
 
+// Expected values at J2000.0 from pyerfa 2.0 (ERFA's obl80, nut80 and
+// eqeq94, the same IAU 1980 / 1994 models): mean obliquity 23.439291111111
+// deg, true obliquity 23.43768727548 deg, dpsi -13.9233851695 arcsec, deps
+// -5.7738082638 arcsec, equation of the equinoxes -0.85149026575 s.
 TEST_F(EarthTilt, AtJ2000) {
     const Tilt r = tilt_at(T0);
     EXPECT_NEAR(r.mobl, 84381.448 / 3600.0, 1e-14);
@@ -81,6 +115,9 @@ TEST_F(EarthTilt, AtJ2000) {
     EXPECT_NEAR(r.dpsi, -13.92339, 5e-6);
     EXPECT_NEAR(r.deps, -5.77381, 5e-6);
     EXPECT_NEAR(r.eqeq, -0.85149, 5e-6);
+    EXPECT_NEAR(r.dpsi, -13.9233851695, 1e-9);
+    EXPECT_NEAR(r.deps, -5.7738082638, 1e-9);
+    EXPECT_NEAR(r.eqeq, -0.85149026575, 1e-10);
     // The pieces fit together: true = mean + nutation in obliquity.
     EXPECT_NEAR(r.tobl, r.mobl + r.deps / 3600.0, 1e-13);
     double dpsi, deps;
