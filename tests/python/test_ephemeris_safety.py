@@ -49,6 +49,15 @@ def deadline():
     signal.signal(signal.SIGALRM, previous)
 
 
+def refused(capsys, *args):
+    """Runs ``talvex ephemeris build ARGS`` in this process and checks that it
+    fails with one line on stderr; returns that line."""
+    status = main(["ephemeris", "build", *map(str, args)])
+    err = capsys.readouterr().err
+    assert status == 1 and err.startswith("talvex: error: ") and err.count("\n") == 1, err
+    return err
+
+
 def leftovers(directory):
     """Temporary files of the builder left in a directory."""
     return sorted(p.name for p in pathlib.Path(directory).rglob("*.part"))
@@ -217,11 +226,8 @@ def test_damaged_source_is_refused_and_the_file_kept(tmp_path, small, capsys, na
     data = damaged_copy(tmp_path, name, damage)
     out = tmp_path / "JPLEPH"
     out.write_bytes(small)
-    status = main(["ephemeris", "build", "--source", "de405", "--data", str(data), "--stop",
-                   "2305488.5", "--out", str(out)])
-    err = capsys.readouterr().err
-    assert status == 1 and err.count("\n") == 1 and err.startswith("talvex: error: "), err
-    assert words in err
+    assert words in refused(capsys, "--source", "de405", "--data", data, "--stop", 2305488.5,
+                            "--out", out)
     assert out.read_bytes() == small
     assert leftovers(tmp_path) == []
 
@@ -238,11 +244,7 @@ def test_damaged_spk_is_refused(tmp_path, small, capsys, content, words):
         spk.write_bytes(content)
     out = tmp_path / "JPLEPH"
     out.write_bytes(small)
-    status = main(["ephemeris", "build", "--source", "de440", "--data", str(spk), "--out",
-                   str(out)])
-    err = capsys.readouterr().err
-    assert status == 1 and err.count("\n") == 1, err
-    assert words in err
+    assert words in refused(capsys, "--source", "de440", "--data", spk, "--out", out)
     assert out.read_bytes() == small
 
 
@@ -316,11 +318,8 @@ def test_install_on_request_reports_a_failing_pip(tmp_path, capsys, monkeypatch)
     monkeypatch.setattr(ephemeris.sources, "installed", lambda source: False)
     monkeypatch.setitem(sys.modules, "de421", None)
     monkeypatch.setattr(sys, "executable", "/bin/false")
-    status = main(["ephemeris", "build", "--source", "de421", "--install", "--out",
-                   str(tmp_path / "JPLEPH")])
-    err = capsys.readouterr().err
-    assert status == 1 and err.count("\n") == 1
-    assert "pip install de421 numpy failed" in err
+    assert "pip install de421 numpy failed" in refused(
+        capsys, "--source", "de421", "--install", "--out", tmp_path / "JPLEPH")
     assert list(tmp_path.iterdir()) == []
 
 
@@ -330,10 +329,7 @@ def test_install_on_request_reports_a_failing_pip(tmp_path, capsys, monkeypatch)
     (["--stop", "2600000.5"], "is not inside the source de405's span"),
 ])
 def test_span_outside_the_source(tmp_path, capsys, args, words):
-    status = main(["ephemeris", "build", "--source", "de405", *args, "--out",
-                   str(tmp_path / "JPLEPH")])
-    err = capsys.readouterr().err
-    assert status == 1 and words in err and err.count("\n") == 1
+    assert words in refused(capsys, "--source", "de405", *args, "--out", tmp_path / "JPLEPH")
     assert list(tmp_path.iterdir()) == []
 
 
