@@ -41,7 +41,30 @@ namespace {
 // vector functions see whole arrays and the temporaries stay in cache.
 constexpr std::size_t kBlock = 256;
 
-double at(const double *a, std::size_t i) { return a ? a[i] : 0.0; }
+const double kZeros[kBlock] = {};
+
+// The per-star arithmetic of one block, for one kind of place known when
+// compiled, so that the loop carries no test of the kind.
+template <int Place>
+void chain(const talvex_frame &f, const Viewpoint &v, std::size_t m, double dt_days,
+           const double *sa, const double *ca, const double *sd, const double *cd,
+           const double *pm_ra, const double *pm_dec, const double *parallax, const double *rv,
+           double *x, double *y, double *z, double *rho) {
+    for (std::size_t k = 0; k < m; ++k) {
+        double pos[3], vel[3], bary[3], geo[3], out[3], light_time;
+        star_vectors(sa[k], ca[k], sd[k], cd[k], pm_ra[k], pm_dec[k], parallax[k], rv[k], pos,
+                     vel);
+        // Uniform space motion to the date; the star's position is not
+        // retarded.
+        move_uniformly(pos, vel, dt_days, bary);
+        from_origin(bary, v.bary_pos, geo, &light_time);
+        correct(f, Place, v, geo, light_time, out);
+        x[k] = out[0];
+        y[k] = out[1];
+        z[k] = out[2];
+        rho[k] = std::sqrt(out[0] * out[0] + out[1] * out[1]);
+    }
+}
 
 }  // namespace
 
@@ -72,20 +95,23 @@ void star_block(const talvex_frame &f, int place, std::size_t n, const double *r
                 cd[k] = std::cos(d[k]);
             }
         }
-        for (std::size_t k = 0; k < m; ++k) {
-            const std::size_t i = start + k;
-            double pos[3], vel[3], bary[3], geo[3], out[3], light_time;
-            star_vectors(sa[k], ca[k], sd[k], cd[k], at(pm_ra, i), at(pm_dec, i),
-                         at(parallax, i), at(rv, i), pos, vel);
-            // Uniform space motion to the date; the star's position is not
-            // retarded.
-            proper_motion(0.0, pos, vel, dt_days, bary);
-            bary_to_geo(bary, v.bary_pos, geo, &light_time);
-            correct(f, place, v, geo, light_time, out);
-            x[k] = out[0];
-            y[k] = out[1];
-            z[k] = out[2];
-            rho[k] = std::sqrt(out[0] * out[0] + out[1] * out[1]);
+        const double *pr = pm_ra ? pm_ra + start : kZeros;
+        const double *pd = pm_dec ? pm_dec + start : kZeros;
+        const double *px = parallax ? parallax + start : kZeros;
+        const double *vr = rv ? rv + start : kZeros;
+        switch (place) {
+        case TALVEX_ASTROMETRIC:
+            chain<TALVEX_ASTROMETRIC>(f, v, m, dt_days, sa, ca, sd, cd, pr, pd, px, vr, x, y, z,
+                                      rho);
+            break;
+        case TALVEX_VIRTUAL:
+        case TALVEX_LOCAL:
+            chain<TALVEX_VIRTUAL>(f, v, m, dt_days, sa, ca, sd, cd, pr, pd, px, vr, x, y, z, rho);
+            break;
+        default:
+            chain<TALVEX_APPARENT>(f, v, m, dt_days, sa, ca, sd, cd, pr, pd, px, vr, x, y, z,
+                                   rho);
+            break;
         }
         if (trig == Trig::vector) {
             atan2_array(y, x, lon, m);

@@ -21,8 +21,9 @@ inline constexpr double kParallaxFloorArcsec = 1.0e-7;
 // A non-positive parallax takes the floor; a NaN one goes on into the
 // formulas and makes the vectors NaN.
 inline double usable_parallax(double parallax_arcsec) {
-    return !(parallax_arcsec > 0.0) && !std::isnan(parallax_arcsec) ? kParallaxFloorArcsec
-                                                                    : parallax_arcsec;
+    // Non-short-circuit operators keep this free of branches.
+    const bool floor = !(parallax_arcsec > 0.0) & (parallax_arcsec == parallax_arcsec);
+    return floor ? kParallaxFloorArcsec : parallax_arcsec;
 }
 
 // Barycentric position (AU) and space velocity (AU/day) of a catalog entry,
@@ -49,6 +50,19 @@ inline void star_vectors(double sra, double cra, double sdc, double cdc, double 
     vel[2] = v_north * cdc + v_radial * sdc;
 }
 
+// Uniform space motion: pos2 = pos + dt_days vel (AU, AU/day).
+inline void move_uniformly(const double pos[3], const double vel[3], double dt_days,
+                           double pos2[3]) {
+    for (int i = 0; i < 3; ++i) pos2[i] = pos[i] + dt_days * vel[i];
+}
+
+// pos2 = pos - origin, and the light time over |pos2| (days).
+inline void from_origin(const double pos[3], const double origin[3], double pos2[3],
+                        double *light_time) {
+    for (int i = 0; i < 3; ++i) pos2[i] = pos[i] - origin[i];
+    *light_time = std::sqrt(pos2[0] * pos2[0] + pos2[1] * pos2[1] + pos2[2] * pos2[2]) / C;
+}
+
 // Beyond this |cos e| the object lies within about 2.9 arcseconds of the
 // Sun's direction (or of the opposite one), where sin e vanishes and the
 // deflection formula would divide by it.
@@ -56,7 +70,8 @@ inline constexpr double kAlignmentLimit = 0.9999999999;
 
 // Deflection of light by the Sun for an object at pos from the observer
 // (AU), the observer at observer_helio from the Sun (AU); pos2 may alias
-// pos.
+// pos. Every quantity is computed and the cases are chosen at the end, so
+// that a loop over many objects runs without branches.
 inline void deflect_by_sun(const double pos[3], const double observer_helio[3],
                            double pos2[3]) {
     const double c_m_per_s = C * MAU / 86400.0;
@@ -66,12 +81,6 @@ inline void deflect_by_sun(const double pos[3], const double observer_helio[3],
     const double sun_dist_au =
         std::sqrt(observer_helio[0] * observer_helio[0] + observer_helio[1] * observer_helio[1] +
                   observer_helio[2] * observer_helio[2]);  // Sun -> observer
-    // An object at the observer (the observer's own Earth) or an observer
-    // at the Sun's centre has no line of sight to bend.
-    if (dist_au == 0.0 || sun_dist_au == 0.0) {
-        for (int i = 0; i < 3; ++i) pos2[i] = pos[i];
-        return;
-    }
 
     double u[3], s[3];
     for (int i = 0; i < 3; ++i) {
@@ -80,10 +89,6 @@ inline void deflect_by_sun(const double pos[3], const double observer_helio[3],
     }
     // Cosine of the elongation of the object from the Sun, at the observer.
     const double cos_e = -s[0] * u[0] - s[1] * u[1] - s[2] * u[2];
-    if (std::fabs(cos_e) > kAlignmentLimit) {
-        for (int i = 0; i < 3; ++i) pos2[i] = pos[i];
-        return;
-    }
     const double sin_e = std::sqrt(1.0 - cos_e * cos_e);
 
     // Impact parameter of the ray (AU, then metres) and the Sun-object
@@ -108,12 +113,22 @@ inline void deflect_by_sun(const double pos[3], const double observer_helio[3],
     // Displace the object perpendicular to the line of sight, away from the
     // Sun: cos_e u + s is the part of s normal to u, of length sin_e.
     const double k = alpha_finite * dist_au / sin_e;
-    for (int i = 0; i < 3; ++i) pos2[i] = pos[i] + k * (cos_e * u[i] + s[i]);
+
+    // An object at the observer (the observer's own Earth) or an observer at
+    // the Sun's centre has no line of sight to bend; nor is one bent within
+    // about 2.9" of the Sun's direction (or of the opposite one), where sin e
+    // vanishes and the formula would divide by it.
+    const bool unbent =
+        (dist_au == 0.0) | (sun_dist_au == 0.0) | (std::fabs(cos_e) > kAlignmentLimit);
+    for (int i = 0; i < 3; ++i) {
+        const double bent = pos[i] + k * (cos_e * u[i] + s[i]);
+        pos2[i] = unbent ? pos[i] : bent;
+    }
 }
 
 // Relativistic aberration for an observer moving at observer_vel (AU/day),
 // the object at pos (AU) with light time light_time (days; 0: from |pos|);
-// pos2 may alias pos.
+// pos2 may alias pos. Cases chosen at the end, as in deflect_by_sun.
 inline void aberrate(const double pos[3], const double observer_vel[3], double light_time,
                      double pos2[3]) {
     const double pos_len_au = std::sqrt(pos[0] * pos[0] + pos[1] * pos[1] + pos[2] * pos[2]);
@@ -122,20 +137,9 @@ inline void aberrate(const double pos[3], const double observer_vel[3], double l
                                           observer_vel[2] * observer_vel[2]);
     // The light time, when given, fixes the distance (and so the observer's
     // displacement during the light's travel); 0 asks for it from |pos|.
-    double tau_days, dist_au;
-    if (light_time == 0.0) {
-        dist_au = pos_len_au;
-        tau_days = dist_au / C;
-    } else {
-        tau_days = light_time;
-        dist_au = tau_days * C;
-    }
-    // No direction to turn (object at the observer) or no motion to turn it
-    // by: the position stands as it is.
-    if (pos_len_au == 0.0 || dist_au == 0.0 || speed_au_day == 0.0) {
-        for (int i = 0; i < 3; ++i) pos2[i] = pos[i];
-        return;
-    }
+    const bool from_length = light_time == 0.0;
+    const double dist_au = from_length ? pos_len_au : light_time * C;
+    const double tau_days = from_length ? pos_len_au / C : light_time;
 
     const double beta = speed_au_day / C;
     const double cos_t = (pos[0] * observer_vel[0] + pos[1] * observer_vel[1] +
@@ -145,10 +149,16 @@ inline void aberrate(const double pos[3], const double observer_vel[3], double l
     const double a = beta * cos_t;
     const double k = (1.0 + a / (1.0 + inv_gamma)) * tau_days;
     const double den = 1.0 + a;
+    // No direction to turn (object at the observer) or no motion to turn it
+    // by: the position stands as it is.
+    const bool still = (pos_len_au == 0.0) | (dist_au == 0.0) | (speed_au_day == 0.0);
     const double p0 = pos[0], p1 = pos[1], p2 = pos[2];
-    pos2[0] = (inv_gamma * p0 + k * observer_vel[0]) / den;
-    pos2[1] = (inv_gamma * p1 + k * observer_vel[1]) / den;
-    pos2[2] = (inv_gamma * p2 + k * observer_vel[2]) / den;
+    const double q0 = (inv_gamma * p0 + k * observer_vel[0]) / den;
+    const double q1 = (inv_gamma * p1 + k * observer_vel[1]) / den;
+    const double q2 = (inv_gamma * p2 + k * observer_vel[2]) / den;
+    pos2[0] = still ? p0 : q0;
+    pos2[1] = still ? p1 : q1;
+    pos2[2] = still ? p2 : q2;
 }
 
 // v_out[i] = sum_j m[i][j] v[j]; v_out may alias v.

@@ -19,14 +19,12 @@ void starvectors(const cat_entry *star, double pos[3], double vel[3]) {
 
 void proper_motion(double tjd1, const double pos[3], const double vel[3],
                    double tjd2, double pos2[3]) {
-    const double dt_days = tjd2 - tjd1;
-    for (int i = 0; i < 3; ++i) pos2[i] = pos[i] + dt_days * vel[i];
+    talvex::detail::move_uniformly(pos, vel, tjd2 - tjd1, pos2);
 }
 
 void bary_to_geo(const double pos[3], const double earth_vector[3],
                  double pos2[3], double *light_time) {
-    for (int i = 0; i < 3; ++i) pos2[i] = pos[i] - earth_vector[i];
-    *light_time = std::sqrt(pos2[0] * pos2[0] + pos2[1] * pos2[1] + pos2[2] * pos2[2]) / C;
+    talvex::detail::from_origin(pos, earth_vector, pos2, light_time);
 }
 
 short vector2radec(const double pos[3], double *ra, double *dec) {
