@@ -116,7 +116,12 @@ class Site:
 
 class _Times:
     """The arrays of a time: shape, TT (two parts), TT - UT1 (s) and polar
-    motion (arcsec), each broadcast to the time's shape."""
+    motion (arcsec), each broadcast to the time's shape.
+
+    A time is a :class:`talvex.timescale.Time`, or any object with the same
+    attributes: ``tt1``, ``tt2`` (TT Julian date in two parts),
+    ``delta_t_s`` (TT - UT1, seconds) and optionally ``polar_x_arcsec``,
+    ``polar_y_arcsec`` (the pole's coordinates; zero when absent)."""
 
     __slots__ = ("shape", "size", "tt1", "tt2", "delta_t_s", "xp", "yp")
 
@@ -127,8 +132,8 @@ class _Times:
         except AttributeError:
             raise TypeError(f"expected a talvex Time (from talvex.timescale()), not "
                             f"{type(t).__name__}") from None
-        xp = getattr(t, "xp_arcsec", 0.0)
-        yp = getattr(t, "yp_arcsec", 0.0)
+        xp = getattr(t, "polar_x_arcsec", 0.0)
+        yp = getattr(t, "polar_y_arcsec", 0.0)
         parts = [np.asarray(v, dtype=np.float64) for v in (tt1, tt2, delta_t_s, xp, yp)]
         self.shape = np.broadcast_shapes(*(p.shape for p in parts))
         self.size = int(np.prod(self.shape, dtype=np.int64))
@@ -208,8 +213,13 @@ class Place:
     def to_skycoord(self):
         """The place as an astropy ``SkyCoord`` (astropy needed). Apparent and
         topocentric places become a ``TETE`` frame (true equator and equinox
-        of date) with ``obstime`` = the place's TT, and for topocentric
-        places ``location`` = the site; bodies carry their distance.
+        of date) with ``obstime`` = the place's time (with its UT1 - UTC
+        when the time is a :class:`talvex.timescale.Time`), and for
+        topocentric places ``location`` = the site. Bodies carry
+        ``dist_au``, the true distance at the date; astropy's own apparent
+        distance is the one at the retarded time, which differs by the
+        body's radial motion during the light time (thousands of km for a
+        planet, a metre for the Moon).
 
         The library computes its places with the classical models (IAU 1976
         precession, IAU 1980 nutation, its own aberration and deflection);
@@ -224,8 +234,11 @@ class Place:
         if self.frame != "of date":
             raise ValueError(f"a {self.kind} place is in the J2000.0 frame; to_skycoord takes "
                              "apparent and topocentric places (true equator and equinox of date)")
-        obstime = AstropyTime(np.asarray(self.t.tt1), np.asarray(self.t.tt2), format="jd",
-                              scale="tt")
+        if hasattr(self.t, "to_astropy"):
+            obstime = self.t.to_astropy()  # carries UT1 - UTC
+        else:
+            obstime = AstropyTime(np.asarray(self.t.tt1), np.asarray(self.t.tt2), format="jd",
+                                  scale="tt")
         location = None
         if self.kind == "topocentric":
             location = EarthLocation.from_geodetic(self.site.lon_deg * u.deg,

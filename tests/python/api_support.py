@@ -22,8 +22,8 @@ class TT:
     tt1: object
     tt2: object = 0.0
     delta_t_s: object = 69.184
-    xp_arcsec: object = 0.0
-    yp_arcsec: object = 0.0
+    polar_x_arcsec: object = 0.0
+    polar_y_arcsec: object = 0.0
 
 
 @pytest.fixture(scope="session")

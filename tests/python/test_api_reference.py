@@ -115,7 +115,7 @@ def test_horizon_coordinates_equal_equ2hor(refraction, option, eph, bright, clas
     # parts. With delta_t = 2^-11 day (42.1875 s) that UT1 is exact in both.
     delta_t = 86400.0 / 2048
     # Polar motion as large as it gets (about 0.5 arcsec), so its use shows.
-    t = TT(tjd, 0.0, delta_t, xp_arcsec=0.21, yp_arcsec=0.47)
+    t = TT(tjd, 0.0, delta_t, polar_x_arcsec=0.21, polar_y_arcsec=0.47)
     place = obs.topocentric(bright, t)
     got = obs.altaz(place, refraction=refraction)
     want = np.array([classical.m.Equ2Hor(tjd, delta_t, 0.21, 0.47, classical.location,
