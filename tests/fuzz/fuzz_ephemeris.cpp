@@ -14,6 +14,7 @@
 
 #include "fuzz_input.h"
 #include "talvex.h"
+#include "talvex_engine.h"
 
 namespace {
 
@@ -68,6 +69,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         Interpolate_State(tdb, i * 5, pv);
         Interpolate_Nutation(tdb, 11, nut);
         Interpolate_Libration(tdb, 12, lib);
+    }
+
+    // The same bytes as an ephemeris object: refused with a message, or
+    // opened and asked for states that are finite or carry a status.
+    talvex_ephemeris *eph = nullptr;
+    char message[200];
+    if (talvex_ephemeris_open("JPLEPH", &eph, message, sizeof message) == 0) {
+        talvex_ephemeris_info info;
+        talvex_ephemeris_describe(eph, &info);
+        if (!(info.start_jd < info.end_jd && info.record_count >= 1)) std::abort();
+        for (int i = 0; i < 3; ++i) {
+            double pos[3], vel[3];
+            const short status =
+                talvex_state(eph, base, i * step, body_number % 14, origin % 14, pos, vel);
+            if (status == 0 && !(std::isfinite(pos[0]) && std::isfinite(vel[2]))) std::abort();
+        }
+        talvex_ephemeris_close(eph);
+    } else if (eph != nullptr || message[0] == '\0') {
+        std::abort();
     }
     return 0;
 }
