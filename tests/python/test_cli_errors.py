@@ -4,6 +4,7 @@ remedy, with a nonzero exit and no traceback; and the current directory and
 the module's records survive a failure."""
 import os
 import shutil
+import struct
 
 import pytest
 import talvexc
@@ -260,3 +261,50 @@ def test_the_environment_names_a_directory_like_the_option(ephemeris_dir, tmp_pa
     missing.mkdir()
     assert_one_line_error(run("sky", *DATE, env={"TALVEX_EPHEMERIS": str(missing)}),
                           f"no ephemeris file at {missing / 'JPLEPH'}", "talvex ephemeris build")
+
+
+# -- damaged files and dates at the file's edges --------------------------------------
+
+RECORD_BYTES = 8144
+
+
+def _damaged_copies(ephemeris_dir, tmp_path):
+    """The test file with the data record of 2026-12-20 filled with NaN or
+    with 1e308, and the file cut to its headers and first record."""
+    blob = (ephemeris_dir / "JPLEPH").read_bytes()
+    first_start = struct.unpack_from("<d", blob, 2 * RECORD_BYTES)[0]
+    record = 2 + int((2461395.5 - first_start) // 32)
+    copies = {}
+    for name, value in (("nan", float("nan")), ("huge", 1e308)):
+        damaged = bytearray(blob)
+        struct.pack_into("<1016d", damaged, record * RECORD_BYTES + 16, *[value] * 1016)
+        copies[name] = tmp_path / f"{name}.eph"
+        copies[name].write_bytes(bytes(damaged))
+    copies["cut"] = tmp_path / "cut.eph"
+    copies["cut"].write_bytes(blob[:3 * RECORD_BYTES])
+    return copies
+
+
+@pytest.mark.parametrize("damage", ["nan", "huge", "cut"])
+@pytest.mark.parametrize("command", [
+    ["sky", *DATE, "--format", "json"],
+    ["table", "moon", "--start", "2026-12-20", "--stop", "2026-12-21", "--format", "csv"],
+])
+def test_a_damaged_file_is_not_blamed_on_the_date(ephemeris_dir, tmp_path, damage, command):
+    path = _damaged_copies(ephemeris_dir, tmp_path)[damage]
+    result = run(*command, "--ephemeris", path)
+    assert_one_line_error(result, str(path))
+    assert "too close to the end" not in result.stderr
+    assert "talvex ephemeris build --out NEW_PATH" in result.stderr  # never advice to overwrite it
+
+
+@pytest.mark.parametrize("tt, needles", [
+    (2436912.5 - 0.1, ["TT JD 2436912.400000 lies outside the ephemeris file", SPAN]),
+    # Neptune's light time (about 4 h) reaches back before the first record
+    (2436912.5 + 0.01, ["too close to the start of the ephemeris file", "status 13"]),
+    (2473488.5 + 0.1, ["lies outside the ephemeris file", SPAN]),
+])
+def test_dates_at_the_edges_of_the_file(eph, tt, needles):
+    result = run("sky", "--tt", tt, "--ut1", tt, *eph)
+    assert_one_line_error(result, *needles)
+    assert "too close to the end" not in result.stderr
