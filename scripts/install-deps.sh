@@ -7,11 +7,13 @@
 set -euo pipefail
 
 PYTHON=${PYTHON:-python3}
+# Where the Python packages go when the interpreter is externally managed.
+VENV=${VENV:-.venv}
 APT_PACKAGES=(
   g++ make ninja-build                      # the build
   libgtest-dev libgmock-dev                 # native tests
   libbenchmark-dev liberfa-dev              # native benchmarks, ERFA for ratios
-  clang libclang-rt-14-dev                  # fuzz targets
+  clang                                     # fuzz targets (and its runtime, below)
   astronomical-almanac                      # bright-star catalog /usr/share/aa/star.cat
   tzdata                                    # leap-seconds.list
 )
@@ -22,14 +24,52 @@ PIP_PACKAGES=(cmake ninja scikit-build-core pyerfa numpy pytest hypothesis
 
 sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
-missing=()
-for pkg in "${APT_PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
-done
-if [ ${#missing[@]} -gt 0 ]; then
+# True for Debian's own python3 and the like: an interpreter outside any
+# virtual environment whose standard library carries EXTERNALLY-MANAGED.
+externally_managed() {
+  "$1" -c 'import os, sys, sysconfig
+sys.exit(not (sys.prefix == sys.base_prefix and os.path.isfile(
+    os.path.join(sysconfig.get_path("stdlib"), "EXTERNALLY-MANAGED"))))' 2>/dev/null
+}
+
+# Installs those of the given Debian packages that are not installed yet.
+install_missing() {
+  local missing=() pkg
+  for pkg in "$@"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+  done
+  [ ${#missing[@]} -gt 0 ] || return 0
   echo "installing Debian packages: ${missing[*]}"
   sudo_if_needed apt-get update -qq
   sudo_if_needed env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+}
 
+# The fuzzers' libFuzzer runtime, of the version of the default clang
+# (libclang-rt-14-dev on Debian 12, libclang-rt-19-dev on Debian 13); none
+# when that version ships its runtime in clang's own packages.
+clang_runtime() {
+  local version
+  version=$(dpkg-query -W -f='${Depends}' clang 2>/dev/null | grep -o 'clang-[0-9][0-9]*' | head -n 1)
+  [ -n "$version" ] || return 0
+  local package="libclang-rt-${version#clang-}-dev"
+  if apt-cache show "$package" >/dev/null 2>&1 \
+     || dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    echo "$package"
+  fi
+}
+
+if externally_managed "$PYTHON"; then
+  APT_PACKAGES+=(python3-venv python3-dev)  # the virtual environment; headers for the modules
+fi
+install_missing "${APT_PACKAGES[@]}"
+runtime=$(clang_runtime)
+[ -z "$runtime" ] || install_missing "$runtime"
+
+if externally_managed "$PYTHON"; then
+  if [ ! -x "$VENV/bin/python3" ]; then
+    echo "$PYTHON is externally managed: installing the Python packages into $VENV"
+    "$PYTHON" -m venv "$VENV"
+  fi
+  PYTHON="$VENV/bin/python3"
+fi
 "$PYTHON" -m pip install -q --disable-pip-version-check "${PIP_PACKAGES[@]}"

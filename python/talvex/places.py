@@ -259,8 +259,9 @@ class Observatory:
             return
         code = status % 10
         if code == 2:
-            raise TalvexError(f"the ephemeris file {self.path} was refused (status {status}): "
-                              "talvex ephemeris build --out NEW_PATH writes a new file")
+            raise TalvexError(f"the ephemeris file {self.path} was refused or gave no usable "
+                              f"data (status {status}): talvex ephemeris build --out NEW_PATH "
+                              "writes a new file")
         if code == 3:
             self.check_date(tt_jd)
             # Inside the span the file fails only where light time or TDB -
