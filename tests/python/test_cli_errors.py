@@ -308,3 +308,17 @@ def test_dates_at_the_edges_of_the_file(eph, tt, needles):
     result = run("sky", "--tt", tt, "--ut1", tt, *eph)
     assert_one_line_error(result, *needles)
     assert "too close to the end" not in result.stderr
+
+
+@pytest.mark.parametrize("args, env, needles", [
+    (["ephemeris", "info", "/dev/zero"], {}, ["/dev/zero"]),
+    (["sky", *DATE], {"TALVEX_LEAP_SECONDS": "{tmp}/leap.txt"},
+     ["{tmp}/leap.txt", "not a leap-second list", "expected"]),
+    (["table", "mars", "--start", "2026-01-01", "--stop", "2026-01-02"],
+     {"TALVEX_LEAP_SECONDS": "{tmp}/leap.txt"}, ["not a leap-second list", "format"]),
+])
+def test_files_of_another_kind_are_refused_in_one_line(eph, tmp_path, args, env, needles):
+    (tmp_path / "leap.txt").write_text("2026-01-01 37 seconds\n")
+    env = {key: value.format(tmp=tmp_path) for key, value in env.items()}
+    result = run(*args, *(eph if args[0] != "ephemeris" else []), env=env)
+    assert_one_line_error(result, *(n.format(tmp=tmp_path) for n in needles))

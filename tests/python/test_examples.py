@@ -131,3 +131,18 @@ def test_python_example_prints_the_topocentric_horizon_places(ephemeris_dir, tmp
             zd, az, _, _ = talvexc.Equ2Hor(tt, TT_MINUS_UTC_2017_ON, 0.0, 0.0, location, ra, dec, 1)
             assert status == 0
             assert printed[name] == pytest.approx((90 - zd, az, dist), abs=0.006), name
+
+
+@pytest.mark.parametrize("date, needle", [
+    ("1950-01-01", "1950-01-01 lies before 1972-01-01, where the leap-second list starts"),
+    ("2070-01-01", "2070-01-01 lies outside the dates of the ephemeris file"),
+    ("tomorrow", "cannot read the date 'tomorrow'"),
+])
+def test_python_example_refuses_a_date_in_one_line(ephemeris_dir, tmp_path, date, needle):
+    result = subprocess.run([sys.executable, str(EXAMPLES / "tonight.py"), date,
+                             "--ephemeris", str(ephemeris_dir / "JPLEPH")], cwd=tmp_path,
+                            env=cli_env(), capture_output=True, text=True, timeout=120)
+    lines = result.stderr.splitlines()
+    assert result.returncode != 0 and "Traceback" not in result.stderr
+    assert len(lines) == 1 and lines[0].startswith(f"tonight.py: {needle}"), result.stderr
+    assert "no usable JPLEPH" not in result.stderr
