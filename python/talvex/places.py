@@ -311,11 +311,13 @@ class Observatory:
         return self._finite((ra, dec), tt_jd, star.name)
 
     def horizon(self, tt_jd: float, delta_t: float, ra_h: float, dec_deg: float,
-                refraction: str = "standard") -> tuple[float, float]:
+                refraction: str = "standard", polar_x_arcsec: float = 0.0,
+                polar_y_arcsec: float = 0.0) -> tuple[float, float]:
         """Altitude and azimuth (degrees, azimuth from north through east) of
         a topocentric place, with refraction ``none``, ``standard`` or
-        ``site`` (the site's temperature and pressure). Polar motion is
-        taken as zero, an error below 0.5 arcsecond."""
-        zd, az, _, _ = self._module.Equ2Hor(tt_jd, delta_t, 0.0, 0.0, self.location,
+        ``site`` (the site's temperature and pressure), and the pole's x, y
+        in arcseconds (zero leaves an error below 0.5 arcsecond)."""
+        zd, az, _, _ = self._module.Equ2Hor(tt_jd, delta_t, polar_x_arcsec, polar_y_arcsec,
+                                            self.location,
                                             ra_h, dec_deg, REFRACTION[refraction])
         return self._finite((90.0 - zd, az), tt_jd, "the horizon place")

@@ -123,31 +123,22 @@ def compute(obs: Observatory, target: Planet | Star, moments: Sequence[_dt.datet
 
 def rows(obs: Observatory, target: Planet | Star, moments: Sequence[_dt.datetime],
          mode: str = "topocentric", refraction: str = "standard", dut1: float = 0.0,
-         delta_t: float | None = None, progress: bool = True) -> Iterator[Row]:
-    """The table's rows, computed one at a time as they are taken."""
-    leaps = None
-    if delta_t is None:
-        leaps = timescales.LeapSeconds.load()
-        first = timescales.jd_from_datetime(moments[0])
-        if first < leaps.first_jd:
-            raise TalvexError(
-                f"{moments[0].isoformat()} lies before 1972-01-01, where the leap-second list "
-                "starts: give --delta-t SECONDS (TT - UT1) to read the dates as TT")
-
-    def instant(moment):
-        jd = timescales.jd_from_datetime(moment)
-        if delta_t is None:
-            return timescales.from_utc(jd, dut1, leaps)
-        return timescales.Instant(None, jd, jd - delta_t / timescales.DAY_S, delta_t)
-
-    ends = [instant(moments[0]), instant(moments[-1])]
-    for end, moment in zip(ends, (moments[0], moments[-1])):
-        obs.check_date(end.tt_jd, moment.isoformat() + ("Z" if delta_t is None else " TT"))
+         delta_t: float | None = None, progress: bool = True, ts=None) -> Iterator[Row]:
+    """The table's rows, computed one at a time as they are taken. ``ts``:
+    the time scale (:func:`talvex.timescales.make_timescale`), by default
+    one with ``dut1`` or ``delta_t``; with a fixed Delta T the moments are
+    read as TT."""
+    if ts is None:
+        ts = timescales.make_timescale(dut1=None if delta_t is not None else dut1,
+                                       delta_t=delta_t)
+    as_tt = ts.delta_t_s is not None
+    ends = list(timescales.instants([moments[0], moments[-1]], ts, as_tt))
+    for end in ends:
+        obs.check_date(end.tt_jd, end.label)
 
     bar = _progress(len(moments), progress)
     try:
-        for moment in moments:
-            now = instant(moment)
+        for moment, now in zip(moments, timescales.instants(moments, ts, as_tt)):
             tt, dt = now.tt_jd, now.delta_t
             if isinstance(target, Star):
                 topo = obs.star(target, tt, dt) + (None,)
@@ -155,9 +146,8 @@ def rows(obs: Observatory, target: Planet | Star, moments: Sequence[_dt.datetime
             else:
                 topo = obs.planet(target.number, tt, dt)
                 shown = topo if mode == "topocentric" else obs.planet(target.number, tt, dt, False)
-            alt, az = obs.horizon(tt, dt, topo[0], topo[1], refraction)
-            label = moment.isoformat() + ("Z" if delta_t is None else " TT")
-            yield Row(label, tt, shown[0], shown[1], shown[2], alt, az)
+            alt, az = obs.horizon(tt, dt, topo[0], topo[1], refraction, *now.polar_motion)
+            yield Row(now.label, tt, shown[0], shown[1], shown[2], alt, az)
             if bar is not None:
                 bar.update()
     finally:

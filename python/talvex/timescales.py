@@ -1,31 +1,38 @@
 # SPDX-License-Identifier: MIT
-"""UTC, TT and UT1 for the command line.
+"""UTC, TT and UT1 for the command line: one :class:`Instant` at a time.
 
-The place computations take a TT Julian date and ``delta_t`` = TT - UT1 in
-seconds. From a civil (UTC) instant:
+The place computations take a TT Julian date, ``delta_t`` = TT - UT1 in
+seconds, and the pole's x, y in arcseconds. The instants come from a
+:class:`talvex.timescale.Timescale` (leap seconds, the IERS series of UT1 -
+UTC and polar motion, and the Delta T model outside them; see that module):
 
-* TT = UTC + (TAI - UTC) + 32.184 s, with TAI - UTC taken from the
-  leap-second list that Debian's ``tzdata`` ships
-  (``/usr/share/zoneinfo/leap-seconds.list``; ``$TALVEX_LEAP_SECONDS``
-  names another copy). The list starts on 1972-01-01, when UTC took whole
-  leap seconds; earlier dates are refused rather than guessed: give the TT
-  and UT1 Julian dates explicitly for them.
-* UT1 = UTC + DUT1, with DUT1 (|DUT1| < 0.9 s by the definition of UTC)
-  given by the caller, default 0; so ``delta_t`` = TT - UTC - DUT1.
+* a UTC date (``--date``, ``--jd``): TT = UTC + (TAI - UTC) + 32.184 s, UT1
+  = UTC + (UT1 - UTC); before 1961, when there was no UTC, the date is read
+  as UT1 and TT = UT1 + Delta T;
+* a TT or UT1 Julian date (``--tt``, ``--ut1``), the other scales found
+  the same way; both together are taken as given.
 
-Julian dates here are plain floats in days; at the present epoch a double
-resolves about 40 microseconds, far below what the command line prints.
+Overrides: ``dut1`` (UT1 - UTC in seconds), ``delta_t`` (TT - UT1 in
+seconds: the dates are then read as TT, and UTC does not enter), the pole
+``polar_motion`` (x, y in arcseconds), and ``eop="none"`` (UT1 = UTC, no
+polar motion).
 """
 
 from __future__ import annotations
 
 import dataclasses
 import datetime as _dt
+import math
 import os
 import pathlib
+import re
 import time
 
+import numpy as np
+
+from . import iers
 from .errors import TalvexError
+from .iers import LeapSeconds, TZDATA_LEAP_SECONDS
 
 #: TT - TAI in seconds, fixed by the definition of TT.
 TT_MINUS_TAI_S = 32.184
@@ -37,13 +44,19 @@ NTP_EPOCH_JD = 2415020.5
 J2000_JD = 2451545.0
 _J2000 = _dt.datetime(2000, 1, 1, 12, 0, 0)
 
-DEFAULT_LEAP_SECONDS = pathlib.Path("/usr/share/zoneinfo/leap-seconds.list")
+DEFAULT_LEAP_SECONDS = TZDATA_LEAP_SECONDS
+#: Python's proleptic Gregorian ordinal of MJD 0 (1858-11-17).
+_ORDINAL_MJD = 678576
+
+__all__ = ["Instant", "LeapSeconds", "from_utc", "from_tt", "from_ut1", "from_datetime", "now",
+           "make_timescale", "parse_iso", "jd_from_datetime", "format_jd_utc", "tt_minus_utc"]
 
 
 def leap_seconds_path() -> pathlib.Path:
-    """The leap-second list to read: ``$TALVEX_LEAP_SECONDS`` or tzdata's."""
+    """The leap-second list in use: ``$TALVEX_LEAP_SECONDS``, else the
+    installed list valid longest."""
     override = os.environ.get("TALVEX_LEAP_SECONDS")
-    return pathlib.Path(override) if override else DEFAULT_LEAP_SECONDS
+    return pathlib.Path(override) if override else iers.default_leap_seconds().path
 
 
 def jd_from_datetime(moment: _dt.datetime) -> float:
@@ -58,11 +71,22 @@ def datetime_from_jd(jd: float) -> _dt.datetime:
     return _J2000 + _dt.timedelta(days=jd - J2000_JD)
 
 
+_LEAP_SECOND = re.compile(r"T23:59:(60)(?=$|[.,Z+-])")
+
+
 def parse_iso(text: str) -> _dt.datetime:
     """A naive UTC datetime from ISO 8601 text: a date, or a date and time
-    with an optional ``Z`` or UTC offset (an offset is converted to UTC)."""
+    with an optional ``Z`` or UTC offset (an offset is converted to UTC).
+    A datetime cannot hold a leap second: 23:59:60.x reads as 00:00:00.x
+    of the next day (the time scale reads the text itself exactly)."""
+    text = text.strip()
+    leap = _LEAP_SECOND.search(text)
+    if leap:
+        text = text[:leap.start(1)] + "59" + text[leap.end(1):]
     try:
-        moment = _dt.datetime.fromisoformat(text.strip())
+        moment = _dt.datetime.fromisoformat(text)
+        if leap:
+            moment += _dt.timedelta(seconds=1)
     except ValueError:
         raise TalvexError(
             f"cannot read the date {text!r}: write it in ISO 8601, "
@@ -71,98 +95,6 @@ def parse_iso(text: str) -> _dt.datetime:
     if moment.tzinfo is not None:
         moment = moment.astimezone(_dt.timezone.utc).replace(tzinfo=None)
     return moment
-
-
-@dataclasses.dataclass(frozen=True)
-class LeapSeconds:
-    """The table of TAI - UTC steps: ``steps`` holds (UTC Julian date from
-    which the offset holds, TAI - UTC in seconds) in time order;
-    ``expires_jd`` is the UTC Julian date after which the list vouches for
-    nothing."""
-
-    path: pathlib.Path
-    steps: tuple[tuple[float, float], ...]
-    expires_jd: float | None
-
-    @classmethod
-    def load(cls, path: pathlib.Path | str | None = None) -> "LeapSeconds":
-        """Read a list in the NTP format of ``leap-seconds.list``: data lines
-        "NTP-seconds TAI-UTC", the expiry on the ``#@`` line."""
-        path = pathlib.Path(path) if path is not None else leap_seconds_path()
-        try:
-            text = path.read_text(encoding="ascii", errors="replace")
-        except FileNotFoundError:
-            raise TalvexError(
-                f"the leap-second list {path} is missing: apt-get install tzdata, "
-                "or give --tt and --ut1 Julian dates explicitly"
-            ) from None
-        except OSError as exc:
-            raise TalvexError(f"cannot read the leap-second list {path}: {exc.strerror}") from None
-        steps: list[tuple[float, float]] = []
-        expires = None
-        for number, line in enumerate(text.splitlines(), 1):
-            if line.startswith("#@"):
-                expires = _ntp_to_jd(_field(line[2:].split(), 0, path, number))
-                continue
-            data = line.split("#", 1)[0].split()
-            if not data:
-                continue
-            steps.append((_ntp_to_jd(_field(data, 0, path, number)),
-                          float(_field(data, 1, path, number))))
-        if not steps:
-            raise TalvexError(f"the leap-second list {path} holds no entries: reinstall tzdata")
-        steps.sort()
-        return cls(path, tuple(steps), expires)
-
-    @property
-    def first_jd(self) -> float:
-        return self.steps[0][0]
-
-    def tai_minus_utc(self, utc_jd: float) -> float:
-        """TAI - UTC in seconds at a UTC Julian date on or after 1972-01-01."""
-        if utc_jd < self.first_jd:
-            raise TalvexError(
-                f"{format_jd_utc(utc_jd)} lies before {format_jd_utc(self.first_jd)[:10]}, "
-                "where the leap-second list starts: give the time scales explicitly "
-                "with --tt JD and --ut1 JD"
-            )
-        offset = self.steps[0][1]
-        for start_jd, seconds in self.steps:
-            if start_jd > utc_jd:
-                break
-            offset = seconds
-        return offset
-
-    def expiry_warning(self, utc_jd: float, now_jd: float | None = None) -> str | None:
-        """The warning to give when the list has expired by the system clock
-        (``now_jd``, UTC; default now), or does not reach the date asked
-        for; None when it vouches for the date."""
-        if self.expires_jd is None:
-            return None
-        if now_jd is None:
-            now_jd = unix_to_jd(time.time())
-        expiry = format_jd_utc(self.expires_jd)[:10]
-        if now_jd > self.expires_jd:
-            return (f"talvex: warning: the leap-second list {self.path} expired on {expiry}; "
-                    "TT may be off by any leap second announced since: update tzdata "
-                    "(apt-get install --only-upgrade tzdata)")
-        if utc_jd > self.expires_jd:
-            return (f"talvex: warning: the leap-second list {self.path} is valid to {expiry}; "
-                    f"for {format_jd_utc(utc_jd)[:10]} TT assumes no leap second after that")
-        return None
-
-
-def _field(words: list[str], index: int, path: pathlib.Path, number: int) -> str:
-    try:
-        value = words[index]
-        float(value)
-    except (IndexError, ValueError):
-        raise TalvexError(f"{path}:{number}: not a leap-second entry: reinstall tzdata") from None
-    return value
-
-
-def _ntp_to_jd(ntp_seconds: str) -> float:
-    return NTP_EPOCH_JD + int(ntp_seconds) / DAY_S
 
 
 def unix_to_jd(unix_seconds: float) -> float:
@@ -179,9 +111,9 @@ def format_jd_utc(jd: float) -> str:
 
 @dataclasses.dataclass(frozen=True)
 class Instant:
-    """One moment on the three scales the computations need."""
+    """One moment on the scales the computations need."""
 
-    utc_jd: float | None  # None when TT and UT1 were given explicitly
+    utc_jd: float | None  # None when UTC does not enter (TT and UT1 given, or before 1961)
     tt_jd: float
     ut1_jd: float
     #: TT - UT1 in seconds, kept apart from the two dates so that it carries
@@ -190,13 +122,108 @@ class Instant:
     #: Set when the leap-second list does not vouch for this instant; the
     #: caller shows it once the instant has been used.
     warning: str | None = None
+    #: The pole, arcseconds (zero where unknown).
+    polar_x_arcsec: float = 0.0
+    polar_y_arcsec: float = 0.0
+    #: UT1 - UTC in seconds (None without UTC).
+    dut1_s: float | None = None
+    #: One-sigma uncertainty of delta_t, seconds (None: as given).
+    delta_t_sigma_s: float | None = None
+    #: Where UT1 came from: see :data:`talvex.timescale.SOURCES`.
+    eop_source: str = "given"
+    #: The instant as text (UTC with "Z", or marked "TT" or "UT1").
+    text: str | None = None
+    #: The :class:`talvex.timescale.Time` behind it, when there is one.
+    time: object = dataclasses.field(default=None, compare=False, repr=False)
 
     @property
     def label(self) -> str:
         """The instant as ISO text in UTC, or as TT when UTC is unknown."""
+        if self.text is not None:
+            return self.text
         if self.utc_jd is not None:
             return format_jd_utc(self.utc_jd) + "Z"
         return f"TT JD {self.tt_jd:.6f}"
+
+    @property
+    def polar_motion(self) -> tuple[float, float]:
+        """(x, y) of the pole in arcseconds."""
+        return self.polar_x_arcsec, self.polar_y_arcsec
+
+
+def make_timescale(eop: str = "iers", dut1: float | None = None, delta_t: float | None = None,
+                   polar_motion: tuple[float, float] | None = None,
+                   leaps: LeapSeconds | None = None):
+    """A time scale whose warnings are kept for the caller (``.warnings``)
+    instead of being issued."""
+    from .timescale import Timescale
+
+    ts = Timescale(leaps, eop, dut1_s=dut1, polar_motion_arcsec=polar_motion,
+                   delta_t_s=delta_t)
+    ts.warnings = []
+    ts.warn = ts.warnings.append
+    return ts
+
+
+def _warning(ts) -> str | None:
+    """The command line's one line for the time scale's first warning."""
+    kept = getattr(ts, "warnings", None)
+    return f"talvex: warning: {kept[0]}" if kept else None
+
+
+def _scalar(value):
+    value = float(value)
+    return value if math.isfinite(value) else None
+
+
+def instant_of(t, ts, text: str | None = None) -> Instant:
+    """The :class:`Instant` of a scalar Time ``t`` made by ``ts``."""
+    if text is None:
+        iso = t.utc_iso()
+        text = iso if not t.before_utc else iso + " UT1"
+    utc = None if t.before_utc else float(t.utc_jd)
+    sigma = float(t.delta_t_sigma_s)
+    return Instant(utc, float(t.tt), float(t.ut1), float(t.delta_t_s),
+                   _warning(ts), float(t.polar_x_arcsec),
+                   float(t.polar_y_arcsec), _scalar(t.dut1_s),
+                   None if t.eop_source == "given" else sigma, t.eop_source, text, t)
+
+
+def instants(moments, ts, as_tt: bool = False, chunk: int = 4096):
+    """The :class:`Instant` of each naive datetime of ``moments`` (UTC, or
+    TT with ``as_tt``), worked out a chunk at a time as they are taken."""
+    from .timescale import SOURCES
+
+    for start in range(0, len(moments), chunk):
+        part = [moments[k] for k in range(start, min(start + chunk, len(moments)))]
+        mjd = [m.toordinal() - _ORDINAL_MJD for m in part]
+        seconds = [m.hour * 3600 + m.minute * 60 + m.second + m.microsecond * 1e-6 for m in part]
+        if as_tt:
+            t = ts._from_tt(mjd, seconds)
+            texts = [m.isoformat() + " TT" for m in part]
+        else:
+            t = ts._from_utc(mjd, seconds)
+            texts = [text if not civil else text + " UT1"
+                     for text, civil in zip(t.utc_iso(), t._a["civil"])]
+        a = t._a
+        warning = _warning(ts)
+        tt = (a["tt1"] + a["tt2"]).tolist()
+        ut1 = (a["ut1_1"] + a["ut1_2"]).tolist()
+        utc = np.where(a["civil"], np.nan, (iers.MJD_ZERO + a["utc_mjd"]) + a["utc_s"] / DAY_S)
+        columns = zip(utc.tolist(), tt, ut1, a["delta_t"].tolist(), a["x"].tolist(),
+                      a["y"].tolist(), a["dut1"].tolist(), a["sigma"].tolist(),
+                      a["source"].tolist(), texts)
+        for u, tt_jd, ut1_jd, dt, x, y, dut1, sigma, source, text in columns:
+            name = SOURCES[source]
+            yield Instant(None if as_tt or math.isnan(u) else u, tt_jd, ut1_jd, dt, warning, x, y,
+                          None if math.isnan(dut1) else dut1,
+                          None if name == "given" else sigma, name, text)
+
+
+def _default_ts(dut1, leaps, ts):
+    if ts is not None:
+        return ts
+    return make_timescale("iers", dut1=dut1, leaps=leaps)
 
 
 def tt_minus_utc(utc_jd: float, leaps: LeapSeconds | None = None) -> float:
@@ -205,46 +232,113 @@ def tt_minus_utc(utc_jd: float, leaps: LeapSeconds | None = None) -> float:
     return leaps.tai_minus_utc(utc_jd) + TT_MINUS_TAI_S
 
 
-def from_utc(utc_jd: float, dut1: float = 0.0, leaps: LeapSeconds | None = None) -> Instant:
-    """The instant at a UTC Julian date, with DUT1 = UT1 - UTC in seconds."""
+def _split_utc_jd(utc_jd: float):
+    mjd = math.floor(utc_jd - iers.MJD_ZERO)
+    seconds = (utc_jd - iers.MJD_ZERO - mjd) * DAY_S
+    # A single double resolves about 20 microseconds today: round to that,
+    # so that whole seconds given as Julian dates print as whole seconds.
+    return mjd, round(seconds, 5)
+
+
+def from_utc(utc_jd: float, dut1: float | None = None, leaps: LeapSeconds | None = None,
+             ts=None) -> Instant:
+    """The instant at a UTC Julian date; ``dut1`` = UT1 - UTC in seconds,
+    None for the IERS series."""
     check_dut1(dut1)
-    leaps = leaps or LeapSeconds.load()
-    offset_s = tt_minus_utc(utc_jd, leaps)
-    return Instant(utc_jd, utc_jd + offset_s / DAY_S, utc_jd + dut1 / DAY_S, offset_s - dut1,
-                   leaps.expiry_warning(utc_jd))
+    ts = _default_ts(dut1, leaps, ts)
+    mjd, seconds = _split_utc_jd(utc_jd)
+    return instant_of(ts._from_utc(mjd, seconds), ts)
 
 
-def from_tt(tt_jd: float, ut1_jd: float | None = None, dut1: float = 0.0,
-            leaps: LeapSeconds | None = None) -> Instant:
+def from_datetime(moment: _dt.datetime, dut1: float | None = None,
+                  leaps: LeapSeconds | None = None, ts=None) -> Instant:
+    """The instant at a naive UTC datetime, to its microsecond."""
+    check_dut1(dut1)
+    ts = _default_ts(dut1, leaps, ts)
+    mjd = int(iers.mjd_from_civil(moment.year, moment.month, moment.day))
+    seconds = (moment.hour * 3600 + moment.minute * 60 + moment.second
+               + moment.microsecond * 1e-6)
+    return instant_of(ts._from_utc(mjd, seconds), ts)
+
+
+def from_iso(text: str, ts, as_tt: bool = False) -> Instant:
+    """The instant of ISO 8601 text: UTC (a leap second's 23:59:60 and any
+    fraction of a second kept), or TT with ``as_tt``."""
+    if not as_tt:
+        return instant_of(ts.utc(text), ts)
+    from .timescale import iso_text, parse_iso_fields
+
+    year, month, day, hour, minute, second, offset = parse_iso_fields(text)
+    seconds = hour * 3600 + minute * 60 + second - offset
+    mjd, seconds = divmod(seconds, DAY_S)
+    mjd = int(mjd) + int(iers.mjd_from_civil(year, month, day))
+    return instant_of(ts._from_tt(mjd, seconds), ts, iso_text(mjd, seconds) + " TT")
+
+
+def from_tt(tt_jd: float, ut1_jd: float | None = None, dut1: float | None = None,
+            leaps: LeapSeconds | None = None, ts=None) -> Instant:
     """The instant at a TT Julian date. With ``ut1_jd`` both scales are as
     given and the leap-second list is not consulted; otherwise UTC is found
-    from the list and UT1 = UTC + DUT1."""
+    from the list and UT1 from the time scale."""
     check_dut1(dut1)
     if ut1_jd is not None:
-        return Instant(None, tt_jd, ut1_jd, (tt_jd - ut1_jd) * DAY_S)
-    leaps = leaps or LeapSeconds.load()
-    # TT - UTC changes only at leap seconds: two passes settle it.
-    utc_jd = tt_jd - (leaps.tai_minus_utc(tt_jd) + TT_MINUS_TAI_S) / DAY_S
-    utc_jd = tt_jd - tt_minus_utc(utc_jd, leaps) / DAY_S
-    return from_utc(utc_jd, dut1, leaps)
+        return Instant(None, tt_jd, ut1_jd, (tt_jd - ut1_jd) * DAY_S,
+                       text=f"TT JD {tt_jd:.6f}")
+    ts = _default_ts(dut1, leaps, ts)
+    t = ts.tt_jd(tt_jd)
+    text = None if ts.delta_t_s is None else f"TT JD {tt_jd:.6f}"
+    return instant_of(t, ts, text)
 
 
-def from_ut1(ut1_jd: float, dut1: float = 0.0, leaps: LeapSeconds | None = None) -> Instant:
-    """The instant at a UT1 Julian date: UTC = UT1 - DUT1, TT from the list."""
+def from_ut1(ut1_jd: float, dut1: float | None = None, leaps: LeapSeconds | None = None,
+             ts=None) -> Instant:
+    """The instant at a UT1 Julian date, the other scales from the time scale."""
     check_dut1(dut1)
-    instant = from_utc(ut1_jd - dut1 / DAY_S, dut1, leaps)
-    return dataclasses.replace(instant, ut1_jd=ut1_jd,
-                               tt_jd=ut1_jd + instant.delta_t / DAY_S)
+    ts = _default_ts(dut1, leaps, ts)
+    return instant_of(ts.ut1_jd(ut1_jd), ts)
 
 
-def now(dut1: float = 0.0, leaps: LeapSeconds | None = None) -> Instant:
+def now(dut1: float | None = None, leaps: LeapSeconds | None = None, ts=None) -> Instant:
     """The present instant by the system clock."""
-    return from_utc(unix_to_jd(time.time()), dut1, leaps)
+    check_dut1(dut1)
+    ts = _default_ts(dut1, leaps, ts)
+    unix = time.time()
+    days = math.floor(unix / DAY_S)
+    return instant_of(ts._from_utc(40587 + days, round(unix - days * DAY_S, 6)), ts)
 
 
-def check_dut1(dut1: float) -> None:
-    if not -0.9 <= dut1 <= 0.9:
+def check_dut1(dut1: float | None) -> None:
+    if dut1 is not None and not -0.9 <= dut1 <= 0.9:
         raise TalvexError(
             f"--dut1 {dut1:g} is not a UT1 - UTC value: it lies within +-0.9 s "
             "(IERS Bulletin A gives it)"
         )
+
+
+def describe(instant: Instant) -> str:
+    """The time scales of an instant for a listing's header: Delta T with
+    its uncertainty and origin, UT1 - UTC and the pole."""
+    sigma = instant.delta_t_sigma_s
+    source = instant.eop_source
+    if sigma is None or sigma == 0.0:
+        decimals = 3
+        delta = f"ΔT {instant.delta_t:.{decimals}f} s ({source})"
+    else:
+        decimals = min(6, max(0, 1 - math.floor(math.log10(sigma))))
+        delta = f"ΔT {instant.delta_t:.{decimals}f} s ± {sigma:.{decimals}f} s ({source})"
+    parts = [f"TT JD {instant.tt_jd:.6f}", delta]
+    if instant.dut1_s is not None:
+        parts.append(f"DUT1 {instant.dut1_s:+.4f} s")
+    x, y = instant.polar_motion
+    if (x, y) != (0.0, 0.0) or source in ("measured", "predicted"):
+        parts.append(f"pole x {x:+.4f}\" y {y:+.4f}\"")
+    return "  ".join(parts)
+
+
+def as_json(instant: Instant) -> dict:
+    """The time scales of an instant for a JSON document."""
+    return {"utc": instant.label if instant.utc_jd is not None else None,
+            "utc_jd": instant.utc_jd, "tt_jd": instant.tt_jd, "ut1_jd": instant.ut1_jd,
+            "delta_t_s": instant.delta_t, "delta_t_sigma_s": instant.delta_t_sigma_s,
+            "dut1_s": instant.dut1_s, "polar_x_arcsec": instant.polar_x_arcsec,
+            "polar_y_arcsec": instant.polar_y_arcsec, "eop_source": instant.eop_source}

@@ -1,0 +1,761 @@
+# SPDX-License-Identifier: MIT
+"""Time scales: UTC, TT, UT1 and TDB for any date an ephemeris covers.
+
+    ts = talvex.timescale()
+    t = ts.utc(2026, 12, 20, 21)            # or ts.utc("2026-12-20T21:00:00")
+    t.tt, t.ut1, t.tdb                       # Julian dates (single floats)
+    t.tt1, t.tt2                             # the same TT in two parts
+    t.delta_t_s, t.polar_x_arcsec, t.eop_source
+
+How each instant is placed on the scales:
+
+* TT = TAI + 32.184 s, TAI = UTC + (TAI - UTC) from the leap-second list
+  (:mod:`talvex.iers`; from 1961, with the offset-rate rules of 1961-1971).
+* UT1 = UTC + (UT1 - UTC) from the IERS series where they reach (1962 to
+  about a year ahead), measured values first, then predictions.
+* Outside the series, UT1 = TT - Delta T: before 1962 the historical
+  model of :mod:`talvex.delta_t`; after the predictions the same model's
+  expressions, shifted by a constant so that Delta T runs on continuously
+  from the last predicted value.
+* Before 1961-01-01 there was no UTC: civil dates are read as UT1 (the
+  mean solar time of Greenwich the almanacs used), and TT = UT1 + Delta T.
+* TDB = TT + (TDB - TT), with TDB - TT from the same short series the
+  library's place computations use (its ``tdb2tdt``), evaluated at TT.
+
+Every instant is held as two-part Julian dates (whole day + fraction), so
+that sub-second inputs survive to the output at any epoch; ``delta_t_s``
+is kept in seconds apart from the dates for the same reason. A leap second
+(23:59:60 on the days that have one) is accepted and printed as such.
+
+Each ``Time`` element also carries where its UT1 came from, as
+``eop_source``: "measured" or "predicted" (the IERS series), "extrapolated"
+(after the predictions), "model" (before the series), "given" (an
+override: ``dut1_s`` or ``delta_t_s``), or "none" (``eop="none"``: UT1 =
+UTC, and no polar motion). Polar motion is zero outside the series.
+"""
+
+from __future__ import annotations
+
+import datetime as _dt
+import math
+import os
+import re
+import time as _time
+import warnings
+
+import numpy as np
+
+from . import delta_t as _delta_t
+from . import iers
+from .errors import TalvexError
+from .iers import DAY_S, MJD_ZERO, UTC_START_MJD, LeapSeconds, LeapSecondWarning
+
+__all__ = ["Time", "Timescale", "timescale", "LeapSecondWarning", "SOURCES"]
+
+#: TT - TAI in seconds, fixed by the definition of TT.
+TT_MINUS_TAI_S = 32.184
+#: The Julian date of J2000.0.
+T0 = 2451545.0
+#: Arcseconds per radian (the library's RAD2SEC).
+RAD2SEC = 206264.80624709636
+
+#: ``Time.eop_source`` values, by code.
+SOURCES = ("measured", "predicted", "extrapolated", "model", "given", "none")
+_MEASURED, _PREDICTED, _EXTRAPOLATED, _MODEL, _GIVEN, _NONE = range(6)
+
+#: Uncertainty of UT1 when UT1 - UTC is taken as zero (the bound of |DUT1|).
+_DUT1_BOUND_S = 0.9
+
+
+def timescale(leap_seconds=None, eop="iers", *, dut1_s=None, polar_motion_arcsec=None,
+              delta_t_s=None) -> "Timescale":
+    """A :class:`Timescale`.
+
+    leap_seconds: a path to a leap-second list (either format) or a
+        :class:`talvex.iers.LeapSeconds`; None for ``$TALVEX_LEAP_SECONDS``,
+        else the installed list valid longest.
+    eop: "iers" (the IERS series of ``astropy-iers-data``, or of the
+        directory ``$TALVEX_IERS_DIR``), a directory holding
+        ``eopc04.1962-now`` and/or ``finals2000A.all``, or "none" (UT1 = UTC,
+        no polar motion: dates from 1961 on; before, the Delta T model).
+    dut1_s: UT1 - UTC in seconds for every UTC date, instead of the series.
+    polar_motion_arcsec: (x, y) of the pole in arcseconds, instead of the series.
+    delta_t_s: TT - UT1 in seconds for every date, instead of everything else.
+    """
+    return Timescale(leap_seconds, eop, dut1_s=dut1_s, polar_motion_arcsec=polar_motion_arcsec,
+                     delta_t_s=delta_t_s)
+
+
+def tdb_minus_tt_s(tt_jd):
+    """TDB - TT in seconds at TT Julian dates: the library's short series
+    (the Earth's orbital eccentricity and Jupiter's perturbation, amplitude
+    1.658 ms), evaluated at TT as the library's place computations do."""
+    d = np.asarray(tt_jd, dtype=float) - T0
+
+    def reduced(degrees):
+        return np.fmod(degrees * 3600.0, 1296000.0) / RAD2SEC
+
+    g = reduced(357.51716 + 0.985599987 * d)    # Earth's mean anomaly
+    sun_l = reduced(280.46435 + 0.9856091 * d)  # Sun's mean longitude
+    jup_l = reduced(34.40438 + 0.083086762 * d) # Jupiter's mean longitude
+    e_anom = g + 0.01671022 * np.sin(g) + 0.00013961572622420002 * np.sin(g + g)
+    return 0.001658 * np.sin(e_anom) + 0.00002073 * np.sin(sun_l - jup_l)
+
+
+def _normalise(mjd, seconds):
+    """(integer MJD, seconds in [0, 86400)) of a day and seconds past its 0 h."""
+    seconds = np.asarray(seconds, dtype=float)
+    days = np.floor(seconds / DAY_S)
+    days = np.where(np.isfinite(days), days, 0.0)
+    return np.asarray(mjd, dtype=np.int64) + days.astype(np.int64), seconds - days * DAY_S
+
+
+def _split_jd(jd1, jd2):
+    """Two-part Julian dates as (integer MJD, seconds past 0 h), exactly
+    where the parts allow."""
+    jd1, jd2 = np.broadcast_arrays(np.asarray(jd1, dtype=float), np.asarray(jd2, dtype=float))
+    if not (np.all(np.isfinite(jd1)) and np.all(np.isfinite(jd2))):
+        raise TalvexError("a Julian date is not a finite number")
+    a = jd1 - MJD_ZERO
+    whole1 = np.floor(a)
+    whole2 = np.floor(jd2)
+    fraction = (a - whole1) + (jd2 - whole2)
+    carry = np.floor(fraction)
+    mjd = (whole1 + whole2 + carry).astype(np.int64)
+    return mjd, (fraction - carry) * DAY_S
+
+
+_ISO = re.compile(
+    r"^\s*([+-]?\d{4,6})-(\d{1,2})-(\d{1,2})"
+    r"(?:[T ](\d{1,2}):(\d{2})(?::(\d{2}(?:\.\d*)?))?)?"
+    r"\s*(Z|[+-]\d{2}(?::?\d{2})?)?\s*$", re.I)
+
+
+def parse_iso_fields(text: str):
+    """(year, month, day, hour, minute, second, offset in seconds) of ISO
+    8601 text; the offset is the zone's lead on UTC."""
+    found = _ISO.match(text) if isinstance(text, str) else None
+    if not found:
+        raise TalvexError(f"cannot read the date {text!r}: write it in ISO 8601, e.g. "
+                          "2026-12-20T21:00:00 (UTC), 2026-12-20T21:00:00.25Z or 2026-12-20")
+    year, month, day = int(found.group(1)), int(found.group(2)), int(found.group(3))
+    hour = int(found.group(4) or 0)
+    minute = int(found.group(5) or 0)
+    second = float(found.group(6) or 0.0)
+    if not (1 <= month <= 12 and 1 <= day <= _month_days(year, month) and hour <= 23
+            and minute <= 59 and second < 61.0):
+        raise TalvexError(f"the date {text!r} does not exist: check month, day and time "
+                          "(seconds 60 only in a leap second)")
+    zone = found.group(7)
+    offset = 0
+    if zone and zone.upper() != "Z":
+        digits = zone[1:].replace(":", "")
+        offset = int(digits[:2]) * 3600 + int(digits[2:4] or 0) * 60
+        offset = -offset if zone[0] == "-" else offset
+    return year, month, day, hour, minute, second, offset
+
+
+def _month_days(year: int, month: int) -> int:
+    return int(iers.mjd_from_civil(year, month + 1, 1) - iers.mjd_from_civil(year, month, 1))
+
+
+class Timescale:
+    """Turns dates on any scale into :class:`Time` values, with the
+    leap-second list and Earth orientation data it holds. Made by
+    :func:`timescale`; see there for the arguments."""
+
+    def __init__(self, leap_seconds=None, eop="iers", *, dut1_s=None, polar_motion_arcsec=None,
+                 delta_t_s=None):
+        if isinstance(leap_seconds, LeapSeconds):
+            self.leap_seconds = leap_seconds
+        else:
+            self.leap_seconds = LeapSeconds.load(leap_seconds)
+        self.eop_missing = False
+        if eop is None or (isinstance(eop, str) and eop == "none"):
+            self.eop = None
+        elif isinstance(eop, iers.EarthOrientation):
+            self.eop = eop
+        else:
+            directory = None if (isinstance(eop, str) and eop == "iers") else eop
+            if directory is not None and not os.path.isdir(directory):
+                raise TalvexError(f"{directory} is not a directory of IERS Earth orientation "
+                                  "files (eopc04.1962-now, finals2000A.all)")
+            self.eop = iers.EarthOrientation.load(directory)
+            self.eop_missing = self.eop is None
+        if dut1_s is not None:
+            dut1_s = float(dut1_s)
+            if not -0.9 <= dut1_s <= 0.9:
+                raise TalvexError(f"--dut1 {dut1_s:g} is not a UT1 - UTC value: it lies "
+                                  "within +-0.9 s (IERS Bulletin A gives it)")
+        if delta_t_s is not None:
+            delta_t_s = float(delta_t_s)
+            if not math.isfinite(delta_t_s):
+                raise TalvexError("--delta-t must be a finite number of seconds")
+            if dut1_s is not None:
+                raise TalvexError("give --delta-t or --dut1, not both: Delta T fixes UT1 alone")
+        if polar_motion_arcsec is not None:
+            x, y = (float(v) for v in polar_motion_arcsec)
+            if not (abs(x) <= 2.0 and abs(y) <= 2.0):
+                raise TalvexError(f"--polar-motion {x:g} {y:g} is not the pole's place: "
+                                  "x and y stay within +-2 arcsec (IERS Bulletin A gives them)")
+            polar_motion_arcsec = (x, y)
+        self.dut1_s = dut1_s
+        self.delta_t_s = delta_t_s
+        self.polar_motion_arcsec = polar_motion_arcsec
+        #: Called with a warning's text, once per time scale; default:
+        #: :func:`warnings.warn` with :class:`LeapSecondWarning`.
+        self.warn = None
+        self._warned = False
+        self._join = None
+
+    # -- making Time values --------------------------------------------------------
+
+    def utc(self, year, month=1, day=1, hour=0, minute=0, second=0.0) -> "Time":
+        """The instant of a UTC date. ``year`` may instead be ISO 8601 text
+        (or a list of texts), or an aware datetime. Numbers may be numpy
+        arrays (broadcast together); hours, minutes and seconds beyond
+        their range roll over, except that 23:59:60 on a day that ends
+        with a leap second is that leap second."""
+        if isinstance(year, _dt.datetime):
+            return self.from_datetime(year)
+        texts = year if isinstance(year, str) else None
+        if texts is None and isinstance(year, (list, tuple, np.ndarray)) and len(year) and \
+                all(isinstance(v, str) for v in np.ravel(np.asarray(year, dtype=object))):
+            texts = np.asarray(year, dtype=object)
+        if texts is not None:
+            return self._from_iso(texts)
+        year, month, day, hour, minute, second = np.broadcast_arrays(
+            *(np.asarray(v) for v in (year, month, day, hour, minute, second)))
+        for name, value in (("year", year), ("month", month)):
+            if not np.all(np.asarray(value, dtype=float) % 1 == 0):
+                raise TalvexError(f"the {name} must be a whole number")
+        day = np.asarray(day, dtype=float)
+        whole_day = np.floor(day)
+        seconds = ((np.asarray(hour, dtype=float) * 3600.0 + np.asarray(minute, dtype=float) * 60.0)
+                   + np.asarray(second, dtype=float)) + (day - whole_day) * DAY_S
+        if not np.all(np.isfinite(seconds)):
+            raise TalvexError("a date's time of day is not a finite number")
+        mjd = iers.mjd_from_civil(year.astype(np.int64), month.astype(np.int64),
+                                  whole_day.astype(np.int64))
+        mjd, seconds = self._normalise_utc(mjd, seconds)
+        return self._from_utc(mjd, seconds)
+
+    def _normalise_utc(self, mjd, seconds):
+        """Roll seconds into days, keeping a second in [86400, 86401) on a day
+        that ends with a leap second in that day."""
+        length = self.leap_seconds.day_length_s(mjd)
+        keep = (seconds >= DAY_S) & (seconds < length)
+        day, rest = _normalise(mjd, seconds)
+        return np.where(keep, mjd, day), np.where(keep, seconds, rest)
+
+    def _from_iso(self, texts) -> "Time":
+        items = [texts] if isinstance(texts, str) else list(np.ravel(texts))
+        shape = () if isinstance(texts, str) else np.shape(texts)
+        mjd = np.empty(len(items), dtype=np.int64)
+        seconds = np.empty(len(items))
+        for k, text in enumerate(items):
+            year, month, day, hour, minute, second, offset = parse_iso_fields(text)
+            leap = second >= 60.0
+            base = hour * 3600.0 + minute * 60.0 + (second - 1.0 if leap else second) - offset
+            d, s = _normalise(iers.mjd_from_civil(year, month, day), base)
+            if leap:
+                if not (s >= DAY_S - 1.0 and self.leap_seconds.day_length_s(d) > DAY_S):
+                    raise TalvexError(f"{text!r} names a leap second, but UTC day "
+                                      f"{iers.mjd_to_iso_date(int(d))} has none: seconds run "
+                                      "to 59 on it")
+                s = s + 1.0
+            mjd[k], seconds[k] = d, s
+        return self._from_utc(mjd.reshape(shape), seconds.reshape(shape))
+
+    def from_datetime(self, moment) -> "Time":
+        """The instant of an aware :class:`datetime.datetime` (any zone), or
+        of a sequence of them."""
+        many = not isinstance(moment, _dt.datetime)
+        items = list(np.ravel(np.asarray(moment, dtype=object))) if many else [moment]
+        mjd = np.empty(len(items), dtype=np.int64)
+        seconds = np.empty(len(items))
+        for k, item in enumerate(items):
+            if not isinstance(item, _dt.datetime) or item.tzinfo is None \
+                    or item.utcoffset() is None:
+                raise TalvexError(f"{item!r} is not an aware datetime: give it a zone, e.g. "
+                                  "datetime(..., tzinfo=datetime.timezone.utc)")
+            utc = item.astimezone(_dt.timezone.utc)
+            mjd[k] = iers.mjd_from_civil(utc.year, utc.month, utc.day)
+            seconds[k] = utc.hour * 3600 + utc.minute * 60 + utc.second + utc.microsecond * 1e-6
+        shape = np.shape(np.asarray(moment, dtype=object)) if many else ()
+        return self._from_utc(mjd.reshape(shape), seconds.reshape(shape))
+
+    def now(self) -> "Time":
+        """The present instant by the system clock (POSIX time, which
+        counts UTC days of 86400 s)."""
+        unix = _time.time()
+        days = math.floor(unix / DAY_S)
+        return self._from_utc(np.int64(40587 + days), np.float64(unix - days * DAY_S))
+
+    def tt_jd(self, jd1, jd2=0.0) -> "Time":
+        """The instant of a TT Julian date, whole or in two parts."""
+        mjd, seconds = _split_jd(jd1, jd2)
+        return self._from_tt(mjd, seconds)
+
+    def tdb_jd(self, jd1, jd2=0.0) -> "Time":
+        """The instant of a TDB Julian date, with TT = TDB - (TDB - TT)
+        by the library's series (its ``tdb2tdt``)."""
+        mjd, seconds = _split_jd(jd1, jd2)
+        tdb = (MJD_ZERO + mjd) + seconds / DAY_S
+        mjd, seconds = _normalise(mjd, seconds - tdb_minus_tt_s(tdb))
+        return self._from_tt(mjd, seconds)
+
+    def ut1_jd(self, jd1, jd2=0.0) -> "Time":
+        """The instant of a UT1 Julian date, whole or in two parts."""
+        ut1_mjd, ut1_s = _split_jd(jd1, jd2)
+        mjd, seconds = _normalise(ut1_mjd, ut1_s + 69.0)
+        for _ in range(4):
+            t = self._from_tt(mjd, seconds, quiet=True)
+            miss_s = ((ut1_mjd - (t._a["ut1_1"] - MJD_ZERO)) * DAY_S
+                      + (ut1_s - t._a["ut1_2"] * DAY_S))
+            mjd, seconds = _normalise(mjd, seconds + miss_s)
+        return self._from_tt(mjd, seconds)
+
+    def from_astropy(self, t) -> "Time":
+        """The instant of an :class:`astropy.time.Time`: UTC times through
+        their calendar fields (leap seconds kept), UT1 through this time
+        scale's UT1 - UTC, any other scale through astropy's own TT."""
+        scale = t.scale
+        if scale == "utc":
+            fields = t.ymdhms
+            second = np.asarray(fields["second"], dtype=float)
+            return self.utc(fields["year"], fields["month"], fields["day"], fields["hour"],
+                            fields["minute"], second)
+        if scale == "ut1":
+            return self.ut1_jd(t.jd1, t.jd2)
+        if scale == "local":
+            raise TalvexError("an astropy Time on the 'local' scale has no relation to UTC or TT")
+        tt = t.tt
+        return self.tt_jd(tt.jd1, tt.jd2)
+
+    # -- questions about Time values --------------------------------------------------
+
+    def delta_t(self, t: "Time"):
+        """TT - UT1 in seconds at ``t``."""
+        return t.delta_t_s
+
+    def eop_source(self, t: "Time"):
+        """Where UT1 came from at ``t`` (see :data:`SOURCES`)."""
+        return t.eop_source
+
+    def polar_motion(self, t: "Time"):
+        """The pole's (x, y) in arcseconds at ``t``."""
+        return t.polar_x_arcsec, t.polar_y_arcsec
+
+    @property
+    def eop_files(self):
+        """The IERS files in use (empty without them)."""
+        return () if self.eop is None else self.eop.sources
+
+    # -- the scales ----------------------------------------------------------------------
+
+    def _from_tt(self, mjd, seconds, quiet=False) -> "Time":
+        """From TT (integer MJD, seconds past 0 h TT)."""
+        mjd = np.asarray(mjd, dtype=np.int64)
+        seconds = np.asarray(seconds, dtype=float)
+        utc_mjd, utc_s, civil = self._utc_of_tt(mjd, seconds)
+        if np.any(civil):
+            # No UTC: the civil date is UT1 = TT - Delta T(TT).
+            if self.delta_t_s is not None:
+                delta_t = np.full(np.shape(seconds), self.delta_t_s)
+            else:
+                year = _delta_t.decimal_year((MJD_ZERO + mjd) + seconds / DAY_S)
+                delta_t = _delta_t.model_s(year)
+            u_mjd, u_s = _normalise(mjd, seconds - delta_t)
+            utc_mjd = np.where(civil, u_mjd, utc_mjd)
+            utc_s = np.where(civil, u_s, utc_s)
+        return self._from_utc(utc_mjd, utc_s, tt=(mjd, seconds), quiet=quiet)
+
+    def _utc_of_tt(self, mjd, seconds):
+        """UTC (integer MJD, seconds past 0 h, up to 86401 within a leap
+        second) of TT, and the mask of instants before UTC began."""
+        tai_mjd, tai_s = _normalise(mjd, seconds - TT_MINUS_TAI_S)
+        leaps = self.leap_seconds
+        step_mjd, step_s = leaps._table
+        # Leap-second era: the step in force is the last one whose start,
+        # UTC 0 h of its day = TAI (day, TAI - UTC), is not after the instant.
+        k = np.searchsorted(step_mjd, tai_mjd, side="right") - 1
+        k = np.where((k >= 0) & (tai_mjd == step_mjd[np.maximum(k, 0)])
+                     & (tai_s < step_s[np.maximum(k, 0)]), k - 1, k)
+        leap_era = k >= 0
+        kk = np.maximum(k, 0)
+        utc_mjd, utc_s = _normalise(tai_mjd, tai_s - step_s[kk])
+        following = np.where(kk + 1 < step_mjd.size, step_mjd[np.minimum(kk + 1, step_mjd.size - 1)],
+                             np.iinfo(np.int64).max)
+        inside_leap = leap_era & (utc_mjd >= following)
+        utc_mjd = np.where(inside_leap, utc_mjd - 1, utc_mjd)
+        utc_s = np.where(inside_leap, utc_s + DAY_S, utc_s)
+        if np.all(leap_era):
+            return utc_mjd, utc_s, np.zeros(np.shape(utc_s), dtype=bool)
+        # 1961-1971: TAI - UTC = offset + (MJD - reference) x rate depends
+        # on UTC itself; solved exactly on the day before the TAI day and on
+        # the TAI day, the UTC day being the one whose seconds fit in it (a
+        # day ending in a positive step runs past 24 h).
+        drift_mjd = tai_mjd.copy()
+        drift_s = np.full(np.shape(tai_s), np.nan)
+        for back in (1, 0):
+            day = tai_mjd - back
+            offset, reference, rate = leaps.drift_rule(day)
+            seconds_s = ((tai_s + back * DAY_S) - offset - (day - reference) * rate) / (
+                1.0 + rate / DAY_S)
+            fits = ((seconds_s >= 0.0) & (seconds_s < leaps.day_length_s(day))
+                    & (day < step_mjd[0]))
+            drift_mjd = np.where(fits, day, drift_mjd)
+            drift_s = np.where(fits, seconds_s, drift_s)
+        # In the 0.05 s gap of 1961 Aug 1 (UTC advanced) no day fits: the
+        # first instant after it is taken.
+        gap = np.isnan(drift_s)
+        drift_s = np.where(gap, 0.0, drift_s)
+        civil = ~leap_era & (drift_mjd < UTC_START_MJD)
+        utc_mjd = np.where(leap_era, utc_mjd, drift_mjd)
+        utc_s = np.where(leap_era, utc_s, drift_s)
+        return utc_mjd, utc_s, civil
+
+    def _from_utc(self, mjd, seconds, tt=None, quiet=False) -> "Time":
+        """Every scale from UTC (integer MJD, seconds past 0 h UTC); before
+        1961 the same numbers are UT1. ``tt``: the TT (MJD, seconds) it
+        came from, kept as given."""
+        mjd = np.asarray(mjd, dtype=np.int64)
+        seconds = np.asarray(seconds, dtype=float)
+        shape = np.broadcast_shapes(mjd.shape, seconds.shape)
+        mjd = np.broadcast_to(mjd, shape)
+        seconds = np.broadcast_to(seconds, shape)
+        leaps = self.leap_seconds
+        civil = mjd < UTC_START_MJD
+        tt_minus_utc = leaps.tai_minus_utc_days(mjd, seconds) + TT_MINUS_TAI_S
+
+        # UT1 - UTC, the pole, and where they came from.
+        x = np.zeros(shape)
+        y = np.zeros(shape)
+        sigma = np.zeros(shape)
+        dut1 = np.full(shape, np.nan)
+        source = np.full(shape, _MODEL, dtype=np.int8)
+        if self.eop is not None:
+            e_dut1, e_sigma, e_x, e_y, e_kind, inside = self.eop.at(
+                mjd, seconds / leaps.day_length_s(mjd), leaps, tt_minus_utc - TT_MINUS_TAI_S)
+            inside &= ~civil
+            dut1 = np.where(inside, e_dut1, dut1)
+            sigma = np.where(inside, e_sigma, sigma)
+            x = np.where(inside, e_x, x)
+            y = np.where(inside, e_y, y)
+            source = np.where(inside, np.where(e_kind == iers.PREDICTED, _PREDICTED, _MEASURED),
+                              source)
+            source = np.where(~civil & ~inside & (mjd >= self.eop.last_mjd), _EXTRAPOLATED,
+                              source)
+        else:
+            dut1 = np.where(civil, np.nan, 0.0)
+            sigma = np.where(civil, 0.0, _DUT1_BOUND_S)
+            source = np.where(civil, _MODEL, _NONE).astype(np.int8)
+        if self.polar_motion_arcsec is not None:
+            x = np.full(shape, self.polar_motion_arcsec[0])
+            y = np.full(shape, self.polar_motion_arcsec[1])
+        if self.dut1_s is not None:
+            dut1 = np.where(civil, np.nan, self.dut1_s)
+            sigma = np.zeros(shape)
+            source = np.where(civil, _MODEL, _GIVEN).astype(np.int8)
+
+        # Delta T, and TT.
+        delta_t = tt_minus_utc - dut1
+        if tt is not None:
+            tt_mjd = np.broadcast_to(np.asarray(tt[0], dtype=np.int64), shape)
+            tt_s = np.broadcast_to(np.asarray(tt[1], dtype=float), shape)
+        else:
+            tt_mjd, tt_s = mjd, seconds + np.where(civil, 0.0, tt_minus_utc)
+        if self.delta_t_s is not None:
+            delta_t = np.full(shape, self.delta_t_s)
+            sigma = np.zeros(shape)
+            source = np.full(shape, _GIVEN, dtype=np.int8)
+            if tt is None:
+                tt_s = np.where(civil, seconds + delta_t, tt_s)
+        else:
+            modelled = (source == _MODEL) | (source == _EXTRAPOLATED)
+            if np.any(modelled):
+                if tt is None and np.any(civil):
+                    # UT1 = TT - Delta T(TT): a fixed point, reached at once
+                    # as Delta T changes by less than 1e-6 s per second.
+                    guess = np.where(civil, seconds, tt_s)
+                    for _ in range(4):
+                        model, _ = self._model_delta_t(tt_mjd, guess, source)
+                        guess = np.where(civil, seconds + model, tt_s)
+                    tt_s = guess
+                model, model_sigma = self._model_delta_t(tt_mjd, tt_s, source)
+                delta_t = np.where(modelled, model, delta_t)
+                sigma = np.where(modelled, model_sigma, sigma)
+        dut1 = np.where(civil, np.nan, tt_minus_utc - delta_t)
+
+        tt_mjd, tt_s = _normalise(tt_mjd, tt_s)
+        tt1 = MJD_ZERO + tt_mjd.astype(float)
+        tt2 = tt_s / DAY_S
+        # UT1 = UTC + DUT1 on the UTC day (a leap second counts into it);
+        # for civil dates, the date itself.
+        ut1_mjd, ut1_s = _normalise(mjd, seconds + np.where(civil, 0.0, dut1))
+        ut1_1 = MJD_ZERO + ut1_mjd.astype(float)
+        ut1_2 = ut1_s / DAY_S
+        tdb2 = tt2 + tdb_minus_tt_s(tt1 + tt2) / DAY_S
+
+        if not quiet:
+            self._check_expiry(mjd, civil)
+        arrays = dict(utc_mjd=mjd, utc_s=seconds, civil=civil, tt1=tt1, tt2=tt2, ut1_1=ut1_1,
+                      ut1_2=ut1_2, tdb2=tdb2, delta_t=delta_t, sigma=sigma, dut1=dut1,
+                      tt_minus_utc=np.where(civil, np.nan, tt_minus_utc), x=x, y=y,
+                      source=source)
+        return Time(self, {k: np.array(v) for k, v in arrays.items()})
+
+    def _model_delta_t(self, tt_mjd, tt_s, source):
+        """Delta T (s) and its uncertainty from the model at TT (MJD,
+        seconds): before the IERS series the historical model, after it
+        the model shifted to join the last value of the series."""
+        year = _delta_t.decimal_year((MJD_ZERO + np.asarray(tt_mjd)) + np.asarray(tt_s) / DAY_S)
+        model = _delta_t.model_s(year)
+        sigma = _delta_t.historical_sigma_s(year)
+        later = source == _EXTRAPOLATED
+        if np.any(later):
+            shift, last_sigma = self._extrapolation_join()
+            model = np.where(later, model + shift, model)
+            sigma = np.where(later, np.maximum(last_sigma, _delta_t.future_sigma_s(year)), sigma)
+        return model, sigma
+
+    def _extrapolation_join(self):
+        """(shift of the model, sigma) that join it to the series' last day."""
+        if self._join is None:
+            eop = self.eop
+            last = np.int64(eop.last_mjd)
+            tt_minus_utc = self.leap_seconds.tai_minus_utc_days(last) + TT_MINUS_TAI_S
+            delta_t = float(tt_minus_utc - eop.dut1_s[-1])
+            year = _delta_t.decimal_year(MJD_ZERO + float(last) + delta_t / DAY_S)
+            self._join = (delta_t - float(_delta_t.model_s(year)), float(eop.sigma_s[-1]))
+        return self._join
+
+    def _check_expiry(self, mjd, civil):
+        if self._warned:
+            return
+        leaps = self.leap_seconds
+        late = ~civil & (mjd >= leaps.expires_mjd)
+        if not np.any(late):
+            return
+        self._warned = True
+        first = int(np.min(np.where(late, mjd, np.iinfo(np.int64).max)))
+        message = iers.expiry_message(leaps, iers.mjd_to_iso_date(first))
+        if self.warn is not None:
+            self.warn(message)
+        else:
+            warnings.warn(message, LeapSecondWarning, stacklevel=4)
+
+
+class Time:
+    """An instant, or an array of instants, on the UTC, TT, UT1 and TDB
+    scales. Immutable; made by a :class:`Timescale`. Scalar instants give
+    floats, arrays give read-only numpy arrays of the same shape.
+
+    Julian dates: ``tt1 + tt2`` (TT), ``ut1_1 + ut1_2`` (UT1), ``tdb1 +
+    tdb2`` (TDB), in two parts; ``tt``, ``ut1``, ``tdb``, ``utc_jd`` as
+    single floats (about 20 microseconds of resolution today).
+    Seconds: ``delta_t_s`` (TT - UT1), ``delta_t_sigma_s`` (its one-sigma
+    uncertainty), ``dut1_s`` (UT1 - UTC), ``tt_minus_utc_s``,
+    ``tdb_minus_tt_s``. The pole: ``polar_x_arcsec``, ``polar_y_arcsec``.
+    ``eop_source``: see :data:`SOURCES`. Before 1961, where there was no
+    UTC, ``dut1_s`` and ``tt_minus_utc_s`` are NaN and the "UTC" fields
+    hold UT1.
+    """
+
+    __slots__ = ("_ts", "_a")
+
+    def __init__(self, ts: Timescale, arrays: dict):
+        for value in arrays.values():
+            value.flags.writeable = False
+        object.__setattr__(self, "_ts", ts)
+        object.__setattr__(self, "_a", arrays)
+
+    def __setattr__(self, name, value):
+        raise AttributeError("Time is immutable")
+
+    def __delattr__(self, name):
+        raise AttributeError("Time is immutable")
+
+    def _get(self, key):
+        value = self._a[key]
+        return value[()] if value.ndim == 0 else value
+
+    # -- shape ----------------------------------------------------------------------
+
+    @property
+    def timescale(self) -> Timescale:
+        return self._ts
+
+    @property
+    def shape(self) -> tuple:
+        return self._a["tt1"].shape
+
+    def __len__(self) -> int:
+        if not self.shape:
+            raise TypeError("a scalar Time has no length")
+        return self.shape[0]
+
+    def __getitem__(self, index) -> "Time":
+        if not self.shape:
+            raise TypeError("a scalar Time cannot be indexed")
+        return Time(self._ts, {k: np.asarray(v[index]).copy() for k, v in self._a.items()})
+
+    def __iter__(self):
+        for k in range(len(self)):
+            yield self[k]
+
+    def __repr__(self) -> str:
+        if not self.shape:
+            return f"<Time {self.utc_iso()} TT JD {self.tt:.8f}>"
+        return f"<Time shape {self.shape}>"
+
+    # -- Julian dates --------------------------------------------------------------
+
+    tt1 = property(lambda self: self._get("tt1"), doc="TT Julian date, whole part (x.5).")
+    tt2 = property(lambda self: self._get("tt2"), doc="TT Julian date, fraction (days).")
+    ut1_1 = property(lambda self: self._get("ut1_1"), doc="UT1 Julian date, whole part.")
+    ut1_2 = property(lambda self: self._get("ut1_2"), doc="UT1 Julian date, fraction.")
+    tdb1 = property(lambda self: self._get("tt1"), doc="TDB Julian date, whole part.")
+    tdb2 = property(lambda self: self._get("tdb2"), doc="TDB Julian date, fraction.")
+
+    @property
+    def tt(self):
+        """TT Julian date (one float)."""
+        return self._get("tt1") + self._get("tt2")
+
+    @property
+    def ut1(self):
+        """UT1 Julian date (one float)."""
+        return self._get("ut1_1") + self._get("ut1_2")
+
+    @property
+    def tdb(self):
+        """TDB Julian date (one float)."""
+        return self._get("tt1") + self._get("tdb2")
+
+    @property
+    def utc_jd(self):
+        """UTC Julian date (one float; within a leap second it reads as the
+        start of the next day, as UTC Julian dates cannot tell). Before
+        1961: UT1."""
+        return (MJD_ZERO + self._get("utc_mjd")) + self._get("utc_s") / DAY_S
+
+    # -- differences and Earth orientation --------------------------------------------
+
+    delta_t_s = property(lambda self: self._get("delta_t"), doc="TT - UT1, seconds.")
+    delta_t_sigma_s = property(lambda self: self._get("sigma"),
+                               doc="One-sigma uncertainty of delta_t_s, seconds.")
+    dut1_s = property(lambda self: self._get("dut1"), doc="UT1 - UTC, seconds (NaN before 1961).")
+    tt_minus_utc_s = property(lambda self: self._get("tt_minus_utc"),
+                              doc="TT - UTC, seconds (NaN before 1961).")
+    polar_x_arcsec = property(lambda self: self._get("x"), doc="Pole x, arcseconds.")
+    polar_y_arcsec = property(lambda self: self._get("y"), doc="Pole y, arcseconds.")
+
+    @property
+    def tdb_minus_tt_s(self):
+        """TDB - TT, seconds."""
+        return (self._get("tdb2") - self._get("tt2")) * DAY_S
+
+    @property
+    def eop_source(self):
+        """Where UT1 came from (one of :data:`SOURCES`); an array of str
+        for an array Time."""
+        codes = self._a["source"]
+        if codes.ndim == 0:
+            return SOURCES[int(codes)]
+        return np.array(SOURCES, dtype=object)[codes]
+
+    @property
+    def before_utc(self):
+        """True where the instant lies before 1961, when UTC began."""
+        return self._get("civil")
+
+    # -- output ------------------------------------------------------------------------
+
+    def utc_iso(self, places: int | None = None, delimiter: str = "T"):
+        """ISO 8601 text of UTC ending in "Z" (UT1, without the "Z", before
+        1961). ``places``: decimals of the seconds; None: as many as the
+        instant needs, up to the microsecond. A leap second reads 23:59:60."""
+        mjd = np.ravel(self._a["utc_mjd"])
+        seconds = np.ravel(self._a["utc_s"])
+        civil = np.ravel(self._a["civil"])
+        texts = [iso_text(m, s, places, delimiter, self._ts.leap_seconds) + ("" if c else "Z")
+                 for m, s, c in zip(mjd.tolist(), seconds.tolist(), civil.tolist())]
+        if not self.shape:
+            return texts[0]
+        return np.array(texts, dtype=object).reshape(self.shape)
+
+    def utc_datetime(self):
+        """An aware datetime in UTC, to the microsecond (a leap second reads
+        as 23:59:59.999999); years 1 to 9999 only."""
+        def one(m, s):
+            if s >= DAY_S:
+                s = DAY_S - 1e-6
+            year, month, day = (int(v) for v in iers.civil_from_mjd(m))
+            if not 1 <= year <= 9999:
+                raise TalvexError(f"year {year} has no datetime: use utc_iso()")
+            base = _dt.datetime(year, month, day, tzinfo=_dt.timezone.utc)
+            return base + _dt.timedelta(microseconds=round(s * 1e6))
+        mjd = np.ravel(self._a["utc_mjd"])
+        seconds = np.ravel(self._a["utc_s"])
+        values = [one(int(m), float(s)) for m, s in zip(mjd, seconds)]
+        if not self.shape:
+            return values[0]
+        return np.array(values, dtype=object).reshape(self.shape)
+
+    def to_astropy(self):
+        """An :class:`astropy.time.Time` on the TT scale (needs astropy),
+        carrying this instant's UT1 - UTC where UTC exists."""
+        from astropy.time import Time as AstropyTime
+
+        t = AstropyTime(self._get("tt1"), self._get("tt2"), format="jd", scale="tt")
+        dut1 = self._a["dut1"]
+        if np.all(np.isfinite(dut1)):
+            t.delta_ut1_utc = self._get("dut1")
+        return t
+
+
+def _civil(mjd: int) -> tuple[int, int, int]:
+    """(year, month, day) of an integer MJD, in plain integers."""
+    z = mjd + 678881
+    era = z // 146097
+    doe = z - era * 146097
+    yoe = (doe - doe // 1460 + doe // 36524 - doe // 146096) // 365
+    doy = doe - (365 * yoe + yoe // 4 - yoe // 100)
+    mp = (5 * doy + 2) // 153
+    day = doy - (153 * mp + 2) // 5 + 1
+    month = mp + 3 if mp < 10 else mp - 9
+    return yoe + era * 400 + (month <= 2), month, day
+
+
+def iso_text(mjd: int, seconds: float, places=None, delimiter: str = "T",
+             leaps: LeapSeconds | None = None) -> str:
+    """ISO 8601 text of a day (integer MJD) and seconds past its 0 h;
+    ``leaps`` tells which days end with a leap second (none without)."""
+    if places is None:
+        scaled = round(seconds * 1e6)
+        digits = 6
+    else:
+        digits = int(places)
+        scaled = round(seconds * 10 ** digits)
+    unit = 10 ** digits
+    if scaled >= (int(DAY_S) - 1) * unit:  # the last second of a day, or a leap second
+        length = round(float(leaps.day_length_s(mjd) if leaps else DAY_S) * unit)
+        if scaled >= length:
+            mjd, scaled = mjd + 1, scaled - length
+    whole, fraction = divmod(scaled, unit)
+    if whole >= DAY_S:  # inside the leap second
+        hour, minute, second = 23, 59, 60 + (whole - int(DAY_S))
+    else:
+        hour, minute, second = whole // 3600, whole // 60 % 60, whole % 60
+    year, month, day = _civil(mjd)
+    date = f"{year:04d}" if 0 <= year <= 9999 else f"{year:+05d}"
+    text = f"{date}-{month:02d}-{day:02d}{delimiter}{hour:02d}:{minute:02d}:{second:02d}"
+    if digits:
+        decimals = f"{fraction:0{digits}d}"
+        if places is None:
+            decimals = decimals.rstrip("0")
+        if decimals:
+            text += "." + decimals
+    return text
