@@ -45,11 +45,29 @@ const double kZeros[kBlock] = {};
 
 // The per-star arithmetic of one block, for one kind of place known when
 // compiled, so that the loop carries no test of the kind.
+// What the frame gives is copied to locals first, so that nothing the loop
+// reads can alias what it writes.
 template <int Place>
-void chain(const talvex_frame &f, const Viewpoint &v, std::size_t m, double dt_days,
-           const double *sa, const double *ca, const double *sd, const double *cd,
-           const double *pm_ra, const double *pm_dec, const double *parallax, const double *rv,
-           double *x, double *y, double *z, double *rho) {
+[[gnu::always_inline]] inline void chain(const talvex_frame &frame, const Viewpoint &view, std::size_t m, double dt_days,
+           const double *__restrict sa, const double *__restrict ca,
+           const double *__restrict sd, const double *__restrict cd,
+           const double *__restrict pm_ra, const double *__restrict pm_dec,
+           const double *__restrict parallax, const double *__restrict rv,
+           double *__restrict x, double *__restrict y, double *__restrict z,
+           double *__restrict rho) {
+    talvex_frame f;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            f.precession[i][j] = frame.precession[i][j];
+            f.nutation[i][j] = frame.nutation[i][j];
+        }
+    double bary_pos[3], bary_vel[3], helio_pos[3];
+    for (int i = 0; i < 3; ++i) {
+        bary_pos[i] = view.bary_pos[i];
+        bary_vel[i] = view.bary_vel[i];
+        helio_pos[i] = view.helio_pos[i];
+    }
+    const Viewpoint v{bary_pos, bary_vel, helio_pos};
     for (std::size_t k = 0; k < m; ++k) {
         double pos[3], vel[3], bary[3], geo[3], out[3], light_time;
         star_vectors(sa[k], ca[k], sd[k], cd[k], pm_ra[k], pm_dec[k], parallax[k], rv[k], pos,
@@ -68,6 +86,12 @@ void chain(const talvex_frame &f, const Viewpoint &v, std::size_t m, double dt_d
 
 }  // namespace
 
+// Compiled for the widest vector unit present; the clones differ only in
+// instruction set (no contraction, no reordering), so every clone rounds
+// alike and the choice never changes a result.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+__attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
 void star_block(const talvex_frame &f, int place, std::size_t n, const double *ra_h,
                 const double *dec_deg, const double *pm_ra, const double *pm_dec,
                 const double *parallax, const double *rv, double *ra_out, double *dec_out,

@@ -21,9 +21,9 @@ inline constexpr double kParallaxFloorArcsec = 1.0e-7;
 // A non-positive parallax takes the floor; a NaN one goes on into the
 // formulas and makes the vectors NaN.
 inline double usable_parallax(double parallax_arcsec) {
-    // Non-short-circuit operators keep this free of branches.
-    const bool floor = !(parallax_arcsec > 0.0) & (parallax_arcsec == parallax_arcsec);
-    return floor ? kParallaxFloorArcsec : parallax_arcsec;
+    return parallax_arcsec > 0.0 ? parallax_arcsec
+           : parallax_arcsec != parallax_arcsec ? parallax_arcsec
+                                                : kParallaxFloorArcsec;
 }
 
 // Barycentric position (AU) and space velocity (AU/day) of a catalog entry,
@@ -118,11 +118,12 @@ inline void deflect_by_sun(const double pos[3], const double observer_helio[3],
     // the Sun's centre has no line of sight to bend; nor is one bent within
     // about 2.9" of the Sun's direction (or of the opposite one), where sin e
     // vanishes and the formula would divide by it.
-    const bool unbent =
-        (dist_au == 0.0) | (sun_dist_au == 0.0) | (std::fabs(cos_e) > kAlignmentLimit);
     for (int i = 0; i < 3; ++i) {
         const double bent = pos[i] + k * (cos_e * u[i] + s[i]);
-        pos2[i] = unbent ? pos[i] : bent;
+        pos2[i] = dist_au == 0.0 ? pos[i]
+                  : sun_dist_au == 0.0 ? pos[i]
+                  : std::fabs(cos_e) > kAlignmentLimit ? pos[i]
+                                                       : bent;
     }
 }
 
@@ -137,9 +138,8 @@ inline void aberrate(const double pos[3], const double observer_vel[3], double l
                                           observer_vel[2] * observer_vel[2]);
     // The light time, when given, fixes the distance (and so the observer's
     // displacement during the light's travel); 0 asks for it from |pos|.
-    const bool from_length = light_time == 0.0;
-    const double dist_au = from_length ? pos_len_au : light_time * C;
-    const double tau_days = from_length ? pos_len_au / C : light_time;
+    const double dist_au = light_time == 0.0 ? pos_len_au : light_time * C;
+    const double tau_days = light_time == 0.0 ? pos_len_au / C : light_time;
 
     const double beta = speed_au_day / C;
     const double cos_t = (pos[0] * observer_vel[0] + pos[1] * observer_vel[1] +
@@ -151,14 +151,14 @@ inline void aberrate(const double pos[3], const double observer_vel[3], double l
     const double den = 1.0 + a;
     // No direction to turn (object at the observer) or no motion to turn it
     // by: the position stands as it is.
-    const bool still = (pos_len_au == 0.0) | (dist_au == 0.0) | (speed_au_day == 0.0);
-    const double p0 = pos[0], p1 = pos[1], p2 = pos[2];
-    const double q0 = (inv_gamma * p0 + k * observer_vel[0]) / den;
-    const double q1 = (inv_gamma * p1 + k * observer_vel[1]) / den;
-    const double q2 = (inv_gamma * p2 + k * observer_vel[2]) / den;
-    pos2[0] = still ? p0 : q0;
-    pos2[1] = still ? p1 : q1;
-    pos2[2] = still ? p2 : q2;
+    const double p[3] = {pos[0], pos[1], pos[2]};
+    for (int i = 0; i < 3; ++i) {
+        const double turned = (inv_gamma * p[i] + k * observer_vel[i]) / den;
+        pos2[i] = pos_len_au == 0.0 ? p[i]
+                  : dist_au == 0.0 ? p[i]
+                  : speed_au_day == 0.0 ? p[i]
+                                        : turned;
+    }
 }
 
 // v_out[i] = sum_j m[i][j] v[j]; v_out may alias v.
