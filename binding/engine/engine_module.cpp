@@ -143,10 +143,17 @@ int check_place(int place) {
     return place;
 }
 
-// The number of workers a threads argument stands for.
-unsigned worker_count(int threads) {
+// A threads argument, checked: 0 (all cores) or a positive count.
+int checked_threads(int threads) {
     if (threads < 0) throw py::value_error("threads must be 0 (all cores) or a positive count");
-    return static_cast<unsigned>(threads == 0 ? talvex_thread_count() : threads);
+    return threads;
+}
+
+// The number of workers a threads argument stands for. Asking the system
+// for its core count costs microseconds, so it is asked once.
+unsigned worker_count(int threads) {
+    static const unsigned all_cores = static_cast<unsigned>(std::max(1, talvex_thread_count()));
+    return threads == 0 ? all_cores : static_cast<unsigned>(threads);
 }
 
 // Runs work(begin, end) over [0, n) split into at most `workers` ranges: the
@@ -225,7 +232,7 @@ py::tuple star_places(const Ephemeris &ephemeris, int place, const Doubles &tt1,
     const double *rv = optional_data(rv_km_s, n, "rv_km_s");
     const std::optional<site_info> site = to_site(site_tuple);
     const site_info *site_p = site ? &*site : nullptr;
-    const unsigned workers = worker_count(threads);
+    checked_threads(threads);
     auto held = ephemeris.use();
 
     Doubles ra_out(static_cast<py::ssize_t>(n)), dec_out(static_cast<py::ssize_t>(n));
@@ -241,7 +248,7 @@ py::tuple star_places(const Ephemeris &ephemeris, int place, const Doubles &tt1,
             talvex_frame frame;
             talvex_frame_init(eph, t1[0], t2 ? t2[0] : 0.0, dt ? dt[0] : 0.0, site_p, &frame);
             places_from_frame(frame, place, 0, n, ra, dec, pmr, pmd, par, rv, ro, dout, st,
-                              static_cast<int>(workers));
+                              threads);
         } else {
             // Element k at date k: one frame per run of equal dates, so a
             // grid (each date repeated over the stars) costs one frame per
@@ -249,6 +256,7 @@ py::tuple star_places(const Ephemeris &ephemeris, int place, const Doubles &tt1,
             auto same = [&](size_t a, size_t b) {
                 return t1[a] == t1[b] && (!t2 || t2[a] == t2[b]) && (!dt || dt[a] == dt[b]);
             };
+            // Each range runs on one thread: the parallelism is across ranges.
             auto run = [&](size_t begin, size_t end, int inner_threads) {
                 talvex_frame frame;
                 for (size_t k = begin; k < end;) {
@@ -261,8 +269,9 @@ py::tuple star_places(const Ephemeris &ephemeris, int place, const Doubles &tt1,
                     k = stop;
                 }
             };
-            if (workers <= 1 || n < kParallelPairs)
-                run(0, n, static_cast<int>(workers));
+            const unsigned workers = n < kParallelPairs ? 1 : worker_count(threads);
+            if (workers <= 1)
+                run(0, n, 1);
             else
                 split(n, workers, [&](size_t b, size_t e) { run(b, e, 1); });
         }
@@ -282,7 +291,7 @@ py::tuple star_places_at(const Ephemeris &ephemeris, int place, const Doubles &t
     const double *t2 = optional_data(tt2, m, "tt2");
     const double *dt = optional_data(delta_t_s, m, "delta_t_s");
     const std::optional<site_info> site = to_site(site_tuple);
-    const unsigned workers = worker_count(threads);
+    checked_threads(threads);
     auto held = ephemeris.use();
 
     Doubles ra_out(static_cast<py::ssize_t>(m)), dec_out(static_cast<py::ssize_t>(m));
@@ -294,7 +303,7 @@ py::tuple star_places_at(const Ephemeris &ephemeris, int place, const Doubles &t
         py::gil_scoped_release release;
         talvex_star_places_at(held->eph, place, m, t1, t2, dt, site ? &*site : nullptr, ra_h,
                               dec_deg, pm_ra_s_cy, pm_dec_arcsec_cy, parallax_arcsec, rv_km_s, ro,
-                              dout, st, static_cast<int>(workers));
+                              dout, st, threads);
     }
     return py::make_tuple(ra_out, dec_out, status);
 }
@@ -308,7 +317,7 @@ py::tuple body_places(const Ephemeris &ephemeris, int body, int place, const Dou
     const double *t2 = optional_data(tt2, m, "tt2");
     const double *dt = optional_data(delta_t_s, m, "delta_t_s");
     const std::optional<site_info> site = to_site(site_tuple);
-    const unsigned workers = worker_count(threads);
+    checked_threads(threads);
     auto held = ephemeris.use();
 
     Doubles ra_out(static_cast<py::ssize_t>(m)), dec_out(static_cast<py::ssize_t>(m)),
@@ -321,7 +330,7 @@ py::tuple body_places(const Ephemeris &ephemeris, int body, int place, const Dou
     {
         py::gil_scoped_release release;
         talvex_body_places(held->eph, body, place, m, t1, t2, dt, site ? &*site : nullptr, ro,
-                           dout, dist, st, static_cast<int>(workers));
+                           dout, dist, st, threads);
     }
     return py::make_tuple(ra_out, dec_out, dist_out, status);
 }
@@ -346,7 +355,7 @@ py::tuple horizon(const Doubles &ra_h, const Doubles &dec_deg, const Doubles &tt
     const double *xp = optional_data(xp_arcsec, m, "xp_arcsec");
     const double *yp = optional_data(yp_arcsec, m, "yp_arcsec");
     const site_info site = *to_site(site_tuple);
-    const unsigned workers = worker_count(threads);
+    checked_threads(threads);
 
     Doubles zd(static_cast<py::ssize_t>(n)), az(static_cast<py::ssize_t>(n)),
         ra_r(static_cast<py::ssize_t>(n)), dec_r(static_cast<py::ssize_t>(n));
@@ -358,7 +367,7 @@ py::tuple horizon(const Doubles &ra_h, const Doubles &dec_deg, const Doubles &tt
     {
         py::gil_scoped_release release;
         talvex_horizon(n, ra, dec, m, t1, t2, dt, xp, yp, &site, refraction, zo, ao, ro, dout, st,
-                       static_cast<int>(workers));
+                       threads);
     }
     return py::make_tuple(zd, az, ra_r, dec_r, status);
 }
@@ -368,7 +377,7 @@ py::tuple states(const Ephemeris &ephemeris, int target, int centre, const Doubl
     const size_t m = length_of(tdb1, "tdb1");
     const double *t1 = tdb1.data();
     const double *t2 = optional_data(tdb2, m, "tdb2");
-    const unsigned workers = worker_count(threads);
+    checked_threads(threads);
     auto held = ephemeris.use();
 
     const auto rows = static_cast<py::ssize_t>(m);
@@ -385,7 +394,7 @@ py::tuple states(const Ephemeris &ephemeris, int target, int centre, const Doubl
             t2 = zeros.data();
         }
         talvex_states(held->eph, target, centre, m, t1, t2, po, vo, st,
-                      static_cast<int>(workers));
+                      threads);
     }
     return py::make_tuple(pos, vel, status);
 }

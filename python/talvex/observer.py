@@ -134,18 +134,34 @@ class _Times:
                             f"{type(t).__name__}") from None
         xp = getattr(t, "polar_x_arcsec", 0.0)
         yp = getattr(t, "polar_y_arcsec", 0.0)
-        parts = [np.asarray(v, dtype=np.float64) for v in (tt1, tt2, delta_t_s, xp, yp)]
-        self.shape = np.broadcast_shapes(*(p.shape for p in parts))
-        self.size = int(np.prod(self.shape, dtype=np.int64))
-        self.tt1, self.tt2, self.delta_t_s, self.xp, self.yp = (
-            np.broadcast_to(p, self.shape) for p in parts)
+        values = (tt1, tt2, delta_t_s, xp, yp)
+        if all(isinstance(v, (float, int)) for v in values):
+            # A scalar time: one small array, viewed per part.
+            packed = np.array(values, dtype=np.float64)
+            self.shape, self.size = (), 1
+            self.tt1, self.tt2, self.delta_t_s, self.xp, self.yp = (packed[k:k + 1]
+                                                                    for k in range(5))
+            return
+        parts = [np.asarray(v, dtype=np.float64) for v in values]
+        shape = parts[0].shape
+        if any(p.shape != shape for p in parts):
+            shape = np.broadcast_shapes(*(p.shape for p in parts))
+        self.shape = shape
+        self.size = int(np.prod(shape, dtype=np.int64)) if shape else 1
+        self.tt1, self.tt2, self.delta_t_s, self.xp, self.yp = parts
 
     def flat(self, shape, *names):
         """The named parts broadcast to ``shape``, flattened (one value when
         the time is a scalar)."""
         if not self.shape:
-            return [np.asarray(getattr(self, n)).reshape(1) for n in names]
-        return [np.ravel(np.broadcast_to(getattr(self, n), shape)) for n in names]
+            return [getattr(self, n).reshape(1) for n in names]
+        out = []
+        for n in names:
+            part = getattr(self, n)
+            if part.shape != shape:
+                part = np.broadcast_to(part, shape)
+            out.append(np.ravel(part))
+        return out
 
 
 _STAR_FIELDS = ("ra_h", "dec_deg", "pm_ra_s_cy", "pm_dec_arcsec_cy", "parallax_arcsec",
@@ -168,12 +184,13 @@ def _expand(arrays, computed_shape, shape):
 def _finish(shape, arrays, status):
     """Outputs reshaped; NaN where the status says failed (the engine already
     writes NaN there: this keeps the promise whatever the element)."""
+    if not shape:
+        code = int(status[0])
+        return [float(a[0]) if code == 0 else math.nan for a in arrays], code
     if status.size and status.any():
         bad = status != 0
         for a in arrays:
             a[bad] = np.nan
-    if not shape:
-        return [float(a[0]) for a in arrays], int(status[0])
     return [a.reshape(shape) for a in arrays], status.reshape(shape)
 
 

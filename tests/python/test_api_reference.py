@@ -7,6 +7,7 @@ import numpy as np
 import pytest
 
 import talvex
+from talvex import _engine
 from api_support import TT, Classical, bright, eph, inside_dates, sky_separation_uas  # noqa: F401
 
 KINDS = ["astrometric", "virtual", "apparent", "local", "topocentric"]
@@ -77,8 +78,8 @@ def classical_rounding_au(eph, number, dates, at_site):
     about 0.7 mas, for the outer planets well below a microarcsecond."""
     half_ulp_days = np.spacing(dates) / 2
     native = eph.native()
-    _, earth_vel, _ = talvex._engine.states(native, 3, 0, dates, None)
-    _, body_vel, _ = talvex._engine.states(native, number, 0, dates, None)
+    _, earth_vel, _ = _engine.states(native, 3, 0, dates, None)
+    _, body_vel, _ = _engine.states(native, number, 0, dates, None)
     speed = np.linalg.norm(earth_vel, axis=1) + np.linalg.norm(body_vel, axis=1)
     if at_site:
         speed = speed + 0.5 / 149597870.7 * 86400  # 0.5 km/s in AU/day
