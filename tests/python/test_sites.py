@@ -1,0 +1,148 @@
+# SPDX-License-Identifier: MIT
+"""Sites by name and dates in a time zone: the zone table's coordinates,
+close matches for unknown names, and --tz changing what is shown, never
+what is computed."""
+import datetime as dt
+import json
+
+import pytest
+
+from cli_support import assert_one_line_error, run
+from talvex import localtime, sites
+
+ZONE_TABLE = "/usr/share/zoneinfo/zone1970.tab"
+
+
+def zone_table_line(zone):
+    """The coordinates field of ``zone``'s line, read here independently."""
+    for line in open(ZONE_TABLE, encoding="utf-8"):
+        fields = line.rstrip("\n").split("\t")
+        if not line.startswith("#") and len(fields) >= 3 and fields[2] == zone:
+            return fields[1]
+    raise LookupError(zone)
+
+
+# ISO 6709 as tzdata writes it: +DDMM+DDDMM or +DDMMSS+DDDMMSS.
+@pytest.mark.parametrize("text, lat, lon", [
+    ("+4852+00220", 48 + 52 / 60, 2 + 20 / 60),
+    ("-3352+15113", -(33 + 52 / 60), 151 + 13 / 60),
+    ("+404251-0740023", 40 + 42 / 60 + 51 / 3600, -(74 + 0 / 60 + 23 / 3600)),
+    ("-0010+03040", -(10 / 60), 30 + 40 / 60),
+])
+def test_zone_table_coordinates(text, lat, lon):
+    assert sites.parse_iso6709(text) == pytest.approx((lat, lon), abs=1e-12)
+
+
+@pytest.mark.parametrize("bad", ["4852+00220", "+48520+00220", "+4852+0022", ""])
+def test_malformed_zone_table_coordinates_are_refused(bad):
+    with pytest.raises(ValueError):
+        sites.parse_iso6709(bad)
+
+
+@pytest.mark.parametrize("name, zone", [("Paris", "Europe/Paris"), ("paris", "Europe/Paris"),
+                                        ("new york", "America/New_York"),
+                                        ("America/New_York", "America/New_York"),
+                                        ("buenosaires", "America/Argentina/Buenos_Aires")])
+def test_cities_by_name_have_the_zone_table_coordinates(name, zone):
+    found = sites.find(name)
+    assert found.zone == zone
+    assert (found.lat_deg, found.lon_deg) == sites.parse_iso6709(zone_table_line(zone))
+
+
+def test_site_option_puts_the_observer_there(ephemeris_dir):
+    result = run("sky", "--site", "Paris", "--date", "2026-12-20T21:00:00Z", "--format", "json",
+                 "--ephemeris", ephemeris_dir, check=True)
+    site = json.loads(result.stdout)["site"]
+    lat, lon = sites.parse_iso6709(zone_table_line("Europe/Paris"))
+    assert (site["lat_deg"], site["lon_deg"], site["height_m"]) == (lat, lon, 0.0)
+    by_numbers = run("sky", "--lat", repr(lat), "--lon", repr(lon), "--height", "0",
+                     "--date", "2026-12-20T21:00:00Z", "--format", "json",
+                     "--ephemeris", ephemeris_dir, check=True)
+    assert json.loads(by_numbers.stdout)["bodies"] == json.loads(result.stdout)["bodies"]
+
+
+def test_observatories_are_found_and_listed():
+    paranal = sites.find("paranal")
+    assert paranal.lat_deg < 0 and paranal.height_m > 2000
+    listing = run("sites", check=True).stdout.splitlines()
+    names = [line[:22].strip() for line in listing[2:]]
+    assert {"Greenwich", "Mauna Kea", "Paranal", "Paris", "New York"} <= set(names)
+    assert len(names) == len(sites.all_sites())
+
+
+@pytest.mark.parametrize("name, close", [("Pariss", "Paris"), ("Sydny", "Sydney"),
+                                         ("maunakee", "Mauna Kea")])
+def test_unknown_sites_list_close_matches(name, close):
+    assert_one_line_error(run("sky", "--site", name), f"unknown site {name!r}", close)
+
+
+def test_a_name_with_no_close_match_points_to_the_list():
+    assert_one_line_error(run("sky", "--site", "Qqqzzx"), "talvex sites")
+
+
+# -- dates in a zone -----------------------------------------------------------------------
+
+@pytest.mark.parametrize("text, zone, utc", [
+    ("2026-12-21 22:00", "Europe/Paris", dt.datetime(2026, 12, 21, 21, 0)),       # CET, +1
+    ("2026-07-01T22:00", "Europe/Paris", dt.datetime(2026, 7, 1, 20, 0)),         # CEST, +2
+    ("2026-12-21T21:00Z", "Europe/Paris", dt.datetime(2026, 12, 21, 21, 0)),      # an offset wins
+    ("2026-12-21T23:00+02:00", None, dt.datetime(2026, 12, 21, 21, 0)),
+    ("2026-12-21 16:00", "America/New_York", dt.datetime(2026, 12, 21, 21, 0)),   # EST, -5
+    ("2026-12-21", None, dt.datetime(2026, 12, 21, 0, 0)),
+])
+def test_dates_are_read_in_their_zone(text, zone, utc):
+    assert localtime.to_utc(text, zone) == utc.replace(tzinfo=dt.timezone.utc)
+
+
+@pytest.mark.parametrize("text, needle", [("2026-03-29 02:30", "does not occur"),
+                                          ("2026-10-25 02:30", "occurs twice")])
+def test_clock_times_a_zone_skips_or_repeats_are_refused(ephemeris_dir, text, needle):
+    assert_one_line_error(run("sky", "--date", text, "--tz", "Europe/Paris",
+                              "--ephemeris", ephemeris_dir), needle)
+
+
+def test_unknown_zone_is_refused(ephemeris_dir):
+    assert_one_line_error(run("sky", "--date", "2026-12-21 22:00", "--tz", "Mars/Olympus",
+                              "--ephemeris", ephemeris_dir),
+                          "unknown time zone 'Mars/Olympus'", "Europe/Paris")
+
+
+def sky_json(ephemeris_dir, *args):
+    result = run("sky", *args, "--format", "json", "--all", "--ephemeris", ephemeris_dir, check=True)
+    return json.loads(result.stdout)
+
+
+def test_local_date_is_the_same_instant_as_its_utc(ephemeris_dir):
+    local = sky_json(ephemeris_dir, "--date", "2026-12-21 22:00", "--tz", "Europe/Paris")
+    utc = sky_json(ephemeris_dir, "--date", "2026-12-21T21:00:00Z")
+    assert local["instant"] == utc["instant"]
+    assert local["bodies"] == utc["bodies"]
+
+
+def test_tz_shifts_the_times_shown_and_nothing_computed(ephemeris_dir):
+    args = ("--date", "2026-12-21T21:00:00Z", "--ephemeris", ephemeris_dir)
+    plain = run("sky", *args, check=True).stdout.splitlines()
+    zoned = run("sky", *args, "--tz", "Europe/Paris", check=True).stdout.splitlines()
+    assert plain[0].startswith("2026-12-21T21:00:00Z")
+    assert zoned[0].startswith("2026-12-21T22:00:00+01:00")
+    assert zoned[0].split(None, 1)[1] == plain[0].split(None, 1)[1]
+    assert zoned[1:] == plain[1:]
+    assert sky_json(ephemeris_dir, "--date", "2026-12-21T21:00:00Z", "--tz", "Asia/Tokyo")["bodies"] == \
+        sky_json(ephemeris_dir, "--date", "2026-12-21T21:00:00Z")["bodies"]
+
+
+def test_now_is_the_system_clock(ephemeris_dir):
+    before = dt.datetime.now(dt.timezone.utc)
+    moment = localtime.to_utc("now", "Europe/Paris")
+    assert before <= moment <= dt.datetime.now(dt.timezone.utc)
+    result = run("sky", "--date", "now", "--tz", "Europe/Paris", "--format", "json",
+                 "--ephemeris", ephemeris_dir, check=True)
+    assert json.loads(result.stdout)["bodies"]
+
+
+def test_table_reads_its_dates_in_the_zone(ephemeris_dir):
+    zoned = run("table", "mars", "--start", "2026-12-21 22:00", "--stop", "2026-12-21 22:00",
+                "--tz", "Europe/Paris", "--format", "csv", "--ephemeris", ephemeris_dir, check=True)
+    utc = run("table", "mars", "--start", "2026-12-21T21:00", "--stop", "2026-12-21T21:00",
+              "--format", "csv", "--ephemeris", ephemeris_dir, check=True)
+    assert zoned.stdout == utc.stdout
