@@ -68,9 +68,19 @@ def _add_common(parser: argparse.ArgumentParser) -> None:
     parser.add_argument("--ephemeris", type=pathlib.Path, metavar="PATH",
                         help="the DE405 file JPLEPH or its directory (default: "
                              "$TALVEX_EPHEMERIS, else $XDG_DATA_HOME/talvex/JPLEPH)")
-    parser.add_argument("--dut1", type=_float, default=0.0, metavar="SECONDS",
-                        help="UT1 - UTC in seconds, from IERS Bulletin A (default 0, "
-                             "which leaves UT1 uncertain by up to 0.9 s)")
+    times = parser.add_argument_group(
+        "time scales (default: leap seconds, UT1 - UTC and the pole from the IERS files of "
+        "astropy-iers-data; Delta T from a historical model outside them)")
+    times.add_argument("--eop", choices=["iers", "none"], default="iers",
+                       help="Earth orientation: the IERS series, or none (UT1 = UTC and no "
+                            "polar motion, as before the series were read)")
+    times.add_argument("--dut1", type=_float, metavar="SECONDS",
+                       help="UT1 - UTC in seconds for every UTC date, instead of the series")
+    times.add_argument("--polar-motion", type=_float, nargs=2, metavar=("X", "Y"),
+                       help="the pole's x and y in arcseconds, instead of the series")
+    times.add_argument("--delta-t", type=_float, metavar="SECONDS",
+                       help="TT - UT1 in seconds for every date, instead of the series and the "
+                            "model; the dates given are then read as TT")
 
 
 def _site(args) -> Site:
@@ -83,16 +93,26 @@ def _instant(args) -> timescales.Instant:
         raise TalvexError("give the instant once: --date or --jd (UTC), or --tt/--ut1")
     if args.date is not None and args.jd is not None:
         raise TalvexError("give the instant once: --date or --jd, not both")
+    if args.tt is not None and args.ut1 is not None and args.delta_t is not None:
+        raise TalvexError("--tt and --ut1 fix TT - UT1 already: leave out --delta-t")
+    ts = _timescale(args)
     if args.tt is not None:
-        return timescales.from_tt(args.tt, args.ut1, args.dut1)
+        return timescales.from_tt(args.tt, args.ut1, ts=ts)
     if args.ut1 is not None:
-        return timescales.from_ut1(args.ut1, args.dut1)
+        return timescales.from_ut1(args.ut1, ts=ts)
     if args.date is not None:
-        return timescales.from_utc(timescales.jd_from_datetime(timescales.parse_iso(args.date)),
-                                   args.dut1)
+        return timescales.from_iso(args.date, ts, as_tt=args.delta_t is not None)
     if args.jd is not None:
-        return timescales.from_utc(args.jd, args.dut1)
-    return timescales.now(args.dut1)
+        if args.delta_t is not None:
+            return timescales.from_tt(args.jd, ts=ts)
+        return timescales.from_utc(args.jd, ts=ts)
+    return timescales.now(ts=ts)
+
+
+def _timescale(args):
+    """The time scale the time-scale options ask for."""
+    polar = tuple(args.polar_motion) if args.polar_motion is not None else None
+    return timescales.make_timescale(args.eop, args.dut1, args.delta_t, polar)
 
 
 #: The largest |TT - UT1| accepted, seconds: TT - UT1 stays below about
@@ -175,9 +195,7 @@ def _cmd_sky(args) -> int:
         chart.save(entries, args.chart, title)
     if args.format == "json":
         document = {
-            "instant": {"utc": instant.label if instant.utc_jd is not None else None,
-                        "utc_jd": instant.utc_jd, "tt_jd": instant.tt_jd,
-                        "ut1_jd": instant.ut1_jd, "delta_t_s": instant.delta_t},
+            "instant": timescales.as_json(instant),
             "site": {"lat_deg": site.lat_deg, "lon_deg": site.lon_deg, "height_m": site.height_m,
                      "temp_c": site.temp_c, "pressure_mbar": site.pressure_mbar},
             "refraction": args.refraction,
@@ -192,7 +210,7 @@ def _cmd_sky(args) -> int:
             [e.name, e.kind, e.ra_h, e.dec_deg, e.dist_au, e.alt_deg, e.az_deg, e.magnitude]
             for e in entries]))
     else:
-        sys.stdout.write(f"{title}  TT JD {instant.tt_jd:.6f}  TT-UT1 {instant.delta_t:.3f} s  "
+        sys.stdout.write(f"{title}  {timescales.describe(instant)}  "
                          f"refraction {args.refraction}\n")
         rows = [[e.name, output.hms(e.ra_h), output.dms(e.dec_deg),
                  "" if e.dist_au is None else f"{e.dist_au:.6f}",
@@ -236,7 +254,7 @@ def _cmd_table(args) -> int:
             obs.check_date(jd, f"{option} {moment.isoformat()}")
     with obs:
         rows = table.rows(obs, target, moments, args.mode, args.refraction, args.dut1,
-                          args.delta_t, progress=not args.no_progress)
+                          args.delta_t, progress=not args.no_progress, ts=_timescale(args))
         write = {"csv": _csv_rows, "json": _json_rows, "table": _text_rows}[args.format]
         # Each chunk is computed, then checked for messages of the native
         # reader, then written: what reaches stdout is never mixed with them.
@@ -505,8 +523,6 @@ def parser() -> argparse.ArgumentParser:
     p.add_argument("--mode", choices=["topocentric", "apparent"], default="topocentric",
                    help="right ascension and declination for the site, or geocentric apparent "
                         "(default topocentric); altitude and azimuth are always for the site")
-    p.add_argument("--delta-t", type=_float, metavar="SECONDS",
-                   help="read the dates as TT and use this TT - UT1 throughout (for dates before 1972)")
     _add_site(p)
     _add_common(p)
     p.add_argument("--format", choices=["table", "csv", "json"], default="table",

@@ -24,9 +24,11 @@ def eph(ephemeris_dir):
     (["sky", "--date", "2061-01-01T00:00:00"], ["outside the ephemeris file", "1959-12-10 to 2060-01-30"]),
     (["sky", "--tt", "2430000.5", "--ut1", "2430000.5"], ["outside", "1959-12-10 to 2060-01-30"]),
     (["table", "mars", "--start", "2059-12-01", "--stop", "2060-03-01"], ["2060-03-01", "1959-12-10 to 2060-01-30"]),
-    # dates before the leap-second list
-    (["sky", "--date", "1965-06-01T00:00:00"], ["before 1972-01-01", "--tt JD and --ut1 JD"]),
-    (["table", "mars", "--start", "1965-06-01", "--stop", "1965-07-01"], ["before 1972-01-01", "--delta-t"]),
+    # time-scale overrides that contradict each other or cannot be
+    (["sky", *DATE, "--dut1", "0.1", "--delta-t", "69"], ["--delta-t or --dut1"]),
+    (["table", "mars", "--start", "1965-06-01", "--stop", "1965-07-01", "--polar-motion", "3", "0"],
+     ["--polar-motion 3 0", "arcsec"]),
+    (["sky", "--date", "2016-12-30T23:59:60"], ["leap second", "2016-12-30"]),
     # bad site values
     (["sky", *DATE, "--lat", "91"], ["--lat 91", "-90 to 90"]),
     (["sky", *DATE, "--lat", "-90.5"], ["--lat -90.5", "-90 to 90"]),

@@ -19,6 +19,9 @@ DATE = "2026-12-20T21:00:00"
 UTC_JD = 2461395.375  # 2026-12-20T21:00:00
 TT_JD = UTC_JD + TT_MINUS_UTC_2017_ON / 86400
 DELTA_T = TT_MINUS_UTC_2017_ON  # DUT1 = 0
+#: The listings compared with entries called at DELTA_T and zero polar motion
+#: ask for exactly that (the IERS values are checked in test_time_cli.py).
+NO_EOP = ("--eop", "none")
 PLANETS = {"Sun": 10, "Moon": 11, "Mercury": 1, "Venus": 2, "Mars": 4, "Jupiter": 5,
            "Saturn": 6, "Uranus": 7, "Neptune": 8}
 ANGLE_TOL_DEG = 1e-8   # the same entries on the same dates: only the TT sum may differ
@@ -47,7 +50,7 @@ def listings(ephemeris_dir):
     """The JSON listing without and with --all, at the default site."""
     out = {}
     for key, extra in (("above", []), ("all", ["--all"])):
-        result = run("sky", "--date", DATE, "--format", "json",
+        result = run("sky", "--date", DATE, "--format", "json", *NO_EOP,
                      "--ephemeris", ephemeris_dir / "JPLEPH", *extra, check=True)
         out[key] = json.loads(result.stdout)
     return out
@@ -119,7 +122,7 @@ def test_instant_and_site_are_reported(listings):
 
 def test_refraction_options_reach_the_horizon_entry(ephemeris_dir, listings):
     result = run("sky", "--date", DATE, "--format", "json", "--all", "--refraction", "none",
-                 "--ephemeris", ephemeris_dir, check=True)
+                 *NO_EOP, "--ephemeris", ephemeris_dir, check=True)
     unrefracted = {b["name"]: b for b in json.loads(result.stdout)["bodies"]}
     want = reference(ephemeris_dir, refraction=0)
     for name, b in unrefracted.items():
@@ -134,7 +137,7 @@ def test_site_options_move_the_observer(ephemeris_dir):
     site = dict(lat=-33.8688, lon=151.2093, h=58.0, temp=20.0, pres=1015.0)
     result = run("sky", "--date", DATE, "--format", "json", "--all", "--refraction", "site",
                  "--lat", site["lat"], "--lon", site["lon"], "--height", site["h"],
-                 "--temp", site["temp"], "--pressure", site["pres"],
+                 "--temp", site["temp"], "--pressure", site["pres"], *NO_EOP,
                  "--ephemeris", ephemeris_dir, check=True)
     moon = next(b for b in json.loads(result.stdout)["bodies"] if b["name"] == "Moon")
     with direct(ephemeris_dir, site) as (earth, location, body, _):
@@ -146,13 +149,14 @@ def test_site_options_move_the_observer(ephemeris_dir):
 
 def test_csv_and_table_carry_the_same_bodies(ephemeris_dir, listings):
     names = [b["name"] for b in listings["above"]["bodies"]]
-    as_csv = run("sky", "--date", DATE, "--format", "csv", "--ephemeris", ephemeris_dir, check=True)
+    as_csv = run("sky", "--date", DATE, "--format", "csv", *NO_EOP, "--ephemeris", ephemeris_dir,
+                 check=True)
     rows = list(csv.DictReader(io.StringIO(as_csv.stdout)))
     assert [r["name"] for r in rows] == names
     for row, b in zip(rows, listings["above"]["bodies"]):
         assert float(row["alt_deg"]) == b["alt_deg"]
         assert (row["dist_au"] == "") == (b["dist_au"] is None)
-    as_table = run("sky", "--date", DATE, "--ephemeris", ephemeris_dir, check=True).stdout
+    as_table = run("sky", "--date", DATE, *NO_EOP, "--ephemeris", ephemeris_dir, check=True).stdout
     body_lines = as_table.splitlines()[3:]
     assert [line.split()[0] for line in body_lines] == [n.split()[0] for n in names]
 
@@ -232,7 +236,7 @@ def test_star_horizon_places_agree_with_erfa_observed_places(ephemeris_dir):
     import erfa
 
     result = run("sky", "--date", DATE, "--format", "json", "--refraction", "none",
-                 "--ephemeris", ephemeris_dir, check=True)
+                 *NO_EOP, "--ephemeris", ephemeris_dir, check=True)
     listed = {b["name"]: b for b in json.loads(result.stdout)["bodies"] if b["kind"] == "star"}
     rad_per_arcsec = math.pi / (180 * 3600)
     utc1, utc2 = erfa.dtf2d("UTC", 2026, 12, 20, 21, 0, 0.0)

@@ -58,7 +58,7 @@ def test_a_year_of_mars_in_daily_rows_matches_app_planet(mars_year, ephemeris_di
 def test_topocentric_rows_match_topo_planet_and_equ2hor(ephemeris_dir):
     rows = rows_of(run("table", "Moon", "--start", "2026-03-01T00:00:00", "--stop",
                        "2026-03-02T00:00:00", "--step", "3h", "--format", "csv",
-                       "--ephemeris", ephemeris_dir))
+                       "--eop", "none", "--ephemeris", ephemeris_dir))
     assert len(rows) == 9
     with direct(ephemeris_dir) as (earth, location, body, _star):
         moon = body(11)
