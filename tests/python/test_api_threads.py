@@ -70,9 +70,15 @@ def test_python_threads_compute_at_once(eph, many):
     obs = talvex.Observer(eph)
     dates = inside_dates(eph, 8)
     batches = [(many, TT(d)) for d in dates]
+    calls = 4  # per batch: enough work that starting threads does not count
+
+    def compute(k):
+        for _ in range(calls):
+            result = obs.apparent(batches[k][0], batches[k][1], threads=1)
+        return result
 
     def serial_run():
-        return [obs.apparent(s, t, threads=1) for s, t in batches]
+        return [compute(k) for k in range(len(batches))]
 
     def threaded_run():
         results = [None] * len(batches)
@@ -80,7 +86,7 @@ def test_python_threads_compute_at_once(eph, many):
 
         def work(k):
             barrier.wait()
-            results[k] = obs.apparent(batches[k][0], batches[k][1], threads=1)
+            results[k] = compute(k)
 
         workers = [threading.Thread(target=work, args=(k,)) for k in range(len(batches))]
         for w in workers:
@@ -97,7 +103,7 @@ def test_python_threads_compute_at_once(eph, many):
             best = min(best, time.perf_counter() - start)
         return best, results
 
-    serial_run()  # warm the mapping's pages
+    compute(0)  # warm the mapping's pages
     serial_s, serial = fastest(serial_run)
     parallel_s, threaded = fastest(threaded_run)
     for got, want in zip(threaded, serial):
@@ -106,3 +112,33 @@ def test_python_threads_compute_at_once(eph, many):
     # serial. Generous, for busy machines.
     limit = 0.85 if cores < 4 else 0.7
     assert parallel_s < limit * serial_s, (parallel_s, serial_s, cores)
+
+
+def test_the_lock_is_free_while_the_engine_computes(eph, many):
+    """While one thread computes a large batch, another keeps running Python
+    code: the longest pause between its steps stays far below the length of
+    the computation, which it would equal if the computation held the lock."""
+    obs = talvex.Observer(eph)
+    big = talvex.Stars.from_catalog_units(np.resize(many.ra_h, 2_000_000),
+                                          np.resize(many.dec_deg, 2_000_000))
+    t = TT(inside_dates(eph, 3)[1])
+    finished = threading.Event()
+    span = []
+
+    def work():
+        start = time.perf_counter()
+        obs.apparent(big, t, threads=1)
+        span.append((start, time.perf_counter()))
+        finished.set()
+
+    steps = []
+    worker = threading.Thread(target=work)
+    worker.start()
+    while not finished.is_set():
+        steps.append(time.perf_counter())
+    worker.join()
+    begin, end = span[0]
+    inside = np.array([s for s in steps if begin <= s <= end] + [begin, end])
+    inside.sort()
+    longest_pause = np.diff(inside).max()
+    assert longest_pause < 0.5 * (end - begin), (longest_pause, end - begin)
