@@ -31,8 +31,10 @@ with the non-interactive Agg backend. SVG text stays text.
 from __future__ import annotations
 
 import dataclasses
+import io
 import math
 import pathlib
+import re
 
 from .errors import TalvexError
 from .sky import Entry
@@ -395,8 +397,16 @@ def save(entries: list[Entry], path: pathlib.Path | str, title: str = "", **opti
     kind = check_path(path)
     figure = draw(entries, title, **options)
     try:
+        buffer = io.BytesIO()
         with matplotlib.rc_context({"svg.fonttype": "none"}):
-            figure.savefig(path, format=kind, facecolor=figure.get_facecolor(), dpi=_DPI)
+            figure.savefig(buffer, format=kind, facecolor=figure.get_facecolor(), dpi=_DPI)
+        data = buffer.getvalue()
+        if kind == "svg":
+            # matplotlib sizes an SVG in points; the chart's size is in pixels.
+            width, height = (round(v * _DPI) for v in figure.get_size_inches())
+            data = re.sub(rb'width="[\d.]+pt" height="[\d.]+pt"',
+                          f'width="{width}px" height="{height}px"'.encode(), data, count=1)
+        path.write_bytes(data)
     except OSError as exc:
         raise TalvexError(f"cannot write the chart {path}: {exc.strerror}") from None
     finally:

@@ -81,8 +81,10 @@ def when(instant, args) -> str:
     return localtime.display(timescales.datetime_from_jd(instant.utc_jd), zone)
 
 
-def save_chart(entries: list[Entry], everything: list[Entry], args, title: str) -> None:
-    """Draws the chart of ``talvex sky --chart`` and says on stderr where."""
+def chart_options(everything: list[Entry], stars_to: float | None = None, size_px: int | None = None,
+                  show_below: bool = False) -> dict:
+    """The options of :func:`talvex.chart.draw` for a computed sky: the
+    background stars, the Sun, the constellation figures and names."""
     from . import chart, skyculture
 
     figures = names = None
@@ -93,11 +95,19 @@ def save_chart(entries: list[Entry], everything: list[Entry], args, title: str) 
             names = skyculture.constellation_names()
         except TalvexError:
             figures = names = None
-    sun = next((e for e in everything if e.kind == "sun"), None)
-    extra = [e for e in stars_by_hip if e.magnitude is not None
-             and e.magnitude <= max(chart.NIGHT_LIMIT_MAG, args.stars_to or -math.inf)]
-    path = chart.save(entries, args.chart, title, size_px=args.size, extra_stars=extra, sun=sun,
-                      figures=figures, constellation_names=names, show_below=args.all)
+    faintest = max(chart.NIGHT_LIMIT_MAG, stars_to if stars_to is not None else -math.inf)
+    extra = [e for e in stars_by_hip if e.magnitude is not None and e.magnitude <= faintest]
+    return dict(size_px=size_px or chart.DEFAULT_SIZE_PX, extra_stars=extra,
+                sun=next((e for e in everything if e.kind == "sun"), None), figures=figures,
+                constellation_names=names, show_below=show_below)
+
+
+def save_chart(entries: list[Entry], everything: list[Entry], args, title: str) -> None:
+    """Draws the chart of ``talvex sky --chart`` and says on stderr where."""
+    from . import chart
+
+    path = chart.save(entries, args.chart, title,
+                      **chart_options(everything, args.stars_to, args.size, args.all))
     print(f"talvex: wrote the chart {path}", file=sys.stderr)
 
 
