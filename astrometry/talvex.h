@@ -31,6 +31,17 @@
 
 #include <stdint.h>
 
+/* Marks the library's interface: with GCC and clang these names are
+   exported from libtalvex.so and the Python modules, whose other symbols are
+   hidden.  Also defined, the same way, by talvex_engine.h. */
+#ifndef TALVEX_API
+#if defined(__GNUC__) || defined(__clang__)
+#define TALVEX_API __attribute__((visibility("default")))
+#else
+#define TALVEX_API
+#endif
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -77,21 +88,21 @@ typedef struct {
  * Constants (defined once, read-only)
  * ---------------------------------------------------------------------- */
 
-extern const double T0;       /* 2451545.0, TDB Julian date of J2000.0 */
-extern const double KMAU;     /* 149597870.0 km per AU */
-extern const double MAU;      /* 149597870000.0 m per AU (1000 * KMAU) */
-extern const double C;        /* 173.14463348 AU per day, speed of light */
-extern const double GS;       /* 1.32712438e20 m^3/s^2, heliocentric
+extern TALVEX_API const double T0;       /* 2451545.0, TDB Julian date of J2000.0 */
+extern TALVEX_API const double KMAU;     /* 149597870.0 km per AU */
+extern TALVEX_API const double MAU;      /* 149597870000.0 m per AU (1000 * KMAU) */
+extern TALVEX_API const double C;        /* 173.14463348 AU per day, speed of light */
+extern TALVEX_API const double GS;       /* 1.32712438e20 m^3/s^2, heliocentric
                                  gravitational constant */
-extern const double EARTHRAD; /* 6378.14 km, equatorial radius */
-extern const double F;        /* 0.00335281, flattening of the ellipsoid */
-extern const double OMEGA;    /* 7.292115e-05 rad/s, Earth's rotation rate */
-extern const double TWOPI;    /* 2 pi */
-extern const double RAD2SEC;  /* 206264.80624709636 arcseconds per radian */
-extern const double DEG2RAD;  /* pi / 180 */
-extern const double RAD2DEG;  /* 180 / pi */
-extern const short FN0;       /* 0: nutate from mean to true equator */
-extern const short FN1;       /* 1: nutate from true to mean equator */
+extern TALVEX_API const double EARTHRAD; /* 6378.14 km, equatorial radius */
+extern TALVEX_API const double F;        /* 0.00335281, flattening of the ellipsoid */
+extern TALVEX_API const double OMEGA;    /* 7.292115e-05 rad/s, Earth's rotation rate */
+extern TALVEX_API const double TWOPI;    /* 2 pi */
+extern TALVEX_API const double RAD2SEC;  /* 206264.80624709636 arcseconds per radian */
+extern TALVEX_API const double DEG2RAD;  /* pi / 180 */
+extern TALVEX_API const double RAD2DEG;  /* 180 / pi */
+extern TALVEX_API const short FN0;       /* 0: nutate from mean to true equator */
+extern TALVEX_API const short FN1;       /* 1: nutate from true to mean equator */
 
 /* ------------------------------------------------------------------------
  * Calendar and time scales
@@ -102,7 +113,7 @@ extern const short FN1;       /* 1: nutate from true to mean equator */
    January of the next year, day 0 the last day of the previous month, hour
    may lie outside 0..24. Integer day-number arithmetic, no overflow for any
    16-bit year. */
-double julian_date(short year, short month, short day, double hour);
+TALVEX_API double julian_date(short year, short month, short day, double hour);
 
 /* Calendar date and hour of a Julian date (inverse of julian_date).
    The integer part of tjd + 0.5 is truncated towards zero, so dates below
@@ -110,14 +121,14 @@ double julian_date(short year, short month, short day, double hour);
    Dates that cannot be represented (tjd not finite, tjd + 0.5 beyond the
    32-bit range, or a year outside -32768..32767) give year = month = day = 0
    and hour = NaN. */
-void cal_date(double tjd, short *year, short *month, short *day,
+TALVEX_API void cal_date(double tjd, short *year, short *month, short *day,
               double *hour);
 
 /* TDT (= TT) Julian date for a TDB Julian date, and the difference
    TDB - TDT in seconds (|secdiff| <= 0.00167873 s; two-term series, good
    to about 3e-5 s). Callers form TDB from a TT date as
    tt + secdiff(tt) / 86400. */
-void tdb2tdt(double tdb, double *tdtjd, double *secdiff);
+TALVEX_API void tdb2tdt(double tdb, double *tdtjd, double *secdiff);
 
 /* ------------------------------------------------------------------------
  * Vector and catalog-motion utilities
@@ -126,26 +137,26 @@ void tdb2tdt(double tdb, double *tdtjd, double *secdiff);
 /* Barycentric position (AU) and space velocity (AU/day) of a catalog star
    at the catalog epoch, in the catalog's frame. A parallax <= 0 is replaced
    by 1e-7 arcseconds (the star then lies at about 2.06e12 AU). */
-void starvectors(const cat_entry *star, double pos[3], double vel[3]);
+TALVEX_API void starvectors(const cat_entry *star, double pos[3], double vel[3]);
 
 /* Position at tjd2 of a star with position pos and velocity vel at tjd1
    (uniform straight motion). */
-void proper_motion(double tjd1, const double pos[3], const double vel[3],
+TALVEX_API void proper_motion(double tjd1, const double pos[3], const double vel[3],
                    double tjd2, double pos2[3]);
 
 /* Moves the origin of pos (relative to the barycentre) to the observer at
    earth_vector: pos2 = pos - earth_vector; light_time = |pos2| / C (days). */
-void bary_to_geo(const double pos[3], const double earth_vector[3],
+TALVEX_API void bary_to_geo(const double pos[3], const double earth_vector[3],
                  double pos2[3], double *light_time);
 
 /* Right ascension (hours, [0, 24)) and declination (degrees) of a vector.
    Returns 0 for a regular vector; 1 for a zero vector (ra = dec = 0);
    2 for a vector on the polar axis (ra = 0, dec = +90 or -90). */
-short vector2radec(const double pos[3], double *ra, double *dec);
+TALVEX_API short vector2radec(const double pos[3], double *ra, double *dec);
 
 /* Rectangular vector (unit of dist) for ra (hours), dec (degrees) and
    distance dist. */
-void radec2vector(double ra, double dec, double dist, double vector[3]);
+TALVEX_API void radec2vector(double ra, double dec, double dist, double vector[3]);
 
 /* ------------------------------------------------------------------------
  * Body and Earth state
@@ -155,7 +166,7 @@ void radec2vector(double ra, double dec, double dist, double vector[3]);
    the rest lower case; a name longer than 99 bytes is cut to 99).
    Returns 0; 1 if type is not 0 or 1; 2 if type is 0 and number is not
    1..11. On failure the record holds type 0, number 0, name "  ". */
-short set_body(short type, short number, const char *name, body *cel_obj);
+TALVEX_API short set_body(short type, short number, const char *name, body *cel_obj);
 
 /* Barycentric (origin 0) or heliocentric (origin 1) position (AU) and
    velocity (AU/day) of the body at the TDB date tdb, J2000.0 frame.
@@ -164,7 +175,7 @@ short set_body(short type, short number, const char *name, body *cel_obj);
    1..11, 12: ephemeris file missing or refused, 13: date outside the
    file); 20 + e when readeph gave error e (29: no minor-planet ephemeris
    in this library). On failure the outputs are untouched. */
-short ephemeris(double tdb, const body *cel_obj, short origin,
+TALVEX_API short ephemeris(double tdb, const body *cel_obj, short origin,
                 double pos[3], double vel[3]);
 
 /* For the TT date tjd: the TDB date and the Earth's barycentric position
@@ -174,7 +185,7 @@ short ephemeris(double tdb, const body *cel_obj, short origin,
    not part of the key). Returns 0, or the solarsystem status: 1 number
    outside 1..11, 2 ephemeris file missing or refused, 3 date outside the
    file. On failure the outputs are untouched and the cache is emptied. */
-short get_earth(double tjd, const body *earth, double *tdb,
+TALVEX_API short get_earth(double tjd, const body *earth, double *tdb,
                 double bary_earthp[3], double bary_earthv[3],
                 double helio_earthp[3], double helio_earthv[3]);
 
@@ -207,26 +218,26 @@ short get_earth(double tjd, const body *earth, double *tdb,
    (stars) or light time (planets); no deflection, aberration or rotation.
    astro_planet: Earth failure leaves distance unwritten; ephemeris failure
    sets ra, dec and distance to 0. */
-short astro_star(double tjd, const body *earth, const cat_entry *star,
+TALVEX_API short astro_star(double tjd, const body *earth, const cat_entry *star,
                  double *ra, double *dec);
-short astro_planet(double tjd, const body *ss_object, const body *earth,
+TALVEX_API short astro_planet(double tjd, const body *ss_object, const body *earth,
                    double *ra, double *dec, double *distance);
 
 /* Virtual place: astrometric plus light deflection by the Sun and annual
    aberration, J2000.0 frame. virtual_planet: on failure ra = dec = 0 and
    distance is not cleared (unwritten when the Earth or the first body read
    fails, the true distance when a later read fails). */
-short virtual_star(double tjd, const body *earth, const cat_entry *star,
+TALVEX_API short virtual_star(double tjd, const body *earth, const cat_entry *star,
                    double *ra, double *dec);
-short virtual_planet(double tjd, const body *ss_object, const body *earth,
+TALVEX_API short virtual_planet(double tjd, const body *ss_object, const body *earth,
                      double *ra, double *dec, double *distance);
 
 /* Apparent place: virtual place precessed and nutated to the true equator
    and equinox of date. app_planet: Earth failure leaves distance
    unwritten; ephemeris failure sets ra, dec and distance to 0. */
-short app_star(double tjd, const body *earth, const cat_entry *star,
+TALVEX_API short app_star(double tjd, const body *earth, const cat_entry *star,
                double *ra, double *dec);
-short app_planet(double tjd, const body *ss_object, const body *earth,
+TALVEX_API short app_planet(double tjd, const body *ss_object, const body *earth,
                  double *ra, double *dec, double *distance);
 
 /* Topocentric place: as the apparent place, for an observer at location
@@ -235,10 +246,10 @@ short app_planet(double tjd, const body *ss_object, const body *earth,
    seconds. topo_planet: any failure sets ra, dec and distance to 0.
    Observing the Earth itself from a site gives its centre (the nadir,
    distance one Earth radius); from the Earth's centre, zeros. */
-short topo_star(double tjd, const body *earth, double delta_t,
+TALVEX_API short topo_star(double tjd, const body *earth, double delta_t,
                 const cat_entry *star, const site_info *location,
                 double *ra, double *dec);
-short topo_planet(double tjd, const body *ss_object, const body *earth,
+TALVEX_API short topo_planet(double tjd, const body *ss_object, const body *earth,
                   double delta_t, const site_info *location, double *ra,
                   double *dec, double *distance);
 
@@ -246,10 +257,10 @@ short topo_planet(double tjd, const body *ss_object, const body *earth,
    local_planet: Earth failure leaves distance unwritten; a failure of the
    first body read sets ra, dec and distance to 0; a later failure keeps
    the true distance. */
-short local_star(double tjd, const body *earth, double delta_t,
+TALVEX_API short local_star(double tjd, const body *earth, double delta_t,
                  const cat_entry *star, const site_info *location,
                  double *ra, double *dec);
-short local_planet(double tjd, const body *ss_object, const body *earth,
+TALVEX_API short local_planet(double tjd, const body *ss_object, const body *earth,
                    double delta_t, const site_info *location, double *ra,
                    double *dec, double *distance);
 
@@ -260,7 +271,7 @@ short local_planet(double tjd, const body *ss_object, const body *earth,
    ra is reduced modulo 24 h before the search, so any finite ra gives
    mean_ra in [0, 24); NaN or infinite inputs give NaN outputs with
    status 0. */
-short mean_star(double tjd, const body *earth, double ra, double dec,
+TALVEX_API short mean_star(double tjd, const body *earth, double ra, double dec,
                 double *mean_ra, double *mean_dec);
 
 /* ------------------------------------------------------------------------
@@ -271,14 +282,14 @@ short mean_star(double tjd, const body *earth, double ra, double dec,
    (AU); observer_helio: the observer relative to the Sun (AU); pos2: the
    deflected position. Within 1e-10 of exact (anti)alignment with the Sun,
    or for a zero pos or observer_helio, pos2 = pos. Always returns 0. */
-short sun_field(const double pos[3], const double observer_helio[3],
+TALVEX_API short sun_field(const double pos[3], const double observer_helio[3],
                 double pos2[3]);
 
 /* Relativistic aberration for an observer with barycentric velocity
    observer_vel (AU/day). light_time in days, 0 to have it computed from
    |pos|. A zero pos or a zero velocity gives pos2 = pos. Always returns
    0. */
-short aberration(const double pos[3], const double observer_vel[3],
+TALVEX_API short aberration(const double pos[3], const double observer_vel[3],
                  double light_time, double pos2[3]);
 
 /* ------------------------------------------------------------------------
@@ -287,54 +298,54 @@ short aberration(const double pos[3], const double observer_vel[3],
 
 /* IAU 1976 precession of a vector from the mean equator and equinox of
    TDB epoch tjd1 to that of tjd2. */
-void precession(double tjd1, const double pos[3], double tjd2,
+TALVEX_API void precession(double tjd1, const double pos[3], double tjd2,
                 double pos2[3]);
 
 /* Fundamental luni-solar arguments l, l', F, D, Omega (radians, in
    [0, 2 pi)) at t TDB Julian centuries from J2000.0. */
-void fund_args(double t, double a[5]);
+TALVEX_API void fund_args(double t, double a[5]);
 
 /* IAU 1980 nutation in longitude and obliquity (arcseconds) at t TDB
    Julian centuries from J2000.0. Always returns 0. */
-short nutation_angles(double t, double *longnutation, double *obliqnutation);
+TALVEX_API short nutation_angles(double t, double *longnutation, double *obliqnutation);
 
 /* Earth's tilt at the TDB date tjd: mean and true obliquity (degrees),
    equation of the equinoxes (seconds of time), nutation in longitude and
    obliquity (arcseconds, pole offsets of cel_pole included). The nutation
    series is cached for the last date (tolerance 1e-6 day). */
-void earthtilt(double tjd, double *mobl, double *tobl, double *eqeq,
+TALVEX_API void earthtilt(double tjd, double *mobl, double *tobl, double *eqeq,
                double *dpsi, double *deps);
 
 /* Sets the celestial-pole offsets in longitude and obliquity (arcseconds)
    that earthtilt adds to the nutation from its next call on. */
-void cel_pole(double del_dpsi, double del_deps);
+TALVEX_API void cel_pole(double del_dpsi, double del_deps);
 
 /* Rotates pos at the TDB date tjd from the mean to the true equator and
    equinox of date (fn == FN0) or back (any other fn). Always returns 0. */
-short nutate(double tjd, short fn, const double pos[3], double pos2[3]);
+TALVEX_API short nutate(double tjd, short fn, const double pos[3], double pos2[3]);
 
 /* Greenwich sidereal time (hours, [0, 24)) at the UT1 Julian date
    jd_high + jd_low; ee = equation of the equinoxes in seconds of time
    (0 gives mean sidereal time). IAU 1982 expression. */
-void sidereal_time(double jd_high, double jd_low, double ee, double *gst);
+TALVEX_API void sidereal_time(double jd_high, double jd_low, double ee, double *gst);
 
 /* Geocentric position (AU) and velocity (AU/day) of an observer at
    location, for Greenwich sidereal time st (hours); true equator and
    equinox of date when st is apparent sidereal time. */
-void terra(const site_info *location, double st, double pos[3],
+TALVEX_API void terra(const site_info *location, double st, double pos[3],
            double vel[3]);
 
 /* Earth rotation: R3(-st) with st in hours. */
-void spin(double st, const double pos1[3], double pos2[3]);
+TALVEX_API void spin(double st, const double pos1[3], double pos2[3]);
 
 /* Polar motion x, y (arcseconds), terrestrial to celestial pole. */
-void wobble(double x, double y, const double pos1[3], double pos2[3]);
+TALVEX_API void wobble(double x, double y, const double pos1[3], double pos2[3]);
 
 /* Earth-fixed vector to the J2000.0 frame at the TT date tjd, with
    Greenwich apparent sidereal time gast (hours) and polar motion x, y
    (arcseconds). With tjd = 0 the output stays on the true equator and
    equinox of date (polar motion and rotation only). */
-void pnsw(double tjd, double gast, double x, double y, const double vece[3],
+TALVEX_API void pnsw(double tjd, double gast, double x, double y, const double vece[3],
           double vecs[3]);
 
 /* ------------------------------------------------------------------------
@@ -352,7 +363,7 @@ void pnsw(double tjd, double gast, double x, double y, const double vece[3],
    refraction (the inputs when none applies). The refraction iteration
    stops after TALVEX_REFRACTION_ROUNDS rounds at most, keeping the last
    value. At the zenith or nadir *az keeps its entry value (normalised). */
-void equ2hor(double tjd, double delta_t, double x, double y,
+TALVEX_API void equ2hor(double tjd, double delta_t, double x, double y,
              const site_info *location, double ra, double dec,
              short ref_option, double *zd, double *az, double *rar,
              double *decr);
@@ -361,7 +372,7 @@ void equ2hor(double tjd, double delta_t, double x, double y,
    distance) at the observed zenith distance zd_obs (degrees); 0 outside
    0.1..91 degrees. ref_option 2 uses the site's temperature and pressure,
    any other value a standard atmosphere at the site's height. */
-double refract(const site_info *location, short ref_option, double zd_obs);
+TALVEX_API double refract(const site_info *location, short ref_option, double zd_obs);
 
 /* ------------------------------------------------------------------------
  * Solar-system ephemeris
@@ -373,21 +384,21 @@ double refract(const site_info *location, short ref_option, double zd_obs);
    the record (no data is then taken from it). A file whose ephemeris number
    is not 405 prints a message, returns 1 and is still used. Each refusal
    prints a one-line diagnostic to standard output. */
-int Initialize_Ephemeris(const char *fileName);
+TALVEX_API int Initialize_Ephemeris(const char *fileName);
 
 /* Makes the data record covering the TDB date tdb the current record.
    If that record cannot be read, the reader holds no valid record. */
-void Read_Coefficients(double tdb);
+TALVEX_API void Read_Coefficients(double tdb);
 
 /* Chebyshev interpolation of item (0..10, DE item numbers) at the TDB date:
    posvel[0..2] position (km), posvel[3..5] velocity (km/s). */
-void Interpolate_State(double tdb, int item, double posvel[6]);
+TALVEX_API void Interpolate_State(double tdb, int item, double posvel[6]);
 /* Position only (km), items 0..10. */
-void Interpolate_Position(double tdb, int item, double position[3]);
+TALVEX_API void Interpolate_Position(double tdb, int item, double position[3]);
 /* Nutation angles (item 11 only), in the file's unit (radians). */
-void Interpolate_Nutation(double tdb, int item, double nutation[2]);
+TALVEX_API void Interpolate_Nutation(double tdb, int item, double nutation[2]);
 /* Lunar librations (item 12 only), in the file's unit (radians). */
-void Interpolate_Libration(double tdb, int item, double libration[3]);
+TALVEX_API void Interpolate_Libration(double tdb, int item, double libration[3]);
 
 /* State of DE item target (0..10; 2 gives the Earth, 9 the Moon relative
    to the barycentre) relative to centre (10 Sun, 11 barycentre), at the
@@ -396,21 +407,21 @@ void Interpolate_Libration(double tdb, int item, double libration[3]);
    outside the item table 0..12 (nothing is computed); 2 when the file
    cannot be opened or is refused; 3 when the date lies outside the
    file's data records. On failure the outputs are untouched. */
-int jpleph(double tdb, int target, int centre, double position[3],
+TALVEX_API int jpleph(double tdb, int target, int centre, double position[3],
            double velocity[3]);
 
 /* State of body number body (1..11, see body) relative to origin 0
    (barycentre) or 1 (Sun's centre), TDB date, AU and AU/day. Returns 0;
    1 body or origin out of range; 2, 3 as jpleph. On failure the outputs
    are untouched. */
-short solarsystem(double tdb, short body, short origin, double pos[3],
+TALVEX_API short solarsystem(double tdb, short body, short origin, double pos[3],
                   double vel[3]);
 
 /* Minor-planet service: a newly allocated array of six doubles
    (heliocentric position AU, velocity AU/day) that the caller frees.
    This library has no minor-planet ephemeris: always six zeros and
    *error = 9. If no memory is available it returns NULL with *error = 8. */
-double *readeph(int mp, const char *name, double tdb, int *error);
+TALVEX_API double *readeph(int mp, const char *name, double tdb, int *error);
 
 /* ------------------------------------------------------------------------
  * Catalog transformations
@@ -418,7 +429,7 @@ double *readeph(int mp, const char *name, double tdb, int *error);
 
 /* Fills a catalog entry. catalog: first 3 bytes kept; star_name: first 50
    bytes kept; the numbers in cat_entry units. */
-void make_cat_entry(const char *catalog, const char *star_name,
+TALVEX_API void make_cat_entry(const char *catalog, const char *star_name,
                     int32_t star_num, double ra, double dec, double promora,
                     double promodec, double parallax, double radialvelocity,
                     cat_entry *star);
@@ -428,14 +439,14 @@ void make_cat_entry(const char *catalog, const char *star_name,
    and relabel. Dates below 10000 are Julian epochs in years, others Julian
    dates. out_code: first 3 bytes kept. in_entry and out_entry may be the
    same record. */
-void transform_cat(short option, double in_date, const cat_entry *in_entry,
+TALVEX_API void transform_cat(short option, double in_date, const cat_entry *in_entry,
                    double out_date, const char *out_code,
                    cat_entry *out_entry);
 
 /* Hipparcos entry (degrees, mas/yr along the great circle, mas, km/s,
    epoch J1991.25) to an entry in cat_entry units at J2000.0 labelled
    "FK5" (epoch change only; no frame rotation). */
-void transform_hip(const cat_entry *hipparcos, cat_entry *fk5);
+TALVEX_API void transform_hip(const cat_entry *hipparcos, cat_entry *fk5);
 
 #ifdef __cplusplus
 }

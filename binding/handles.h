@@ -34,7 +34,7 @@ void talvex_register_mappings();
 
 // Number of records made by the makers and not yet deleted. Exported with C
 // linkage so that tests can watch the registry through ctypes.
-extern "C" std::size_t talvex_live_record_count(void);
+extern "C" TALVEX_API std::size_t talvex_live_record_count(void);
 
 namespace talvex::detail {
 

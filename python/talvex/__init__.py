@@ -32,7 +32,22 @@ records and the directory rule), ``sky``, ``chart`` and ``table`` (the
 commands' computations), ``ephemeris`` (the file builder).
 """
 
-__version__ = "0.1.0"
+def _version():
+    # The file VERSION, which CMake and the package metadata read too: in the
+    # package when installed, at the top of the source tree otherwise.
+    import os
+    here = os.path.dirname(os.path.abspath(__file__))
+    for path in (os.path.join(here, "VERSION"), os.path.join(here, "..", "..", "VERSION")):
+        try:
+            with open(path, encoding="ascii") as f:
+                return f.read().strip()
+        except OSError:
+            pass
+    return "unknown"
+
+
+__version__ = _version()
+del _version
 
 # A build tree keeps the extension talvex._engine in its own python/talvex/
 # directory: every talvex directory on sys.path is part of the package.

@@ -209,7 +209,7 @@ std::string header_text() {
 std::string documentation(const std::string &header, const std::string &function) {
     std::size_t at = std::string::npos;
     for (const char *type : {"short ", "int ", "void ", "double *", "double "}) {
-        at = std::min(at, header.find(std::string("\n") + type + function + "("));
+        at = std::min(at, header.find(std::string("\nTALVEX_API ") + type + function + "("));
     }
     if (at == std::string::npos) return {};
     const std::size_t comment_end = header.rfind("*/", at);

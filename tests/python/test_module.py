@@ -3,33 +3,48 @@
 parse errors, and the calendar against ERFA."""
 import ctypes
 import math
+import os
+import pathlib
+import re
+import shutil
+import subprocess
 
 import erfa
 import numpy as np
 import pytest
 import talvexc
 
-SPECIFIED_CONSTANTS = {
-    "T0": 2451545.0,
+# The values the interface defines, with where each comes from.  The IAU
+# (1976) System of Astronomical Constants (Explanatory Supplement to the
+# Astronomical Almanac, 1992, Table 15.3): the AU 1.49597870e11 m, the
+# heliocentric gravitational constant 1.32712438e20 m^3/s^2, the Earth's
+# equatorial radius 6378140 m; the GRS 80 rotation rate 7.292115e-5 rad/s;
+# J2000.0 = JD 2451545.0 TDB.
+IAU_1976 = {
+    "T0": erfa.DJ00,
     "KMAU": 149597870.0,
     "MAU": 149597870000.0,
-    "C": 173.14463348,
     "GS": 1.32712438e20,
     "EARTHRAD": 6378.14,
-    "F": 0.00335281,
     "OMEGA": 7.292115e-05,
-    "TWOPI": 2 * math.pi,
-    "RAD2SEC": 180 * 3600 / math.pi,
-    "DEG2RAD": math.pi / 180,
-    "RAD2DEG": 180 / math.pi,
 }
+# The angle conversions, as ERFA defines them (independently of this library).
+ANGLES = {"TWOPI": erfa.D2PI, "RAD2SEC": erfa.DR2AS, "DEG2RAD": erfa.DD2R,
+          "RAD2DEG": erfa.DR2D}
 
 
 def test_constants_have_their_values_and_host_types():
-    for name, value in SPECIFIED_CONSTANTS.items():
+    for name, value in {**IAU_1976, **ANGLES}.items():
         got = getattr(talvexc, name)
         assert type(got) is float, name
         assert got == value, name
+    # The speed of light is 299792458 m/s (exact, erfa.CMPS) in AU per day of
+    # the AU above, rounded to 11 significant figures: 173.14463348.
+    assert type(talvexc.C) is float
+    assert talvexc.C == pytest.approx(erfa.CMPS * 86400.0 / talvexc.MAU, rel=3e-11)
+    # The flattening 1/298.257 (IAU 1976) to 6 significant figures.
+    assert type(talvexc.F) is float
+    assert talvexc.F == pytest.approx(1.0 / 298.257, abs=5e-9)
     assert type(talvexc.FN0) is int and talvexc.FN0 == 0
     assert type(talvexc.FN1) is int and talvexc.FN1 == 1
     assert talvexc.RAD2SEC * talvexc.DEG2RAD == 3600.0
@@ -37,6 +52,9 @@ def test_constants_have_their_values_and_host_types():
 
 
 def test_constants_published_in_order():
+    # The module's dictionary lists its constants in this fixed order, the
+    # interface's own (FN1 and FN0 first), which a caller listing the
+    # module sees.
     names = [n for n in vars(talvexc) if n.isupper() or n in ("T0",)]
     expected = ["FN1", "FN0", "T0", "KMAU", "MAU", "C", "GS", "EARTHRAD", "F",
                 "OMEGA", "TWOPI", "RAD2SEC", "DEG2RAD", "RAD2DEG"]
@@ -123,3 +141,57 @@ def test_tdb_minus_tt_within_the_series_accuracy(native):
     # The two-term series is good to a few tens of microseconds; the largest
     # difference seen over 1900-2100 is 1.98e-5 s.
     assert worst < 3e-5
+
+
+# --- The exported names ---------------------------------------------------
+
+SOURCE = pathlib.Path(os.environ.get("TALVEX_SOURCE_DIR", "."))
+BUILD = pathlib.Path(os.environ.get("TALVEX_BUILD_DIR", "build"))
+
+
+def declared_in_header():
+    """The functions and constants talvex.h declares with TALVEX_API."""
+    text = (SOURCE / "astrometry" / "talvex.h").read_text()
+    functions = re.findall(r"^TALVEX_API [\w *]*?\b(\w+)\(", text, re.M)
+    constants = re.findall(r"^extern TALVEX_API const \w+ (\w+);", text, re.M)
+    return functions, constants
+
+
+def test_the_header_declares_the_whole_interface():
+    functions, constants = declared_in_header()
+    # 49 functions and 14 constants: every native function and constant of
+    # the interface, each marked for export.
+    assert len(functions) == 49 and len(set(functions)) == 49
+    assert sorted(constants) == sorted([*IAU_1976, *ANGLES, "C", "F", "FN0", "FN1"])
+
+
+def test_every_declared_name_is_exported_from_the_module(native):
+    functions, constants = declared_in_header()
+    missing = [name for name in functions + constants if not hasattr(native, name)]
+    assert missing == []
+
+
+def dynamic_symbols(path):
+    out = subprocess.run(["nm", "-D", "--defined-only", "-C", str(path)], check=True,
+                         capture_output=True, text=True).stdout
+    return [line.split(" ", 2)[2] for line in out.splitlines() if line.count(" ") >= 2]
+
+
+@pytest.mark.skipif(shutil.which("nm") is None, reason="nm (binutils) not installed")
+@pytest.mark.parametrize("which", ["module", "engine module", "shared library"])
+def test_no_internal_symbol_is_exported(which):
+    if which == "module":
+        path = pathlib.Path(talvexc.__file__)
+    elif which == "engine module":
+        found = sorted((BUILD / "python" / "talvex").glob("_engine*.so"))
+        if not found:
+            pytest.skip(f"no engine module in {BUILD / 'python' / 'talvex'}")
+        path = found[0]
+    else:
+        path = BUILD / "lib" / "libtalvex.so"
+        if not path.is_file():
+            pytest.skip(f"no {path}")
+    symbols = dynamic_symbols(path)
+    functions, _ = declared_in_header()
+    assert set(functions) <= set(symbols), which
+    assert [s for s in symbols if "talvex::detail" in s] == []
