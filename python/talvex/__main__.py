@@ -256,11 +256,12 @@ def _cmd_table(args) -> int:
         rows = table.rows(obs, target, moments, args.mode, args.refraction, args.dut1,
                           args.delta_t, progress=not args.no_progress, ts=_timescale(args))
         write = {"csv": _csv_rows, "json": _json_rows, "table": _text_rows}[args.format]
+        widths: list[int] = []  # the text table's columns, fixed by its first chunk
         # Each chunk is computed, then checked for messages of the native
         # reader, then written: what reaches stdout is never mixed with them.
         for first, chunk in _chunks(rows, TABLE_CHUNK_ROWS):
             _check_reader_output(obs)
-            write(chunk, first, len(chunk) == len(moments), args, site, target)
+            write(chunk, first, len(chunk) == len(moments), args, site, target, widths)
     if args.format == "json":
         sys.stdout.write("\n]\n")
     return 0
@@ -278,25 +279,23 @@ def _chunks(rows, size):
         yield first, chunk
 
 
-def _csv_rows(chunk, first, whole, args, site, target) -> None:
+def _csv_rows(chunk, first, whole, args, site, target, widths) -> None:
     sys.stdout.write(output.csv_text(_TABLE_FIELDS if first else None, [
         [r.label, r.tt_jd, r.ra_h, r.dec_deg, r.dist_au, r.alt_deg, r.az_deg] for r in chunk]))
 
 
-def _json_rows(chunk, first, whole, args, site, target) -> None:
+def _json_rows(chunk, first, whole, args, site, target, widths) -> None:
     """The rows as one JSON array of objects, written a chunk at a time."""
     text = ",\n".join("  " + json.dumps(dict(zip(_TABLE_FIELDS, (
         r.label, r.tt_jd, r.ra_h, r.dec_deg, r.dist_au, r.alt_deg, r.az_deg)))) for r in chunk)
     sys.stdout.write(("[\n" if first else ",\n") + text)
 
 
-_text_widths: list[int] = []
-
-
-def _text_rows(chunk, first, whole, args, site, target) -> None:
+def _text_rows(chunk, first, whole, args, site, target, widths) -> None:
     """The aligned plain-text table. A table that fits one chunk is aligned
     on its own cells; a longer one on its first chunk's cells and the widest
-    values its columns can take, so later rows line up too."""
+    values its columns can take, so later rows line up too. The first chunk
+    sets ``widths`` for the later ones."""
     is_star = isinstance(target, stars.Star)
     right = {4, 5} if is_star else {4, 5, 6}
     cells = []
@@ -311,19 +310,18 @@ def _text_rows(chunk, first, whole, args, site, target) -> None:
         headers = ["Time", "TT JD", "RA (h m s)", "Dec (d m s)", "Dist (AU)", "Alt (°)", "Az (°)"]
         if is_star:
             headers.pop(4)
-        widths = output.column_widths(headers, cells)
+        widths[:] = output.column_widths(headers, cells)
         if not whole:
             # at most "99.12345678" AU, "-90.000" and "359.999" degrees
             widest = [0, 0, 0, 0] + ([] if is_star else [11]) + [7, 7]
-            widths = [max(w, v) for w, v in zip(widths, widest)]
-        _text_widths[:] = widths
+            widths[:] = [max(w, v) for w, v in zip(widths, widest)]
         sys.stdout.write(f"{target.name}: {args.mode} places, true equator and equinox of date; "
                          f"altitude and azimuth at {site.lat_deg:+.4f}° {site.lon_deg:+.4f}° "
                          f"{site.height_m:g} m, refraction {args.refraction}\n")
         sys.stdout.write(output.aligned(headers, widths, right) + "\n")
         sys.stdout.write(output.aligned(["-" * w for w in widths], widths, right) + "\n")
     for row in cells:
-        sys.stdout.write(output.aligned(row, _text_widths, right) + "\n")
+        sys.stdout.write(output.aligned(row, widths, right) + "\n")
 
 
 # -- talvex ephemeris ----------------------------------------------------------------

@@ -101,6 +101,9 @@ def native_output_captured():
     if _capture is not None:  # already inside one
         yield
         return
+    if sys.stdout is None:
+        raise TalvexError("standard output is closed: give the command a file, a pipe or a "
+                          "terminal to write to")
     sys.stdout.flush()
     _flush_c_stdio()
     previous = sys.stdout
