@@ -24,7 +24,7 @@ deps:
 	PYTHON=$(PYTHON) VENV=$(VENV) bash scripts/install-deps.sh
 
 build:
-	cmake -S . -B $(BUILD) -G Ninja -DPython_EXECUTABLE=$(PY)
+	cmake -S . -B $(BUILD) -G Ninja -DTALVEX_WERROR=ON -DPython_EXECUTABLE=$(PY)
 	cmake --build $(BUILD)
 
 test: deps build
