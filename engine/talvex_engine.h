@@ -128,7 +128,8 @@ typedef struct talvex_ephemeris talvex_ephemeris;
 TALVEX_API int talvex_ephemeris_open(const char *path, talvex_ephemeris **eph, char *message,
                                      size_t message_size);
 
-/* Releases an ephemeris object (NULL is accepted). No call may be using it. */
+/* Releases an ephemeris object (NULL is accepted). Thread safety: no call
+   may be using the object, nor any frame made from it. */
 TALVEX_API void talvex_ephemeris_close(talvex_ephemeris *eph);
 
 /* What an ephemeris object holds, read from its own header. */
@@ -151,7 +152,8 @@ TALVEX_API void talvex_ephemeris_describe(const talvex_ephemeris *eph,
 
 /* The value of the header constant named name (e.g. "AU", "EMRAT",
    "DENUM"; compared without trailing blanks). Returns 0 and the value, or
-   1 when the file has no such constant (value untouched). */
+   1 when the file has no such constant (value untouched). Thread safety:
+   any thread. */
 TALVEX_API int talvex_ephemeris_constant(const talvex_ephemeris *eph, const char *name,
                                          double *value);
 
@@ -165,8 +167,10 @@ TALVEX_API int talvex_ephemeris_constant(const talvex_ephemeris *eph, const char
 TALVEX_API short talvex_state(const talvex_ephemeris *eph, double tdb1, double tdb2, int target,
                               int centre, double pos_au[3], double vel_au_day[3]);
 
-/* talvex_state at m dates: pos_au and vel_au_day hold 3 m values (x, y, z of
-   date 0, then of date 1, ...), status m values. */
+/* talvex_state at m TDB dates tdb1[k] + tdb2[k] (tdb2 may be NULL):
+   pos_au and vel_au_day hold 3 m values (x, y, z of date 0, then of date 1,
+   ...), status m values (NaN outputs for a failed element, including
+   status 1). Thread safety: any thread; outputs must not overlap inputs. */
 TALVEX_API void talvex_states(const talvex_ephemeris *eph, int target, int centre, size_t m,
                               const double *tdb1, const double *tdb2, double *pos_au,
                               double *vel_au_day, short *status, int threads);
@@ -226,7 +230,8 @@ TALVEX_API short talvex_frame_init(const talvex_ephemeris *eph, double tt1, doub
              by kind (out, n values each)
      status  n values (out)
    Equal to the classical astro_star / virtual_star / app_star / local_star /
-   topo_star on the same inputs (to well below a microarcsecond). */
+   topo_star on the same inputs (to well below a microarcsecond).
+   Thread safety: any thread; the frame is only read. */
 TALVEX_API void talvex_star_places(const talvex_frame *frame, int place, size_t n,
                                    const double *ra_h, const double *dec_deg,
                                    const double *pm_ra_s_cy, const double *pm_dec_arcsec_cy,
@@ -237,7 +242,8 @@ TALVEX_API void talvex_star_places(const talvex_frame *frame, int place, size_t 
 /* Places of one star at m TT dates tt1[k] + tt2[k] (tt2 may be NULL), with
    delta_t_s[k] (may be NULL for zeros; needed for local and topocentric)
    and site (NULL for the Earth's centre; required for local and
-   topocentric). Outputs and status have m values. */
+   topocentric). Outputs and status have m values. Thread safety: any
+   thread. */
 TALVEX_API void talvex_star_places_at(const talvex_ephemeris *eph, int place, size_t m,
                                       const double *tt1, const double *tt2,
                                       const double *delta_t_s, const site_info *site,
@@ -249,7 +255,9 @@ TALVEX_API void talvex_star_places_at(const talvex_ephemeris *eph, int place, si
 /* Places of one body (number 1-11 of talvex.h; the Earth only as seen from
    a site) at m TT dates, as talvex_star_places_at, with the true distance
    from the observer at the date (AU, out, may be NULL). The light time is
-   iterated as in the classical functions, so the places equal theirs. */
+   iterated as in the classical functions (the classical ones round their
+   TDB dates to one double, which moves the Moon by up to ~1 mas; the engine
+   keeps two parts). Thread safety: any thread. */
 TALVEX_API void talvex_body_places(const talvex_ephemeris *eph, int body_number, int place,
                                    size_t m, const double *tt1, const double *tt2,
                                    const double *delta_t_s, const site_info *site,
@@ -268,7 +276,9 @@ TALVEX_API void talvex_body_places(const talvex_ephemeris *eph, int body_number,
                  NULL)
    Equal to the classical equ2hor on the same inputs. Statuses: 0,
    TALVEX_BAD_INPUT (non-finite date, place or site value; NaN outputs),
-   TALVEX_BAD_ARGUMENT for every element when m is neither 1 nor n. */
+   TALVEX_BAD_ARGUMENT for every element when m is neither 1 nor n.
+   No celestial-pole offsets are applied (cel_pole's are the classical
+   functions' own). Thread safety: any thread. */
 TALVEX_API void talvex_horizon(size_t n, const double *ra_h, const double *dec_deg, size_t m,
                                const double *tt1, const double *tt2, const double *delta_t_s,
                                const double *xp_arcsec, const double *yp_arcsec,
@@ -276,7 +286,8 @@ TALVEX_API void talvex_horizon(size_t n, const double *ra_h, const double *dec_d
                                double *az_deg, double *ra_refr_h, double *dec_refr_deg,
                                short *status, int threads);
 
-/* The number of threads "all cores" means here (at least 1). */
+/* The number of threads "all cores" means here (at least 1). Thread
+   safety: any thread. */
 TALVEX_API int talvex_thread_count(void);
 
 #ifdef __cplusplus
