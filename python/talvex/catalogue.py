@@ -278,11 +278,19 @@ def _display_name(proper: str, bayer: str, flamsteed: str, others: tuple[str, ..
     return proper or bayer or flamsteed or (others[0] if others else f"HIP {hip}")
 
 
-@functools.lru_cache(maxsize=1)
-def load() -> tuple[HipStar, ...]:
-    """Every star of the catalogue (to :data:`FAINTEST_MAG`), brightest first."""
-    from . import skyculture
+@dataclasses.dataclass(frozen=True)
+class _Table:
+    """The catalogue as columns (Python lists, index k), ``order`` the
+    indices brightest first, ``row`` HIP number -> k."""
 
+    hip: list
+    columns: dict
+    order: list
+    row: dict
+
+
+@functools.lru_cache(maxsize=1)
+def _table() -> _Table:
     if not available():
         raise TalvexError(missing_hint())
     magnitudes = visual_magnitudes()
@@ -290,37 +298,58 @@ def load() -> tuple[HipStar, ...]:
     ra, dec, plx, pmra, pmdec = propagate(astrometry.ra_rad, astrometry.dec_rad, astrometry.plx_mas,
                                           astrometry.pmra_mas_yr, astrometry.pmdec_mas_yr,
                                           HIPPARCOS_EPOCH_JD, J2000_JD)
-    ra_h, dec_deg, promora, promodec, parallax = cat_units(ra, dec, plx, pmra, pmdec)
-    designations = skyculture.designations()
-    names = skyculture.star_names()
-    stars = []
     hips = astrometry.hip.tolist()
-    mags = [round(magnitudes[h], 2) + 0.0 for h in hips]
-    ra_h, dec_deg, promora, promodec, parallax, bvs = (
-        a.tolist() for a in (ra_h, dec_deg, promora, promodec, parallax, astrometry.bv))
-    for k in np.lexsort((astrometry.hip, mags)).tolist():
-        hip = hips[k]
-        bayer, flamsteed = designations.get(hip, ("", ""))
-        proper, others = names.get(hip, ("", ()))
-        words = (bayer or flamsteed).split()
-        constellation = words[1] if len(words) > 1 else ""
-        stars.append(HipStar(
-            designation=bayer or flamsteed or f"HIP {hip}",
-            name=_display_name(proper, bayer, flamsteed, others, hip),
-            number=hip, ra_h=ra_h[k], dec_deg=dec_deg[k],
-            promora=promora[k], promodec=promodec[k], radialvelocity=0.0,
-            parallax=parallax[k], magnitude=mags[k],
-            hip=hip, proper_name=proper, bayer=bayer, flamsteed=flamsteed,
-            constellation=constellation, other_names=others, bv=bvs[k]))
-    return tuple(stars)
+    columns = dict(zip(("ra_h", "dec_deg", "promora", "promodec", "parallax"),
+                       (a.tolist() for a in cat_units(ra, dec, plx, pmra, pmdec))))
+    columns["bv"] = astrometry.bv.tolist()
+    columns["magnitude"] = [round(magnitudes[h], 2) + 0.0 for h in hips]
+    order = np.lexsort((astrometry.hip, columns["magnitude"])).tolist()
+    return _Table(hips, columns, order, {h: k for k, h in enumerate(hips)})
+
+
+@functools.lru_cache(maxsize=None)
+def _star(k: int) -> HipStar:
+    from . import skyculture
+
+    table = _table()
+    hip = table.hip[k]
+    bayer, flamsteed = skyculture.designations().get(hip, ("", ""))
+    proper, others = skyculture.star_names().get(hip, ("", ()))
+    words = (bayer or flamsteed).split()
+    c = table.columns
+    return HipStar(
+        designation=bayer or flamsteed or f"HIP {hip}",
+        name=_display_name(proper, bayer, flamsteed, others, hip),
+        number=hip, ra_h=c["ra_h"][k], dec_deg=c["dec_deg"][k], promora=c["promora"][k],
+        promodec=c["promodec"][k], radialvelocity=0.0, parallax=c["parallax"][k],
+        magnitude=c["magnitude"][k], hip=hip, proper_name=proper, bayer=bayer,
+        flamsteed=flamsteed, constellation=words[1] if len(words) > 1 else "",
+        other_names=others, bv=c["bv"][k])
+
+
+def load() -> tuple[HipStar, ...]:
+    """Every star of the catalogue (to :data:`FAINTEST_MAG`), brightest first."""
+    return tuple(_star(k) for k in _table().order)
 
 
 def brighter_than(limit_mag: float) -> list[HipStar]:
-    """The catalogue's stars of magnitude ``limit_mag`` or brighter."""
-    return [s for s in load() if s.magnitude <= limit_mag]
+    """The catalogue's stars of magnitude ``limit_mag`` or brighter, brightest first."""
+    table = _table()
+    magnitude = table.columns["magnitude"]
+    out = []
+    for k in table.order:
+        if magnitude[k] > limit_mag:
+            break
+        out.append(_star(k))
+    return out
 
 
-@functools.lru_cache(maxsize=1)
+def star(hip: int) -> HipStar | None:
+    """The catalogue's star HIP ``hip``, or None."""
+    k = _table().row.get(hip)
+    return None if k is None else _star(k)
+
+
 def by_hip() -> dict[int, HipStar]:
     return {s.hip: s for s in load()}
 
@@ -349,23 +378,40 @@ def fold(text: str) -> str:
     return re.sub(r"[\s\-]", "", text).casefold()
 
 
+def _named_hips() -> list[int]:
+    """The catalogue's stars that have a name or designation, brightest first."""
+    from . import skyculture
+
+    table = _table()
+    named = set(skyculture.designations()) | set(skyculture.star_names())
+    magnitude = table.columns["magnitude"]
+    return sorted((h for h in named if h in table.row), key=lambda h: (magnitude[table.row[h]], h))
+
+
 @functools.lru_cache(maxsize=1)
-def _name_index() -> dict[str, HipStar]:
-    index: dict[str, HipStar] = {}
+def _name_index() -> dict[str, int]:
+    """Folded name -> HIP number."""
+    from . import skyculture
+
+    designations, names = skyculture.designations(), skyculture.star_names()
+    hips = _named_hips()
+    index: dict[str, int] = {}
     # Brightest first, so that a name two stars share finds the brighter;
     # proper names before designations and other names.
-    for attribute in ("proper_name", "bayer", "flamsteed", "other_names"):
-        for star in load():
-            values = getattr(star, attribute)
-            for value in (values if isinstance(values, tuple) else (values,)):
+    for pick in (lambda h: (names.get(h, ("", ()))[0],),
+                 lambda h: (designations.get(h, ("", ""))[0],),
+                 lambda h: (designations.get(h, ("", ""))[1],),
+                 lambda h: names.get(h, ("", ()))[1]):
+        for hip in hips:
+            for value in pick(hip):
                 if value:
-                    index.setdefault(fold(value), star)
+                    index.setdefault(fold(value), hip)
     # "61 Cyg" finds the brighter of 61 Cyg A and B.
-    for star in load():
-        for value in (star.bayer, star.flamsteed):
+    for hip in hips:
+        for value in designations.get(hip, ("", "")):
             stem, _, component = value.rpartition(" ")
             if stem and len(component) == 1 and component.isupper():
-                index.setdefault(fold(stem), star)
+                index.setdefault(fold(stem), hip)
     return index
 
 
@@ -374,20 +420,24 @@ def find(text: str) -> HipStar | None:
     Flamsteed designation, or "HIP n"), or None."""
     match = _HIP.match(text)
     if match:
-        return by_hip().get(int(match.group(1)))
-    return _name_index().get(fold(text))
+        return star(int(match.group(1)))
+    hip = _name_index().get(fold(text))
+    return None if hip is None else star(hip)
 
 
 def suggestions(text: str, count: int = 3) -> list[str]:
     """The names closest to ``text``, as the catalogue writes them."""
-    index = _name_index()
+    from . import skyculture
+
+    designations, names = skyculture.designations(), skyculture.star_names()
     spelled = {}
-    for star in load():
-        for value in (star.proper_name, star.bayer, *star.other_names):
+    for hip in _named_hips():
+        proper, others = names.get(hip, ("", ()))
+        for value in (proper, designations.get(hip, ("", ""))[0], *others):
             if value:
                 spelled.setdefault(fold(value), value)
     close = difflib.get_close_matches(fold(text), list(spelled), n=count, cutoff=0.6)
-    return [spelled[c] for c in close if c in index]
+    return [spelled[c] for c in close]
 
 
 # -- a star given by its coordinates -----------------------------------------------------

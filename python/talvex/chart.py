@@ -12,8 +12,9 @@ What it shows:
   twilight, night; in daylight and twilight the stars fainter than the sky
   lets through are left out (:data:`SKY_STATES`);
 * each listed body as one marker with ``gid`` "body-NAME"; the chart's
-  fainter background stars as markers with ``gid`` "star-HIP"; star
-  markers grow with brightness; the Moon drawn with its phase, its lit
+  fainter background stars as one scatter collection, ``gid``
+  "background-stars", their HIP numbers and magnitudes in ``hips`` and
+  ``magnitudes``; star markers grow with brightness; the Moon drawn with its phase, its lit
   limb towards the Sun;
 * constellation figures (one line collection per constellation, ``gid``
   "constellation-ABR", segments between the stars' HIP numbers kept in
@@ -277,14 +278,17 @@ def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
 
     # Markers.
     markers = []
-    for entry in extra_stars:
-        if entry.hip in {e.hip for e in entries if e.hip is not None} or not visible(entry):
-            continue
-        theta, radius = _polar(entry)
-        ax.plot([theta], [radius], linestyle="none", marker="o",
-                markersize=star_size(entry.magnitude if entry.magnitude is not None else 6.0) * scale,
-                markerfacecolor=_STAR_COLOUR, markeredgecolor="none", alpha=0.9,
-                gid=f"star-{entry.hip}", zorder=2)
+    listed_hips = {e.hip for e in entries if e.hip is not None}
+    background = [e for e in extra_stars if e.hip not in listed_hips and visible(e)]
+    if background:
+        points = [_polar(e) for e in background]
+        sizes = [(star_size(e.magnitude if e.magnitude is not None else 6.0) * scale) ** 2
+                 for e in background]
+        stars = ax.scatter([p[0] for p in points], [p[1] for p in points], s=sizes,
+                           c=_STAR_COLOUR, edgecolors="none", alpha=0.9, zorder=2,
+                           gid="background-stars")
+        stars.hips = tuple(e.hip for e in background)
+        stars.magnitudes = tuple(e.magnitude for e in background)
     for entry in entries:
         if not visible(entry):
             continue

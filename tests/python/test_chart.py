@@ -113,12 +113,16 @@ def test_a_crowded_chart_drops_labels_rather_than_overlap(figure_of):
         assert not any(a.overlaps(b) for _, b in placed[k + 1:])
 
 
-def star_markers(ax):
-    """(gid, marker) of every star drawn: listed (body-) and background (star-)."""
-    return [line for line in ax.get_lines()
-            if (line.get_gid() or "").startswith("star-")
-            or ((line.get_gid() or "").startswith("body-") and line.get_label() not in
-                ("Sun", "Moon", "Mercury", "Venus", "Mars", "Jupiter", "Saturn", "Uranus", "Neptune"))]
+def drawn_star_magnitudes(ax, entries):
+    """The magnitudes of every star drawn: the listed ones' markers and the
+    background collection."""
+    listed = {f"body-{e.name}": e.magnitude for e in entries if e.kind == "star"}
+    drawn = [listed[line.get_gid()] for line in ax.get_lines() if line.get_gid() in listed]
+    for collection in ax.collections:
+        if collection.get_gid() == "background-stars":
+            assert len(collection.magnitudes) == len(collection.get_offsets())
+            drawn += list(collection.magnitudes)
+    return drawn
 
 
 @needs_catalogue
@@ -131,9 +135,7 @@ def test_sky_colour_and_the_stars_it_lets_through(figure_of, key, state):
     sun = next(e for e in everything if e.kind == "sun")
     assert chart.sky_state(sun.alt_deg) == want
     assert to_hex(ax.get_facecolor()) == want.colour
-    magnitude = {f"star-{e.hip}": e.magnitude for e in everything if e.kind == "star"}
-    magnitude.update({f"body-{e.name}": e.magnitude for e in entries if e.kind == "star"})
-    drawn = [magnitude[line.get_gid()] for line in star_markers(ax)]
+    drawn = drawn_star_magnitudes(ax, entries)
     assert all(m <= want.faintest_mag for m in drawn)
     if state == "night":
         assert len(drawn) > 1000  # the stars to 5.5 of half the sky
@@ -161,11 +163,13 @@ def test_constellation_segments_join_the_right_stars(figure_of, abbreviation, hi
     assert (hip_a, hip_b) in pairs
     segment = lines.get_segments()[pairs.index((hip_a, hip_b))]
     by_hip = {e.hip: e for e in everything if e.kind == "star"}
-    markers = {line.get_gid(): line for line in ax.get_lines()}
+    markers = {line.get_gid(): (line.get_xdata()[0], line.get_ydata()[0]) for line in ax.get_lines()}
+    background = next(c for c in ax.collections if c.get_gid() == "background-stars")
+    markers.update({f"star-{h}": tuple(p) for h, p in zip(background.hips, background.get_offsets())})
     for end, hip in zip(segment, (hip_a, hip_b)):
         star = by_hip[hip]
         marker = markers.get(f"body-{star.name}") or markers[f"star-{hip}"]
-        assert tuple(end) == pytest.approx((marker.get_xdata()[0], marker.get_ydata()[0]), abs=1e-12)
+        assert tuple(end) == pytest.approx(marker, abs=1e-12)
         assert tuple(end) == pytest.approx((math.radians(star.az_deg), 90 - star.alt_deg), abs=1e-12)
 
 
