@@ -576,11 +576,10 @@ def main(argv: list[str] | None = None) -> int:
     try:
         args = parser().parse_args(argv)
         # What the native library prints goes to a private file, never into
-        # the command's output; a command that found any fails instead.
+        # the command's output; the commands that read the ephemeris file
+        # fail when the reader printed anything unexpected.
         with output.native_output_captured():
-            status = args.run(args)
-            output.check_native_output()
-        return status
+            return args.run(args)
     except KeyboardInterrupt:
         print("talvex: interrupted", file=sys.stderr)
         return 130

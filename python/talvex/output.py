@@ -96,7 +96,9 @@ def _flush_c_stdio() -> None:
 @contextlib.contextmanager
 def native_output_captured():
     """Runs the block with descriptor 1 sent to a temporary file and
-    ``sys.stdout`` on the real standard output."""
+    ``sys.stdout`` on the real standard output. What reached descriptor 1
+    and no check turned into an error (the output of a program the block
+    ran, say) goes to stderr when the block ends normally."""
     global _capture, _checked
     if _capture is not None:  # already inside one
         yield
@@ -115,6 +117,7 @@ def native_output_captured():
     sys.stdout, _capture, _checked = real, capture, 0
     try:
         yield
+        unchecked = _unchecked_bytes()
     finally:
         try:
             real.flush()
@@ -124,6 +127,14 @@ def native_output_captured():
             os.close(saved_fd)
             sys.stdout, _capture = previous, None
             capture.close()
+    if unchecked:
+        sys.stderr.write(unchecked.decode("utf-8", "replace"))
+
+
+def _unchecked_bytes() -> bytes:
+    _flush_c_stdio()
+    size = os.fstat(_capture.fileno()).st_size
+    return os.pread(_capture.fileno(), min(size - _checked, 65536), _checked)
 
 
 def native_messages() -> list[str]:

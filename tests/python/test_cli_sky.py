@@ -28,6 +28,10 @@ ANGLE_TOL_DEG = 1e-8   # the same entries on the same dates: only the TT sum may
 RA_TOL_H = ANGLE_TOL_DEG / 15
 
 
+#: The listings compared with the bright-star list ask for it by name.
+BRIGHT_LIST = ("--stars", "/usr/share/aa/star.cat")
+
+
 def catalog_stars(path="/usr/share/aa/star.cat"):
     """The J2000.0 stars of the catalog read here independently: name -> Cat fields."""
     def sexagesimal(d, m, s):
@@ -50,7 +54,7 @@ def listings(ephemeris_dir):
     """The JSON listing without and with --all, at the default site."""
     out = {}
     for key, extra in (("above", []), ("all", ["--all"])):
-        result = run("sky", "--date", DATE, "--format", "json", *NO_EOP,
+        result = run("sky", "--date", DATE, "--format", "json", *BRIGHT_LIST, *NO_EOP,
                      "--ephemeris", ephemeris_dir / "JPLEPH", *extra, check=True)
         out[key] = json.loads(result.stdout)
     return out
@@ -121,7 +125,7 @@ def test_instant_and_site_are_reported(listings):
 
 
 def test_refraction_options_reach_the_horizon_entry(ephemeris_dir, listings):
-    result = run("sky", "--date", DATE, "--format", "json", "--all", "--refraction", "none",
+    result = run("sky", "--date", DATE, "--format", "json", "--all", "--refraction", "none", *BRIGHT_LIST,
                  *NO_EOP, "--ephemeris", ephemeris_dir, check=True)
     unrefracted = {b["name"]: b for b in json.loads(result.stdout)["bodies"]}
     want = reference(ephemeris_dir, refraction=0)
@@ -149,14 +153,15 @@ def test_site_options_move_the_observer(ephemeris_dir):
 
 def test_csv_and_table_carry_the_same_bodies(ephemeris_dir, listings):
     names = [b["name"] for b in listings["above"]["bodies"]]
-    as_csv = run("sky", "--date", DATE, "--format", "csv", *NO_EOP, "--ephemeris", ephemeris_dir,
-                 check=True)
+    as_csv = run("sky", "--date", DATE, "--format", "csv", *BRIGHT_LIST, *NO_EOP,
+                 "--ephemeris", ephemeris_dir, check=True)
     rows = list(csv.DictReader(io.StringIO(as_csv.stdout)))
     assert [r["name"] for r in rows] == names
     for row, b in zip(rows, listings["above"]["bodies"]):
         assert float(row["alt_deg"]) == b["alt_deg"]
         assert (row["dist_au"] == "") == (b["dist_au"] is None)
-    as_table = run("sky", "--date", DATE, *NO_EOP, "--ephemeris", ephemeris_dir, check=True).stdout
+    as_table = run("sky", "--date", DATE, *BRIGHT_LIST, *NO_EOP, "--ephemeris", ephemeris_dir,
+                   check=True).stdout
     body_lines = as_table.splitlines()[3:]
     assert [line.split()[0] for line in body_lines] == [n.split()[0] for n in names]
 
@@ -164,7 +169,7 @@ def test_csv_and_table_carry_the_same_bodies(ephemeris_dir, listings):
 @pytest.mark.parametrize("suffix", ["png", "svg"])
 def test_chart_file_has_one_marker_per_listed_body(ephemeris_dir, listings, tmp_path, suffix):
     path = tmp_path / f"sky.{suffix}"
-    run("sky", "--date", DATE, "--format", "json", "--chart", path,
+    run("sky", "--date", DATE, "--format", "json", "--chart", path, *BRIGHT_LIST,
         "--ephemeris", ephemeris_dir, check=True)
     names = [b["name"] for b in listings["above"]["bodies"]]
     data = path.read_bytes()
@@ -235,7 +240,7 @@ def test_star_horizon_places_agree_with_erfa_observed_places(ephemeris_dir):
     library the right time scales and site."""
     import erfa
 
-    result = run("sky", "--date", DATE, "--format", "json", "--refraction", "none",
+    result = run("sky", "--date", DATE, "--format", "json", "--refraction", "none", *BRIGHT_LIST,
                  *NO_EOP, "--ephemeris", ephemeris_dir, check=True)
     listed = {b["name"]: b for b in json.loads(result.stdout)["bodies"] if b["kind"] == "star"}
     rad_per_arcsec = math.pi / (180 * 3600)
@@ -300,6 +305,7 @@ with output.native_output_captured():
     except TalvexError as exc:
         print("error:", exc, file=sys.stderr)
     output.check_native_output()  # what was reported is not reported twice
+    os.system("echo output of a child")  # unchecked: to stderr once the block ends
 """
 
 
@@ -309,6 +315,7 @@ def test_native_output_is_captured_at_the_descriptor_and_reported_once(tmp_path)
     assert result.returncode == 0, result.stderr
     assert result.stdout == '{"before": 1}\n{"status": 12}\n'
     lines = result.stderr.splitlines()
-    assert len(lines) == 1 and lines[0].startswith("error: the ephemeris reader reported "
+    assert len(lines) == 2 and lines[0].startswith("error: the ephemeris reader reported "
                                                    "'Unable to open ephemeris file: JPLEPH.'")
     assert lines[0].endswith(": build the file")
+    assert lines[1] == "output of a child"
