@@ -5,7 +5,11 @@
 #include <cstddef>
 #include <cstring>
 
+#include "constants.h"
+#include "place_kernels.h"
 #include "talvex.h"
+
+namespace k = talvex::detail;
 
 namespace {
 
@@ -23,7 +27,7 @@ void copy_text(char *field, const char *text, std::size_t max_bytes) {
 
 // Dates below 10000 are Julian epochs in years.
 double julian_date_of(double date) {
-    return date < 10000.0 ? (date - 2000.0) * 365.25 + T0 : date;
+    return date < 10000.0 ? (date - 2000.0) * 365.25 + k::kT0 : date;
 }
 
 }  // namespace
@@ -58,53 +62,30 @@ void transform_cat(short option, double in_date, const cat_entry *in_entry,
     const double jd1 = julian_date_of(in_date);
     const double jd2 = julian_date_of(out_date);
 
-    // A star without a measured parallax is put very far away (about
-    // 2e12 AU), where its space motion still carries its proper motion.
-    const double par_arcsec = in_entry->parallax <= 0.0 ? 1.0e-7 : in_entry->parallax;
-    const double dist_au = RAD2SEC / par_arcsec;
-
-    const double ra_rad = in_entry->ra * 54000.0 / RAD2SEC;
-    const double dec_rad = in_entry->dec * 3600.0 / RAD2SEC;
-    const double cra = std::cos(ra_rad), sra = std::sin(ra_rad);
-    const double cdc = std::cos(dec_rad), sdc = std::sin(dec_rad);
-
-    double pos[3] = {dist_au * cdc * cra, dist_au * cdc * sra, dist_au * sdc};
-
-    // Space motion, AU per day.
-    const double pmr = in_entry->promora * 15.0 * cdc / (par_arcsec * 36525.0);
-    const double pmd = in_entry->promodec / (par_arcsec * 36525.0);
-    const double rvl = in_rv_kms * 86400.0 / KMAU;
-    double vel[3] = {-pmr * sra - pmd * sdc * cra + rvl * cdc * cra,
-                     pmr * cra - pmd * sdc * sra + rvl * cdc * sra,
-                     pmd * cdc + rvl * sdc};
+    // Position (AU) and space motion (AU/day); a star without a measured
+    // parallax is put at the parallax floor (about 2e12 AU), where its space
+    // motion still carries its proper motion.
+    double pos[3], vel[3];
+    starvectors(in_entry, pos, vel);
 
     if (option == 1 || option == 3) {
-        const double dt_days = jd2 - jd1;
-        for (int j = 0; j < 3; ++j) pos[j] = pos[j] + vel[j] * dt_days;
+        proper_motion(jd1, pos, vel, jd2, pos);
     }
     if (option == 2 || option == 3) {
-        double p2[3], v2[3];
-        precession(jd1, pos, jd2, p2);
-        precession(jd1, vel, jd2, v2);
-        for (int j = 0; j < 3; ++j) {
-            pos[j] = p2[j];
-            vel[j] = v2[j];
-        }
+        precession(jd1, pos, jd2, pos);
+        precession(jd1, vel, jd2, vel);
     }
 
-    const double xyproj = std::sqrt(pos[0] * pos[0] + pos[1] * pos[1]);
-    const double ra2_rad = std::atan2(pos[1], pos[0]);
-    const double dec2_rad = std::atan2(pos[2], xyproj);
-
-    double ra_h = ra2_rad * RAD2SEC / 54000.0;
-    if (ra_h < 0.0) ra_h += 24.0;
-    // A tiny negative angle rounds up to exactly 24 hours above.
-    if (ra_h >= 24.0) ra_h -= 24.0;
-    const double dec_deg = dec2_rad * RAD2SEC / 3600.0;
+    double ra_h, dec_deg;
+    vector2radec(pos, &ra_h, &dec_deg);
+    const double ra2_rad = ra_h * 15.0 * k::kRadPerDeg;
+    const double dec2_rad = dec_deg * k::kRadPerDeg;
 
     const double par2_arcsec =
-        RAD2SEC / std::sqrt(pos[0] * pos[0] + pos[1] * pos[1] + pos[2] * pos[2]);
+        k::kArcsecPerRad / std::sqrt(pos[0] * pos[0] + pos[1] * pos[1] + pos[2] * pos[2]);
 
+    // The velocity resolved along the new place's east, north and radial
+    // directions, back in catalog units.
     const double cra2 = std::cos(ra2_rad), sra2 = std::sin(ra2_rad);
     const double cdc2 = std::cos(dec2_rad), sdc2 = std::sin(dec2_rad);
     const double promora =
@@ -113,13 +94,13 @@ void transform_cat(short option, double in_date, const cat_entry *in_entry,
         (-vel[0] * cra2 * sdc2 - vel[1] * sra2 * sdc2 + vel[2] * cdc2) *
         par2_arcsec * 36525.0;
     double rv_kms =
-        (vel[0] * cra2 * cdc2 + vel[1] * sra2 * cdc2 + vel[2] * sdc2) * KMAU /
+        (vel[0] * cra2 * cdc2 + vel[1] * sra2 * cdc2 + vel[2] * sdc2) * k::kKmPerAu /
         86400.0;
 
     // The substitute parallax comes back as no parallax, and the radial
     // velocity (meaningless at that distance) as given.
     double parallax_out = par2_arcsec;
-    if (par2_arcsec <= 1.01e-7) {
+    if (par2_arcsec <= 1.01 * k::kParallaxFloorArcsec) {
         parallax_out = 0.0;
         rv_kms = in_rv_kms;
     }
@@ -138,7 +119,7 @@ void transform_hip(const cat_entry *hipparcos, cat_entry *fk5) {
     scratch.ra = hipparcos->ra / 15.0;
     scratch.dec = hipparcos->dec;
     scratch.promora =
-        hipparcos->promora / (std::cos(hipparcos->dec * DEG2RAD) * 150.0);
+        hipparcos->promora / (std::cos(hipparcos->dec * k::kRadPerDeg) * 150.0);
     scratch.promodec = hipparcos->promodec / 10.0;
     scratch.parallax = hipparcos->parallax / 1000.0;
     scratch.radialvelocity = hipparcos->radialvelocity;
