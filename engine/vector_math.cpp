@@ -7,13 +7,15 @@
 
 // libmvec's entry points (glibc >= 2.35 for atan2), named by the vector
 // function ABI: e = AVX-512 with 8 lanes, d = AVX2 with 4 lanes.
+// Declared for the instruction set they need, which is also the one their
+// callers below are compiled for.
 extern "C" {
-__m512d _ZGVeN8v_sin(__m512d);
-__m512d _ZGVeN8v_cos(__m512d);
-__m512d _ZGVeN8vv_atan2(__m512d, __m512d);
-__m256d _ZGVdN4v_sin(__m256d);
-__m256d _ZGVdN4v_cos(__m256d);
-__m256d _ZGVdN4vv_atan2(__m256d, __m256d);
+__attribute__((target("avx512f"))) __m512d _ZGVeN8v_sin(__m512d);
+__attribute__((target("avx512f"))) __m512d _ZGVeN8v_cos(__m512d);
+__attribute__((target("avx512f"))) __m512d _ZGVeN8vv_atan2(__m512d, __m512d);
+__attribute__((target("avx2,fma"))) __m256d _ZGVdN4v_sin(__m256d);
+__attribute__((target("avx2,fma"))) __m256d _ZGVdN4v_cos(__m256d);
+__attribute__((target("avx2,fma"))) __m256d _ZGVdN4vv_atan2(__m256d, __m256d);
 }
 
 namespace talvex::detail {
