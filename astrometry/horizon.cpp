@@ -3,6 +3,7 @@
 // refraction.
 #include <cmath>
 
+#include "angles.h"
 #include "orientation.h"
 #include "talvex.h"
 
@@ -41,8 +42,7 @@ void horizon_at(double gast_h, double x, double y, const site_info *location, do
     const double proj = std::sqrt(pn * pn + pw * pw);
     double az_deg = *az;
     if (proj > 0.0) az_deg = -std::atan2(pw, pn) * RAD2DEG;
-    if (az_deg < 0.0) az_deg += 360.0;
-    if (az_deg >= 360.0) az_deg -= 360.0;
+    az_deg = degrees_in_circle(az_deg);
 
     const double zd0 = std::atan2(proj, pz) * RAD2DEG;
     double zd_deg = zd0;
@@ -76,8 +76,7 @@ void horizon_at(double gast_h, double x, double y, const site_info *location, do
             const double prproj = std::sqrt(pr[0] * pr[0] + pr[1] * pr[1]);
             if (prproj > 0.0)
                 ra_out_h = std::atan2(pr[1], pr[0]) * RAD2DEG / 15.0;
-            if (ra_out_h < 0.0) ra_out_h += 24.0;
-            if (ra_out_h >= 24.0) ra_out_h -= 24.0;
+            ra_out_h = hours_in_day(ra_out_h);
             dec_out_deg = std::atan2(pr[2], prproj) * RAD2DEG;
         }
     }

@@ -3,6 +3,7 @@
 // and the chain from the Earth-fixed frame to the J2000.0 frame.
 #include <cmath>
 
+#include "angles.h"
 #include "talvex.h"
 
 extern "C" {
@@ -22,11 +23,7 @@ void sidereal_time(double jd_high, double jd_low, double ee, double *gst) {
                           8640184.812866 * tl + 3155760000.0 * tl +
                           8640184.812866 * th + 3155760000.0 * th;
 
-    double hours = std::fmod(st_sec / 3600.0, 24.0);
-    if (hours < 0.0) hours += 24.0;
-    // A tiny negative remainder rounds up to exactly 24 above.
-    if (hours >= 24.0) hours -= 24.0;
-    *gst = hours;
+    *gst = talvex::detail::hours_in_day(st_sec / 3600.0);
 }
 
 // Observer on the reference spheroid (equatorial radius EARTHRAD,

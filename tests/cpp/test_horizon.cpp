@@ -111,7 +111,9 @@ TEST(Equ2Hor, AtTheZenithTheAzimuthKeepsItsEntryValueNormalised) {
     const site_info equator = {0.0, 0.0, 0.0, 10.0, 1010.0};
     const double gast = gast_hours(kDate, 69.2);
     struct Case { double entry, kept; };
-    const Case cases[] = {{123.0, 123.0}, {400.0, 40.0}, {-30.0, 330.0}, {360.0, 0.0}};
+    // Whole turns of any number come off (1000 = 2 x 360 + 280).
+    const Case cases[] = {{123.0, 123.0}, {400.0, 40.0}, {-30.0, 330.0}, {360.0, 0.0},
+                          {1000.0, 280.0}, {-1000.0, 80.0}};
     for (const auto &c : cases) {
         const Horizon h = horizon(kDate, equator, gast, 0.0, 1, c.entry);
         EXPECT_EQ(h.az, c.kept) << c.entry;
