@@ -232,15 +232,14 @@ class EngineReader:
 
 
 class TalvexcReader:
-    """The specified module's solarsystem (AU with DE405's fixed AU), in the
-    file's directory, where it opens JPLEPH."""
+    """The specified body service's solarsystem (AU with DE405's fixed AU),
+    in the file's directory, where it opens JPLEPH. ``native``: the native
+    library as the shared test fixture gives it."""
 
     AU_KM = 149597870.691  # the AU the specified body service converts with (DE405's)
-    ORIGIN = {0: 0}
 
-    def __init__(self, path):
-        import talvexc
-        self.lib = ctypes.CDLL(talvexc.__file__)
+    def __init__(self, native, path):
+        self.lib = native
         vec3 = ctypes.c_double * 3
         self.vec3 = vec3
         self.lib.solarsystem.argtypes = [ctypes.c_double, ctypes.c_short, ctypes.c_short,
@@ -412,11 +411,11 @@ def test_engine_states_equal_jplephem(built, name):
 
 
 @pytest.mark.skipif(not have("de405", "jplephem"), reason="de405 or jplephem not installed")
-def test_specified_module_on_the_whole_de405_equals_jplephem(built):
+def test_specified_module_on_the_whole_de405_equals_jplephem(built, native):
     """talvexc reads the PyPI DE405 over its whole 1600-2200 span; its fixed
     AU and mass ratio are DE405's, so the comparison is exact to rounding."""
     path = built("de405")
-    reader = TalvexcReader(path)
+    reader = TalvexcReader(native, path)
     tdb = dates_for(path, 200)
     check_all_bodies(reader.states, LegacyOracle("de405"), tdb,
                      [b for b in BODIES if b[1] != 12])
