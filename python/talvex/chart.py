@@ -178,7 +178,7 @@ class _Placer:
     def place(self, text, gap_px) -> bool:
         """Moves ``text`` (positioned in offset pixels from its anchor) to the
         first free spot; removes it and returns False when there is none."""
-        for (dx, dy), reach in ((d, r) for r in (1.0, 2.2) for d in self._DIRECTIONS):
+        for (dx, dy), reach in ((d, r) for r in (1.0, 2.2, 3.5) for d in self._DIRECTIONS):
             text.set_ha({1: "left", -1: "right", 0: "center"}[dx])
             text.set_va({1: "bottom", -1: "top", 0: "center"}[dy])
             scale = (0.75 if dx and dy else 1.0) * reach
@@ -284,9 +284,10 @@ def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
         points = [_polar(e) for e in background]
         sizes = [(star_size(e.magnitude if e.magnitude is not None else 6.0) * scale) ** 2
                  for e in background]
+        # Stars below the horizon (with show_below) are drawn faint.
+        colours = [(1.0, 1.0, 1.0, 0.9 if e.alt_deg > 0.0 else 0.3) for e in background]
         stars = ax.scatter([p[0] for p in points], [p[1] for p in points], s=sizes,
-                           c=_STAR_COLOUR, edgecolors="none", alpha=0.9, zorder=2,
-                           gid="background-stars")
+                           c=colours, edgecolors="none", zorder=2, gid="background-stars")
         stars.hips = tuple(e.hip for e in background)
         stars.magnitudes = tuple(e.magnitude for e in background)
     for entry in entries:

@@ -102,6 +102,8 @@ def display(utc_moment: _dt.datetime, zone_name: str | None) -> str:
     clocks of ``zone_name``, with its offset; "...Z" for UTC."""
     if utc_moment.tzinfo is None:
         utc_moment = utc_moment.replace(tzinfo=UTC)
+    # to the nearest second: an instant from a Julian date lies microseconds off
+    utc_moment = (utc_moment + _dt.timedelta(microseconds=500_000)).replace(microsecond=0)
     where = zone(zone_name)
     if where is UTC:
         return utc_moment.astimezone(UTC).replace(tzinfo=None).isoformat(timespec="seconds") + "Z"
