@@ -5,13 +5,10 @@
 
 import ctypes
 import os
-import pathlib
 
 import erfa
 import numpy as np
 import pytest
-
-import talvexc
 
 KM_PER_AU = 149597870.691
 EMRAT = 81.30056
@@ -23,14 +20,10 @@ SENTINEL = -12345.678
 
 
 @pytest.fixture(scope="module")
-def native():
+def native(native, ephemeris_dir):
     """The library's native functions, run in the directory that holds
     JPLEPH; the previous working directory is restored afterwards."""
-    directory = pathlib.Path(os.environ.get("TALVEX_EPHEMERIS_DIR", "build/data"))
-    if not (directory / "JPLEPH").is_file():
-        pytest.fail(f"no ephemeris file in {directory}: build it with "
-                    f"python -m talvex.ephemeris build --out {directory}/JPLEPH")
-    lib = ctypes.CDLL(talvexc.__file__)
+    lib = native
     lib.solarsystem.restype = ctypes.c_short
     lib.solarsystem.argtypes = [ctypes.c_double, ctypes.c_short, ctypes.c_short, Vec3, Vec3]
     lib.jpleph.restype = ctypes.c_int
@@ -43,7 +36,7 @@ def native():
     lib.readeph.argtypes = [ctypes.c_int, ctypes.c_char_p, ctypes.c_double,
                             ctypes.POINTER(ctypes.c_int)]
     previous = os.getcwd()
-    os.chdir(directory)
+    os.chdir(ephemeris_dir)
     try:
         yield lib
     finally:
