@@ -531,6 +531,9 @@ def parser() -> argparse.ArgumentParser:
                    help="no progress bar, even on a terminal")
     p.set_defaults(run=_cmd_table)
 
+    from . import catalog_cli
+    catalog_cli.add_parser(sub, _add_common)
+
     p = sub.add_parser("ephemeris", help="build, describe or list the ephemeris files")
     actions = p.add_subparsers(dest="action", required=True, metavar="ACTION", parser_class=_Parser)
     from .ephemeris import DEFAULT_SOURCE, SOURCES, default_path

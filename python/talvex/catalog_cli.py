@@ -1,0 +1,323 @@
+# SPDX-License-Identifier: MIT
+"""``talvex catalog``: the places of every row of a Parquet or CSV catalog
+at one instant, streamed through the engine so that a catalog of any size
+runs in bounded memory, on all cores or on a Dask cluster.
+
+Memory: the command holds at most ``threads + 2`` chunks of
+``--chunk-rows`` rows at once (read, being computed, being written), each
+about 0.5 KB per row at its peak (the columns read, the conversion to
+catalog units and the move to J2000.0, the places), plus the Parquet
+reader's buffers of one row group's selected columns. With the defaults
+(131072 rows, 15 threads) that is well under 1 GB whatever the input's
+size; ``--chunk-rows`` and ``--threads`` lower it. With ``--scheduler``,
+each Dask worker holds one partition (a row group, or a CSV block of about
+``--chunk-rows`` rows) at a time and the command at most twice the
+workers' partitions.
+"""
+
+from __future__ import annotations
+
+import argparse
+import collections
+import concurrent.futures
+import math
+import os
+import pathlib
+import sys
+
+from .errors import TalvexError
+
+#: Rows per chunk by default: large enough that the per-chunk costs vanish,
+#: small enough that a chunk of every thread fits easily in memory.
+DEFAULT_CHUNK_ROWS = 1 << 17
+#: Peak bytes per row of a chunk in flight (measured: the input columns, the
+#: conversion and the epoch move, the outputs).
+BYTES_PER_ROW = 512
+
+_DESCRIPTION = f"""\
+The places of every row of a catalog (Parquet or CSV) at one instant: the
+identifier column (Gaia's source_id, --id COLUMN, else the row number
+'row'), ra_h (hours), dec_deg (degrees), status (0 where computed; 4 for a
+row whose position is missing or a value infinite; 3 for a date outside the
+ephemeris), and with --place topocentric --horizon alt_deg and az_deg.
+Apparent and topocentric places are on the true equator and equinox of
+date, astrometric places in the J2000.0 frame.
+
+Input columns: Gaia's names (ra, dec, pmra, pmdec, parallax,
+radial_velocity, source_id, ref_epoch) unless --columns names others; modern
+units (deg, deg, mas/yr with pmra multiplied by cos dec, mas/yr, mas, km/s)
+unless --units says otherwise. Null or NaN motions, parallaxes and radial
+velocities count as 0 (not measured) unless --missing fail.
+
+Memory: at most threads + 2 chunks of --chunk-rows rows in flight, about
+{BYTES_PER_ROW} bytes per row each, plus one Parquet row group's selected
+columns: under 1 GB with the defaults, whatever the catalog's size. The
+output is written to a temporary file beside OUTPUT and renamed to it only
+when complete.
+"""
+
+
+def add_parser(sub, common) -> None:
+    """Registers ``catalog`` on the command line's subparsers; ``common``
+    adds the shared options (the ephemeris and the time scales)."""
+    p = sub.add_parser("catalog", help="places of every row of a Parquet or CSV catalog",
+                       description=_DESCRIPTION,
+                       formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("input", type=pathlib.Path, metavar="INPUT", help="the catalog (Parquet or CSV)")
+    p.add_argument("--out", required=True, type=pathlib.Path, metavar="OUTPUT",
+                   help="the places: a .parquet or .csv file")
+    p.add_argument("--date", required=True, metavar="ISO",
+                   help="the instant, UTC (ISO 8601, e.g. 2026-12-20T21:00:00)")
+    p.add_argument("--place", choices=["apparent", "topocentric", "astrometric"],
+                   default="apparent", help="the kind of place (default apparent)")
+    p.add_argument("--horizon", action="store_true",
+                   help="also alt_deg and az_deg at the site (with --place topocentric)")
+    p.add_argument("--refraction", choices=["none", "standard", "site"], default="standard",
+                   help="refraction of the altitudes (default standard)")
+    site = p.add_argument_group("site (for --place topocentric)")
+    site.add_argument("--site", metavar="NAME", help="an observatory or a city (talvex sites)")
+    site.add_argument("--lat", type=float, metavar="DEG", help="latitude, degrees north")
+    site.add_argument("--lon", type=float, metavar="DEG", help="longitude, degrees east")
+    site.add_argument("--height", type=float, default=0.0, metavar="M",
+                      help="height above sea level, metres (default 0)")
+    site.add_argument("--temp", type=float, default=10.0, metavar="C",
+                      help="air temperature, degrees Celsius (default 10)")
+    site.add_argument("--pressure", type=float, default=1010.0, metavar="MBAR",
+                      help="air pressure, millibars (default 1010)")
+    cols = p.add_argument_group("columns")
+    cols.add_argument("--columns", metavar="MAP",
+                      help="field=column pairs, e.g. ra=RA_ICRS,dec=DE_ICRS,pmra=pmRA,pmdec=pmDE,"
+                           "parallax=Plx,rv=RV (fields: ra, dec, pmra, pmdec, parallax, rv)")
+    cols.add_argument("--units", metavar="MAP",
+                      help="field=unit pairs: ra deg|h|rad, dec deg|rad, pmra mas/yr|s/cy "
+                           "(mas/yr includes cos dec; s/cy is RA's own rate), pmdec "
+                           "mas/yr|arcsec/cy, parallax mas|arcsec, rv km/s")
+    cols.add_argument("--id", metavar="COLUMN", help="the identifier column to copy "
+                                                     "(default source_id when present)")
+    cols.add_argument("--epoch", type=float, metavar="YEAR",
+                      help="the catalog's epoch, Julian year (default: the ref_epoch column, "
+                           "else 2000.0); e.g. 2016.0 for Gaia DR3")
+    cols.add_argument("--missing", choices=["zero", "fail"], default="zero",
+                      help="null or NaN motions, parallaxes, radial velocities: 0 or a failed "
+                           "row (default zero)")
+    io = p.add_argument_group("reading, computing and writing")
+    io.add_argument("--input-format", choices=["parquet", "csv"],
+                    help="default: by the file's content and name")
+    io.add_argument("--format", choices=["parquet", "csv"],
+                    help="the output's format (default: by OUTPUT's name)")
+    io.add_argument("--chunk-rows", type=int, default=DEFAULT_CHUNK_ROWS, metavar="N",
+                    help=f"rows per chunk (default {DEFAULT_CHUNK_ROWS}); the memory bound scales "
+                         "with it")
+    io.add_argument("--threads", type=int, default=0, metavar="N",
+                    help="threads, 0 for all cores (default 0)")
+    io.add_argument("--scheduler", metavar="WHERE",
+                    help="compute on Dask: threads, processes, synchronous, or a distributed "
+                         "scheduler's address tcp://HOST:PORT (the workers read INPUT and the "
+                         "ephemeris at the same paths)")
+    io.add_argument("--connect-timeout", type=float, default=10.0, metavar="S",
+                    help="seconds to wait for a tcp:// scheduler (default 10)")
+    io.add_argument("--no-progress", action="store_true", help="no progress bar on a terminal")
+    common(p)
+    p.set_defaults(run=command)
+
+
+def _site(args):
+    from .observer import Site
+
+    lat, lon, height = args.lat, args.lon, args.height
+    if args.site is not None:
+        from . import sites
+
+        found = sites.find(args.site)
+        lat, lon, height = found.lat_deg, found.lon_deg, found.height_m
+    if lat is None and lon is None:
+        return None
+    if lat is None or lon is None:
+        raise TalvexError("a site needs both --lat and --lon (or --site NAME)")
+    try:
+        return Site(lat, lon, height, args.temp, args.pressure)
+    except ValueError as exc:
+        raise TalvexError(f"the site is not usable: {exc}") from None
+
+
+def _instant(args, eph):
+    """The instant of --date on the time scale the options ask for, checked
+    to lie inside the ephemeris."""
+    from .catalog_places import Instant
+    from .timelib import timescale
+
+    polar = tuple(args.polar_motion) if getattr(args, "polar_motion", None) is not None else None
+    ts = timescale(eop=getattr(args, "eop", "iers"), dut1_s=getattr(args, "dut1", None),
+                   polar_motion_arcsec=polar, delta_t_s=getattr(args, "delta_t", None))
+    ts.warn = lambda text: print("talvex: warning: " + " ".join(text.split()), file=sys.stderr)
+    if getattr(args, "delta_t", None) is None:
+        t = ts.utc(args.date)
+    else:
+        # with TT - UT1 given, the date is read as TT (as by the other commands)
+        from . import iers
+        from .timelib import parse_iso_fields
+
+        year, month, day, hour, minute, second, offset = parse_iso_fields(args.date)
+        seconds = hour * 3600.0 + minute * 60.0 + second - offset
+        t = ts.tt_jd(iers.MJD_ZERO + float(iers.mjd_from_civil(year, month, day)),
+                     seconds / iers.DAY_S)
+    start, end = eph.span
+    if not (start <= t.tt <= end):
+        raise TalvexError(f"--date {args.date} lies outside the ephemeris {eph.path} (TDB JD "
+                          f"{start} to {end}): give a date inside it, or another --ephemeris")
+    return Instant.of(t)
+
+
+def _positive(value: int, option: str, zero_ok: bool = False) -> int:
+    if value < 0 or (value == 0 and not zero_ok):
+        raise TalvexError(f"{option} {value} must be {'0 or more' if zero_ok else 'positive'}")
+    return value
+
+
+def command(args) -> int:
+    from . import catalog_io
+    from .catalog_places import CatalogColumns, ChunkPlaces
+    from .loader import load
+
+    chunk_rows = _positive(args.chunk_rows, "--chunk-rows")
+    threads = _positive(args.threads, "--threads", zero_ok=True)
+    spec = CatalogColumns.parse(args.columns, args.units, args.id, args.epoch, args.missing)
+    out_format = catalog_io.output_format(args.out, args.format)
+    site = _site(args)
+    catalog = catalog_io.open_catalog(args.input, args.input_format, chunk_rows)
+    resolved = spec.resolve(catalog.columns, str(args.input))
+    numeric = [c for _, c in resolved.fields]
+    catalog.check_numeric(numeric)
+    eph = load(args.ephemeris)
+    instant = _instant(args, eph)
+    work = ChunkPlaces(str(eph.path), instant, args.place, resolved, site,
+                       args.refraction if args.horizon else None, 1)
+    id_name = resolved.id or "row"
+    names = [id_name, *work.outputs]
+    types = _output_types(catalog, resolved, work)
+    client = None
+    if args.scheduler is not None and args.scheduler.startswith("tcp://"):
+        from . import dask as talvex_dask
+
+        client = talvex_dask.connect(args.scheduler, args.connect_timeout)
+    try:
+        with catalog_io.PlacesWriter(args.out, out_format, names, types) as writer:
+            progress = _progress(args, catalog)
+            try:
+                if args.scheduler is None:
+                    _stream(catalog, resolved, numeric, work, writer, threads, progress)
+                else:
+                    _on_dask(args, catalog, resolved, numeric, work, writer, client, progress,
+                             chunk_rows)
+            finally:
+                if progress is not None:
+                    progress.close()
+    finally:
+        if client is not None:
+            client.close()
+    return 0
+
+
+def _output_types(catalog, resolved, work) -> dict:
+    import pyarrow as pa
+
+    types = {n: pa.float64() for n in work.outputs}
+    types["status"] = pa.int16()
+    if resolved.id is None:
+        types["row"] = pa.int64()
+    elif getattr(catalog, "schema", None) is not None:
+        kind = catalog.schema.field(resolved.id).type
+        types[resolved.id] = pa.float64() if pa.types.is_decimal(kind) else kind
+    else:
+        types[resolved.id] = None  # the CSV reader's inferred type, set on the first chunk
+    return types
+
+
+def _progress(args, catalog):
+    """A progress bar on stderr when it is a terminal (never on a pipe or a
+    file), or None."""
+    if args.no_progress or not sys.stderr.isatty():
+        return None
+    try:
+        from tqdm import tqdm
+    except ImportError:
+        return None
+    total = catalog.rows if catalog.rows is not None else catalog._size
+    return tqdm(total=total, unit=" rows" if catalog.unit == "rows" else "B", unit_scale=True,
+                file=sys.stderr, desc="talvex catalog", leave=False)
+
+
+def _tick(progress, catalog) -> None:
+    if progress is not None:
+        progress.n = catalog.progress()
+        progress.refresh()
+
+
+def _identifiers(chunk, resolved, first_row: int):
+    import numpy as np
+
+    if resolved.id is None:
+        return np.arange(first_row, first_row + len(next(iter(chunk.values()))), dtype=np.int64)
+    return chunk[resolved.id]
+
+
+def _stream(catalog, resolved, numeric, work, writer, threads, progress) -> None:
+    """Chunks read in order, computed on up to ``threads`` threads at once
+    (one engine thread each), written in order; at most threads + 2 chunks
+    in flight."""
+    from ._native import engine
+
+    workers = threads or max(1, int(engine().thread_count()))
+    window = workers + 2
+    pending = collections.deque()
+    row = 0
+
+    def finish(item) -> None:
+        ids, future = item
+        result = future.result()
+        writer.write({writer.names[0]: ids, **result})
+        _tick(progress, catalog)
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+        try:
+            for chunk in catalog.chunks(resolved.read, numeric):
+                n = len(chunk[resolved.read[0]])
+                ids = _identifiers(chunk, resolved, row)
+                row += n
+                pending.append((ids, pool.submit(work.compute, chunk)))
+                if len(pending) >= window:
+                    finish(pending.popleft())
+            while pending:
+                finish(pending.popleft())
+        finally:
+            for _, future in pending:
+                future.cancel()
+
+
+def _on_dask(args, catalog, resolved, numeric, work, writer, client, progress, chunk_rows) -> None:
+    from . import dask as talvex_dask
+
+    scheduler = args.scheduler
+    if client is None and scheduler not in ("threads", "processes", "synchronous"):
+        raise TalvexError(f"--scheduler {scheduler!r}: give threads, processes, synchronous or "
+                          "tcp://HOST:PORT")
+    ddf = talvex_dask.read_catalog(catalog.path, "parquet" if catalog.rows is not None else "csv",
+                                   resolved.read, numeric, chunk_rows)
+    places = ddf.map_partitions(work, meta=talvex_dask._meta(ddf, work), enforce_metadata=False)
+    row = 0
+    id_name = writer.names[0]
+    for part in talvex_dask.computed_partitions(places, None if client else scheduler, client):
+        columns = {name: part[name].to_numpy() for name in work.outputs}
+        if resolved.id is None:
+            import numpy as np
+
+            columns[id_name] = np.arange(row, row + len(part), dtype=np.int64)
+        else:
+            columns[id_name] = part[resolved.id].to_numpy()
+        row += len(part)
+        writer.write(columns)
+        if progress is not None:
+            progress.n = row if catalog.rows is not None else progress.n
+            progress.refresh()
+    if catalog.rows is not None and row != catalog.rows:
+        raise TalvexError(f"the Dask computation returned {row} rows of {catalog.rows}")

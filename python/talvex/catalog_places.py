@@ -1,0 +1,352 @@
+# SPDX-License-Identifier: MIT
+"""Places of catalog rows, a chunk at a time: the computation shared by the
+streaming command (``talvex catalog``) and :mod:`talvex.dask`.
+
+A :class:`CatalogColumns` says which input columns hold the six catalog
+fields and in which units; a :class:`ChunkPlaces` turns the columns of one
+chunk (numpy arrays, or a pandas DataFrame) into ``ra_h``, ``dec_deg``,
+``status`` and, when asked, ``alt_deg``, ``az_deg``. A ``ChunkPlaces`` is
+small and picklable: it carries the ephemeris file's *path*, the instant as
+five floats, the site and the column mapping, and each process opens the
+file itself, once (:func:`open_ephemeris`).
+
+Missing values: in ``ra`` and ``dec`` a null or NaN makes the row fail
+(status 4, NaN outputs). In the optional fields (``pmra``, ``pmdec``,
+``parallax``, ``rv``) a null or NaN means "not measured" and counts as 0
+(no motion, no parallax: the star far away, no radial velocity), as most
+rows of a survey lack a radial velocity; ``missing="fail"`` makes such rows
+fail instead. An infinite value always fails (status 4).
+"""
+
+from __future__ import annotations
+
+import dataclasses
+import math
+import os
+import threading
+
+import numpy as np
+
+from .errors import TalvexError
+
+__all__ = ["FIELDS", "UNITS", "CatalogColumns", "Instant", "ChunkPlaces", "open_ephemeris",
+           "PLACE_KINDS"]
+
+#: The catalog fields, in the order Stars.from_arrays takes them.
+FIELDS = ("ra", "dec", "pmra", "pmdec", "parallax", "rv")
+#: Fields a row may lack (counted as 0 unless missing="fail").
+OPTIONAL = ("pmra", "pmdec", "parallax", "rv")
+#: Gaia's column names of the fields, looked for when no column is named.
+GAIA_COLUMNS = {"ra": "ra", "dec": "dec", "pmra": "pmra", "pmdec": "pmdec",
+                "parallax": "parallax", "rv": "radial_velocity"}
+#: Gaia's identifier column, copied to the output when present.
+GAIA_ID = "source_id"
+#: Gaia's column of each row's reference epoch (a Julian year).
+GAIA_EPOCH = "ref_epoch"
+
+_DEG_PER_RAD = 180.0 / math.pi
+#: Units each field may be given in, the first the default, with the factor
+#: that turns a value into the modern unit (deg, deg, mas/yr, mas/yr, mas,
+#: km/s). The proper motion in right ascension in mas/yr is mu_alpha* (along
+#: the great circle, multiplied by cos dec); in s/cy it is the rate of the
+#: angle RA itself in seconds of time per Julian century (the library's
+#: catalog unit), converted with cos dec.
+UNITS = {
+    "ra": {"deg": 1.0, "h": 15.0, "rad": _DEG_PER_RAD},
+    "dec": {"deg": 1.0, "rad": _DEG_PER_RAD},
+    "pmra": {"mas/yr": 1.0, "s/cy": 150.0},
+    "pmdec": {"mas/yr": 1.0, "arcsec/cy": 10.0},
+    "parallax": {"mas": 1.0, "arcsec": 1000.0},
+    "rv": {"km/s": 1.0},
+}
+
+#: Place kinds the catalog computations offer (geocentric unless topocentric).
+PLACE_KINDS = ("apparent", "topocentric", "astrometric")
+
+
+def _parse_pairs(text, what: str) -> dict:
+    """``a=b,c=d`` (or a dict) as a dict of str."""
+    if text is None:
+        return {}
+    if isinstance(text, dict):
+        return {str(k).strip(): str(v).strip() for k, v in text.items()}
+    out = {}
+    for item in str(text).split(","):
+        if not item.strip():
+            continue
+        key, sep, value = item.partition("=")
+        if not sep or not key.strip() or not value.strip():
+            raise TalvexError(f"{what} {item.strip()!r} is not FIELD=VALUE: write e.g. "
+                              f"{'ra=RA_ICRS,dec=DE_ICRS' if what == '--columns' else 'ra=h'}")
+        out[key.strip()] = value.strip()
+    return out
+
+
+@dataclasses.dataclass(frozen=True)
+class CatalogColumns:
+    """Where the catalog fields are in the input and in which units.
+
+    ``names``: field -> input column (fields ``ra``, ``dec``, ``pmra``,
+    ``pmdec``, ``parallax``, ``rv``); a field not named is looked for under
+    Gaia's name, and an optional field found nowhere is 0. ``units``: field
+    -> unit (see :data:`UNITS`; modern units by default). ``id``: the column
+    copied to the output (default Gaia's ``source_id`` when present).
+    ``epoch``: the catalog's epoch, a Julian year (e.g. 2016.0) or date;
+    None: the value of Gaia's ``ref_epoch`` column when the input has one,
+    else 2000.0. ``missing``: ``"zero"`` or ``"fail"`` for nulls and NaN in
+    the optional fields (see the module's documentation)."""
+
+    names: tuple = ()          # ((field, column), ...) as given
+    units: tuple = ()          # ((field, unit), ...) as given
+    id: str | None = None
+    epoch: float | None = None
+    missing: str = "zero"
+
+    @classmethod
+    def parse(cls, columns=None, units=None, id=None, epoch=None, missing="zero"):
+        """From ``--columns``/``--units`` texts (``ra=RA_ICRS,...``) or dicts;
+        refuses unknown fields and units in one line naming the remedy."""
+        names = _parse_pairs(columns, "--columns")
+        hints = _parse_pairs(units, "--units")
+        for field in list(names) + list(hints):
+            if field not in FIELDS:
+                raise TalvexError(f"unknown catalog field {field!r}: the fields are "
+                                  + ", ".join(FIELDS))
+        for field, unit in hints.items():
+            if unit not in UNITS[field]:
+                raise TalvexError(f"unknown unit {unit!r} for {field}: give one of "
+                                  + ", ".join(UNITS[field]))
+        if missing not in ("zero", "fail"):
+            raise TalvexError(f"missing must be 'zero' or 'fail', not {missing!r}")
+        if epoch is not None:
+            epoch = float(epoch)
+            if not math.isfinite(epoch):
+                raise TalvexError(f"the epoch {epoch!r} is not a finite number")
+        return cls(tuple(sorted(names.items())), tuple(sorted(hints.items())),
+                   None if id is None else str(id), epoch, missing)
+
+    def unit(self, field: str) -> str:
+        return dict(self.units).get(field, next(iter(UNITS[field])))
+
+    def resolve(self, available, source: str) -> "ResolvedColumns":
+        """The input columns to read, checked against the input's column
+        names ``available``: an error names a missing column and the ones
+        there are."""
+        available = list(available)
+        have = set(available)
+        given = dict(self.names)
+        chosen = {}
+        for field in FIELDS:
+            if field in given:
+                if given[field] not in have:
+                    raise TalvexError(f"{source} has no column {given[field]!r} (for {field}): "
+                                      f"its columns are {_listing(available)}")
+                chosen[field] = given[field]
+            elif GAIA_COLUMNS[field] in have:
+                chosen[field] = GAIA_COLUMNS[field]
+            elif field not in OPTIONAL:
+                raise TalvexError(f"{source} has no column {GAIA_COLUMNS[field]!r} for {field}: "
+                                  f"name it with --columns {field}=COLUMN (its columns are "
+                                  f"{_listing(available)})")
+        if self.id is not None and self.id not in have:
+            raise TalvexError(f"{source} has no identifier column {self.id!r}: its columns are "
+                              f"{_listing(available)}")
+        ident = self.id if self.id is not None else (GAIA_ID if GAIA_ID in have else None)
+        epoch_column = GAIA_EPOCH if self.epoch is None and GAIA_EPOCH in have else None
+        return ResolvedColumns(self, tuple(chosen.items()), ident, epoch_column)
+
+
+def _listing(names) -> str:
+    names = list(names)
+    shown = ", ".join(names[:20])
+    return shown + (f" and {len(names) - 20} more" if len(names) > 20 else "") if names else "none"
+
+
+@dataclasses.dataclass(frozen=True)
+class ResolvedColumns:
+    """A :class:`CatalogColumns` checked against one input: the column of
+    each field present, the identifier column (or None) and the column of
+    the reference epoch (or None)."""
+
+    spec: CatalogColumns
+    fields: tuple        # ((field, column), ...)
+    id: str | None
+    epoch_column: str | None
+
+    @property
+    def read(self) -> list[str]:
+        """The input columns to read, each once."""
+        wanted = [c for _, c in self.fields]
+        wanted += [c for c in (self.id, self.epoch_column) if c is not None]
+        return list(dict.fromkeys(wanted))
+
+    def epoch_of(self, values) -> float:
+        """The epoch of a chunk: the one given, or the chunk's single
+        ``ref_epoch`` value, or 2000.0."""
+        if self.spec.epoch is not None:
+            return self.spec.epoch
+        if self.epoch_column is None:
+            return 2000.0
+        epochs = np.unique(np.asarray(values, dtype=np.float64))
+        if epochs.size == 0:
+            return 2000.0
+        if epochs.size != 1 or not math.isfinite(epochs[0]):
+            raise TalvexError(f"the column {self.epoch_column} holds more than one epoch "
+                              f"({', '.join(f'{e:g}' for e in epochs[:4])}): give the catalog's "
+                              "epoch with --epoch")
+        return float(epochs[0])
+
+    def stars(self, columns):
+        """The :class:`talvex.Stars` of one chunk; ``columns`` maps input
+        column names to arrays (or is a pandas DataFrame)."""
+        from .starset import Stars
+
+        modern = {}
+        for field, column in self.fields:
+            values = _floats(columns[column], column)
+            factor = UNITS[field][self.spec.unit(field)]
+            if field in OPTIONAL and self.spec.missing == "zero":
+                values = np.where(np.isnan(values), 0.0, values)
+            modern[field] = values * factor if factor != 1.0 else values
+        if "pmra" in modern and self.spec.unit("pmra") == "s/cy":
+            # the rate of RA itself: along the great circle it is cos dec times smaller
+            modern["pmra"] = modern["pmra"] * np.cos(modern["dec"] / _DEG_PER_RAD)
+        epoch = self.epoch_of(columns[self.epoch_column]) if self.epoch_column else \
+            self.epoch_of(None)
+        with np.errstate(all="ignore"):  # a bad row gets its status from the engine
+            return Stars.from_arrays(*(modern.get(f, 0.0) for f in FIELDS), epoch=epoch)
+
+
+def _floats(values, column: str) -> np.ndarray:
+    """A column as float64 (nulls as NaN), or an error for a non-numeric one."""
+    try:
+        if hasattr(values, "to_numpy") and not isinstance(values, np.ndarray):
+            try:
+                return np.asarray(values.to_numpy(dtype=np.float64, na_value=np.nan))
+            except TypeError:  # an Arrow array: no dtype argument
+                return np.asarray(values.to_numpy(zero_copy_only=False), dtype=np.float64)
+        return np.asarray(values, dtype=np.float64)
+    except (TypeError, ValueError) as exc:
+        raise TalvexError(f"the column {column} is not numeric ({' '.join(str(exc).split())})") \
+            from None
+
+
+@dataclasses.dataclass(frozen=True)
+class Instant:
+    """One instant as the place computations read it: TT as a two-part
+    Julian date, TT - UT1 in seconds, the pole's x and y in arcseconds.
+    Five floats: what travels to the workers instead of a time scale."""
+
+    tt1: float
+    tt2: float
+    delta_t_s: float
+    polar_x_arcsec: float = 0.0
+    polar_y_arcsec: float = 0.0
+
+    @classmethod
+    def of(cls, t) -> "Instant":
+        """The instant of a talvex ``Time`` (or any object with its ``tt1``,
+        ``tt2``, ``delta_t_s`` and optionally the pole's attributes); one
+        instant only."""
+        if isinstance(t, Instant):
+            return t
+        try:
+            parts = [t.tt1, t.tt2, t.delta_t_s, getattr(t, "polar_x_arcsec", 0.0),
+                     getattr(t, "polar_y_arcsec", 0.0)]
+        except AttributeError:
+            raise TypeError(f"expected a talvex Time (from talvex.timescale()), not "
+                            f"{type(t).__name__}") from None
+        if any(np.ndim(p) != 0 for p in parts):
+            raise ValueError("a catalog's places are computed at one instant: give a scalar Time")
+        return cls(*(float(p) for p in parts))
+
+
+_opened: dict = {}
+_opened_lock = threading.Lock()
+
+
+def open_ephemeris(path: str):
+    """The ephemeris at ``path``, opened once per process and kept open (a
+    file replaced on disk is opened afresh)."""
+    info = os.stat(path)
+    key = (os.path.abspath(path), info.st_ino, info.st_size, info.st_mtime_ns)
+    with _opened_lock:
+        eph = _opened.get(key)
+        if eph is None or eph.closed:
+            from .loader import load
+
+            eph = load(path)
+            _opened[key] = eph
+        return eph
+
+
+@dataclasses.dataclass(frozen=True)
+class ChunkPlaces:
+    """The places of one chunk of catalog rows; picklable.
+
+    ``ephemeris``: the file's path (each process opens it itself);
+    ``instant``: :class:`Instant`; ``place``: one of :data:`PLACE_KINDS`;
+    ``site``: a :class:`talvex.Site` (needed for topocentric places and the
+    horizon); ``horizon``: None, or the refraction for alt_deg and az_deg
+    (``"none"``, ``"standard"``, ``"site"``); ``columns``: the
+    :class:`ResolvedColumns` of the input; ``threads``: the engine's threads
+    per chunk (1: the parallelism is across chunks)."""
+
+    ephemeris: str
+    instant: Instant
+    place: str
+    columns: ResolvedColumns
+    site: object = None
+    horizon: str | None = None
+    threads: int = 1
+
+    def __post_init__(self):
+        if self.place not in PLACE_KINDS:
+            raise TalvexError(f"unknown place kind {self.place!r}: give one of "
+                              + ", ".join(PLACE_KINDS))
+        if self.place == "topocentric" and self.site is None:
+            raise TalvexError("topocentric places need a site: give --site NAME or --lat and --lon")
+        if self.horizon is not None and self.place != "topocentric":
+            raise TalvexError("altitude and azimuth (--horizon) come with topocentric places: "
+                              "give --place topocentric")
+
+    @property
+    def outputs(self) -> tuple[str, ...]:
+        """The names of the computed columns."""
+        return ("ra_h", "dec_deg", "status") + (("alt_deg", "az_deg") if self.horizon else ())
+
+    def compute(self, columns) -> dict:
+        """Output name -> array for the rows of ``columns`` (input column
+        name -> array, or a DataFrame)."""
+        from .observer import Observer
+
+        stars = self.columns.stars(columns)
+        obs = Observer(open_ephemeris(self.ephemeris), self.site)
+        place = getattr(obs, self.place)(stars, self.instant, threads=self.threads)
+        out = {"ra_h": place.ra_h, "dec_deg": place.dec_deg,
+               "status": np.asarray(place.status, dtype=np.int16)}
+        if self.horizon is not None:
+            refraction = None if self.horizon == "none" else self.horizon
+            h = obs.altaz(place, refraction, threads=self.threads)
+            out["alt_deg"], out["az_deg"] = h.alt_deg, h.az_deg
+            out["status"] = np.asarray(h.status, dtype=np.int16)
+        return out
+
+    def __call__(self, df):
+        """The places of a pandas DataFrame's rows as a DataFrame with the
+        same index: the identifier column (when the input has one), then
+        :attr:`outputs`."""
+        import pandas as pd
+
+        out = {}
+        if self.columns.id is not None:
+            out[self.columns.id] = df[self.columns.id].to_numpy()
+        if len(df):
+            out.update(self.compute(df))
+        else:
+            out.update(empty_outputs(self.outputs))
+        return pd.DataFrame(out, index=df.index)
+
+
+def empty_outputs(names) -> dict:
+    return {n: np.empty(0, dtype=np.int16 if n == "status" else np.float64) for n in names}

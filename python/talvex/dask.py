@@ -1,0 +1,158 @@
+# SPDX-License-Identifier: MIT
+"""Places of a catalog held in a Dask DataFrame, computed where its
+partitions are: on local threads or processes, on a
+``distributed.LocalCluster`` or on a remote cluster.
+
+    import dask.dataframe as dd, talvex, talvex.dask
+    ts = talvex.timescale()
+    ddf = dd.read_parquet("gaia/*.parquet", columns=["source_id", "ra", "dec", "pmra",
+                                                     "pmdec", "parallax", "radial_velocity"])
+    places = talvex.dask.apparent_places(ddf, ts.utc("2026-12-20T21:00"), epoch=2016.0)
+    places.to_parquet("places/")
+
+Only the ephemeris file's *path*, the instant (five floats), the site and the
+column mapping travel to the workers, in a small picklable object
+(:class:`talvex.catalog_places.ChunkPlaces`); each worker process opens the
+file itself, once, so the file must be at that path on every worker (a
+shared file system, or the same install). The places equal, bit for bit,
+those of one call of the Python library on the same rows.
+"""
+
+from __future__ import annotations
+
+import collections
+import importlib
+import os
+
+import numpy as np
+
+from .catalog_places import CatalogColumns, ChunkPlaces, Instant, PLACE_KINDS
+from .errors import TalvexError
+
+__all__ = ["apparent_places", "read_catalog", "computed_partitions", "connect"]
+
+
+def _dask(name: str = "dask"):
+    """The top-level package ``name`` (this module's own name is talvex.dask)."""
+    try:
+        return importlib.import_module(name)
+    except ImportError:
+        raise TalvexError(f"{name} is not installed: pip install 'dask[dataframe]' distributed") \
+            from None
+
+
+def _ephemeris_path(eph) -> str:
+    if eph is None:
+        from .ephemeris import default_path
+
+        path = default_path()
+    else:
+        path = getattr(eph, "path", eph)
+    path = os.path.abspath(os.fspath(path))
+    if os.path.isdir(path):
+        path = os.path.join(path, "JPLEPH")
+    if not os.path.isfile(path):
+        raise TalvexError(f"no ephemeris file at {path}: build it with talvex ephemeris build")
+    return path
+
+
+def apparent_places(ddf, time, site=None, place: str = "apparent", eph=None, columns=None, *,
+                    units=None, id=None, epoch=None, missing: str = "zero", horizon=None,
+                    threads: int = 1):
+    """The places of a Dask DataFrame's rows, as a Dask DataFrame with the
+    same partitions and index: the identifier column (``id``, else Gaia's
+    ``source_id`` when present), ``ra_h`` (hours), ``dec_deg`` (degrees),
+    ``status`` (int16, 0 where computed) and, with ``horizon``,
+    ``alt_deg`` and ``az_deg``.
+
+    ``time``: one instant (a talvex ``Time``); ``site``: a
+    :class:`talvex.Site` (needed for topocentric places and the horizon);
+    ``place``: ``"apparent"``, ``"topocentric"`` or ``"astrometric"``;
+    ``eph``: an Ephemeris or a path (None: the default file), opened by
+    each worker from its path; ``columns``: field -> column name (a dict or
+    ``"ra=RA_ICRS,dec=DE_ICRS"``; Gaia's names by default); ``units``: field
+    -> unit (modern units by default: deg, mas/yr with cos dec, mas, km/s);
+    ``epoch``: the catalog's epoch (Julian year; None: Gaia's ``ref_epoch``
+    column, else 2000.0); ``missing``: ``"zero"`` (nulls and NaN in the
+    motions, parallax and radial velocity count as 0) or ``"fail"``;
+    ``horizon``: None, or the refraction of the altitudes (``"none"``,
+    ``"standard"``, ``"site"``); ``threads``: the engine's threads per
+    partition (1: Dask's workers are the parallelism).
+
+    Raises :class:`talvex.TalvexError` for a missing column, an unknown
+    field or unit, or a place kind that needs a site it lacks."""
+    _dask("dask.dataframe")
+    spec = CatalogColumns.parse(columns, units, id, epoch, missing)
+    resolved = spec.resolve(list(ddf.columns), "the DataFrame")
+    work = ChunkPlaces(_ephemeris_path(eph), Instant.of(time), place, resolved, site, horizon,
+                       threads)
+    return ddf.map_partitions(work, meta=_meta(ddf, work), enforce_metadata=False)
+
+
+def _meta(ddf, work: ChunkPlaces):
+    """An empty DataFrame of the result's columns and types."""
+    import pandas as pd
+
+    out = {}
+    if work.columns.id is not None:
+        out[work.columns.id] = ddf._meta[work.columns.id].copy()
+    for name in work.outputs:
+        out[name] = pd.Series(np.empty(0, dtype=np.int16 if name == "status" else np.float64))
+    return pd.DataFrame(out, index=ddf._meta.index[:0])
+
+
+def read_catalog(path, fmt: str, columns: list[str], numeric: list[str], partition_rows: int):
+    """A Dask DataFrame of ``columns`` of the Parquet or CSV file at
+    ``path``: a partition per row group (Parquet) or per block of about
+    ``partition_rows`` rows (CSV; a gzip file is one partition)."""
+    dd = _dask("dask.dataframe")
+    path = os.fspath(path)
+    if fmt == "parquet":
+        return dd.read_parquet(path, columns=columns, split_row_groups=True)
+    from .catalog_io import CSV_BYTES_PER_ROW
+
+    compressed = path.lower().endswith(".gz")
+    return dd.read_csv(path, usecols=columns, dtype={c: "float64" for c in numeric},
+                       blocksize=None if compressed else partition_rows * CSV_BYTES_PER_ROW,
+                       compression="gzip" if compressed else None)
+
+
+def connect(scheduler: str, timeout_s: float = 10.0):
+    """A ``distributed.Client`` of the scheduler at ``scheduler``
+    (``tcp://HOST:PORT``), or an error that says it cannot be reached."""
+    distributed = _dask("distributed")
+    try:
+        return distributed.Client(scheduler, timeout=timeout_s, set_as_default=False)
+    except (OSError, TimeoutError, ValueError) as exc:
+        raise TalvexError(f"cannot reach the Dask scheduler at {scheduler} within "
+                          f"{timeout_s:g} s ({' '.join(str(exc).split()) or type(exc).__name__})"
+                          ": start it, or check the address") from None
+
+
+def computed_partitions(ddf, scheduler=None, client=None, window: int | None = None):
+    """The partitions of ``ddf`` computed and yielded in order as pandas
+    DataFrames, at most ``window`` of them held at once (default: twice
+    the workers): the memory a catalog larger than memory needs.
+    ``client``: a ``distributed.Client``; else ``scheduler``
+    (``"threads"``, ``"processes"``, ``"synchronous"``)."""
+    dask = _dask("dask")
+    parts = ddf.to_delayed()
+    if client is not None:
+        if window is None:
+            window = max(2, 2 * sum(client.nthreads().values()))
+        pending = collections.deque()
+        for part in parts:
+            pending.append(client.compute(part))
+            if len(pending) >= window:
+                yield pending.popleft().result()
+        while pending:
+            yield pending.popleft().result()
+        return
+    if window is None:
+        window = max(2, os.cpu_count() or 1)
+    for start in range(0, len(parts), window):
+        yield from dask.compute(*parts[start:start + window], scheduler=scheduler)
+
+
+#: The place kinds :func:`apparent_places` offers.
+PLACES = PLACE_KINDS
