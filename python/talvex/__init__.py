@@ -62,7 +62,7 @@ _LIBRARY = {
     "MARS": "observer", "JUPITER": "observer", "SATURN": "observer", "URANUS": "observer",
     "NEPTUNE": "observer", "PLUTO": "observer", "SUN": "observer", "MOON": "observer",
     "Stars": "starset",
-    "timescale": "timescale", "Timescale": "timescale", "Time": "timescale",
+    "timescale": "timelib", "Timescale": "timelib", "Time": "timelib",
     "TalvexError": "errors", "EngineMissingError": "statuses",
     "EphemerisNotFoundError": "statuses", "EphemerisFileError": "statuses",
     "EphemerisClosedError": "statuses", "UnknownBodyError": "statuses",

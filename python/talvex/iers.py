@@ -418,8 +418,9 @@ class EarthOrientation:
         mjd = np.asarray(mjd, dtype=np.int64)
         fraction = np.asarray(fraction, dtype=float)
         index = np.searchsorted(self.mjd, mjd, side="right") - 1
-        # Exactly at the last sample: interpolate over the last interval.
-        index = np.where(mjd == self.mjd[-1], self.mjd.size - 2, index)
+        # Exactly at the last sample: the end of the last interval.
+        last = (mjd == self.mjd[-1]) & (fraction == 0.0)
+        index = np.where(last, self.mjd.size - 2, index)
         inside = (index >= 0) & (index <= self.mjd.size - 2)
         i0 = np.minimum(np.maximum(index, 0), self.mjd.size - 2)
         i1 = i0 + 1

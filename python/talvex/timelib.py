@@ -242,10 +242,13 @@ class Timescale:
 
     def _normalise_utc(self, mjd, seconds):
         """Roll seconds into days, keeping a second in [86400, 86401) on a day
-        that ends with a leap second in that day."""
+        that ends with a leap second in that day (whose length is then what
+        rolls over into the next day)."""
         length = self.leap_seconds.day_length_s(mjd)
         keep = (seconds >= DAY_S) & (seconds < length)
-        day, rest = _normalise(mjd, seconds)
+        over = seconds >= length
+        day, rest = _normalise(np.where(over, mjd + 1, mjd),
+                               np.where(over, seconds - length, seconds))
         return np.where(keep, mjd, day), np.where(keep, seconds, rest)
 
     def _from_iso(self, texts) -> "Time":
@@ -486,7 +489,9 @@ class Timescale:
                 model, model_sigma = self._model_delta_t(tt_mjd, tt_s, source)
                 delta_t = np.where(modelled, model, delta_t)
                 sigma = np.where(modelled, model_sigma, sigma)
-        dut1 = np.where(civil, np.nan, tt_minus_utc - delta_t)
+        # Where Delta T came first, UT1 - UTC follows from it.
+        dut1 = np.where(civil, np.nan, np.where(np.isnan(dut1) | (self.delta_t_s is not None),
+                                                tt_minus_utc - delta_t, dut1))
 
         tt_mjd, tt_s = _normalise(tt_mjd, tt_s)
         tt1 = MJD_ZERO + tt_mjd.astype(float)
@@ -496,12 +501,13 @@ class Timescale:
         ut1_mjd, ut1_s = _normalise(mjd, seconds + np.where(civil, 0.0, dut1))
         ut1_1 = MJD_ZERO + ut1_mjd.astype(float)
         ut1_2 = ut1_s / DAY_S
-        tdb2 = tt2 + tdb_minus_tt_s(tt1 + tt2) / DAY_S
+        tdb_tt = tdb_minus_tt_s(tt1 + tt2)
+        tdb2 = tt2 + tdb_tt / DAY_S
 
         if not quiet:
             self._check_expiry(mjd, civil)
         arrays = dict(utc_mjd=mjd, utc_s=seconds, civil=civil, tt1=tt1, tt2=tt2, ut1_1=ut1_1,
-                      ut1_2=ut1_2, tdb2=tdb2, delta_t=delta_t, sigma=sigma, dut1=dut1,
+                      ut1_2=ut1_2, tdb2=tdb2, tdb_tt=tdb_tt, delta_t=delta_t, sigma=sigma, dut1=dut1,
                       tt_minus_utc=np.where(civil, np.nan, tt_minus_utc), x=x, y=y,
                       source=source)
         return Time(self, {k: np.array(v) for k, v in arrays.items()})
@@ -655,7 +661,7 @@ class Time:
     @property
     def tdb_minus_tt_s(self):
         """TDB - TT, seconds."""
-        return (self._get("tdb2") - self._get("tt2")) * DAY_S
+        return self._get("tdb_tt")
 
     @property
     def eop_source(self):

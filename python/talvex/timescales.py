@@ -3,7 +3,7 @@
 
 The place computations take a TT Julian date, ``delta_t`` = TT - UT1 in
 seconds, and the pole's x, y in arcseconds. The instants come from a
-:class:`talvex.timescale.Timescale` (leap seconds, the IERS series of UT1 -
+:class:`talvex.timelib.Timescale` (leap seconds, the IERS series of UT1 -
 UTC and polar motion, and the Delta T model outside them; see that module):
 
 * a UTC date (``--date``, ``--jd``): TT = UTC + (TAI - UTC) + 32.184 s, UT1
@@ -129,11 +129,11 @@ class Instant:
     dut1_s: float | None = None
     #: One-sigma uncertainty of delta_t, seconds (None: as given).
     delta_t_sigma_s: float | None = None
-    #: Where UT1 came from: see :data:`talvex.timescale.SOURCES`.
+    #: Where UT1 came from: see :data:`talvex.timelib.SOURCES`.
     eop_source: str = "given"
     #: The instant as text (UTC with "Z", or marked "TT" or "UT1").
     text: str | None = None
-    #: The :class:`talvex.timescale.Time` behind it, when there is one.
+    #: The :class:`talvex.timelib.Time` behind it, when there is one.
     time: object = dataclasses.field(default=None, compare=False, repr=False)
 
     @property
@@ -156,7 +156,7 @@ def make_timescale(eop: str = "iers", dut1: float | None = None, delta_t: float 
                    leaps: LeapSeconds | None = None):
     """A time scale whose warnings are kept for the caller (``.warnings``)
     instead of being issued."""
-    from .timescale import Timescale
+    from .timelib import Timescale
 
     ts = Timescale(leaps, eop, dut1_s=dut1, polar_motion_arcsec=polar_motion,
                    delta_t_s=delta_t)
@@ -192,7 +192,7 @@ def instant_of(t, ts, text: str | None = None) -> Instant:
 def instants(moments, ts, as_tt: bool = False, chunk: int = 4096):
     """The :class:`Instant` of each naive datetime of ``moments`` (UTC, or
     TT with ``as_tt``), worked out a chunk at a time as they are taken."""
-    from .timescale import SOURCES
+    from .timelib import SOURCES
 
     for start in range(0, len(moments), chunk):
         part = [moments[k] for k in range(start, min(start + chunk, len(moments)))]
@@ -266,7 +266,7 @@ def from_iso(text: str, ts, as_tt: bool = False) -> Instant:
     fraction of a second kept), or TT with ``as_tt``."""
     if not as_tt:
         return instant_of(ts.utc(text), ts)
-    from .timescale import iso_text, parse_iso_fields
+    from .timelib import iso_text, parse_iso_fields
 
     year, month, day, hour, minute, second, offset = parse_iso_fields(text)
     seconds = hour * 3600 + minute * 60 + second - offset
@@ -337,7 +337,12 @@ def describe(instant: Instant) -> str:
 
 def as_json(instant: Instant) -> dict:
     """The time scales of an instant for a JSON document."""
-    return {"utc": instant.label if instant.utc_jd is not None else None,
+    t = instant.time
+    if t is not None:
+        utc = None if t.before_utc else t.utc_iso()
+    else:
+        utc = instant.label if instant.utc_jd is not None else None
+    return {"utc": utc,
             "utc_jd": instant.utc_jd, "tt_jd": instant.tt_jd, "ut1_jd": instant.ut1_jd,
             "delta_t_s": instant.delta_t, "delta_t_sigma_s": instant.delta_t_sigma_s,
             "dut1_s": instant.dut1_s, "polar_x_arcsec": instant.polar_x_arcsec,

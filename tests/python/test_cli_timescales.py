@@ -12,7 +12,7 @@ import pytest
 from cli_support import TT_MINUS_UTC_2017_ON, assert_one_line_error, run
 from talvex import iers, timescales
 from talvex.errors import TalvexError
-from talvex.timescale import LeapSecondWarning, timescale
+from talvex.timelib import LeapSecondWarning, timescale
 
 
 @pytest.fixture(scope="module")
