@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -14,12 +13,14 @@
 
 #include "damaged_ephemeris.h"
 #include "real_ephemeris.h"
+#include "star_entries.h"
 #include "synthetic_ephemeris.h"
 #include "talvex.h"
 
 namespace {
 
 using talvex::testing::InEphemerisDir;
+using talvex::testing::make_star;
 using talvex::testing::tdb_of;
 using talvex::testing::write_fast_earth_file;
 using talvex::testing::write_light_time_settling_on_pass;
@@ -38,19 +39,6 @@ body make_body(short type, short number) {
     b.type = type;
     b.number = number;
     return b;
-}
-
-cat_entry make_star(double ra_h, double dec_deg, double promora = 0.0, double promodec = 0.0,
-                    double parallax = 0.0, double rv = 0.0) {
-    cat_entry s{};
-    std::memcpy(s.catalog, "TST", 4);
-    s.ra = ra_h;
-    s.dec = dec_deg;
-    s.promora = promora;
-    s.promodec = promodec;
-    s.parallax = parallax;
-    s.radialvelocity = rv;
-    return s;
 }
 
 // Sirius and Polaris as /usr/share/aa/star.cat gives them (FK5, J2000.0).

@@ -4,29 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 
+#include "star_entries.h"
 #include "talvex.h"
 
 namespace {
 
+using talvex::testing::make_star;
+
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 double norm(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
-
-cat_entry entry(double ra_h, double dec_deg, double promora, double promodec, double parallax,
-                double rv_km_s) {
-    cat_entry e{};
-    std::memcpy(e.catalog, "TST", 4);
-    e.ra = ra_h;
-    e.dec = dec_deg;
-    e.promora = promora;
-    e.promodec = promodec;
-    e.parallax = parallax;
-    e.radialvelocity = rv_km_s;
-    return e;
-}
 
 struct RadecCase {
     double v[3];
@@ -89,8 +78,8 @@ TEST(Vector2Radec, InvertsRadec2VectorForAnyNonPolarDirection) {
 
 TEST(Starvectors, ParallaxFloorPlacesTheStarAtTwoTeraAu) {
     double pos0[3], vel0[3], posneg[3], velneg[3];
-    const cat_entry zero = entry(3.0, 20.0, 1.0, 2.0, 0.0, 5.0);
-    const cat_entry negative = entry(3.0, 20.0, 1.0, 2.0, -5.0, 5.0);
+    const cat_entry zero = make_star(3.0, 20.0, 1.0, 2.0, 0.0, 5.0);
+    const cat_entry negative = make_star(3.0, 20.0, 1.0, 2.0, -5.0, 5.0);
     starvectors(&zero, pos0, vel0);
     starvectors(&negative, posneg, velneg);
     EXPECT_NEAR(norm(pos0), 2062648062470.9636, 1e-3);
@@ -101,7 +90,7 @@ TEST(Starvectors, ParallaxFloorPlacesTheStarAtTwoTeraAu) {
 }
 
 TEST(Starvectors, NaNParallaxIsNotFloored) {
-    const cat_entry e = entry(3.0, 20.0, 1.0, 2.0, kNaN, 5.0);
+    const cat_entry e = make_star(3.0, 20.0, 1.0, 2.0, kNaN, 5.0);
     double pos[3], vel[3];
     starvectors(&e, pos, vel);
     for (int i = 0; i < 3; ++i) {
@@ -111,7 +100,7 @@ TEST(Starvectors, NaNParallaxIsNotFloored) {
 }
 
 TEST(Starvectors, NoMotionGivesZeroVelocityAndAFixedStar) {
-    const cat_entry e = entry(17.9, -29.0, 0.0, 0.0, 0.3, 0.0);
+    const cat_entry e = make_star(17.9, -29.0, 0.0, 0.0, 0.3, 0.0);
     double pos[3], vel[3], moved[3];
     starvectors(&e, pos, vel);
     for (double v : vel) EXPECT_EQ(v, 0.0);
@@ -120,7 +109,7 @@ TEST(Starvectors, NoMotionGivesZeroVelocityAndAFixedStar) {
 }
 
 TEST(Starvectors, RadialVelocityAlongTheLineOfSight) {
-    const cat_entry e = entry(7.3, 41.0, 0.0, 0.0, 0.2, 1.0);
+    const cat_entry e = make_star(7.3, 41.0, 0.0, 0.0, 0.2, 1.0);
     double pos[3], vel[3];
     starvectors(&e, pos, vel);
     EXPECT_NEAR(norm(vel), 86400.0 / 149597870.0, 1e-18);
@@ -134,7 +123,7 @@ TEST(Starvectors, RadialVelocityAlongTheLineOfSight) {
 TEST(Starvectors, ProperMotionOverACenturyMatchesTheCatalogRates) {
     for (double parallax : {0.0, 0.05, 0.77}) {
         // 100 arcsec/century in declination at the equator.
-        const cat_entry north = entry(6.0, 0.0, 0.0, 100.0, parallax, 0.0);
+        const cat_entry north = make_star(6.0, 0.0, 0.0, 100.0, parallax, 0.0);
         double pos[3], vel[3], moved[3], ra, dec;
         starvectors(&north, pos, vel);
         proper_motion(T0, pos, vel, T0 + 36525.0, moved);
@@ -144,7 +133,7 @@ TEST(Starvectors, ProperMotionOverACenturyMatchesTheCatalogRates) {
         EXPECT_NEAR(ra, 6.0, 1e-13) << parallax;
 
         // 10 s of time per century in right ascension at declination 60.
-        const cat_entry east = entry(2.0, 60.0, 10.0, 0.0, parallax, 0.0);
+        const cat_entry east = make_star(2.0, 60.0, 10.0, 0.0, parallax, 0.0);
         starvectors(&east, pos, vel);
         proper_motion(T0, pos, vel, T0 + 36525.0, moved);
         vector2radec(moved, &ra, &dec);
