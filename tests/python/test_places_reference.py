@@ -25,6 +25,10 @@ import erfa
 import numpy as np
 import pytest
 
+# The model's constants, which the reference must share with the library:
+# the IAU (1976) system's AU, Earth radius and flattening, the GRS 80
+# rotation rate, and c in AU/day of that AU (test_module checks the
+# library's values against these sources and ERFA's).
 C_AU_DAY = 173.14463348
 T0 = 2451545.0
 RAD2SEC = 206264.80624709636
@@ -298,88 +302,60 @@ def separation_uas(ra1, dec1, ra2, dec2):
 
 
 # ---------------------------------------------------------------------------
-# Stars.
+# The ten place functions: each kind of place of stars and of bodies, seen
+# from the Earth's centre and from the sites.
 
-GEOCENTRIC_STAR = [("astro_star", "astro"), ("virtual_star", "virtual"), ("app_star", "apparent")]
-TOPOCENTRIC_STAR = [("local_star", "virtual"), ("topo_star", "apparent")]
+PLACES = [
+    # function        reference kind
+    ("astro_star", "astro"), ("virtual_star", "virtual"), ("app_star", "apparent"),
+    ("local_star", "virtual"), ("topo_star", "apparent"),
+    ("astro_planet", "astro"), ("virtual_planet", "virtual"), ("app_planet", "apparent"),
+    ("local_planet", "virtual"), ("topo_planet", "apparent"),
+]
 
 
-def test_star_places_match_the_reference(talvex):
-    worst = {}
-    for tt in DATES:
-        obs = geocentre(talvex, tt)
-        for name, star in STARS.items():
-            geo = star_vector(star, obs)
-            for fn, kind in GEOCENTRIC_STAR:
-                status, ra, dec = talvex.star(fn, tt, star)
+@pytest.mark.parametrize("fn, kind", PLACES, ids=[fn for fn, _ in PLACES])
+def test_places_match_the_reference(talvex, fn, kind):
+    of_star = fn.endswith("_star")
+    from_site = fn.startswith(("local_", "topo_"))
+    # Body places from the sites: every other date, as each costs a light-time
+    # loop per body and site.
+    dates = DATES[::2] if from_site and not of_star else DATES
+    sites = list(SITES.items()) if from_site else [(None, None)]
+    if of_star:
+        targets = list(STARS.items())
+    else:
+        # The Earth from its own centre is the native tests' case; from a
+        # site it is the Earth's centre seen from there.
+        targets = [(number, number) for number in BODIES if from_site or number != 3]
+    worst = 0.0
+    for tt in dates:
+        for site_name, site in sites:
+            obs = topocentre(talvex, tt, site) if from_site else geocentre(talvex, tt)
+            for name, target in targets:
+                if of_star:
+                    status, ra, dec = talvex.star(fn, tt, target, site)
+                    want = reference_place(kind, star_vector(target, obs), obs, True)
+                    bound = STAR_UAS
+                else:
+                    geo, distance = planet_vector(talvex, target, obs)
+                    status, ra, dec, dist = talvex.planet(fn, tt, target, site)
+                    want = reference_place(kind, geo, obs, False, target == 10)
+                    bound = PLANET_UAS
+                    if from_site:
+                        # The site's position follows a different route
+                        # (rotation of the site vs. rotation of the
+                        # reference's matrices): the distances agree to well
+                        # under a millimetre.
+                        assert dist == pytest.approx(distance, abs=1e-14)
+                    else:
+                        assert dist == pytest.approx(distance, rel=1e-14)
                 assert status == 0
-                want = reference_place(kind, geo, obs, True)
                 sep = separation_uas(ra, dec, *want)
-                worst[fn] = max(worst.get(fn, 0.0), sep)
-                assert sep < STAR_UAS, (fn, name, tt, sep)
+                worst = max(worst, sep)
+                assert sep < bound, (fn, name, site_name, tt, sep)
                 assert 0.0 <= ra < 24.0
-    print("\nmax star differences (uas):", {k: f"{v:.3g}" for k, v in worst.items()})
-
-
-def test_topocentric_and_local_star_places_match_the_reference(talvex):
-    worst = {}
-    for tt in DATES:
-        for site_name, site in SITES.items():
-            obs = topocentre(talvex, tt, site)
-            for name, star in STARS.items():
-                geo = star_vector(star, obs)
-                for fn, kind in TOPOCENTRIC_STAR:
-                    status, ra, dec = talvex.star(fn, tt, star, site)
-                    assert status == 0
-                    sep = separation_uas(ra, dec, *reference_place(kind, geo, obs, True))
-                    worst[fn] = max(worst.get(fn, 0.0), sep)
-                    assert sep < STAR_UAS, (fn, name, site_name, tt, sep)
-    print("\nmax topocentric star differences (uas):", {k: f"{v:.3g}" for k, v in worst.items()})
-
-
-# ---------------------------------------------------------------------------
-# Planets, the Sun and the Moon.
-
-GEOCENTRIC_PLANET = [("astro_planet", "astro"), ("virtual_planet", "virtual"), ("app_planet", "apparent")]
-TOPOCENTRIC_PLANET = [("local_planet", "virtual"), ("topo_planet", "apparent")]
-
-
-def test_planet_places_match_the_reference(talvex):
-    worst = {}
-    for tt in DATES:
-        obs = geocentre(talvex, tt)
-        for number in BODIES:
-            if number == 3:
-                continue  # the Earth from its own centre: see the native tests
-            geo, distance = planet_vector(talvex, number, obs)
-            for fn, kind in GEOCENTRIC_PLANET:
-                status, ra, dec, dist = talvex.planet(fn, tt, number)
-                assert status == 0
-                sep = separation_uas(ra, dec, *reference_place(kind, geo, obs, False, number == 10))
-                worst[fn] = max(worst.get(fn, 0.0), sep)
-                assert sep < PLANET_UAS, (fn, number, tt, sep)
-                assert dist == pytest.approx(distance, rel=1e-14)
-    print("\nmax planet differences (uas):", {k: f"{v:.3g}" for k, v in worst.items()})
-
-
-def test_topocentric_and_local_planet_places_match_the_reference(talvex):
-    worst = {}
-    for tt in DATES[::2]:
-        for site_name, site in SITES.items():
-            obs = topocentre(talvex, tt, site)
-            for number in BODIES:  # the Earth too: its centre seen from the site
-                geo, distance = planet_vector(talvex, number, obs)
-                for fn, kind in TOPOCENTRIC_PLANET:
-                    status, ra, dec, dist = talvex.planet(fn, tt, number, site)
-                    assert status == 0
-                    sep = separation_uas(ra, dec, *reference_place(kind, geo, obs, False, number == 10))
-                    worst[fn] = max(worst.get(fn, 0.0), sep)
-                    assert sep < PLANET_UAS, (fn, number, site_name, tt, sep)
-                    # The site's position follows a different route (rotation
-                    # of the site vs. rotation of the reference's matrices):
-                    # the distances agree to well under a millimetre.
-                    assert dist == pytest.approx(distance, abs=1e-14)
-    print("\nmax topocentric planet differences (uas):", {k: f"{v:.3g}" for k, v in worst.items()})
+    print(f"\nmax {fn} difference (uas): {worst:.3g}")
 
 
 # ---------------------------------------------------------------------------
