@@ -252,9 +252,12 @@ def _cmd_table(args) -> int:
         jd = timescales.jd_from_datetime(moment)
         if not obs.start_jd - _OPTION_MARGIN_DAYS <= jd <= obs.end_jd + _OPTION_MARGIN_DAYS:
             obs.check_date(jd, f"{option} {moment.isoformat()}")
+    ts = _timescale(args)
+    args.time_scales = timescales.describe_span(*timescales.instants(
+        [moments[0], moments[-1]], ts, ts.delta_t_s is not None))
     with obs:
         rows = table.rows(obs, target, moments, args.mode, args.refraction, args.dut1,
-                          args.delta_t, progress=not args.no_progress, ts=_timescale(args))
+                          args.delta_t, progress=not args.no_progress, ts=ts)
         write = {"csv": _csv_rows, "json": _json_rows, "table": _text_rows}[args.format]
         widths: list[int] = []  # the text table's columns, fixed by its first chunk
         # Each chunk is computed, then checked for messages of the native
@@ -317,7 +320,8 @@ def _text_rows(chunk, first, whole, args, site, target, widths) -> None:
             widths[:] = [max(w, v) for w, v in zip(widths, widest)]
         sys.stdout.write(f"{target.name}: {args.mode} places, true equator and equinox of date; "
                          f"altitude and azimuth at {site.lat_deg:+.4f}° {site.lon_deg:+.4f}° "
-                         f"{site.height_m:g} m, refraction {args.refraction}\n")
+                         f"{site.height_m:g} m, refraction {args.refraction}; "
+                         f"{args.time_scales}\n")
         sys.stdout.write(output.aligned(headers, widths, right) + "\n")
         sys.stdout.write(output.aligned(["-" * w for w in widths], widths, right) + "\n")
     for row in cells:

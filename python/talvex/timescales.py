@@ -318,21 +318,29 @@ def check_dut1(dut1: float | None) -> None:
 def describe(instant: Instant) -> str:
     """The time scales of an instant for a listing's header: Delta T with
     its uncertainty and origin, UT1 - UTC and the pole."""
-    sigma = instant.delta_t_sigma_s
     source = instant.eop_source
-    if sigma is None or sigma == 0.0:
-        decimals = 3
-        delta = f"ΔT {instant.delta_t:.{decimals}f} s ({source})"
-    else:
-        decimals = min(6, max(0, 1 - math.floor(math.log10(sigma))))
-        delta = f"ΔT {instant.delta_t:.{decimals}f} s ± {sigma:.{decimals}f} s ({source})"
-    parts = [f"TT JD {instant.tt_jd:.6f}", delta]
+    parts = [f"TT JD {instant.tt_jd:.6f}", _delta_t_text(instant)]
     if instant.dut1_s is not None:
         parts.append(f"DUT1 {instant.dut1_s:+.4f} s")
     x, y = instant.polar_motion
     if (x, y) != (0.0, 0.0) or source in ("measured", "predicted"):
         parts.append(f"pole x {x:+.4f}\" y {y:+.4f}\"")
     return "  ".join(parts)
+
+
+def _delta_t_text(instant: Instant) -> str:
+    sigma = instant.delta_t_sigma_s
+    if sigma is None or sigma == 0.0:
+        return f"ΔT {instant.delta_t:.3f} s ({instant.eop_source})"
+    decimals = min(6, max(0, 1 - math.floor(math.log10(sigma))))
+    return (f"ΔT {instant.delta_t:.{decimals}f} s ± {sigma:.{decimals}f} s "
+            f"({instant.eop_source})")
+
+
+def describe_span(first: Instant, last: Instant) -> str:
+    """Delta T at the first and last instants of a table, for its header."""
+    start, end = _delta_t_text(first), _delta_t_text(last)
+    return start if start == end else f"{start} at the start, {end} at the end"
 
 
 def as_json(instant: Instant) -> dict:
