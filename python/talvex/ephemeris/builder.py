@@ -19,7 +19,6 @@ How it writes
 
 from __future__ import annotations
 
-import contextlib
 import hashlib
 import importlib
 import math
@@ -139,23 +138,43 @@ def _record_range(src: sources.SourceData, start_jd, stop_jd) -> tuple[int, int]
     return k0, max(k1, k0 + 1)
 
 
-@contextlib.contextmanager
-def _signals_raise():
-    """SIGTERM (and SIGHUP) raise inside the build instead of ending the
-    process on the spot, so the temporary file can be removed. Only in the
-    main thread, and only where the default disposition is in force."""
-    saved = {}
-    if threading.current_thread() is threading.main_thread():
-        def handler(signum, _frame):
-            raise _Signalled(signum)
-        for signum in (signal.SIGTERM, signal.SIGHUP):
-            if signal.getsignal(signum) == signal.SIG_DFL:
-                saved[signum] = signal.signal(signum, handler)
-    try:
-        yield
-    finally:
-        for signum, previous in saved.items():
+class _SignalGuard:
+    """SIGINT, SIGTERM and SIGHUP raise inside the build instead of ending the
+    process on the spot, so the temporary file can be removed; while
+    ``critical`` (the rename) they are held and raised right after it.
+    Installed only in the main thread, and only over the default
+    dispositions (a caller's own handlers are left alone)."""
+
+    def __init__(self):
+        self.critical = False
+        self.held = None
+        self._saved = {}
+
+    def _handle(self, signum, _frame):
+        if self.critical:
+            self.held = signum
+            return
+        raise KeyboardInterrupt if signum == signal.SIGINT else _Signalled(signum)
+
+    def __enter__(self) -> "_SignalGuard":
+        if threading.current_thread() is threading.main_thread():
+            defaults = {signal.SIGINT: signal.default_int_handler,
+                        signal.SIGTERM: signal.SIG_DFL, signal.SIGHUP: signal.SIG_DFL}
+            for signum, default in defaults.items():
+                if signal.getsignal(signum) == default:
+                    self._saved[signum] = signal.signal(signum, self._handle)
+        return self
+
+    def __exit__(self, *exc_info) -> None:
+        for signum, previous in self._saved.items():
             signal.signal(signum, previous)
+
+    def release(self) -> None:
+        """Ends the critical part; raises a signal held during it."""
+        self.critical = False
+        if self.held is not None:
+            signum, self.held = self.held, None
+            raise KeyboardInterrupt if signum == signal.SIGINT else _Signalled(signum)
 
 
 def build(source: str = sources.DEFAULT_SOURCE, out: os.PathLike | str | None = None, *,
@@ -202,9 +221,9 @@ def _write(src, source, target, force, start_jd, stop_jd) -> pathlib.Path:
     except OSError as exc:
         raise EphemerisError(f"cannot create the directory {directory}: {exc.strerror}") \
             from None
-    tmp = None
+    tmp, replaced = None, False
     try:
-        with _signals_raise():
+        with _SignalGuard() as guard:
             try:
                 fd, tmp_name = tempfile.mkstemp(prefix=f".{target.name}.", suffix=".part",
                                                 dir=directory)
@@ -236,19 +255,22 @@ def _write(src, source, target, force, start_jd, stop_jd) -> pathlib.Path:
             _check_written(tmp, digest.digest(), src.denum, k1 - k0, first_jd, last_jd)
             os.chmod(tmp, 0o644)
             # The target may have changed since it was checked: check again just before the
-            # rename, and keep signals out of the rename and the restoring of their handlers.
+            # rename, and hold signals over the rename so that it is done or not done.
             build_target(target, force)
-            blocked = {signal.SIGINT, signal.SIGTERM, signal.SIGHUP}
-            previous = signal.pthread_sigmask(signal.SIG_BLOCK, blocked)
-            try:
-                os.replace(tmp, target)
-                tmp = None
-            finally:
-                signal.pthread_sigmask(signal.SIG_SETMASK, previous)
-    except _Signalled as sig:
-        name = signal.Signals(sig.signum).name
+            guard.critical = True
+            os.replace(tmp, target)
+            tmp, replaced = None, True
+            guard.release()
+    except (_Signalled, KeyboardInterrupt) as sig:
+        signum = getattr(sig, "signum", signal.SIGINT)
+        name = signal.Signals(signum).name
+        if replaced:
+            raise BuildInterrupted(f"interrupted by {name} after {target} was written",
+                                   signum) from None
+        if isinstance(sig, KeyboardInterrupt):
+            raise
         raise BuildInterrupted(f"build interrupted by {name}: nothing written, {target} left "
-                               "as it was", sig.signum) from None
+                               "as it was", signum) from None
     except OSError as exc:
         raise EphemerisError(f"cannot write {target}: {exc.strerror}; {target} left as it was")\
             from None
