@@ -50,7 +50,12 @@ from . import iers
 from .errors import TalvexError
 from .iers import DAY_S, MJD_ZERO, UTC_START_MJD, LeapSeconds, LeapSecondWarning
 
-__all__ = ["Time", "Timescale", "timescale", "LeapSecondWarning", "SOURCES"]
+__all__ = ["Time", "Timescale", "timescale", "LeapSecondWarning", "EarthOrientationWarning",
+           "SOURCES"]
+
+
+class EarthOrientationWarning(UserWarning):
+    """The IERS series asked for are not there: UT1 is taken as UTC."""
 
 #: TT - TAI in seconds, fixed by the definition of TT.
 TT_MINUS_TAI_S = 32.184
@@ -206,6 +211,7 @@ class Timescale:
         #: :func:`warnings.warn` with :class:`LeapSecondWarning`.
         self.warn = None
         self._warned = False
+        self._eop_warned = False
         self._join = None
 
     # -- making Time values --------------------------------------------------------
@@ -218,12 +224,12 @@ class Timescale:
         with a leap second is that leap second."""
         if isinstance(year, _dt.datetime):
             return self.from_datetime(year)
-        texts = year if isinstance(year, str) else None
-        if texts is None and isinstance(year, (list, tuple, np.ndarray)) and len(year) and \
-                all(isinstance(v, str) for v in np.ravel(np.asarray(year, dtype=object))):
-            texts = np.asarray(year, dtype=object)
-        if texts is not None:
-            return self._from_iso(texts)
+        if isinstance(year, str):
+            return self._from_iso(year)
+        if isinstance(year, (list, tuple, np.ndarray)) and np.size(year):
+            array = np.asarray(year, dtype=None if isinstance(year, np.ndarray) else object)
+            if array.dtype.kind in "US" or isinstance(array.flat[0], str):
+                return self._from_iso(array.astype(object))
         year, month, day, hour, minute, second = np.broadcast_arrays(
             *(np.asarray(v) for v in (year, month, day, hour, minute, second)))
         for name, value in (("year", year), ("month", month)):
@@ -538,6 +544,13 @@ class Timescale:
         return self._join
 
     def _check_expiry(self, mjd, civil):
+        """Warn (once) of UTC dates past the leap-second list's expiry, and
+        (once) that UT1 is UTC for want of the IERS files."""
+        if self.eop_missing and not self._eop_warned and np.any(~civil):
+            self._eop_warned = True
+            self._emit("no IERS Earth orientation data found (eopc04.1962-now, "
+                       "finals2000A.all): UT1 is taken as UTC and the pole as fixed; "
+                       "pip install astropy-iers-data", EarthOrientationWarning)
         if self._warned:
             return
         leaps = self.leap_seconds
@@ -546,11 +559,13 @@ class Timescale:
             return
         self._warned = True
         first = int(np.min(np.where(late, mjd, np.iinfo(np.int64).max)))
-        message = iers.expiry_message(leaps, iers.mjd_to_iso_date(first))
+        self._emit(iers.expiry_message(leaps, iers.mjd_to_iso_date(first)), LeapSecondWarning)
+
+    def _emit(self, message: str, category) -> None:
         if self.warn is not None:
             self.warn(message)
         else:
-            warnings.warn(message, LeapSecondWarning, stacklevel=4)
+            warnings.warn(message, category, stacklevel=5)
 
 
 class Time:

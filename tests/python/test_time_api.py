@@ -150,3 +150,17 @@ def test_a_warning_after_the_expiry_names_the_remedy(tmp_path):
         ts.utc(1999, 1, 1)
     with pytest.warns(LeapSecondWarning, match="pip install -U astropy-iers-data"):
         ts.utc(2020, 1, 1)
+
+
+def test_missing_iers_files_are_told_not_hidden(tmp_path):
+    ts = talvex.timescale(eop=tmp_path)  # a directory without the series
+    with pytest.warns(talvex.timelib.EarthOrientationWarning, match="astropy-iers-data"):
+        t = ts.utc(2026, 12, 20, 21)
+    assert (t.dut1_s, t.eop_source, t.delta_t_sigma_s) == (0.0, "none", 0.9)
+
+
+def test_scalar_astropy_times_round_trip(ts):
+    astropy_time = pytest.importorskip("astropy.time")
+    t = astropy_time.Time("2016-12-31T23:59:60.25", scale="utc")
+    mine = ts.from_astropy(t)
+    assert mine.shape == () and mine.utc_iso() == "2016-12-31T23:59:60.25Z"

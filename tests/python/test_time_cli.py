@@ -141,3 +141,12 @@ def test_table_takes_delta_t_and_keeps_sub_second_dates(ephemeris_dir):
         assert fixed.stdout.splitlines()[1].startswith("1700-01-01T00:00:00 TT,2341972.5,")
     else:
         assert "outside the ephemeris file" in fixed.stderr
+
+
+def test_missing_iers_files_give_one_warning(ephemeris_dir, tmp_path):
+    result = run("sky", "--date", DATE, "--format", "json", "--ephemeris", ephemeris_dir / "JPLEPH",
+                 env={"TALVEX_IERS_DIR": str(tmp_path)})
+    assert result.returncode == 0
+    lines = result.stderr.splitlines()
+    assert len(lines) == 1 and lines[0].startswith("talvex: warning: no IERS Earth orientation")
+    assert json.loads(result.stdout)["instant"]["eop_source"] == "none"
