@@ -101,13 +101,12 @@ def resolve_ephemeris(path: os.PathLike | str | None = None) -> pathlib.Path:
     file or a directory holding ``JPLEPH``. Errors say how to make it."""
     from . import ephemeris
 
+    explicit = path is not None
     try:
         if path is None:
             candidate = ephemeris.default_path()
-            explicit = False
         else:
             candidate = pathlib.Path(path).expanduser()
-            explicit = True
     except RuntimeError:  # "~user" of no known user, or "~" without a home
         candidate = pathlib.Path(path if path is not None
                                  else os.environ.get("TALVEX_EPHEMERIS", "~"))
