@@ -149,7 +149,8 @@ def _instant(args, eph):
     polar = tuple(args.polar_motion) if getattr(args, "polar_motion", None) is not None else None
     ts = timescale(eop=getattr(args, "eop", "iers"), dut1_s=getattr(args, "dut1", None),
                    polar_motion_arcsec=polar, delta_t_s=getattr(args, "delta_t", None))
-    ts.warn = lambda text: print("talvex: warning: " + " ".join(text.split()), file=sys.stderr)
+    warnings = []  # told only once the date is known to be usable
+    ts.warn = warnings.append
     if getattr(args, "delta_t", None) is None:
         t = ts.utc(args.date)
     else:
@@ -165,6 +166,8 @@ def _instant(args, eph):
     if not (start <= t.tt <= end):
         raise TalvexError(f"--date {args.date} lies outside the ephemeris {eph.path} (TDB JD "
                           f"{start} to {end}): give a date inside it, or another --ephemeris")
+    for text in warnings:
+        print("talvex: warning: " + " ".join(text.split()), file=sys.stderr)
     return Instant.of(t)
 
 
@@ -242,9 +245,13 @@ def _progress(args, catalog):
         from tqdm import tqdm
     except ImportError:
         return None
+    import shutil
+
     total = catalog.rows if catalog.rows is not None else catalog._size
+    # a terminal that reports no width (a bare pty) gets $COLUMNS or 80
+    width = shutil.get_terminal_size().columns
     return tqdm(total=total, unit=" rows" if catalog.unit == "rows" else "B", unit_scale=True,
-                file=sys.stderr, desc="talvex catalog", leave=False)
+                file=sys.stderr, desc="talvex catalog", leave=False, ncols=width)
 
 
 def _tick(progress, catalog) -> None:
