@@ -249,8 +249,15 @@ def test_damaged_spk_is_refused(tmp_path, small, capsys, content, words):
 
 
 def cli_in_subprocess(args, preexec=None, prelude=""):
-    """``talvex ARGS`` in a child interpreter, after ``prelude``."""
-    code = textwrap.dedent(prelude) + textwrap.dedent(f"""
+    """``talvex ARGS`` in a child interpreter, after ``prelude``, with the
+    default dispositions of SIGINT, SIGTERM and SIGHUP (a test runner started
+    in the background or under nohup passes them on ignored)."""
+    code = textwrap.dedent("""
+        import signal
+        signal.signal(signal.SIGINT, signal.default_int_handler)
+        signal.signal(signal.SIGTERM, signal.SIG_DFL)
+        signal.signal(signal.SIGHUP, signal.SIG_DFL)
+    """) + textwrap.dedent(prelude) + textwrap.dedent(f"""
         import sys
         from talvex.__main__ import main
         sys.exit(main({list(map(str, args))!r}))
