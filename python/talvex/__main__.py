@@ -181,7 +181,8 @@ def _cmd_sky(args) -> int:
     obs = Observatory(args.ephemeris, site)
     _check_instant_options(args, obs)
     instant = _instant(args)
-    _check_delta_t(instant.delta_t, "--tt and --ut1" if instant.utc_jd is None else "the instant")
+    _check_delta_t(instant.delta_t, "--delta-t" if getattr(args, "delta_t", None) is not None
+                   else "--tt and --ut1" if instant.utc_jd is None else "the instant")
     catalog = stars.load(args.stars)
     with obs:
         entries = sky.compute(obs, instant, catalog, args.refraction, args.all)
