@@ -163,6 +163,7 @@ SIRIUS_LINE = ("2000 06 45  8.871 -16 42 57.99  -3.847 -120.53  -7.6 0.3751  -1.
     (["sky", "--tt", "2461395.375", "--ut1", "2400000"], ["TT - UT1 = 5.30456e+09 s", "6 hours"]),
     (["sky", "--tt", "2461395.375", "--ut1", "2461395.0"], ["TT - UT1 = 32400 s", "6 hours"]),
     ([*TABLE, "--delta-t", "1e15"], ["TT - UT1 = 1e+15 s from --delta-t"]),
+    (["sky", *DATE, "--delta-t", "1e15"], ["TT - UT1 = 1e+15 s from --delta-t"]),
     ([*TABLE, "--delta-t", "-30000"], ["--delta-t", "6 hours"]),
     # steps no time span can hold
     ([*TABLE, "--step", "10000000000d"], ["the step 10000000000d", "1,000,000 days"]),
