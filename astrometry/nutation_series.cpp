@@ -29,7 +29,7 @@ struct Polynomial {
 // anomaly), F (Moon's mean argument of latitude), D (mean elongation of the
 // Moon from the Sun), Omega (mean longitude of the Moon's ascending node).
 // Seidelmann 1982, Celestial Mechanics 27, 79; Explanatory Supplement to
-// the Astronomical Almanac (1992), Table 3.222.2.
+// the Astronomical Almanac (1992), 3.222.
 constexpr std::array<Polynomial, 5> kFundamental = {{
     {485866.733, 1325.0, 715922.633, 31.310, 0.064},      // l
     {1287099.804, 99.0, 1292581.224, -0.577, -0.012},     // l'
@@ -58,10 +58,10 @@ constexpr std::array<RadianCubic, 5> kFundamentalRad = {
 // obliquity (c + ct t) cos(argument), in units of 0.0001 arcsecond, t in
 // Julian centuries of TDB from J2000.0.
 //
-// The 1980 IAU Theory of Nutation (Wahr 1981), as tabulated by Seidelmann
-// 1982, Celestial Mechanics 27, 79-106, Table 1, and in the Explanatory
-// Supplement to the Astronomical Almanac (1992), Table 3.222.1; rows in
-// that order and with those signs.
+// The 1980 IAU Theory of Nutation (Wahr 1981, Geophys. J. R. astr. Soc. 64,
+// 705), as tabulated by Seidelmann 1982, Celestial Mechanics 27, 79-106,
+// Table 1, and in the Explanatory Supplement to the Astronomical Almanac
+// (1992), 3.222; rows in that order and with those signs.
 // ---------------------------------------------------------------------------
 struct Term {
     int nl, nlp, nf, nd, nom;

@@ -32,7 +32,7 @@ protected:
 };
 
 // The constant terms as the Explanatory Supplement to the Astronomical
-// Almanac (1992), Table 3.222.2 prints them, in degrees, minutes and seconds
+// Almanac (1992), 3.222 prints them, in degrees, minutes and seconds
 // of arc: l 134 57 46.733, l' 357 31 39.804, F 93 16 18.877, D 297 51 01.307,
 // Omega 125 02 40.280.  At t = 0 the arguments are these angles.
 TEST(FundArgs, AtJ2000AreThePublishedConstantTerms) {
