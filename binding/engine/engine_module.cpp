@@ -335,6 +335,23 @@ py::tuple body_places(const Ephemeris &ephemeris, int body, int place, const Dou
     return py::make_tuple(ra_out, dec_out, dist_out, status);
 }
 
+// One body at one date, with floats in and out: the fixed cost of a single
+// place without any array.
+py::tuple body_place(const Ephemeris &ephemeris, int body, int place, double tt1, double tt2,
+                     double delta_t_s, const std::optional<SiteTuple> &site_tuple) {
+    check_place(place);
+    const std::optional<site_info> site = to_site(site_tuple);
+    auto held = ephemeris.use();
+    double ra = 0.0, dec = 0.0, dist = 0.0;
+    short status = 0;
+    {
+        py::gil_scoped_release release;
+        talvex_body_places(held->eph, body, place, 1, &tt1, &tt2, &delta_t_s,
+                           site ? &*site : nullptr, &ra, &dec, &dist, &status, 1);
+    }
+    return py::make_tuple(ra, dec, dist, status);
+}
+
 py::tuple horizon(const Doubles &ra_h, const Doubles &dec_deg, const Doubles &tt1,
                   const std::optional<Doubles> &tt2, const std::optional<Doubles> &delta_t_s,
                   const std::optional<Doubles> &xp_arcsec,
@@ -512,6 +529,9 @@ PYBIND11_MODULE(_engine, m, py::mod_gil_not_used(), py::multiple_interpreters::n
           py::arg("tt1"), py::arg("tt2"), py::arg("delta_t_s"), py::arg("site"),
           py::arg("threads") = 0,
           "Places of one body at m dates: (ra_h, dec_deg, dist_au, status).");
+    m.def("body_place", &body_place, py::arg("eph"), py::arg("body"), py::arg("place"),
+          py::arg("tt1"), py::arg("tt2"), py::arg("delta_t_s"), py::arg("site"),
+          "Place of one body at one date: (ra_h, dec_deg, dist_au, status) as numbers.");
     m.def("horizon", &horizon, py::arg("ra_h"), py::arg("dec_deg"), py::arg("tt1"),
           py::arg("tt2"), py::arg("delta_t_s"), py::arg("xp_arcsec"), py::arg("yp_arcsec"),
           py::arg("site"), py::arg("refraction"), py::arg("threads") = 0,

@@ -72,6 +72,8 @@ def star_places_at(eph: Ephemeris, place: int, tt1: Floats, tt2: Optional[Floats
 def body_places(eph: Ephemeris, body: int, place: int, tt1: Floats, tt2: Optional[Floats],
                 delta_t_s: Optional[Floats], site: Optional[Site],
                 threads: int = 0) -> tuple[F64, F64, F64, I16]: ...
+def body_place(eph: Ephemeris, body: int, place: int, tt1: float, tt2: float, delta_t_s: float,
+               site: Optional[Site]) -> tuple[float, float, float, int]: ...
 def horizon(ra_h: Floats, dec_deg: Floats, tt1: Floats, tt2: Optional[Floats],
             delta_t_s: Optional[Floats], xp_arcsec: Optional[Floats],
             yp_arcsec: Optional[Floats], site: Site, refraction: int,

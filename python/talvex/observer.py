@@ -118,12 +118,12 @@ class _Times:
     """The arrays of a time: shape, TT (two parts), TT - UT1 (s) and polar
     motion (arcsec), each broadcast to the time's shape.
 
-    A time is a :class:`talvex.timescale.Time`, or any object with the same
+    A time is a :class:`talvex.Time`, or any object with the same
     attributes: ``tt1``, ``tt2`` (TT Julian date in two parts),
     ``delta_t_s`` (TT - UT1, seconds) and optionally ``polar_x_arcsec``,
     ``polar_y_arcsec`` (the pole's coordinates; zero when absent)."""
 
-    __slots__ = ("shape", "size", "tt1", "tt2", "delta_t_s", "xp", "yp")
+    __slots__ = ("shape", "size", "scalar", "tt1", "tt2", "delta_t_s", "xp", "yp")
 
     def __init__(self, t):
         try:
@@ -135,13 +135,12 @@ class _Times:
         xp = getattr(t, "polar_x_arcsec", 0.0)
         yp = getattr(t, "polar_y_arcsec", 0.0)
         values = (tt1, tt2, delta_t_s, xp, yp)
-        if all(isinstance(v, (float, int)) for v in values):
-            # A scalar time: one small array, viewed per part.
-            packed = np.array(values, dtype=np.float64)
-            self.shape, self.size = (), 1
-            self.tt1, self.tt2, self.delta_t_s, self.xp, self.yp = (packed[k:k + 1]
-                                                                    for k in range(5))
+        if all(type(v) in (float, int, np.float64) for v in values):
+            # A scalar time: plain numbers, arrays only when a path needs them.
+            self.shape, self.size, self.scalar = (), 1, True
+            self.tt1, self.tt2, self.delta_t_s, self.xp, self.yp = (float(v) for v in values)
             return
+        self.scalar = False
         parts = [np.asarray(v, dtype=np.float64) for v in values]
         shape = parts[0].shape
         if any(p.shape != shape for p in parts):
@@ -154,7 +153,7 @@ class _Times:
         """The named parts broadcast to ``shape``, flattened (one value when
         the time is a scalar)."""
         if not self.shape:
-            return [getattr(self, n).reshape(1) for n in names]
+            return [np.asarray(getattr(self, n), dtype=np.float64).reshape(1) for n in names]
         out = []
         for n in names:
             part = getattr(self, n)
@@ -231,7 +230,7 @@ class Place:
         """The place as an astropy ``SkyCoord`` (astropy needed). Apparent and
         topocentric places become a ``TETE`` frame (true equator and equinox
         of date) with ``obstime`` = the place's time (with its UT1 - UTC
-        when the time is a :class:`talvex.timescale.Time`), and for
+        when the time is a :class:`talvex.Time`), and for
         topocentric places ``location`` = the site. Bodies carry
         ``dist_au``, the true distance at the date; astropy's own apparent
         distance is the one at the retarded time, which differs by the
@@ -381,7 +380,7 @@ class Observer:
                 ra, dec, status = _expand((ra, dec, status), times.shape, shape)
             elif times.size == 1:
                 # Many stars at one date: one frame.
-                tt1, tt2, dt = (np.ravel(getattr(times, n))[:1]
+                tt1, tt2, dt = (np.ravel(np.asarray(getattr(times, n), dtype=np.float64))[:1]
                                 for n in ("tt1", "tt2", "delta_t_s"))
                 ra, dec, status = e.star_places(native, code, tt1, tt2, dt, site,
                                                 *(_flat(getattr(target, f)) for f in _STAR_FIELDS),
@@ -400,6 +399,15 @@ class Observer:
             what = f"the {kind} place of {'a star' if not target.shape else 'the stars'}"
         else:
             number = body_number(target)
+            if times.scalar:
+                ra, dec, dist, status = e.body_place(native, number, code, times.tt1, times.tt2,
+                                                     times.delta_t_s, site)
+                if status:
+                    ra = dec = dist = math.nan
+                place = Place(kind, ra, dec, dist, status, t, self.site, ())
+                if strict:
+                    check(status, f"the {kind} place of {_NAME_OF[number].capitalize()}")
+                return place
             tt1, tt2, dt = times.flat(times.shape, "tt1", "tt2", "delta_t_s")
             ra, dec, dist, status = e.body_places(native, number, code, tt1, tt2, dt, site,
                                                   threads=threads)

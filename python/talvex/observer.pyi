@@ -23,7 +23,7 @@ F64 = npt.NDArray[np.float64]
 Floats = Union[float, F64]
 
 class TimeLike(Protocol):
-    """What the place methods read of a time (talvex.timescale.Time has it)."""
+    """What the place methods read of a time (talvex.Time has it)."""
     @property
     def tt1(self) -> Floats: ...
     @property

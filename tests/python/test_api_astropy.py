@@ -105,8 +105,7 @@ def test_j2000_places_are_not_tete(eph, bright):
 
 
 def test_a_timescale_time_goes_to_astropy_with_its_ut1(eph, bright):
-    timescale = pytest.importorskip("talvex.timescale")
-    ts = timescale.timescale()
+    ts = talvex.timescale()
     t = ts.utc(2020, 3, 1, 6, 30)
     coord = talvex.Observer(eph, SITE).topocentric(bright[:3], t).to_skycoord()
     assert coord.obstime.tt.jd == pytest.approx(t.tt1 + t.tt2, abs=1e-9)

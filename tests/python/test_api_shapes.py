@@ -92,10 +92,11 @@ def test_failing_dates_fail_alone_for_bodies(obs, eph, kind):
     assert (got.status[bad] == 13).all() and (got.status[~bad] == 0).all()
     assert (got.ok == ~bad).all()
     assert np.isnan(got.ra_h[bad]).all() and np.isnan(got.dist_au[bad]).all()
-    for k in np.flatnonzero(~bad):
-        alone = getattr(obs, kind)("saturn", TT(dates[k]))
-        assert (alone.ra_h, alone.dec_deg, alone.dist_au) == (got.ra_h[k], got.dec_deg[k],
-                                                             got.dist_au[k])
+    for k in range(6):
+        alone = getattr(obs, kind)("saturn", TT(float(dates[k])))
+        assert alone.status == got.status[k]
+        assert same([alone.ra_h, alone.dec_deg, alone.dist_au],
+                    [got.ra_h[k], got.dec_deg[k], got.dist_au[k]])
 
 
 @pytest.mark.parametrize("one_star", [True, False], ids=["one star", "star k at date k"])
