@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 """The module's spine: constants, result assembly of the calendar entries,
-parse errors, and the calendar against ERFA."""
+parse errors, and the calendar against ERFA; the names the module and the
+shared library export; the installed C library (version, pkg-config)."""
 import ctypes
 import math
 import os
@@ -195,3 +196,62 @@ def test_no_internal_symbol_is_exported(which):
     functions, _ = declared_in_header()
     assert set(functions) <= set(symbols), which
     assert [s for s in symbols if "talvex::detail" in s] == []
+
+
+# --- The installed C library ----------------------------------------------
+
+@pytest.fixture(scope="module")
+def installed(tmp_path_factory):
+    """The build tree's C library installed into a fresh prefix."""
+    if not (BUILD / "talvex.pc").is_file():
+        pytest.skip(f"{BUILD} has no install rules (a pip build)")
+    prefix = tmp_path_factory.mktemp("prefix")
+    subprocess.run([shutil.which("cmake") or "cmake", "--install", str(BUILD), "--prefix",
+                    str(prefix)], check=True, capture_output=True)
+    return prefix
+
+
+def pkg_config(prefix, *args):
+    env = dict(os.environ, PKG_CONFIG_PATH=str(next(prefix.rglob("pkgconfig"))))
+    return subprocess.run(["pkg-config", *args, "talvex"], env=env, check=True,
+                          capture_output=True, text=True).stdout.split()
+
+
+def test_one_version_everywhere(installed):
+    version = (SOURCE / "VERSION").read_text().strip()
+    import talvex
+    assert talvex.__version__ == version
+    config = next(installed.rglob("talvexConfigVersion.cmake")).read_text()
+    assert f'set(PACKAGE_VERSION "{version}")' in config
+    if shutil.which("pkg-config"):
+        assert pkg_config(installed, "--modversion") == [version]
+
+
+@pytest.mark.skipif(shutil.which("pkg-config") is None or shutil.which("cc") is None,
+                    reason="pkg-config and a C compiler are needed")
+def test_a_c_program_builds_with_the_installed_pkg_config_file(installed, tmp_path,
+                                                               in_ephemeris_dir):
+    assert (installed / "include" / "talvex.h").is_file()
+    assert (installed / "include" / "talvex_engine.h").is_file()
+    program = tmp_path / "mars_place"
+    # The C program of the symbol tests, built only from what pkg-config says.
+    subprocess.run(["cc", str(SOURCE / "tests" / "symbols" / "mars_place.c"), "-o", str(program),
+                    *pkg_config(installed, "--cflags"), *pkg_config(installed, "--libs")],
+                   check=True, capture_output=True)
+    libdir = pkg_config(installed, "--variable=libdir")[0]
+    out = subprocess.run([str(program)], env=dict(os.environ, LD_LIBRARY_PATH=libdir),
+                         check=True, capture_output=True, text=True).stdout.split()
+    status, ra_h, dec_deg, dist_au = int(out[0]), *map(float, out[1:])
+    assert status == 0
+    # The same place as the module's AppPlanet for Mars at the same date.
+    earth, mars = talvexc.new_Body(), talvexc.new_Body()
+    try:
+        for handle, number in ((earth, 3), (mars, 4)):
+            talvexc.Body_type_set(handle, 0)
+            talvexc.Body_number_set(handle, number)
+        status_py, *place = talvexc.AppPlanet(2451545.0, mars, earth)
+    finally:
+        talvexc.delete_Body(earth)
+        talvexc.delete_Body(mars)
+    assert status_py == 0
+    assert (ra_h, dec_deg, dist_au) == pytest.approx(place, abs=1e-12)
