@@ -20,7 +20,7 @@ import pathlib
 import re
 import sys
 
-from . import __version__, bodies, output, stars, timescales
+from . import __version__, bodies, catalogue, localtime, output, sites, skyview, stars, timescales
 from .errors import TalvexError
 from .places import REFRACTION, Site
 
@@ -48,6 +48,7 @@ def _float(text: str) -> float:
 
 def _add_site(parser: argparse.ArgumentParser) -> None:
     group = parser.add_argument_group("site (default: Greenwich)")
+    sites.add_option(group)
     d = _DEFAULT_SITE
     group.add_argument("--lat", type=_float, default=d.lat_deg, metavar="DEG",
                        help=f"latitude, degrees north (default {d.lat_deg})")
@@ -84,7 +85,7 @@ def _add_common(parser: argparse.ArgumentParser) -> None:
 
 
 def _site(args) -> Site:
-    return Site(args.lat, args.lon, args.height, args.temp, args.pressure).check()
+    return sites.site_for(args, Site(args.lat, args.lon, args.height, args.temp, args.pressure)).check()
 
 
 def _instant(args) -> timescales.Instant:
@@ -101,7 +102,8 @@ def _instant(args) -> timescales.Instant:
     if args.ut1 is not None:
         return timescales.from_ut1(args.ut1, ts=ts)
     if args.date is not None:
-        return timescales.from_iso(args.date, ts, as_tt=args.delta_t is not None)
+        return timescales.from_iso(localtime.as_utc_text(args.date, getattr(args, "tz", None)), ts,
+                                   as_tt=args.delta_t is not None)
     if args.jd is not None:
         if args.delta_t is not None:
             return timescales.from_tt(args.jd, ts=ts)
@@ -131,10 +133,10 @@ def _check_delta_t(seconds: float, what: str) -> None:
                           "3000: check the value (TT - UT1 is about 69 s today)")
 
 
-def _parse_date(text: str, option: str):
-    """A naive UTC datetime from an ISO 8601 option value."""
+def _parse_date(text: str, option: str, zone: str | None = None):
+    """A naive UTC datetime from an ISO 8601 option value (read in ``zone``)."""
     try:
-        return timescales.parse_iso(text)
+        return timescales.parse_iso(localtime.as_utc_text(text, zone))
     except (OverflowError, ValueError):
         raise TalvexError(f"{option} {text!r} lies outside the years 1 to 9999 once converted "
                           "to UTC: give a date in that range") from None
@@ -152,7 +154,7 @@ def _check_instant_options(args, obs) -> None:
              for name, value in (("jd", getattr(args, "jd", None)), ("tt", tt), ("ut1", ut1))
              if value is not None]
     if getattr(args, "date", None) is not None:
-        moment = _parse_date(args.date, "--date")
+        moment = _parse_date(args.date, "--date", getattr(args, "tz", None))
         given.append((f"--date {args.date}", timescales.jd_from_datetime(moment)))
     for label, jd in given:
         if not obs.start_jd - _OPTION_MARGIN_DAYS <= jd <= obs.end_jd + _OPTION_MARGIN_DAYS:
@@ -183,17 +185,18 @@ def _cmd_sky(args) -> int:
     instant = _instant(args)
     _check_delta_t(instant.delta_t, "--delta-t" if getattr(args, "delta_t", None) is not None
                    else "--tt and --ut1" if instant.utc_jd is None else "the instant")
-    catalog = stars.load(args.stars)
+    catalog, listed_to = catalogue.sky_stars(args.stars, args.stars_to, skyview.chart_extra(args))
     with obs:
-        entries = sky.compute(obs, instant, catalog, args.refraction, args.all)
+        everything = sky.compute(obs, instant, catalog, args.refraction, True)
+    entries = skyview.listed(everything, listed_to, args.all)
     _check_reader_output(obs)
     if instant.warning:
         print(instant.warning, file=sys.stderr)
-    title = (f"{instant.label}  {site.lat_deg:+.4f}° {site.lon_deg:+.4f}° "
+    title = (f"{skyview.when(instant, args)}  {site.lat_deg:+.4f}° {site.lon_deg:+.4f}° "
              f"{site.height_m:g} m")
     if args.chart is not None:
         from . import chart
-        chart.save(entries, args.chart, title)
+        skyview.save_chart(entries, everything, args, title)
     if args.format == "json":
         document = {
             "instant": timescales.as_json(instant),
@@ -202,13 +205,15 @@ def _cmd_sky(args) -> int:
             "refraction": args.refraction,
             "bodies": [{"name": e.name, "kind": e.kind, "ra_h": e.ra_h, "dec_deg": e.dec_deg,
                         "dist_au": e.dist_au, "alt_deg": e.alt_deg, "az_deg": e.az_deg,
-                        "magnitude": e.magnitude} for e in entries],
+                        "magnitude": e.magnitude, **skyview.json_fields(e)} for e in entries],
         }
         sys.stdout.write(json.dumps(document, indent=2) + "\n")
     elif args.format == "csv":
-        headers = ["name", "kind", "ra_h", "dec_deg", "dist_au", "alt_deg", "az_deg", "magnitude"]
+        headers = ["name", "kind", "ra_h", "dec_deg", "dist_au", "alt_deg", "az_deg", "magnitude",
+                   "illuminated", "hip"]
         sys.stdout.write(output.csv_text(headers, [
-            [e.name, e.kind, e.ra_h, e.dec_deg, e.dist_au, e.alt_deg, e.az_deg, e.magnitude]
+            [e.name, e.kind, e.ra_h, e.dec_deg, e.dist_au, e.alt_deg, e.az_deg, e.magnitude,
+             e.illuminated, e.hip]
             for e in entries]))
     else:
         sys.stdout.write(f"{title}  {timescales.describe(instant)}  "
@@ -216,10 +221,11 @@ def _cmd_sky(args) -> int:
         rows = [[e.name, output.hms(e.ra_h), output.dms(e.dec_deg),
                  "" if e.dist_au is None else f"{e.dist_au:.6f}",
                  f"{e.alt_deg:+.2f}", f"{e.az_deg:.2f}",
-                 "" if e.magnitude is None else f"{e.magnitude:.2f}"] for e in entries]
+                 "" if e.magnitude is None else f"{e.magnitude:.2f}", skyview.lit_text(e)]
+                for e in entries]
         sys.stdout.write(output.table(
-            ["Body", "RA (h m s)", "Dec (d m s)", "Dist (AU)", "Alt (°)", "Az (°)", "Mag"],
-            rows, right={3, 4, 5, 6}))
+            ["Body", "RA (h m s)", "Dec (d m s)", "Dist (AU)", "Alt (°)", "Az (°)", "Mag", "Lit"],
+            rows, right={3, 4, 5, 6, 7}))
     return 0
 
 
@@ -235,14 +241,9 @@ def _cmd_table(args) -> int:
     from .places import Observatory
 
     site = _site(args)
-    catalog = None
-    try:
-        target = bodies.resolve(args.body)
-    except TalvexError:
-        catalog = stars.load(args.stars)
-        target = bodies.resolve(args.body, catalog)
-    start = _parse_date(args.start, "--start")
-    stop = _parse_date(args.stop, "--stop")
+    target = catalogue.target(args.body, args.star, args.stars)
+    start = _parse_date(args.start, "--start", args.tz)
+    stop = _parse_date(args.stop, "--stop", args.tz)
     moments = table.instants(start, stop, table.parse_step(args.step))
     if args.delta_t is None:
         timescales.check_dut1(args.dut1)
@@ -285,13 +286,15 @@ def _chunks(rows, size):
 
 def _csv_rows(chunk, first, whole, args, site, target, widths) -> None:
     sys.stdout.write(output.csv_text(_TABLE_FIELDS if first else None, [
-        [r.label, r.tt_jd, r.ra_h, r.dec_deg, r.dist_au, r.alt_deg, r.az_deg] for r in chunk]))
+        [skyview.shown(r.label, args.tz), r.tt_jd, r.ra_h, r.dec_deg, r.dist_au, r.alt_deg, r.az_deg]
+        for r in chunk]))
 
 
 def _json_rows(chunk, first, whole, args, site, target, widths) -> None:
     """The rows as one JSON array of objects, written a chunk at a time."""
     text = ",\n".join("  " + json.dumps(dict(zip(_TABLE_FIELDS, (
-        r.label, r.tt_jd, r.ra_h, r.dec_deg, r.dist_au, r.alt_deg, r.az_deg)))) for r in chunk)
+        skyview.shown(r.label, args.tz), r.tt_jd, r.ra_h, r.dec_deg, r.dist_au, r.alt_deg,
+        r.az_deg)))) for r in chunk)
     sys.stdout.write(("[\n" if first else ",\n") + text)
 
 
@@ -304,7 +307,7 @@ def _text_rows(chunk, first, whole, args, site, target, widths) -> None:
     right = {4, 5} if is_star else {4, 5, 6}
     cells = []
     for r in chunk:
-        row = [r.label, f"{r.tt_jd:.6f}", output.hms(r.ra_h, 3), output.dms(r.dec_deg, 2),
+        row = [skyview.shown(r.label, args.tz), f"{r.tt_jd:.6f}", output.hms(r.ra_h, 3), output.dms(r.dec_deg, 2),
                "" if r.dist_au is None else f"{r.dist_au:.8f}", f"{r.alt_deg:+.3f}",
                f"{r.az_deg:.3f}"]
         if is_star:
@@ -513,13 +516,17 @@ def parser() -> argparse.ArgumentParser:
     p.add_argument("--chart", type=pathlib.Path, metavar="FILE",
                    help="also draw an all-sky chart, FILE.png or FILE.svg")
     p.add_argument("--stars", type=pathlib.Path, metavar="PATH",
-                   help=f"star catalog (default {stars.DEFAULT_CATALOG})")
+                   help="a star catalog in the format of the bright-star list "
+                        f"{stars.DEFAULT_CATALOG} (default: the Hipparcos catalogue)")
+    skyview.add_options(p)
     p.set_defaults(run=_cmd_sky)
 
     p = sub.add_parser("table", help="an ephemeris table of one body",
                        description="Places of one body (sun, moon, a planet, or a catalog star by "
                                    "name) from --start to --stop inclusive, every --step.")
-    p.add_argument("body", help="e.g. mars, moon, sirius")
+    p.add_argument("body", nargs="?", help='e.g. mars, moon, sirius, "alpha CMa", "HIP 32349"')
+    p.add_argument("--star", metavar="PLACE", help="a star by its place: " + catalogue.COORDINATES_HELP)
+    skyview.add_zone_option(p)
     p.add_argument("--start", required=True, metavar="ISO", help="first instant (UTC)")
     p.add_argument("--stop", required=True, metavar="ISO", help="last instant (UTC), included")
     p.add_argument("--step", default="1d", help="e.g. 1d, 6h, 30m, 10s (default 1d)")
@@ -531,13 +538,19 @@ def parser() -> argparse.ArgumentParser:
     p.add_argument("--format", choices=["table", "csv", "json"], default="table",
                    help="aligned text, CSV, or a JSON array of rows (default table)")
     p.add_argument("--stars", type=pathlib.Path, metavar="PATH",
-                   help=f"star catalog (default {stars.DEFAULT_CATALOG})")
+                   help="a star catalog in the format of the bright-star list "
+                        f"{stars.DEFAULT_CATALOG} (default: the Hipparcos catalogue)")
     p.add_argument("--no-progress", action="store_true",
                    help="no progress bar, even on a terminal")
     p.set_defaults(run=_cmd_table)
 
     from . import catalog_cli
     catalog_cli.add_parser(sub, _add_common)
+
+    p = sub.add_parser("sites", help="the site names --site knows",
+                       description="Observatories and the cities of the system's time-zone table, "
+                                   "with the coordinates --site takes from them.")
+    p.set_defaults(run=sites.command)
 
     p = sub.add_parser("ephemeris", help="build, describe or list the ephemeris files")
     actions = p.add_subparsers(dest="action", required=True, metavar="ACTION", parser_class=_Parser)

@@ -6,6 +6,7 @@ the chart and its constellation figures."""
 from __future__ import annotations
 
 import argparse
+import datetime
 import math
 import sys
 
@@ -118,3 +119,13 @@ def json_fields(entry: Entry) -> dict:
 
 def lit_text(entry: Entry) -> str:
     return "" if entry.illuminated is None or entry.kind == "sun" else f"{100 * entry.illuminated:.0f}%"
+
+
+def shown(label: str, zone: str | None) -> str:
+    """A table row's UTC label ("...Z") as the clock time in ``zone``;
+    labels of other scales (TT) and all labels without a zone unchanged."""
+    from . import localtime
+
+    if zone is None or not label.endswith("Z"):
+        return label
+    return localtime.display(datetime.datetime.fromisoformat(label[:-1]), zone)

@@ -72,7 +72,8 @@ def test_topocentric_rows_match_topo_planet_and_equ2hor(ephemeris_dir):
 
 
 def test_star_table_has_apparent_places_and_no_distance(ephemeris_dir):
-    rows = rows_of(run("table", "sirius", "--start", "2026-01-01", "--stop", "2026-01-05",
+    rows = rows_of(run("table", "sirius", "--stars", "/usr/share/aa/star.cat",
+                       "--start", "2026-01-01", "--stop", "2026-01-05",
                        "--mode", "apparent", "--format", "csv", "--ephemeris", ephemeris_dir))
     sirius = dict(ra=6 + 45 / 60 + 8.871 / 3600, dec=-(16 + 42 / 60 + 57.99 / 3600),
                   promora=-3.847, promodec=-120.53, radialvelocity=-7.6, parallax=0.3751)

@@ -145,4 +145,7 @@ def test_table_reads_its_dates_in_the_zone(ephemeris_dir):
                 "--tz", "Europe/Paris", "--format", "csv", "--ephemeris", ephemeris_dir, check=True)
     utc = run("table", "mars", "--start", "2026-12-21T21:00", "--stop", "2026-12-21T21:00",
               "--format", "csv", "--ephemeris", ephemeris_dir, check=True)
-    assert zoned.stdout == utc.stdout
+    (z_header, z_row), (u_header, u_row) = (r.stdout.splitlines() for r in (zoned, utc))
+    assert z_header == u_header
+    assert z_row.split(",")[1:] == u_row.split(",")[1:]
+    assert (z_row.split(",")[0], u_row.split(",")[0]) == ("2026-12-21T22:00:00+01:00", "2026-12-21T21:00:00Z")
