@@ -528,6 +528,9 @@ def sky_stars(stars_path=None, stars_to: float | None = None, extra_to: float | 
     if stars_path is not None or not available():
         listed_to = math.inf if stars_to is None else stars_to
         return bright.load(stars_path), listed_to
+    if stars_to is not None and stars_to > FAINTEST_MAG:
+        raise TalvexError(f"--stars-to {stars_to:g} lies beyond the catalogue, which holds the "
+                          f"stars to magnitude {FAINTEST_MAG:g}: give {FAINTEST_MAG:g} or less")
     listed_to = DEFAULT_LISTING_MAG if stars_to is None else stars_to
     return brighter_than(max(listed_to, extra_to if extra_to is not None else -math.inf)), listed_to
 

@@ -156,6 +156,13 @@ def test_sky_lists_the_stars_to_magnitude_six_and_a_half(ephemeris_dir):
     assert "Aldebaran" in {b["name"] for b in listed}
 
 
+@pytest.mark.parametrize("limit, needle", [("8", "holds the stars to magnitude 7.5"), ("-5", "out of range")])
+def test_listing_limits_beyond_the_catalogue_are_refused(ephemeris_dir, limit, needle):
+    result = run("sky", "--date", "2026-12-20T21:00:00Z", "--stars-to", limit,
+                 "--ephemeris", ephemeris_dir)
+    assert_one_line_error(result, f"--stars-to {limit}", needle)
+
+
 def test_without_the_packages_the_bright_star_list_stands_in(ephemeris_dir, tmp_path):
     env = {"TALVEX_STELLARIUM_DIR": str(tmp_path)}
     result = run("sky", "--date", "2026-12-20T21:00:00Z", "--all", "--format", "json",
