@@ -17,6 +17,12 @@ struct CalendarCase {
 
 // Dates from the calendar's definition: the epoch, hour rollover, month 13,
 // day 0 and 30 February, the proleptic Gregorian switch date and JD 0.
+// The Julian dates of the proper calendar dates are pyerfa 2.0's cal2jd
+// (2451544.5 for 2000-01-01, 2451910.5 for 2001-01-01, 2451604.5 for
+// 2000-03-01, 2299149.5 for 1582-10-04, all at 0 h); JD 0 is the origin of
+// the Julian day count, -4712 January 1 12 h in the Julian calendar, which
+// is -4713-11-24 12 h in the proleptic Gregorian one; the others follow
+// from these by the rollover rules.
 constexpr CalendarCase kJulianDates[] = {
     {2000, 1, 1, 12.0, 2451545.0},   {2000, 1, 1, 0.0, 2451544.5},
     {1999, 12, 31, 36.0, 2451545.0}, {2000, 13, 1, 0.0, 2451910.5},
@@ -90,9 +96,14 @@ TEST(CalDate, UnrepresentableDatesGiveZerosAndNaN) {
     }
 }
 
+// At J2000.0 pyerfa 2.0's dtdb (the full Fairhead & Bretagnon series, at the
+// geocentre) gives TDB - TT = -9.93e-5 s; the two-term series is good to
+// about 3e-5 s.  Its magnitude is bounded by the sum of its two
+// amplitudes, 0.001658 s + 0.00002073 s = 0.00167873 s.
 TEST(Tdb2Tdt, DifferenceAtJ2000AndBound) {
     double tdt = 0.0, diff = 0.0;
     tdb2tdt(T0, &tdt, &diff);
+    EXPECT_NEAR(diff, -9.93e-5, 3e-5);
     EXPECT_NEAR(diff, -9.2e-5, 0.05e-5);
     EXPECT_NEAR(tdt, T0, 1e-8);
     EXPECT_EQ(tdt, T0 - diff / 86400.0);

@@ -34,6 +34,11 @@ constexpr double kDate = 2460400.75;  // TT
 const site_info kSeaLevel = {40.0, -105.0, 0.0, 10.0, 1010.0};
 const site_info kNorthPole = {90.0, 0.0, 0.0, 10.0, 1010.0};
 
+// Expected values: Bennett's formula (1982, J. Navigation 35, 255),
+// R = cot(h + 7.31 / (h + 4.4)) arcminutes at altitude h degrees, scaled by
+// 0.28 P / (T + 273) for the standard 1010 mbar and 10 C (a factor 0.99929):
+// 0.5742 deg on the horizon, 0.016569 deg at 45 deg; zero outside the
+// stated 0.1 to 91 degrees of zenith distance.
 TEST(Refract, StandardAtmosphereAtSeaLevel) {
     struct Case { double zd, refr, tol; };
     const Case cases[] = {

@@ -34,7 +34,11 @@ TEST(Precession, EqualEpochsAreTheIdentity) {
 
 // The three angles recovered from the rotation's columns: the images of the
 // x and y axes give zeta through their z components, the image of the pole
-// gives z and theta.
+// gives z and theta.  Expected: the IAU 1976 series from J2000.0 (Lieske et
+// al. 1977, A&A 58, 1, eq. 6 with T = 0), summed at t = 1 century:
+// zeta = 2306.2181 t + 0.30188 t^2 + 0.017998 t^3, z = 2306.2181 t +
+// 1.09468 t^2 + 0.018203 t^3, theta = 2004.3109 t - 0.42665 t^2 -
+// 0.041833 t^3 (arcseconds).
 TEST(Precession, OneCenturyFromJ2000HasThePublishedAngles) {
     const double ex[3] = {1, 0, 0}, ey[3] = {0, 1, 0}, ez[3] = {0, 0, 1};
     double px[3], py[3], pz[3];

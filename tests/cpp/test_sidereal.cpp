@@ -19,11 +19,14 @@ double norm(const double v[3]) {
     return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
 }
 
+// Expected values from pyerfa 2.0's gmst82 (the same IAU 1982 expression,
+// Aoki et al. 1982), converted to hours: 18.697374558333337 at JD
+// 2451545.0 UT1 and 6.730229470542882 at JD 2451545.5.
 TEST(SiderealTime, AtJ2000AndHalfADayLater) {
     // At T0 only the constant term remains: 67310.54841 s.
     EXPECT_NEAR(gst_of(T0, 0.0, 0.0), 67310.54841 / 3600.0, 1e-12);
-    EXPECT_NEAR(gst_of(T0, 0.0, 0.0), 18.697374558333, 1e-11);
-    EXPECT_NEAR(gst_of(T0 + 0.5, 0.0, 0.0), 6.7302295, 5e-8);
+    EXPECT_NEAR(gst_of(T0, 0.0, 0.0), 18.697374558333337, 1e-11);
+    EXPECT_NEAR(gst_of(T0 + 0.5, 0.0, 0.0), 6.730229470542882, 1e-11);
 }
 
 TEST(SiderealTime, EquationOfTheEquinoxesIsAddedInSeconds) {
@@ -73,6 +76,8 @@ TEST(Terra, OnTheEquator) {
         EXPECT_EQ(pos[2], 0.0);
         EXPECT_EQ(vel[2], 0.0);
         EXPECT_NEAR(norm(vel), OMEGA * EARTHRAD * 86400.0 / KMAU, 1e-18);
+        // 465.1 m/s: omega a = 7.292115e-5 rad/s x 6378.14 km (IAU 1976
+        // radius, GRS 80 rate), in AU/day.
         EXPECT_NEAR(norm(vel), 0.000268618, 1e-9);
         // Eastward motion: velocity perpendicular to position, along +theta.
         EXPECT_NEAR(pos[0] * vel[0] + pos[1] * vel[1], 0.0, 1e-22);
@@ -86,6 +91,7 @@ TEST(Terra, AtThePolesAndAboveTheSpheroid) {
     double pos[3], vel[3];
     terra(&north, 5.0, pos, vel);
     EXPECT_NEAR(pos[2], EARTHRAD * (1.0 - F) / KMAU, 1e-18);
+    // The IAU 1976 polar radius, a (1 - f) = 6378.140 km x (1 - 1/298.257).
     EXPECT_NEAR(pos[2] * KMAU, 6356.755, 1e-3);
     EXPECT_NEAR(pos[0], 0.0, 1e-20);
     EXPECT_NEAR(pos[1], 0.0, 1e-20);

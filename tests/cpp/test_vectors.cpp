@@ -82,7 +82,8 @@ TEST(Starvectors, ParallaxFloorPlacesTheStarAtTwoTeraAu) {
     const cat_entry negative = make_star(3.0, 20.0, 1.0, 2.0, -5.0, 5.0);
     starvectors(&zero, pos0, vel0);
     starvectors(&negative, posneg, velneg);
-    EXPECT_NEAR(norm(pos0), 2062648062470.9636, 1e-3);
+    // One radian in arcseconds over the 1e-7 arcsecond floor, in AU.
+    EXPECT_NEAR(norm(pos0), 206264.80624709636 / 1e-7, 1e-3);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(pos0[i], posneg[i]);
         EXPECT_EQ(vel0[i], velneg[i]);
