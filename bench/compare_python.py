@@ -239,7 +239,7 @@ def bench_memory(eph_path, n):
                               check=True)
         extra, outputs = (int(v) for v in done.stdout.split())
         print(f"  threads={threads}: outputs {outputs / n:.0f} B/star, beyond them "
-              f"{max(extra, 0) / n:.1f} B/star (peak resident set)")
+              f"{extra / n:.1f} B/star (growth of the peak resident set, 4 kB pages)")
 
 
 def main():
