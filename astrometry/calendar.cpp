@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "angles.h"
 #include "talvex.h"
 
 extern "C" {
@@ -58,10 +59,11 @@ void cal_date(double tjd, short *year, short *month, short *day,
     *hour = h;
 }
 
-// Mean angle in degrees -> arcseconds reduced to within one circle (sign
-// kept) -> radians.
+// Mean angle in degrees -> arcseconds reduced into one circle (the
+// reduction itself is exact) -> radians.
 static double reduced_radians(double degrees) {
-    return std::fmod(degrees * 3600.0, 1296000.0) / RAD2SEC;
+    namespace k = talvex::detail;
+    return k::reduce_into(degrees * 3600.0, 1296000.0) / k::kArcsecPerRad;
 }
 
 void tdb2tdt(double tdb, double *tdtjd, double *secdiff) {
