@@ -247,17 +247,10 @@ def _progress(args, catalog):
         return None
     import shutil
 
-    total = catalog.rows if catalog.rows is not None else catalog._size
     # a terminal that reports no width (a bare pty) gets $COLUMNS or 80
     width = shutil.get_terminal_size().columns
-    return tqdm(total=total, unit=" rows" if catalog.unit == "rows" else "B", unit_scale=True,
+    return tqdm(total=catalog.rows, unit=" rows", unit_scale=True,
                 file=sys.stderr, desc="talvex catalog", leave=False, ncols=width)
-
-
-def _tick(progress, catalog) -> None:
-    if progress is not None:
-        progress.n = catalog.progress()
-        progress.refresh()
 
 
 def _identifiers(chunk, resolved, first_row: int):
@@ -269,35 +262,41 @@ def _identifiers(chunk, resolved, first_row: int):
 
 
 def _stream(catalog, resolved, numeric, work, writer, threads, progress) -> None:
-    """Chunks read in order, computed on up to ``threads`` threads at once
-    (one engine thread each), written in order; at most threads + 2 chunks
+    """The catalog's pieces (Parquet row groups, or CSV chunks) read and
+    computed on up to ``threads`` threads at once, one engine thread each,
+    and written in order, a row group per chunk; at most threads + 2 pieces
     in flight."""
     from ._native import engine
 
     workers = threads or max(1, int(engine().thread_count()))
     window = workers + 2
+    id_name = writer.names[0]
+
+    def compute(first_row, read):
+        done, row = [], first_row
+        for chunk in read():
+            ids = _identifiers(chunk, resolved, row)
+            row += len(ids)
+            done.append({id_name: ids, **work.compute(chunk)})
+        return done
+
+    def finish(future) -> None:
+        for columns in future.result():
+            writer.write(columns)
+            if progress is not None:
+                progress.update(len(columns[id_name]))
+
     pending = collections.deque()
-    row = 0
-
-    def finish(item) -> None:
-        ids, future = item
-        result = future.result()
-        writer.write({writer.names[0]: ids, **result})
-        _tick(progress, catalog)
-
     with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
         try:
-            for chunk in catalog.chunks(resolved.read, numeric):
-                n = len(chunk[resolved.read[0]])
-                ids = _identifiers(chunk, resolved, row)
-                row += n
-                pending.append((ids, pool.submit(work.compute, chunk)))
+            for first_row, read in catalog.tasks(resolved.read, numeric):
+                pending.append(pool.submit(compute, first_row, read))
                 if len(pending) >= window:
                     finish(pending.popleft())
             while pending:
                 finish(pending.popleft())
         finally:
-            for _, future in pending:
+            for future in pending:
                 future.cancel()
 
 
@@ -324,7 +323,6 @@ def _on_dask(args, catalog, resolved, numeric, work, writer, client, progress, c
         row += len(part)
         writer.write(columns)
         if progress is not None:
-            progress.n = row if catalog.rows is not None else progress.n
-            progress.refresh()
+            progress.update(len(part))
     if catalog.rows is not None and row != catalog.rows:
         raise TalvexError(f"the Dask computation returned {row} rows of {catalog.rows}")

@@ -12,9 +12,11 @@ never leaves a half-written file under the output's name.
 
 from __future__ import annotations
 
+import functools
 import os
 import pathlib
 import tempfile
+import threading
 
 import numpy as np
 
@@ -74,20 +76,20 @@ def output_format(path: pathlib.Path, given: str | None = None) -> str:
 
 class _Catalog:
     """An opened catalog: ``columns`` (all its column names), ``rows`` (the
-    row count, or None for CSV), ``progress()`` (rows or bytes done) and
-    ``chunks(names)``, the chunks as dicts of numpy arrays."""
+    row count, or None for CSV) and ``tasks(names, numeric)``, pieces of
+    the catalog in order as (first row, read), where ``read()`` yields the
+    piece's chunks as dicts of numpy arrays of at most ``chunk_rows``
+    rows."""
 
     path: pathlib.Path
     columns: list
     rows: int | None
-    unit: str
 
     def check_numeric(self, names) -> None:
         pass
 
 
 class _Parquet(_Catalog):
-    unit = "rows"
 
     def __init__(self, path: pathlib.Path, chunk_rows: int):
         pa = _pyarrow()
@@ -101,7 +103,7 @@ class _Parquet(_Catalog):
         self.schema = self._file.schema_arrow
         self.columns = list(self.schema.names)
         self.rows = self._file.metadata.num_rows
-        self.done = 0
+        self._local = threading.local()
 
     def check_numeric(self, names) -> None:
         import pyarrow.types as t
@@ -111,17 +113,27 @@ class _Parquet(_Catalog):
             if not (t.is_integer(kind) or t.is_floating(kind) or t.is_decimal(kind)):
                 raise TalvexError(f"the column {name} of {self.path} is not numeric ({kind})")
 
-    def progress(self) -> int:
-        return self.done
+    def tasks(self, names, numeric=()):
+        """(first row, read) for each row group: ``read()`` yields the row
+        group's chunks, and may run on any thread (each thread reads through
+        its own handle of the file)."""
+        first = 0
+        meta = self._file.metadata
+        for index in range(meta.num_row_groups):
+            yield first, functools.partial(self._row_group, index, list(names))
+            first += meta.row_group(index).num_rows
 
-    def chunks(self, names, numeric=()):
+    def _row_group(self, index: int, names):
         pa = _pyarrow()
+        handle = getattr(self._local, "file", None)
         try:
-            for batch in self._file.iter_batches(batch_size=self.chunk_rows, columns=names,
-                                                 use_threads=True):
-                self.done += batch.num_rows
+            if handle is None:
+                handle = self._local.file = pa.parquet.ParquetFile(os.fspath(self.path),
+                                                                   memory_map=False)
+            for batch in handle.iter_batches(batch_size=self.chunk_rows, row_groups=[index],
+                                             columns=names, use_threads=False):
                 yield {n: _column(batch.column(n)) for n in names}
-        except pa.ArrowException as exc:
+        except (OSError, pa.ArrowException) as exc:
             raise TalvexError(f"cannot read the Parquet file {self.path}: "
                               f"{' '.join(str(exc).split())}") from None
 
@@ -138,7 +150,6 @@ def _column(array) -> np.ndarray:
 
 
 class _CSV(_Catalog):
-    unit = "bytes"
 
     def __init__(self, path: pathlib.Path, chunk_rows: int):
         pa = _pyarrow()
@@ -147,7 +158,6 @@ class _CSV(_Catalog):
         self._block = max(1 << 12, min(chunk_rows * CSV_BYTES_PER_ROW, 1 << 30))
         self.rows = None
         self._raw = None
-        self.done = 0
         try:
             self._size = os.path.getsize(path)
             self.columns = list(self._open(None).schema.names)
@@ -173,11 +183,13 @@ class _CSV(_Catalog):
         return csv.open_csv(stream, read_options=csv.ReadOptions(block_size=self._block),
                             convert_options=convert)
 
-    def progress(self) -> int:
-        try:
-            return min(self._raw.tell(), self._size) if self._raw is not None else self._size
-        except (OSError, ValueError):
-            return self.done
+    def tasks(self, names, numeric=()):
+        """(first row, read) for each chunk, read in order here (a CSV file
+        has no index to start a reader elsewhere)."""
+        first = 0
+        for chunk in self.chunks(names, numeric):
+            yield first, functools.partial(iter, (chunk,))
+            first += len(chunk[names[0]])
 
     def chunks(self, names, numeric=()):
         pa = _pyarrow()
@@ -247,8 +259,11 @@ class PlacesWriter:
         self.schema = pa.schema(fields)
         try:
             if self.format == "parquet":
+                # no dictionaries: places are all distinct, and trying them
+                # costs ten times the rest of the writing
                 self._writer = pa.parquet.ParquetWriter(os.fspath(self.temp), self.schema,
-                                                        compression="snappy")
+                                                        compression="snappy",
+                                                        use_dictionary=False)
             else:
                 self._writer = pa.csv.CSVWriter(os.fspath(self.temp), self.schema)
         except (OSError, pa.ArrowException) as exc:

@@ -6,6 +6,7 @@ OUTPUT."""
 from __future__ import annotations
 
 import fcntl
+import functools
 import os
 import pathlib
 import pty
@@ -105,8 +106,8 @@ def test_chunks_are_written_in_order_and_bounded(tmp_path, files, columns, ephem
 
 
 class _Chunks:
-    """A catalog of ``count`` chunks that records how far reading ran ahead
-    of writing."""
+    """A catalog of ``count`` pieces of one chunk each that records how far
+    reading ran ahead of writing."""
 
     path = "fake"
     rows = None
@@ -117,14 +118,11 @@ class _Chunks:
         self.written = 0
         self.ahead = []
 
-    def chunks(self, names, numeric):
+    def tasks(self, names, numeric):
         for k in range(self.count):
             self.read += 1
             self.ahead.append(self.read - self.written)
-            yield {"x": np.full(3, float(k))}
-
-    def progress(self):
-        return self.read
+            yield 3 * k, functools.partial(iter, [{"x": np.full(3, float(k))}])
 
 
 class _Work:
@@ -138,10 +136,12 @@ class _Writer:
     def __init__(self, source):
         self.source = source
         self.seen = []
+        self.rows = []
 
     def write(self, columns):
         self.source.written += 1
         self.seen.append(columns["ra_h"][0])
+        self.rows.extend(columns["row"].tolist())
 
 
 class _Resolved:
@@ -158,6 +158,7 @@ def test_chunks_in_flight_stay_within_threads_plus_two(threads):
     catalog_cli._stream(source, _Resolved(), ["x"], _Work(), writer, threads, None)
     assert max(source.ahead) <= threads + 2
     assert writer.seen == [float(k) for k in range(40)]
+    assert writer.rows == list(range(120))
 
 
 def test_progress_bar_on_a_terminal_only(tmp_path, files, ephemeris_dir):

@@ -1,0 +1,283 @@
+# SPDX-License-Identifier: MIT
+"""Catalog scale, measured in one run: apparent places of a synthetic
+Gaia-like catalog in Parquet (source_id, ra, dec, pmra, pmdec, parallax,
+radial_velocity for a third of the rows, ref_epoch 2016.0), rows per second
+including the Parquet reading and writing, and the peak resident memory of
+the whole process tree (sampled every 20 ms), for
+
+* ``talvex catalog`` streaming on 1 thread and on all cores;
+* ``talvex catalog --scheduler tcp://...`` on a ``distributed.LocalCluster``
+  of 1, 2, 4 and all worker processes (one thread each; the cluster's
+  start is not timed, the command's connection to it is);
+* astropy's SkyCoord on the first ``--peer-rows`` rows, read from the same
+  file in chunks of 100,000: space motion to the date
+  (``apply_space_motion``), then ICRS -> TETE (the peer; its models are
+  IAU 2006/2000A, so the comparison is of cost only).
+
+The ratios printed (streaming against astropy per row; each Dask run
+against linear scaling from its 1-worker run) are of this run only.
+
+    PYTHONPATH=build/python:python python3 bench/bench_catalog.py            # 1e7 rows
+    PYTHONPATH=build/python:python python3 bench/bench_catalog.py --rows 1e8 # ~8 GB of Parquet
+
+The ephemeris: --ephemeris, else $TALVEX_EPHEMERIS_DIR/de440/JPLEPH (default
+build/data/de440/JPLEPH, made by ``ctest -R ephemeris_file``). The catalog
+is written once to --dir (default a temporary directory) and kept with
+--keep. On a shared or loaded machine the numbers move: say so with them.
+"""
+from __future__ import annotations
+
+import argparse
+import json
+import os
+import pathlib
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+import numpy as np
+
+DATE = "2026-12-20T21:00:00"
+#: Rows per row group of the synthetic file (and so per Dask partition).
+ROW_GROUP_ROWS = 250_000
+#: Rows per write while the catalog is made (bounds the maker's memory).
+MAKE_ROWS = 1_000_000
+PEER_CHUNK_ROWS = 100_000
+
+
+def make_catalog(path: pathlib.Path, rows: int, seed: int = 1) -> None:
+    """A Gaia-like catalog: stars uniform over the sky, proper motions of
+    tens of mas/yr, parallaxes of about a mas (some negative, as Gaia's
+    are), radial velocities for a third (float32 as in Gaia DR3, null
+    elsewhere), epoch 2016.0."""
+    import pyarrow as pa
+    import pyarrow.parquet as pq
+
+    rng = np.random.default_rng(seed)
+    schema = pa.schema([("source_id", pa.int64()), ("ra", pa.float64()), ("dec", pa.float64()),
+                        ("pmra", pa.float64()), ("pmdec", pa.float64()),
+                        ("parallax", pa.float64()), ("radial_velocity", pa.float32()),
+                        ("ref_epoch", pa.float64())])
+    with pq.ParquetWriter(path, schema, compression="snappy") as writer:
+        for start in range(0, rows, MAKE_ROWS):
+            n = min(MAKE_ROWS, rows - start)
+            has_rv = rng.uniform(size=n) < 0.33
+            table = pa.table({
+                "source_id": np.arange(start, start + n, dtype=np.int64) * 131 + 4295806720,
+                "ra": rng.uniform(0.0, 360.0, n),
+                "dec": np.degrees(np.arcsin(rng.uniform(-1.0, 1.0, n))),
+                "pmra": rng.normal(0.0, 25.0, n),
+                "pmdec": rng.normal(0.0, 25.0, n),
+                "parallax": rng.lognormal(-0.5, 1.0, n) - 0.2,
+                "radial_velocity": pa.array(rng.normal(0.0, 40.0, n).astype(np.float32),
+                                            mask=~has_rv),
+                "ref_epoch": np.full(n, 2016.0),
+            }, schema=schema)
+            writer.write_table(table, row_group_size=ROW_GROUP_ROWS)
+
+
+class TreeMemory:
+    """Peak resident memory of a process and all its descendants, sampled."""
+
+    def __init__(self, pid: int, every_s: float = 0.02):
+        import psutil
+
+        self.root = psutil.Process(pid)
+        self.peak = 0
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, args=(every_s,), daemon=True)
+        self._thread.start()
+
+    def _run(self, every_s):
+        import psutil
+
+        while not self._stop.is_set():
+            try:
+                procs = [self.root, *self.root.children(recursive=True)]
+                total = 0
+                for p in procs:
+                    try:
+                        total += p.memory_info().rss
+                    except psutil.Error:
+                        pass
+                self.peak = max(self.peak, total)
+            except psutil.Error:
+                return
+            self._stop.wait(every_s)
+
+    def stop(self) -> int:
+        self._stop.set()
+        self._thread.join()
+        return self.peak
+
+
+def run_case(args, case: list[str]) -> dict:
+    """Runs this script's --case in a child; its seconds and rows, with the
+    peak memory of the child's process tree."""
+    cmd = [sys.executable, os.path.abspath(__file__), "--ephemeris", str(args.ephemeris),
+           "--dir", str(args.dir), "--case", *case]
+    proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    memory = TreeMemory(proc.pid)
+    out, err = proc.communicate()
+    peak = memory.stop()
+    if proc.returncode != 0:
+        raise SystemExit(f"case {' '.join(case)} failed:\n{err}")
+    result = json.loads(out.strip().splitlines()[-1])
+    result["peak_rss_mb"] = peak / 2**20
+    return result
+
+
+# -- the cases, each in its own process --------------------------------------------
+
+def case_stream(args, threads: int) -> dict:
+    from talvex import __main__ as cli
+
+    out = args.dir / f"places-stream-{threads}.parquet"
+    start = time.perf_counter()
+    status = cli.main(["catalog", str(args.dir / "catalog.parquet"), "--date", DATE,
+                       "--ephemeris", str(args.ephemeris), "--out", str(out),
+                       "--threads", str(threads), "--no-progress"])
+    seconds = time.perf_counter() - start
+    if status != 0:
+        raise SystemExit(status)
+    return {"seconds": seconds, "rows": _rows(out)}
+
+
+def case_dask(args, workers: int) -> dict:
+    import distributed
+
+    from talvex import __main__ as cli
+
+    out = args.dir / f"places-dask-{workers}.parquet"
+    with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
+                                  dashboard_address=None, silence_logs=50) as cluster:
+        start = time.perf_counter()
+        status = cli.main(["catalog", str(args.dir / "catalog.parquet"), "--date", DATE,
+                           "--ephemeris", str(args.ephemeris), "--out", str(out),
+                           "--scheduler", cluster.scheduler_address, "--no-progress"])
+        seconds = time.perf_counter() - start
+    if status != 0:
+        raise SystemExit(status)
+    return {"seconds": seconds, "rows": _rows(out)}
+
+
+def case_astropy(args, rows: int) -> dict:
+    import warnings
+
+    import astropy.units as u
+    import pyarrow.parquet as pq
+    from astropy.coordinates import TETE, Distance, SkyCoord
+    from astropy.time import Time
+    from astropy.utils.exceptions import AstropyWarning
+
+    warnings.simplefilter("ignore", AstropyWarning)
+    warnings.simplefilter("ignore", UserWarning)  # erfa's "dubious year" on some chunks
+    t = Time(DATE, scale="utc")
+    epoch = Time(2016.0, format="jyear", scale="tcb")
+    done = 0
+    start = time.perf_counter()
+    source = pq.ParquetFile(args.dir / "catalog.parquet")
+    for batch in source.iter_batches(batch_size=PEER_CHUNK_ROWS):
+        n = min(batch.num_rows, rows - done)
+        cols = {name: batch.column(name).to_numpy(zero_copy_only=False)[:n]
+                for name in batch.schema.names}
+        rv = np.nan_to_num(np.asarray(cols["radial_velocity"], dtype=np.float64))
+        # astropy needs a positive distance: parallaxes below 0.01 mas are taken as 0.01
+        c = SkyCoord(ra=cols["ra"] * u.deg, dec=cols["dec"] * u.deg,
+                     pm_ra_cosdec=cols["pmra"] * u.mas / u.yr, pm_dec=cols["pmdec"] * u.mas / u.yr,
+                     distance=Distance(parallax=np.maximum(cols["parallax"], 0.01) * u.mas),
+                     radial_velocity=rv * u.km / u.s, obstime=epoch, frame="icrs")
+        c.apply_space_motion(new_obstime=t).transform_to(TETE(obstime=t))
+        done += n
+        if done >= rows:
+            break
+    return {"seconds": time.perf_counter() - start, "rows": done}
+
+
+def _rows(path) -> int:
+    import pyarrow.parquet as pq
+
+    return pq.ParquetFile(path).metadata.num_rows
+
+
+# -- the report -----------------------------------------------------------------------
+
+def main() -> int:
+    p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    p.add_argument("--rows", type=float, default=1e7, help="catalog rows (default 1e7)")
+    p.add_argument("--peer-rows", type=float, default=1e6,
+                   help="rows astropy transforms (default 1e6; it reports per row)")
+    p.add_argument("--workers", default="1,2,4,all", help="LocalCluster sizes (default 1,2,4,all)")
+    p.add_argument("--ephemeris", type=pathlib.Path)
+    p.add_argument("--dir", type=pathlib.Path, help="where the catalog and places are written")
+    p.add_argument("--keep", action="store_true", help="keep the files written")
+    p.add_argument("--case", nargs=2, help=argparse.SUPPRESS)
+    args = p.parse_args()
+    if args.ephemeris is None:
+        base = pathlib.Path(os.environ.get("TALVEX_EPHEMERIS_DIR", "build/data"))
+        args.ephemeris = base / "de440" / "JPLEPH"
+    if args.case:
+        kind, value = args.case
+        run = {"stream": case_stream, "dask": case_dask, "astropy": case_astropy}[kind]
+        print(json.dumps(run(args, int(value))))
+        return 0
+    if not args.ephemeris.is_file():
+        raise SystemExit(f"no ephemeris at {args.ephemeris}: run ctest -R ephemeris_file, or "
+                         "give --ephemeris")
+    cores = os.cpu_count() or 1
+    temp = None
+    if args.dir is None:
+        temp = tempfile.TemporaryDirectory(prefix="talvex-bench-catalog-")
+        args.dir = pathlib.Path(temp.name)
+    rows = int(args.rows)
+    start = time.perf_counter()
+    make_catalog(args.dir / "catalog.parquet", rows)
+    size_mb = (args.dir / "catalog.parquet").stat().st_size / 2**20
+    print(f"catalog: {rows:,} rows, {size_mb:,.0f} MB of Parquet, made in "
+          f"{time.perf_counter() - start:.1f} s; {cores} cores; load average "
+          f"{os.getloadavg()[0]:.1f} at start; ephemeris {args.ephemeris}")
+
+    results = []
+    for threads in (1, 0):
+        r = run_case(args, ["stream", str(threads)])
+        r["name"] = f"talvex catalog, {'1 thread' if threads == 1 else f'all {cores} cores'}"
+        results.append(r)
+    sizes = [cores if w == "all" else int(w) for w in args.workers.split(",")]
+    dask_rates = {}
+    for workers in dict.fromkeys(sizes):
+        r = run_case(args, ["dask", str(workers)])
+        r["name"] = f"Dask LocalCluster, {workers} worker{'s' if workers > 1 else ''}"
+        r["workers"] = workers
+        dask_rates[workers] = r["rows"] / r["seconds"]
+        results.append(r)
+    peer = run_case(args, ["astropy", str(int(min(args.peer_rows, rows)))])
+    peer["name"] = "astropy SkyCoord (chunks of 1e5)"
+    results.append(peer)
+    peer_rate = peer["rows"] / peer["seconds"]
+
+    print(f"\n{'case':42s} {'rows':>12s} {'s':>8s} {'rows/s':>12s} {'peak RSS MB':>12s}  ratio")
+    for r in results:
+        rate = r["rows"] / r["seconds"]
+        if "workers" in r and 1 in dask_rates:
+            note = f"{rate / (r['workers'] * dask_rates[1]):.2f} of linear from 1 worker"
+        elif r is peer:
+            note = "1"
+        else:
+            note = f"{rate / peer_rate:.0f}x astropy"
+        print(f"{r['name']:42s} {r['rows']:12,d} {r['seconds']:8.2f} {rate:12.3g} "
+              f"{r['peak_rss_mb']:12.0f}  {note}")
+    print(f"\nload average {os.getloadavg()[0]:.1f} at the end (the machine's other work "
+          "shares its cores)")
+    if args.keep:
+        print(f"files kept in {args.dir}")
+        if temp is not None:
+            temp._finalizer.detach()
+    elif temp is not None:
+        temp.cleanup()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
