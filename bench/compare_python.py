@@ -207,10 +207,18 @@ def bench_mars(eph, m, bsp):
 
 
 MEMORY_CHILD = r"""
-import resource, sys, types
+import sys, threading, types
 import numpy as np
 import talvex
 n, threads, path = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+
+def anonymous_kb():
+    # Resident anonymous memory: the heap and the arrays, not the mapped file.
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith("RssAnon:"):
+                return int(line.split()[1])
+
 rng = np.random.default_rng(3)
 def frozen(a):
     a.flags.writeable = False
@@ -221,25 +229,37 @@ stars = talvex.Stars.from_catalog_units(
 eph = talvex.load(path)
 obs = talvex.Observer(eph)
 t = types.SimpleNamespace(tt1=2461030.5, tt2=0.375, delta_t_s=69.2)
-obs.apparent(stars[:1000], t, threads=threads)  # code, mapping pages and thread pool in place
-before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-place = obs.apparent(stars, t, threads=threads)
-after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-outputs = place.ra_h.nbytes + place.dec_deg.nbytes + place.status.nbytes
-print((after - before) * 1024 - outputs, outputs)
+obs.apparent(stars[:100000], t, threads=threads)  # code, pages and thread pool in place
+worst = 0
+for _ in range(3):
+    base = anonymous_kb()
+    peak = [base]
+    done = threading.Event()
+    def sample():
+        while not done.is_set():
+            peak[0] = max(peak[0], anonymous_kb())
+    sampler = threading.Thread(target=sample)
+    sampler.start()
+    place = obs.apparent(stars, t, threads=threads)
+    done.set()
+    sampler.join()
+    peak[0] = max(peak[0], anonymous_kb())
+    outputs = place.ra_h.nbytes + place.dec_deg.nbytes + place.status.nbytes
+    worst = max(worst, (peak[0] - base) * 1024 - outputs)
+    del place
+print(worst, outputs)
 """
 
 
 def bench_memory(eph_path, n):
     print(f"Memory of one {n}-star batch beyond its inputs (48 B/star) and outputs")
     for threads in (1, 0):
-        env = dict(os.environ)
         done = subprocess.run([sys.executable, "-c", MEMORY_CHILD, str(n), str(threads),
-                               os.fspath(eph_path)], capture_output=True, text=True, env=env,
-                              check=True)
+                               os.fspath(eph_path)], capture_output=True, text=True, check=True)
         extra, outputs = (int(v) for v in done.stdout.split())
         print(f"  threads={threads}: outputs {outputs / n:.0f} B/star, beyond them "
-              f"{extra / n:.1f} B/star (growth of the peak resident set, 4 kB pages)")
+              f"{extra / n:.1f} B/star (peak resident anonymous memory during the call, "
+              "sampled)")
 
 
 def main():
