@@ -166,12 +166,10 @@ def bench_mars(eph, m, bsp):
                               calls, 5)
     row('talvex obs.apparent("mars", t), scalar t', scalar, "call")
     native = eph.native()
-    one, half = np.array([TT_JD[0]]), np.array([TT_JD[1]])
-    dt = np.array([DELTA_T_S])
     engine = best_ns_per_call(
-        lambda: [_engine.body_places(native, 4, 2, one, half, dt, None)
+        lambda: [_engine.body_place(native, 4, 2, TT_JD[0], TT_JD[1], DELTA_T_S, None)
                  for _ in range(calls)], calls, 5)
-    row("  of which the extension's own call", engine, "call")
+    row("  of which the extension's call (the place itself)", engine, "call")
     if hasattr(talvex, "timescale"):
         ts = talvex.timescale()
         real_t = ts.tt_jd(*TT_JD)
