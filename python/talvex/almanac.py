@@ -759,16 +759,18 @@ def _longitude_events(eph, t0, t1, step_d, quantity, names, body_label):
         ai, bi, fai, fbi, si = a[idx], b[idx], fa[idx], fb[idx], side[idx]
         # Replace the end whose value has the root's sign; halve the kept
         # end's value when the same end is kept twice running.
+        # side: 1 when a was replaced last, -1 when b was.
         new_a = np.where(left, xs, ai)
-        new_fa = np.where(left, fx, np.where(si == 1, fai * 0.5, fai))
+        new_fa = np.where(left, fx, np.where(si == -1, fai * 0.5, fai))
         new_b = np.where(left, bi, xs)
-        new_fb = np.where(left, np.where(si == -1, fbi * 0.5, fbi), fx)
+        new_fb = np.where(left, np.where(si == 1, fbi * 0.5, fbi), fx)
         width = (new_b - new_a) * _DAY_S
-        step = np.abs(xs - x[idx]) * _DAY_S
         x[idx] = xs
         a[idx], b[idx], fa[idx], fb[idx] = new_a, new_b, new_fa, new_fb
-        side[idx] = np.where(left, -1, 1)
-        done = (np.abs(fx) * 3600.0 < 1e-3) | (width < 0.01) | (step < 1e-3)
+        side[idx] = np.where(left, 1, -1)
+        # Done at 1 mas from the target (0.02 s for the Sun's longitude,
+        # 2 ms for the elongation) or a bracket of 0.01 s.
+        done = (np.abs(fx) * 3600.0 < 1e-3) | (width < 0.01)
         active[idx] = ~done
     if active.any():
         raise TalvexError("the longitude events did not converge")

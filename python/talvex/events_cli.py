@@ -1,0 +1,210 @@
+# SPDX-License-Identifier: MIT
+"""``talvex events``: rising, setting and transit, twilight, the Moon's
+phases, equinoxes and solstices for a site and a span, from the almanac
+(:mod:`talvex.almanac`).
+
+    talvex events moon mars --start 2026-12-01 --stop 2027-01-01 --site Paris
+    talvex events --kinds twilight,phases --start 2026-06-01 --stop 2026-07-01 --format json
+
+Each row is an event: ``body``, ``event`` (rise, set, transit,
+lower_transit, civil_dawn ... astronomical_dusk, new_moon ... last_quarter,
+march_equinox ... december_solstice), ``state`` ("crossing"; or "above" /
+"below" on a day the event does not happen because the body stays above or
+below its threshold: the row's time is then its lowest or highest point),
+``utc`` (ISO 8601, milliseconds), ``local`` (on the clocks of ``--tz``,
+when given), ``tt_jd``, ``alt_deg`` and ``az_deg`` (geometric, for the
+site's events).
+"""
+
+from __future__ import annotations
+
+import argparse
+import json
+import sys
+
+from .errors import TalvexError
+
+KINDS = ("rise", "set", "transit", "twilight", "phases", "seasons")
+_FIELDS = ["body", "event", "state", "utc", "local", "tt_jd", "alt_deg", "az_deg"]
+_DESCRIPTION = """\
+Events from --start to --stop (UTC unless --tz; the stop excluded) at the
+site: rise, set and transit of the bodies named (sun, moon, a planet, a
+star by name; default the Sun and the Moon), twilight (the Sun's centre
+at -6, -12, -18 degrees), the Moon's phases and the equinoxes and
+solstices. The Sun rises and sets with its centre at -0°50' (geometric),
+the Moon with its upper limb (topocentric, its semi-diameter less 34' of
+refraction), planets and stars with their centre at -0°34'. Days without a
+rising or setting (circumpolar, or below the horizon all day) are rows
+with state "above" or "below". Times are to 0.1 s of each condition.
+"""
+
+
+def _kinds(text: str) -> tuple[str, ...]:
+    chosen = tuple(k.strip() for k in text.split(",") if k.strip())
+    unknown = [k for k in chosen if k not in KINDS]
+    if unknown or not chosen:
+        raise argparse.ArgumentTypeError(f"--kinds {text!r}: give some of {','.join(KINDS)}")
+    return chosen
+
+
+def add_parser(sub, add_site, add_common, site_of) -> None:
+    """Registers ``events`` on the command line's subparsers. ``add_site``
+    and ``add_common`` add the shared options; ``site_of(args)`` reads the
+    site they give."""
+    from .skyview import add_zone_option
+
+    p = sub.add_parser("events", help="rise, set, transit, twilight, Moon phases, seasons",
+                       description=_DESCRIPTION,
+                       formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("bodies", nargs="*", metavar="BODY",
+                   help="sun, moon, a planet, or a star's name (default: sun moon)")
+    p.add_argument("--start", required=True, metavar="ISO", help="first instant (UTC unless --tz)")
+    p.add_argument("--stop", required=True, metavar="ISO", help="end of the span, excluded")
+    p.add_argument("--kinds", type=_kinds, default=("rise", "set", "transit"),
+                   metavar="K,K", help="some of " + ",".join(KINDS) +
+                   " (default rise,set,transit)")
+    p.add_argument("--lower-transit", action="store_true",
+                   help="also the lower transits (hour angle 12 h)")
+    p.add_argument("--dip", action="store_true",
+                   help="lower the horizon of rise and set by the dip of the sea horizon at the "
+                        "site's --height (1.76' x sqrt(metres))")
+    add_zone_option(p)
+    add_site(p)
+    add_common(p)
+    p.add_argument("--format", choices=["table", "csv", "json"], default="table")
+    p.add_argument("--stars", metavar="PATH",
+                   help="a star catalog in the format of the bright-star list, for the stars "
+                        "named (default: the Hipparcos catalogue)")
+    p.set_defaults(run=lambda args: run(args, site_of))
+
+
+def _timescale(args):
+    from . import timelib
+
+    polar = tuple(args.polar_motion) if args.polar_motion is not None else None
+    return timelib.timescale(eop=args.eop, dut1_s=args.dut1, polar_motion_arcsec=polar,
+                             delta_t_s=args.delta_t)
+
+
+def _instant(ts, text: str, option: str, args):
+    """The instant of a --start/--stop value: read in --tz (else UTC); with
+    --delta-t the date is read as TT, as the other commands do."""
+    from . import localtime
+
+    try:
+        moment = localtime.to_utc(text, args.tz)
+    except (OverflowError, ValueError):
+        raise TalvexError(f"{option} {text!r} lies outside the years 1 to 9999 once converted "
+                          "to UTC: give a date in that range") from None
+    iso = moment.replace(tzinfo=None).isoformat()
+    if args.delta_t is not None:
+        from .iers import MJD_ZERO, mjd_from_civil
+
+        day = mjd_from_civil(moment.year, moment.month, moment.day)
+        fraction = (moment.hour * 3600 + moment.minute * 60 + moment.second
+                    + moment.microsecond * 1e-6) / 86400.0
+        return ts.tt_jd(MJD_ZERO + float(day), fraction)
+    return ts.utc(iso)
+
+
+def _targets(names, stars_path):
+    """Body names or numbers, and one-star collections for stars."""
+    from . import catalogue
+    from .observer import body_number
+    from .starset import Stars
+    from .statuses import UnknownBodyError
+
+    out = []
+    for name in names:
+        try:
+            number = body_number(name)
+        except UnknownBodyError:
+            star = catalogue.resolve(name, stars_path)
+            if not hasattr(star, "promora"):
+                raise TalvexError(f"cannot find rise and set of {name!r}") from None
+            out.append(Stars.from_catalog_units([star.ra_h], [star.dec_deg], [star.promora],
+                                                [star.promodec], [star.parallax],
+                                                [star.radialvelocity], names=[star.name]))
+            continue
+        if number == 3:
+            raise TalvexError("the Earth does not rise: name the Sun, the Moon, a planet or a star")
+        out.append(number)
+    return out
+
+
+def run(args, site_of) -> int:
+    import talvex
+    from . import almanac, localtime
+
+    site = site_of(args)
+    ts = _timescale(args)
+    t0 = _instant(ts, args.start, "--start", args)
+    t1 = _instant(ts, args.stop, "--stop", args)
+    if not (t1.tt1 - t0.tt1) + (t1.tt2 - t0.tt2) > 0:
+        raise TalvexError(f"--stop {args.stop} is not after --start {args.start}")
+    if (t1.tt1 - t0.tt1) + (t1.tt2 - t0.tt2) > 366.0 * 200:
+        raise TalvexError("the span is longer than 200 years: give a shorter one")
+    localtime.zone(args.tz)  # an unknown zone is refused before any work
+    names = list(args.bodies) or ["sun", "moon"]
+    targets = _targets(names, args.stars)
+    with talvex.load(args.ephemeris) as eph:
+        obs = talvex.Observer(eph, talvex.Site(site.lat_deg, site.lon_deg, site.height_m,
+                                               site.temp_c, site.pressure_mbar))
+        found = almanac.events(obs, targets, t0, t1, args.kinds,
+                               lower_transit=args.lower_transit, dip=args.dip)
+    rows = [_row(e, args.tz) for e in found]
+    if args.format == "json":
+        document = {
+            "site": {"lat_deg": site.lat_deg, "lon_deg": site.lon_deg, "height_m": site.height_m},
+            "start": t0.utc_iso(3), "stop": t1.utc_iso(3), "kinds": list(args.kinds),
+            "time_zone": args.tz, "events": [{k: r[k] for k in _FIELDS} for r in rows],
+        }
+        sys.stdout.write(json.dumps(document, indent=2) + "\n")
+    elif args.format == "csv":
+        from .output import csv_text
+
+        sys.stdout.write(csv_text(_FIELDS, [[r[k] for k in _FIELDS] for r in rows]))
+    else:
+        sys.stdout.write(_text(rows, site, args, t0, t1))
+    return 0
+
+
+def _row(e, zone) -> dict:
+    from . import localtime
+
+    utc = e.utc_iso(3)
+    local = None
+    if zone is not None:
+        # The clock time in the zone, to the millisecond like the UTC column.
+        local = e.t.utc_datetime().astimezone(localtime.zone(zone)).isoformat(
+            timespec="milliseconds")
+    return {"body": e.body, "event": e.event, "state": e.state, "utc": utc, "local": local,
+            "tt_jd": e.tt_jd, "alt_deg": e.alt_deg, "az_deg": e.az_deg}
+
+
+def _note(r) -> str:
+    if r["state"] == "crossing":
+        return ""
+    what = "twilight" if r["event"].endswith(("_dawn", "_dusk")) else "horizon"
+    if r["state"] == "above":
+        return ("circumpolar: stays up (lowest at this time)" if what == "horizon"
+                else "the Sun stays above this twilight's depth (lowest at this time)")
+    return ("does not rise (highest at this time)" if what == "horizon"
+            else "the Sun stays below this twilight's depth (highest at this time)")
+
+
+def _text(rows, site, args, t0, t1) -> str:
+    from .output import table
+
+    when = "Local" if args.tz else "UTC"
+    header = (f"events {t0.utc_iso(0)} to {t1.utc_iso(0)} at {site.lat_deg:+.4f}° "
+              f"{site.lon_deg:+.4f}° {site.height_m:g} m" + (f", times in {args.tz}" if args.tz
+                                                            else "") + "\n")
+    cells = []
+    for r in rows:
+        shown = r["local"] if args.tz else r["utc"]
+        cells.append([shown, r["body"], r["event"],
+                      "" if r["alt_deg"] is None else f"{r['alt_deg']:+.3f}",
+                      "" if r["az_deg"] is None else f"{r['az_deg']:.2f}", _note(r)])
+    return header + table([when, "Body", "Event", "Alt (°)", "Az (°)", "Note"], cells,
+                          right={3, 4})
