@@ -547,6 +547,9 @@ def parser() -> argparse.ArgumentParser:
     from . import catalog_cli
     catalog_cli.add_parser(sub, _add_common)
 
+    from . import events_cli
+    events_cli.add_parser(sub, _add_site, _add_common, _site)
+
     p = sub.add_parser("sites", help="the site names --site knows",
                        description="Observatories and the cities of the system's time-zone table, "
                                    "with the coordinates --site takes from them.")
