@@ -394,7 +394,8 @@ class Timescale:
         leap_era = k >= 0
         kk = np.maximum(k, 0)
         utc_mjd, utc_s = _normalise(tai_mjd, tai_s - step_s[kk])
-        following = np.where(kk + 1 < step_mjd.size, step_mjd[np.minimum(kk + 1, step_mjd.size - 1)],
+        following = np.where(kk + 1 < step_mjd.size,
+                             step_mjd[np.minimum(kk + 1, step_mjd.size - 1)],
                              np.iinfo(np.int64).max)
         inside_leap = leap_era & (utc_mjd >= following)
         utc_mjd = np.where(inside_leap, utc_mjd - 1, utc_mjd)
@@ -513,7 +514,8 @@ class Timescale:
         if not quiet:
             self._check_expiry(mjd, civil)
         arrays = dict(utc_mjd=mjd, utc_s=seconds, civil=civil, tt1=tt1, tt2=tt2, ut1_1=ut1_1,
-                      ut1_2=ut1_2, tdb2=tdb2, tdb_tt=tdb_tt, delta_t=delta_t, sigma=sigma, dut1=dut1,
+                      ut1_2=ut1_2, tdb2=tdb2, tdb_tt=tdb_tt, delta_t=delta_t, sigma=sigma,
+                      dut1=dut1,
                       tt_minus_utc=np.where(civil, np.nan, tt_minus_utc), x=x, y=y,
                       source=source)
         return Time(self, {k: np.array(v) for k, v in arrays.items()})

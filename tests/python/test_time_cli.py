@@ -47,7 +47,8 @@ def horizon_by_erfa(ra_h, dec_deg, ut1, x_arcsec, y_arcsec):
     terrestrial = rpom @ erfa.rz(gst, np.eye(3)) @ p
     lat, lon = math.radians(GREENWICH_LAT_DEG), math.radians(GREENWICH_LON_DEG)
     zenith = np.array([math.cos(lat) * math.cos(lon), math.cos(lat) * math.sin(lon), math.sin(lat)])
-    north = np.array([-math.sin(lat) * math.cos(lon), -math.sin(lat) * math.sin(lon), math.cos(lat)])
+    north = np.array([-math.sin(lat) * math.cos(lon), -math.sin(lat) * math.sin(lon),
+                      math.cos(lat)])
     east = np.array([-math.sin(lon), math.cos(lon), 0.0])
     alt = math.degrees(math.asin(terrestrial @ zenith))
     az = math.degrees(math.atan2(terrestrial @ east, terrestrial @ north)) % 360.0

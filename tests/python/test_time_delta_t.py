@@ -103,5 +103,5 @@ def test_instants_over_the_long_ephemerides_round_trip(ts, year):
     assert back.utc_iso() == t.utc_iso()
     for other in (back, via_ut1):
         for a, b in (("tt1", "tt2"), ("ut1_1", "ut1_2")):
-            gap = ((getattr(other, a) - getattr(t, a)) + (getattr(other, b) - getattr(t, b))) * 86400
-            assert gap == pytest.approx(0.0, abs=1e-6), (a, year)
+            gap = (getattr(other, a) - getattr(t, a)) + (getattr(other, b) - getattr(t, b))
+            assert gap * 86400 == pytest.approx(0.0, abs=1e-6), (a, year)
