@@ -42,7 +42,7 @@ from timing import best_ns_per_call
 
 TT_JD = (2461030.5, 0.375)  # 2026-01-01 21:00 TT
 DELTA_T_S = 69.2
-REPEATS = 3
+REPEATS = 5
 
 
 def tt_time(tt1, tt2=0.0):
