@@ -115,8 +115,9 @@ class Site:
 
 
 class _Times:
-    """The arrays of a time: shape, TT (two parts), TT - UT1 (s) and polar
-    motion (arcsec), each broadcast to the time's shape.
+    """The parts of a time: TT (two parts), TT - UT1 (s) and polar motion
+    (arcsec), as floats for a scalar time and arrays otherwise; ``shape`` is
+    the broadcast of the parts' shapes.
 
     A time is a :class:`talvex.Time`, or any object with the same
     attributes: ``tt1``, ``tt2`` (TT Julian date in two parts),
