@@ -6,6 +6,7 @@ sidereal time and polar-motion matrix finds them; the overrides and dates
 before 1972."""
 import json
 import math
+import re
 
 import numpy as np
 import pytest
@@ -27,6 +28,13 @@ def finals():
     """astropy's reading of the Rapid Service file finals2000A.all from
     astropy-iers-data (the series this date falls in: past the C04 series)."""
     return iers.IERS_A.open(iers_data.IERS_A_FILE)
+
+
+def finals_kind(finals, t):
+    """measured or predicted, as finals2000A flags the samples around ``t``."""
+    k = np.searchsorted(finals["MJD"].value, t.mjd, side="right")
+    flags = set(finals["UT1Flag_A"][k - 1:k + 1]) | set(finals["PolPMFlag_A"][k - 1:k + 1])
+    return "predicted" if "P" in flags else "measured"
 
 
 def sky(ephemeris_dir, *extra):
@@ -65,7 +73,7 @@ def test_sky_uses_ut1_and_the_pole_of_the_iers_data(ephemeris_dir, finals):
     assert instant["dut1_s"] == pytest.approx(dut1, abs=1e-6)
     assert (instant["polar_x_arcsec"], instant["polar_y_arcsec"]) == pytest.approx((x, y), abs=1e-7)
     assert instant["delta_t_s"] == pytest.approx(TT_MINUS_UTC_2017_ON - dut1, abs=1e-6)
-    assert instant["eop_source"] == "predicted"  # the file's measured values end 2026-12-03
+    assert instant["eop_source"] == finals_kind(finals, t)
     t.delta_ut1_utc = dut1
     ut1 = t.ut1
     worst_mas = 0.0
@@ -83,7 +91,9 @@ def test_listing_header_shows_the_dut1_in_force(ephemeris_dir, finals):
     t = astropy_time.Time(DATE, scale="utc")
     dut1 = float(finals.ut1_utc(t.jd1, t.jd2).to_value("s"))
     assert f"DUT1 {dut1:+.4f} s" in header
-    assert "(predicted)" in header and "ΔT 69.29" in header and " ± " in header
+    assert f"({finals_kind(finals, t)})" in header and " ± " in header
+    shown = re.search(r"ΔT (\d+\.\d+) s", header)
+    assert shown and float(shown.group(1)) == pytest.approx(TT_MINUS_UTC_2017_ON - dut1, abs=1e-4)
 
 
 def test_overrides_reach_the_horizon_computation(ephemeris_dir):

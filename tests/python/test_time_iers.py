@@ -36,31 +36,46 @@ def finals():
     return iers.IERS_A.open(iers_data.IERS_A_FILE)
 
 
-#: Dates the C04 series covers (measured), across leap seconds and the
-#: offset-rate UTC of the 1960s.
-C04_DATES = ["1962-03-01T06:00:00", "1968-02-01T12:00:00", "1973-01-02T12:00:00",
-             "1980-06-15T06:30:00", "1990-03-01T00:00:00", "1999-12-31T23:59:59",
-             "2012-06-30T12:00:00", "2016-12-31T18:00:00", "2017-01-01T06:00:00",
-             "2020-02-29T12:34:56.5", "2026-10-30T12:00:00"]
-#: Dates after the C04 series: finals2000A, measured to 2026-12-03, then predicted.
-FINALS_DATES = {"2026-11-20T12:00:00": "measured", "2026-12-20T21:00:00": "predicted",
-                "2027-03-01T00:00:00": "predicted", "2027-11-30T12:00:00": "predicted"}
+#: Dates across the series: leap seconds, the offset-rate UTC of the 1960s,
+#: the Rapid Service's measured values and its predictions.
+DATES = ["1962-03-01T06:00:00", "1968-02-01T12:00:00", "1973-01-02T12:00:00",
+         "1980-06-15T06:30:00", "1990-03-01T00:00:00", "1999-12-31T23:59:59",
+         "2012-06-30T12:00:00", "2016-12-31T18:00:00", "2017-01-01T06:00:00",
+         "2020-02-29T12:34:56.5", "2026-10-30T12:00:00", "2026-11-20T12:00:00",
+         "2026-12-20T21:00:00", "2027-03-01T00:00:00", "2027-11-30T12:00:00"]
 
 
-@pytest.mark.parametrize("series, dates", [("c04", C04_DATES), ("finals", list(FINALS_DATES))])
-def test_ut1_utc_and_pole_equal_astropys_interpolation(request, ts, series, dates):
-    reference = request.getfixturevalue(series)
-    t = astropy_time.Time(dates, scale="utc")
+def expected_kind(finals, c04_last_mjd, mjd):
+    """measured or predicted as the files flag the samples around ``mjd``
+    (C04 is all measured; finals2000A's UT1 and pole flags say I or P)."""
+    if mjd < c04_last_mjd:
+        return "measured"
+    k = np.searchsorted(finals["MJD"].value, mjd, side="right")
+    flags = set(finals["UT1Flag_A"][k - 1:k + 1]) | set(finals["PolPMFlag_A"][k - 1:k + 1])
+    return "predicted" if "P" in flags else "measured"
+
+
+def test_ut1_utc_and_pole_equal_astropys_interpolation(ts, c04, finals):
+    """Each date against astropy's reading of the file it falls in: C04 to
+    its last day, finals2000A after (its Bulletin A values there)."""
+    c04_last = float(c04["MJD"][-1].value)
+    t = astropy_time.Time(DATES, scale="utc")
+    # The day between the two files' samples mixes them: step over it.
+    between = (t.mjd >= c04_last) & (t.mjd < c04_last + 1.0)
+    t = t + astropy_time.TimeDelta(np.where(between, 2.0, 0.0), format="jd")
     with warnings.catch_warnings():
-        warnings.simplefilter("ignore", LeapSecondWarning)  # 2027-11-30 is past the list
-        mine = ts.utc(dates)
-    dut1 = reference.ut1_utc(t.jd1, t.jd2).to_value("s")
-    x, y = (v.to_value("arcsec") for v in reference.pm_xy(t.jd1, t.jd2))
-    assert np.max(np.abs(mine.dut1_s - dut1)) <= MICROSECOND
-    assert np.max(np.abs(mine.polar_x_arcsec - x)) <= TENTH_MAS_ARCSEC
-    assert np.max(np.abs(mine.polar_y_arcsec - y)) <= TENTH_MAS_ARCSEC
-    want = ["measured"] * len(dates) if series == "c04" else list(FINALS_DATES.values())
+        warnings.simplefilter("ignore", LeapSecondWarning)  # late 2027 may be past the list
+        mine = ts.from_astropy(t)
+    in_c04 = t.mjd < c04_last
+    for reference, rows in ((c04, in_c04), (finals, ~in_c04)):
+        dut1 = reference.ut1_utc(t.jd1[rows], t.jd2[rows]).to_value("s")
+        x, y = (v.to_value("arcsec") for v in reference.pm_xy(t.jd1[rows], t.jd2[rows]))
+        assert np.max(np.abs(mine.dut1_s[rows] - dut1)) <= MICROSECOND
+        assert np.max(np.abs(mine.polar_x_arcsec[rows] - x)) <= TENTH_MAS_ARCSEC
+        assert np.max(np.abs(mine.polar_y_arcsec[rows] - y)) <= TENTH_MAS_ARCSEC
+    want = [expected_kind(finals, c04_last, mjd) for mjd in t.mjd]
     assert list(mine.eop_source) == want
+    assert "predicted" in want  # the last dates lie in the predictions
 
 
 @pytest.mark.parametrize("fields, tt_minus_utc_s", [
