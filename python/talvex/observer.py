@@ -370,7 +370,12 @@ class Observer:
         code = _KINDS[kind][0]
         e = engine()
         if isinstance(target, Stars):
-            shape = np.broadcast_shapes(times.shape, target.shape)
+            try:
+                shape = np.broadcast_shapes(times.shape, target.shape)
+            except ValueError:
+                raise ValueError(f"stars of shape {target.shape} and times of shape "
+                                 f"{times.shape} do not broadcast together: give one time, "
+                                 "one star, equal lengths, or times of shape (M, 1)") from None
             if target.size == 1 and (times.size != 1 or not target.shape):
                 # One star: its place at each date.
                 tt1, tt2, dt = times.flat(times.shape, "tt1", "tt2", "delta_t_s")
@@ -439,6 +444,9 @@ class Observer:
         if place.frame != "of date":
             raise ValueError(f"altaz takes an apparent or topocentric place (true equator and "
                              f"equinox of date), not a {place.kind} place")
+        if place.kind == "topocentric" and place.site != self.site:
+            raise ValueError(f"this topocentric place was computed for {place.site}, not for "
+                             f"this Observer's {self.site}")
         try:
             option = _REFRACTION[refraction]
         except (KeyError, TypeError):

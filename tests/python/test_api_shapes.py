@@ -165,6 +165,11 @@ def test_malformed_requests_raise(eph, bright):
     at_site = talvex.Observer(eph, SITE)
     with pytest.raises(ValueError, match="not a virtual place"):
         at_site.altaz(at_site.virtual("moon", t))
+    elsewhere = talvex.Observer(eph, talvex.Site(-30.0, 20.0))
+    with pytest.raises(ValueError, match="computed for"):
+        elsewhere.altaz(at_site.topocentric("moon", t))
+    with pytest.raises(ValueError, match="do not broadcast"):
+        at_site.apparent(bright[:3], TT(inside_dates(eph, 4)))
     with pytest.raises(ValueError, match="refraction"):
         at_site.altaz(at_site.apparent("moon", t), refraction="tropical")
     with pytest.raises(TypeError, match="Time"):
