@@ -13,7 +13,7 @@ import pytest
 import talvex  # noqa: F401
 
 SOURCE = pathlib.Path(os.environ.get("TALVEX_SOURCE_DIR", pathlib.Path(__file__).parents[2]))
-MODULES = ["_engine", "loader", "observer", "starset", "statuses"]
+MODULES = ["_engine", "loader", "observer", "starset", "statuses", "timelib"]
 
 
 def stub_tree(module):
