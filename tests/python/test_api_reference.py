@@ -28,11 +28,12 @@ def classical(in_ephemeris_dir):
 
 def stars_under_test(bright):
     """Ten bright stars (real proper motions, parallaxes, radial velocities)
-    and a nearby fast star in modern units (Barnard's star, Hipparcos:
-    HIP 87937, epoch J1991.25 values taken as J2000.0 for this test)."""
-    barnard = talvex.Stars.from_arrays([269.45402305], [4.66828815], [-797.84], [10326.93],
-                                       [549.01], [-110.6], names=["Barnard"])
-    return bright[::6], barnard
+    and, in modern units, a star as near and as fast as the fastest known
+    (motion of 10"/yr, parallax 0.55", 110 km/s: test inputs of that size,
+    not catalog data), where any slip in the space motion shows at once."""
+    fast = talvex.Stars.from_arrays([269.454], [4.668], [-797.8], [10326.9], [549.0], [-110.6],
+                                    names=["fast"])
+    return bright[::6], fast
 
 
 def classical_star(classical, kind, tjd, stars, k):
