@@ -208,8 +208,22 @@ struct Step {
     short i, j, out_sum, out_diff;
 };
 
+// An argument as one integer: its multipliers as the balanced digits
+// (-15..15) of a number in base 32.  The table's multipliers lie within
+// -7..7 (checked below), so the sums and differences of two arguments keep
+// their digits in range, and the key of a sum or difference is the sum or
+// difference of the keys.
+using Key = long long;
+constexpr int kDigitLimit = 7;
+
+constexpr Key key_of(const Multipliers &m) {
+    Key key = 0;
+    for (int x : m) key = key * 32 + x;
+    return key;
+}
+
 struct Scheme {
-    std::array<Multipliers, kMaxSlots> slot{};  // argument held by each slot
+    std::array<Key, kMaxSlots> slot{};  // argument held by each slot
     std::size_t slots = 0;
     std::array<Step, kMaxSlots> step{};
     std::size_t steps = 0;
@@ -227,59 +241,53 @@ constexpr Multipliers combined(const Multipliers &a, const Multipliers &b, int s
     for (std::size_t k = 0; k < 5; ++k) m[k] = a[k] + sign * b[k];
     return m;
 }
-constexpr bool is_zero(const Multipliers &m) {
-    for (int x : m)
-        if (x != 0) return false;
-    return true;
-}
 
-// The terms by argument: multipliers in -4..4 make a key into a table that
-// holds, for the argument m of term k, k + 1 at m and -(k + 1) at -m.
-constexpr int kMultiplierLimit = 4;
-constexpr int kKeyBase = 2 * kMultiplierLimit + 1;
-constexpr std::size_t kKeys = kKeyBase * kKeyBase * kKeyBase * kKeyBase * kKeyBase;
-
-constexpr int key_of(const Multipliers &m) {
-    int key = 0;
-    for (int x : m) {
-        if (x < -kMultiplierLimit || x > kMultiplierLimit) return -1;
-        key = key * kKeyBase + (x + kMultiplierLimit);
-    }
-    return key;
-}
+// The terms by argument: an open-addressing table from the key of m to
+// k + 1 and from the key of -m to -(k + 1), for the argument m of term k.
+constexpr std::size_t kIndexSize = 509;  // prime, more than twice the 212 keys
 
 struct TermIndex {
-    std::array<short, kKeys> at{};
-    bool fits = true;  // every argument has a key and no two share one
+    std::array<Key, kIndexSize> key{};
+    std::array<short, kIndexSize> term{};  // 0: empty
+    bool fits = true;  // multipliers within range, no two terms on one argument
 };
+
+constexpr std::size_t home_of(Key key) {
+    const Key h = key % static_cast<Key>(kIndexSize);
+    return static_cast<std::size_t>(h < 0 ? h + static_cast<Key>(kIndexSize) : h);
+}
 
 consteval TermIndex index_terms() {
     TermIndex idx;
     for (std::size_t k = 0; k < kTerms; ++k) {
         const Multipliers m = multipliers_of(kIau1980[k]);
-        const int plus = key_of(m), minus = key_of(negated(m));
-        if (plus < 0 || minus < 0 || idx.at[plus] != 0 || idx.at[minus] != 0) {
-            idx.fits = false;
-            return idx;
+        for (int x : m) idx.fits = idx.fits && x >= -kDigitLimit && x <= kDigitLimit;
+        for (int sign : {1, -1}) {
+            const Key key = key_of(sign > 0 ? m : negated(m));
+            std::size_t at = home_of(key);
+            while (idx.term[at] != 0 && idx.key[at] != key) at = (at + 1) % kIndexSize;
+            if (idx.term[at] != 0 || key == 0) idx.fits = false;
+            idx.key[at] = key;
+            idx.term[at] = static_cast<short>(sign * static_cast<int>(k + 1));
         }
-        idx.at[plus] = static_cast<short>(k + 1);
-        idx.at[minus] = static_cast<short>(-static_cast<int>(k + 1));
     }
     return idx;
 }
 
-// The term whose argument is m or -m (with the sign that relates them), or
-// kTerms for none.
+// The term whose argument has the key or its negative (with the sign that
+// relates them), or kTerms for none.
 struct Match {
     std::size_t term;
     int sign;
 };
-constexpr Match find_term(const TermIndex &idx, const Multipliers &m) {
-    const int key = key_of(m);
-    const int hit = key < 0 ? 0 : idx.at[key];
-    if (hit == 0) return {kTerms, 0};
-    return hit > 0 ? Match{static_cast<std::size_t>(hit - 1), 1}
-                   : Match{static_cast<std::size_t>(-hit - 1), -1};
+constexpr Match find_term(const TermIndex &idx, Key key) {
+    for (std::size_t at = home_of(key); idx.term[at] != 0; at = (at + 1) % kIndexSize) {
+        if (idx.key[at] != key) continue;
+        const int hit = idx.term[at];
+        return hit > 0 ? Match{static_cast<std::size_t>(hit - 1), 1}
+                       : Match{static_cast<std::size_t>(-hit - 1), -1};
+    }
+    return {kTerms, 0};
 }
 
 consteval Scheme derive_scheme() {
@@ -293,25 +301,58 @@ consteval Scheme derive_scheme() {
         s.term_sign[term] = static_cast<signed char>(sign);
     };
     for (const Multipliers &m : kDirect) {
-        const Match hit = find_term(idx, m);
+        const Match hit = find_term(idx, key_of(m));
         if (hit.term < kTerms && !placed[hit.term]) place(hit.term, hit.sign, s.slots);
-        s.slot[s.slots++] = m;
+        s.slot[s.slots++] = key_of(m);
     }
-    // Every pair (i, j <= i) of slots made so far is tried once, including
-    // the slots that the pairs themselves add.
-    for (std::size_t i = 0; i < s.slots; ++i) {
-        for (std::size_t j = 0; j <= i; ++j) {
-            Step step{static_cast<short>(i), static_cast<short>(j), -1, -1};
-            for (int sign : {1, -1}) {
-                const Multipliers m = combined(s.slot[i], s.slot[j], sign);
-                if (is_zero(m)) continue;
-                const Match hit = find_term(idx, m);
-                if (hit.term == kTerms || placed[hit.term]) continue;
-                place(hit.term, hit.sign, s.slots);
-                (sign > 0 ? step.out_sum : step.out_diff) = static_cast<short>(s.slots);
-                s.slot[s.slots++] = m;
+    // Pairs whose sum and difference are both arguments of the table come
+    // first (one set of products makes two arguments); when no such pair is
+    // left, one argument is made from a single sum or difference, which may
+    // open new pairs.
+    auto hit_of = [&](std::size_t i, std::size_t j, int sign) {
+        const Key key = s.slot[i] + sign * s.slot[j];
+        const Match hit = key == 0 ? Match{kTerms, 0} : find_term(idx, key);
+        return hit.term < kTerms && !placed[hit.term] ? hit : Match{kTerms, 0};
+    };
+    auto make = [&](std::size_t i, std::size_t j, bool sum, bool diff) {
+        Step step{static_cast<short>(i), static_cast<short>(j), -1, -1};
+        for (int sign : {1, -1}) {
+            if (!(sign > 0 ? sum : diff)) continue;
+            const Match hit = hit_of(i, j, sign);
+            place(hit.term, hit.sign, s.slots);
+            (sign > 0 ? step.out_sum : step.out_diff) = static_cast<short>(s.slots);
+            s.slot[s.slots] = s.slot[i] + sign * s.slot[j];
+            ++s.slots;
+        }
+        s.step[s.steps++] = step;
+    };
+    // Making arguments only adds pairs and only takes hits away from the
+    // pairs already tried, so each search starts where the last one found
+    // nothing more.
+    std::size_t pairs_from = 0, singles_from = 0;
+    for (bool progress = true; progress;) {
+        progress = false;
+        for (std::size_t i = pairs_from; i < s.slots; ++i) {
+            for (std::size_t j = 0; j <= i; ++j) {
+                const Match plus = hit_of(i, j, 1), minus = hit_of(i, j, -1);
+                if (plus.term < kTerms && minus.term < kTerms && plus.term != minus.term) {
+                    make(i, j, true, true);
+                    progress = true;
+                }
             }
-            if (step.out_sum >= 0 || step.out_diff >= 0) s.step[s.steps++] = step;
+        }
+        pairs_from = s.slots;
+        if (progress) continue;
+        for (std::size_t i = singles_from; i < s.slots && !progress; ++i) {
+            for (std::size_t j = 0; j <= i && !progress; ++j) {
+                const bool plus = hit_of(i, j, 1).term < kTerms;
+                const bool minus = hit_of(i, j, -1).term < kTerms;
+                if (plus || minus) {
+                    make(i, j, plus, minus && !plus);
+                    singles_from = i;
+                    progress = true;
+                }
+            }
         }
     }
     s.complete = true;
@@ -387,8 +428,8 @@ consteval bool f_multipliers_even() {
 }
 static_assert(f_multipliers_even());
 
-// No two terms share an argument (up to sign), so each has a slot of its
-// own; every multiplier lies within the index's range.
+// The multipliers are small enough for the keys, and no two terms share an
+// argument (up to sign), so each has a slot of its own.
 static_assert(index_terms().fits);
 
 static_assert(kScheme.complete, "every term of the table has a slot");
