@@ -132,22 +132,49 @@ def _targets(names, stars_path):
     return out
 
 
+def _check_span(args, eph) -> None:
+    """Refuses a span that is empty, too long, or not inside the file, from
+    the dates alone (before any time-scale arithmetic on them)."""
+    from . import localtime
+
+    jd = []
+    for option, text in (("--start", args.start), ("--stop", args.stop)):
+        try:
+            moment = localtime.to_utc(text, args.tz)
+        except (OverflowError, ValueError):
+            raise TalvexError(f"{option} {text!r} lies outside the years 1 to 9999 once "
+                              "converted to UTC: give a date in that range") from None
+        jd.append(moment.timestamp() / 86400.0 + 2440587.5)
+    if not jd[1] > jd[0]:
+        raise TalvexError(f"--stop {args.stop} is not after --start {args.start}")
+    if jd[1] - jd[0] > 366.0 * 200:
+        raise TalvexError("the span is longer than 200 years: give a shorter one")
+    # TT - UTC is minutes at most within the file's centuries, and a day is
+    # kept clear of each end.
+    if jd[0] < eph.span.start_jd + 1.01 or jd[1] > eph.span.end_jd - 1.01:
+        from .ephemeris.layout import iso_date
+
+        raise TalvexError(f"the span {args.start} to {args.stop} is not inside the ephemeris "
+                          f"{eph.path}: give dates from {iso_date(eph.span.start_jd + 1.01)} to "
+                          f"{iso_date(eph.span.end_jd - 1.01)}")
+
+
 def run(args, site_of) -> int:
     import talvex
     from . import almanac, localtime
 
     site = site_of(args)
-    ts = _timescale(args)
-    t0 = _instant(ts, args.start, "--start", args)
-    t1 = _instant(ts, args.stop, "--stop", args)
-    if not (t1.tt1 - t0.tt1) + (t1.tt2 - t0.tt2) > 0:
-        raise TalvexError(f"--stop {args.stop} is not after --start {args.start}")
-    if (t1.tt1 - t0.tt1) + (t1.tt2 - t0.tt2) > 366.0 * 200:
-        raise TalvexError("the span is longer than 200 years: give a shorter one")
     localtime.zone(args.tz)  # an unknown zone is refused before any work
     names = list(args.bodies) or ["sun", "moon"]
     targets = _targets(names, args.stars)
     with talvex.load(args.ephemeris) as eph:
+        _check_span(args, eph)
+        ts = _timescale(args)
+        # A time-scale warning (an expired leap-second list) is one line.
+        ts.warn = lambda message: print("talvex: warning: " + " ".join(message.split()),
+                                        file=sys.stderr)
+        t0 = _instant(ts, args.start, "--start", args)
+        t1 = _instant(ts, args.stop, "--stop", args)
         obs = talvex.Observer(eph, talvex.Site(site.lat_deg, site.lon_deg, site.height_m,
                                                site.temp_c, site.pressure_mbar))
         found = almanac.events(obs, targets, t0, t1, args.kinds,
