@@ -473,8 +473,8 @@ def test_build_defaults_to_de440(monkeypatch):
     (2451545.0, 440, None, None),
     (2287184.5, 440, None, None),                       # the file's first instant
     (2287184.0, 440, None, "lies before DE440's start 1549-12-31: DE422 (-3000 to 3000) "
-                           "covers it: build it with talvex ephemeris build --source de422 "
-                           "--out FILE"),
+                           "covers it: talvex ephemeris build --source de422 --out FILE "
+                           "builds it"),
     (2688977.5, 440, None, "2650-01-26 lies after DE440's end 2650-01-25: DE422"),
     (600000.5, 440, None, "lies before DE440's start 1549-12-31: no packaged ephemeris covers "
                           "it"),
@@ -485,6 +485,8 @@ def test_build_defaults_to_de440(monkeypatch):
      "2060-01-31 lies after DE405's end 2060-01-30: DE440"),
     (2300000.5, 421, None, "lies before DE421's start 1899-12-04: DE440"),
     (2200000.5, 405, None, "lies before DE405's start 1599-12-09: DE422"),
+    # A cut of DE440 is covered by the whole DE440.
+    (2300000.5, 440, (2436912.5, 2473488.5), "lies before DE440's start 1959-12-10: DE440"),
     (float("nan"), 440, None, "is not finite: no ephemeris covers it"),
 ])
 def test_coverage_advice(jd, denum, span, words):

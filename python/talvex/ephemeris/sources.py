@@ -422,14 +422,29 @@ def _open_casacore(source: Source, np, data) -> SourceData:
 
 # -- which source covers a date --------------------------------------------------------------
 
+def covering_advice(tdb_jd: float) -> str:
+    """Which packaged ephemeris covers a TDB date, as the end of an error
+    message: "DE440 (1549 to 2650) covers it: talvex ephemeris build
+    --source de440 --out FILE builds it", or "no packaged ephemeris covers
+    it". The sources are tried in the order of :data:`SOURCES` (DE440 first,
+    DE422, the largest download, last)."""
+    if math.isfinite(tdb_jd):
+        for s in SOURCES.values():
+            if s.name != "casacore" and s.start_jd <= tdb_jd <= s.end_jd:
+                years = f"{iso_date(s.start_jd)[:-6]} to {iso_date(s.end_jd)[:-6]}"
+                return (f"DE{s.denum} ({years}) covers it: talvex ephemeris build --source "
+                        f"{s.name} --out FILE builds it")
+    return "no packaged ephemeris covers it"
+
+
 def coverage_advice(tdb_jd: float, current_denum: int | None = None,
                     file_span: tuple[float, float] | None = None) -> str | None:
     """One line telling where a date lies against the current file and which
     packaged ephemeris would cover it, e.g. "1500-01-01 lies before DE440's
-    start 1549-12-31: DE422 (-3000-2999) covers it: build it with talvex
-    ephemeris build --source de422 --out FILE".
+    start 1549-12-31: DE422 (-3000 to 3000) covers it: talvex ephemeris build
+    --source de422 --out FILE builds it".
 
-    ``current_denum``: the DE number of the file in use (None: no file);
+    ``current_denum``: the DE number of the file in use (None: not known);
     ``file_span``: its (start, end) TDB Julian dates, by default the span
     of that DE number's package. Returns None when the current file covers
     the date."""
@@ -450,14 +465,9 @@ def coverage_advice(tdb_jd: float, current_denum: int | None = None,
         head = f"{_date_or_jd(tdb_jd)} lies {where}"
     else:
         head = f"{_date_or_jd(tdb_jd)} lies outside the ephemeris file"
-    for s in SOURCES.values():
-        if s.name == "casacore" or s.denum == current_denum:
-            continue
-        if s.start_jd <= tdb_jd <= s.end_jd:
-            years = f"{iso_date(s.start_jd)[:-6]} to {iso_date(s.end_jd)[:-6]}"
-            return (f"{head}: DE{s.denum} ({years}) covers it: build it with talvex ephemeris "
-                    f"build --source {s.name} --out FILE")
-    return f"{head}: no packaged ephemeris covers it"
+    # A file cut from a package is covered by the whole package, so the file's own source
+    # is not left out.
+    return f"{head}: {covering_advice(tdb_jd)}"
 
 
 def _date_or_jd(jd: float) -> str:
