@@ -18,6 +18,9 @@ from talvex._native import engine
 
 from cli_support import assert_one_line_error, run
 
+# Spans past the leap-second list's expiry (2027) warn once; expected here.
+pytestmark = pytest.mark.filterwarnings("ignore:the leap-second list")
+
 ARCSEC_DEG = 1.0 / 3600.0
 # The defining quantity at each event found, computed back: within 0.1".
 CONDITION_TOL_DEG = 0.1 * ARCSEC_DEG
