@@ -248,10 +248,11 @@ class Observatory:
         """An error unless the TT date lies inside the ephemeris file."""
         if not self.start_jd <= tt_jd <= self.end_jd:
             when = label or f"TT JD {tt_jd:.5f}"
+            from .ephemeris import covering_advice
             raise TalvexError(
                 f"{when} lies outside the ephemeris file {self.path}, which covers "
                 f"{_date_text(self.start_jd)} to {_date_text(self.end_jd)}: "
-                "choose a date in that span")
+                f"choose a date in that span; {covering_advice(tt_jd)}")
 
     def _status(self, status: int, tt_jd: float, what: str) -> None:
         if status == 0:

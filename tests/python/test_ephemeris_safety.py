@@ -495,3 +495,16 @@ def test_coverage_advice(jd, denum, span, words):
         assert advice is None
     else:
         assert words in advice and "\n" not in advice
+
+
+@pytest.mark.parametrize("date, fixture, words", [
+    ("1500-06-01T21:00:00", "de440", "DE422 (-3000 to 3000) covers it: talvex ephemeris build "
+                                     "--source de422 --out FILE builds it"),
+    ("2070-01-01T00:00:00", "de405", "DE440 (1549 to 2650) covers it: talvex ephemeris build "
+                                     "--source de440 --out FILE builds it"),
+])
+def test_command_line_names_the_file_that_covers_a_date(ephemeris_dir, tmp_path, date,
+                                                        fixture, words):
+    path = fixture_de440() if fixture == "de440" else ephemeris_dir / "JPLEPH"
+    result = run("sky", "--date", date, "--ephemeris", path, cwd=tmp_path)
+    assert_one_line_error(result, "lies outside the ephemeris file", words)
