@@ -214,6 +214,8 @@ def damaged_copy(tmp_path, name, damage):
     return copy
 
 
+# The de405 package starts at JD 2305424.5 (its jalpha) and holds Venus as (13724, 3, 10):
+# 6862 records of 2 granules, 3 components, 10 coefficients.
 @pytest.mark.parametrize("name, damage, words", [
     ("jpl-sun.npy", "truncated", "jpl-sun.npy is damaged"),
     ("jpl-mars.npy", "nan", "record 0 (JD 2305424.5) holds a value that is not finite"),

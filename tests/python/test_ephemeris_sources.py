@@ -357,7 +357,7 @@ def test_de440_keeps_the_first_400_of_its_643_constants(built):
     assert kept == names[:400]
     assert all(not n.startswith("MA") for n in names[:234]) and names[234] == "MA0001"
     assert facts["constants"]["AU"] == 149597870.7  # DE440's AU as its comment gives it
-    assert facts["emrat"] == 81.300568221497215
+    assert facts["emrat"] == 81.300568221497215  # its comment's EMRAT 8.1300568221497215D+01
     assert facts["items_present"] == list(range(11))  # no nutations, no librations
     assert facts["items"][11] == facts["items"][12] == (0, 0, 0)
 
