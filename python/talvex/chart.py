@@ -45,6 +45,8 @@ DEFAULT_SIZE_PX = 900
 MIN_SIZE_PX, MAX_SIZE_PX = 300, 6000
 #: Stars drawn at night down to this magnitude (besides the listed ones).
 NIGHT_LIMIT_MAG = 5.5
+#: The least that text is scaled down on a chart smaller than the default.
+MIN_TEXT_SCALE = 0.85
 _DPI = 100.0
 
 
@@ -211,13 +213,15 @@ def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
 
     size_px = check_size(int(size_px))
     scale = size_px / DEFAULT_SIZE_PX
+    # Text shrinks with the chart only so far: below that it would not read.
+    ink = max(scale, MIN_TEXT_SCALE)
     if sun is None:
         sun = next((e for e in entries if e.kind == "sun"), None)
     state = sky_state(None if sun is None else sun.alt_deg)
     if show_below is None:
         show_below = any(e.alt_deg <= 0.0 for e in entries)
     figure = pyplot.figure(figsize=(size_px / _DPI, size_px / _DPI), dpi=_DPI, facecolor=_PAGE)
-    ax = figure.add_axes([0.07, 0.09, 0.86, 0.82], projection="polar")
+    ax = figure.add_axes([0.08, 0.09, 0.84, 0.80], projection="polar")
     ax.set_theta_zero_location("N")
     ax.set_theta_direction(1)  # azimuth grows counter-clockwise: east on the left
     ax.set_facecolor(state.colour)
@@ -228,7 +232,7 @@ def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
     rings = [r for r in (30.0, 60.0, 120.0, 150.0) if r < rmax]
     ax.set_rgrids(rings, [""] * len(rings))
     ax.set_thetagrids(range(0, 360, 45), ["N", "NE", "E", "SE", "S", "SW", "W", "NW"],
-                      color=_PAGE_INK, fontsize=11 * scale)
+                      color=_PAGE_INK, fontsize=11 * ink)
     ax.grid(color=state.ink, alpha=0.18, linewidth=0.6)
     ax.spines["polar"].set_color(_PAGE_INK)
     circle = [math.radians(a) for a in range(0, 361, 2)]
@@ -238,13 +242,13 @@ def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
     centre = ax.transData.transform((0.0, 0.0))
     radius_px = float(ax.transData.transform((0.0, rmax))[1] - centre[1])
     placer = _Placer(figure, centre, radius_px)
-    fontsize = 9.0 * scale
+    fontsize = 9.0 * ink
 
     # Altitude rings' labels first: they are where they are.
     for ring in (30.0, 60.0):
         if ring < rmax:
             text = ax.text(math.radians(22.5), ring, f"{90 - ring:.0f}°", color=state.ink,
-                           alpha=0.55, fontsize=7 * scale, ha="center", va="center", gid="ring-label")
+                           alpha=0.55, fontsize=7 * ink, ha="center", va="center", gid="ring-label")
             placer.reserve(text.get_window_extent(placer.renderer))
 
     def visible(e: Entry) -> bool:
@@ -329,27 +333,27 @@ def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
             if stars_labelled >= limit:
                 continue
         text = ax.annotate(entry.name, _polar(entry), xytext=(0, 0), textcoords="offset pixels",
-                           fontsize=(fontsize + 1.5 * scale) if entry.solar_system else fontsize,
+                           fontsize=(fontsize + 1.5 * ink) if entry.solar_system else fontsize,
                            fontweight="bold" if entry.solar_system else "normal",
                            color=state.ink, gid=f"label-{entry.name}", zorder=4,
                            annotation_clip=False)
-        gap = size * _DPI / 72.0 / 2.0 + 3.0 * scale
+        gap = size * _DPI / 72.0 / 2.0 + 4.0 * scale
         if placer.place(text, gap) and entry.kind == "star":
             stars_labelled += 1
     for abbreviation, x, y in figure_centres:
         name = (constellation_names or {}).get(abbreviation, abbreviation)
         theta, radius = ax.transData.inverted().transform((x, y))
         text = ax.annotate(name.upper(), (theta, radius), xytext=(0, 0), textcoords="offset pixels",
-                           fontsize=7.0 * scale, color=state.ink, alpha=0.6, style="italic",
+                           fontsize=7.0 * ink, color=state.ink, alpha=0.6, style="italic",
                            gid=f"label-{abbreviation}", zorder=1.6, annotation_clip=False)
         placer.place(text, 0.0)
 
-    _legend(figure, state, scale)
+    _legend(figure, state, scale, ink)
     sun_text = "" if sun is None else f", Sun {sun.alt_deg:+.1f}°"
     figure.text(0.97, 0.025, f"{state.name}{sun_text}", ha="right", va="bottom", color=_PAGE_INK,
-                fontsize=9 * scale, gid="sky-state")
+                fontsize=9 * ink, gid="sky-state")
     if title:
-        figure.text(0.5, 0.975, title, ha="center", va="top", color=_PAGE_INK, fontsize=11 * scale,
+        figure.text(0.5, 0.975, title, ha="center", va="top", color=_PAGE_INK, fontsize=11 * ink,
                     gid="title")
     return figure
 
@@ -367,7 +371,7 @@ def _draw_moon(ax, moon: Entry, sun: Entry | None, size_pt: float, patches, tran
                                    edgecolor="none", zorder=3.2, gid="moon-lit"))
 
 
-def _legend(figure, state: SkyState, scale: float) -> None:
+def _legend(figure, state: SkyState, scale: float, ink: float) -> None:
     """Star sizes by magnitude, in the lower left corner."""
     ax = figure.add_axes([0.02, 0.01, 0.42, 0.05], facecolor=_PAGE, gid="legend")
     ax.set_xlim(-0.5, 7.5)
@@ -377,9 +381,9 @@ def _legend(figure, state: SkyState, scale: float) -> None:
     for k, mag in enumerate(magnitudes):
         ax.plot([k], [0.25], marker="o", linestyle="none", markersize=star_size(mag) * scale,
                 markerfacecolor=_STAR_COLOUR, markeredgecolor="#8899aa", markeredgewidth=0.4)
-        ax.text(k, -0.75, f"{mag}", ha="center", va="bottom", color=_PAGE_INK, fontsize=7 * scale)
+        ax.text(k, -0.75, f"{mag}", ha="center", va="bottom", color=_PAGE_INK, fontsize=7 * ink)
     ax.text(len(magnitudes) - 0.3, 0.0, "mag", ha="left", va="center", color=_PAGE_INK,
-            fontsize=7 * scale)
+            fontsize=7 * ink)
 
 
 def check_path(path: pathlib.Path | str) -> str:
