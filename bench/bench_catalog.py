@@ -41,7 +41,7 @@ import numpy as np
 
 DATE = "2026-12-20T21:00:00"
 #: Rows per row group of the synthetic file (and so per Dask partition).
-ROW_GROUP_ROWS = 250_000
+ROW_GROUP_ROWS = 131_072
 #: Rows per write while the catalog is made (bounds the maker's memory).
 MAKE_ROWS = 1_000_000
 PEER_CHUNK_ROWS = 100_000

@@ -140,13 +140,17 @@ def computed_partitions(ddf, scheduler=None, client=None, window: int | None = N
     if client is not None:
         if window is None:
             window = max(2, 2 * sum(client.nthreads().values()))
+        # Batches of half the window are submitted one ahead of the batch
+        # being gathered, each in one submission (the partitions share one
+        # graph), so the workers never wait for the writer's next request.
+        step = max(1, window // 2)
         pending = collections.deque()
-        for part in parts:
-            pending.append(client.compute(part))
-            if len(pending) >= window:
-                yield pending.popleft().result()
+        for start in range(0, len(parts), step):
+            pending.append(client.compute(parts[start:start + step]))
+            if len(pending) >= 2:
+                yield from client.gather(pending.popleft())
         while pending:
-            yield pending.popleft().result()
+            yield from client.gather(pending.popleft())
         return
     if window is None:
         window = max(2, os.cpu_count() or 1)
