@@ -31,7 +31,6 @@ using talvex::testing::write_ephemeris;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kUntouched = -123.25;      // sentinel for an output left alone
-constexpr double kAuKm = 149597870.691;     // the body service's AU
 constexpr double kFileStartTdb = 2436912.5; // first date of DE405 as built
 
 body make_body(short type, short number) {
