@@ -189,6 +189,9 @@ def _cmd_sky(args) -> int:
     with obs:
         everything = sky.compute(obs, instant, catalog, args.refraction, True)
     entries = skyview.listed(everything, listed_to, args.all)
+    if getattr(args, "events", False):
+        from . import events_cli
+        next_events = events_cli.sky_next(args, site, instant, entries, catalog)
     _check_reader_output(obs)
     if instant.warning:
         print(instant.warning, file=sys.stderr)
@@ -207,6 +210,8 @@ def _cmd_sky(args) -> int:
                         "dist_au": e.dist_au, "alt_deg": e.alt_deg, "az_deg": e.az_deg,
                         "magnitude": e.magnitude, **skyview.json_fields(e)} for e in entries],
         }
+        if getattr(args, "events", False):
+            document["events"] = next_events
         sys.stdout.write(json.dumps(document, indent=2) + "\n")
     elif args.format == "csv":
         headers = ["name", "kind", "ra_h", "dec_deg", "dist_au", "alt_deg", "az_deg", "magnitude",
@@ -226,6 +231,8 @@ def _cmd_sky(args) -> int:
         sys.stdout.write(output.table(
             ["Body", "RA (h m s)", "Dec (d m s)", "Dist (AU)", "Alt (°)", "Az (°)", "Mag", "Lit"],
             rows, right={3, 4, 5, 6, 7}))
+        if getattr(args, "events", False):
+            sys.stdout.write(events_cli.sky_next_text(next_events, args))
     return 0
 
 
@@ -519,6 +526,8 @@ def parser() -> argparse.ArgumentParser:
                    help="a star catalog in the format of the bright-star list "
                         f"{stars.DEFAULT_CATALOG} (default: the Hipparcos catalogue)")
     skyview.add_options(p)
+    p.add_argument("--events", action="store_true",
+                   help="also the next rise and set of each body listed (talvex events)")
     p.set_defaults(run=_cmd_sky)
 
     p = sub.add_parser("table", help="an ephemeris table of one body",

@@ -235,3 +235,65 @@ def _text(rows, site, args, t0, t1) -> str:
                       "" if r["az_deg"] is None else f"{r['az_deg']:.2f}", _note(r)])
     return header + table([when, "Body", "Event", "Alt (°)", "Az (°)", "Note"], cells,
                           right={3, 4})
+
+
+# -- talvex sky --events --------------------------------------------------------------
+
+#: How far ahead ``talvex sky --events`` looks for the next rise and set:
+#: a lunar day (24 h 50 m on average, up to 25 h 40 m at high latitude) and
+#: a margin.
+SKY_WINDOW_D = 1.1
+
+
+def sky_next(args, site, instant, entries, catalog) -> list[dict]:
+    """The next rise and set (or the row saying there is none) of each body
+    and star of the ``talvex sky`` listing, within :data:`SKY_WINDOW_D` of
+    its instant: rows as ``talvex events --format json`` writes them."""
+    import talvex
+    from . import almanac
+    from .starset import Stars
+
+    if args.format == "csv":
+        raise TalvexError("--events goes with --format table or json, not csv")
+    stars_by_name = {s.name: s for s in catalog}
+    with talvex.load(args.ephemeris) as eph:
+        ts = _timescale(args)
+        ts.warn = lambda message: None  # the listing's own header says it already
+        t0 = ts.tt_jd(instant.tt_jd)
+        t1 = ts.tt_jd(instant.tt_jd + SKY_WINDOW_D)
+        obs = talvex.Observer(eph, talvex.Site(site.lat_deg, site.lon_deg, site.height_m,
+                                               site.temp_c, site.pressure_mbar))
+        rows = []
+        for entry in entries:
+            if entry.kind == "star":
+                star = stars_by_name.get(entry.name)
+                if star is None:
+                    continue
+                target = Stars.from_catalog_units([star.ra_h], [star.dec_deg], [star.promora],
+                                                  [star.promodec], [star.parallax],
+                                                  [star.radialvelocity], names=[star.name])
+            else:
+                target = entry.name.lower()
+            found = almanac.risings_and_settings(obs, target, t0, t1)
+            chosen = []
+            for event in ("rise", "set"):
+                first = next((e for e in found if e.event == event), None)
+                if first is None:  # stays up or down: the row of the other event says so
+                    first = next((e for e in found if not e.occurs), None)
+                if first is not None and first not in chosen:
+                    chosen.append(first)
+            for e in sorted(chosen, key=lambda e: e.tt_jd):
+                row = _row(e, args.tz)
+                row["body"] = entry.name
+                rows.append(row)
+    return rows
+
+
+def sky_next_text(rows, args) -> str:
+    """The rows of :func:`sky_next` as the text after the listing."""
+    from .output import table
+
+    cells = [[r["local"] if args.tz else r["utc"], r["body"], r["event"], _note(r)]
+             for r in rows]
+    return "\nnext rise and set (the Sun at -0°50', the Moon's upper limb, others at -0°34')\n" + \
+        table(["Local" if args.tz else "UTC", "Body", "Event", "Note"], cells)

@@ -363,6 +363,23 @@ def test_command_csv_and_table(de440_env):
     assert "does not rise" in text and "moon" in text
 
 
+def test_sky_lists_the_next_rise_and_set(de440, ts, de440_env):
+    doc = json.loads(run("sky", "--date", "2026-12-20T21:00:00", "--site", "Paris", "--events",
+                         "--format", "json", *de440_env, check=True).stdout)
+    start = ts.utc(2026, 12, 20, 21)
+    listed = [b["name"] for b in doc["bodies"]]
+    rows = doc["events"]
+    assert {r["body"] for r in rows} == set(listed)
+    assert all(0 < (r["tt_jd"] - start.tt) < 1.1 for r in rows)
+    moon = [r for r in rows if r["body"] == "Moon"]
+    obs = talvex.Observer(de440, talvex.Site(doc["site"]["lat_deg"], doc["site"]["lon_deg"],
+                                             doc["site"]["height_m"]))
+    library = almanac.risings_and_settings(obs, "moon", start, ts.utc(2026, 12, 22))
+    assert [r["event"] for r in moon] == [e.event for e in library[:2]]
+    assert moon[0]["tt_jd"] == pytest.approx(library[0].tt_jd, abs=0.05 / 86400)
+    assert_one_line_error(run("sky", "--events", "--format", "csv", *de440_env), "--events")
+
+
 @pytest.mark.parametrize("args, needles", [
     (["--start", "2026-01-02", "--stop", "2026-01-01"], ["not after"]),
     (["pluto2", "--start", "2026-01-01", "--stop", "2026-01-02"], ["pluto2"]),
