@@ -143,17 +143,18 @@ int check_place(int place) {
     return place;
 }
 
-// A threads argument, checked: 0 (all cores) or a positive count.
-int checked_threads(int threads) {
-    if (threads < 0) throw py::value_error("threads must be 0 (all cores) or a positive count");
-    return threads;
-}
-
-// The number of workers a threads argument stands for. Asking the system
-// for its core count costs microseconds, so it is asked once.
+// The number of workers a threads argument stands for (0: all cores).
+// Asking the system for its core count costs microseconds, so it is asked
+// once, and the engine is given the count itself.
 unsigned worker_count(int threads) {
     static const unsigned all_cores = static_cast<unsigned>(std::max(1, talvex_thread_count()));
     return threads == 0 ? all_cores : static_cast<unsigned>(threads);
+}
+
+// A threads argument, checked (0 or a positive count), as the engine's count.
+int checked_threads(int threads) {
+    if (threads < 0) throw py::value_error("threads must be 0 (all cores) or a positive count");
+    return static_cast<int>(worker_count(threads));
 }
 
 // Runs work(begin, end) over [0, n) split into at most `workers` ranges: the
@@ -232,7 +233,7 @@ py::tuple star_places(const Ephemeris &ephemeris, int place, const Doubles &tt1,
     const double *rv = optional_data(rv_km_s, n, "rv_km_s");
     const std::optional<site_info> site = to_site(site_tuple);
     const site_info *site_p = site ? &*site : nullptr;
-    checked_threads(threads);
+    threads = checked_threads(threads);
     auto held = ephemeris.use();
 
     Doubles ra_out(static_cast<py::ssize_t>(n)), dec_out(static_cast<py::ssize_t>(n));
@@ -291,7 +292,7 @@ py::tuple star_places_at(const Ephemeris &ephemeris, int place, const Doubles &t
     const double *t2 = optional_data(tt2, m, "tt2");
     const double *dt = optional_data(delta_t_s, m, "delta_t_s");
     const std::optional<site_info> site = to_site(site_tuple);
-    checked_threads(threads);
+    threads = checked_threads(threads);
     auto held = ephemeris.use();
 
     Doubles ra_out(static_cast<py::ssize_t>(m)), dec_out(static_cast<py::ssize_t>(m));
@@ -317,7 +318,7 @@ py::tuple body_places(const Ephemeris &ephemeris, int body, int place, const Dou
     const double *t2 = optional_data(tt2, m, "tt2");
     const double *dt = optional_data(delta_t_s, m, "delta_t_s");
     const std::optional<site_info> site = to_site(site_tuple);
-    checked_threads(threads);
+    threads = checked_threads(threads);
     auto held = ephemeris.use();
 
     Doubles ra_out(static_cast<py::ssize_t>(m)), dec_out(static_cast<py::ssize_t>(m)),
@@ -372,7 +373,7 @@ py::tuple horizon(const Doubles &ra_h, const Doubles &dec_deg, const Doubles &tt
     const double *xp = optional_data(xp_arcsec, m, "xp_arcsec");
     const double *yp = optional_data(yp_arcsec, m, "yp_arcsec");
     const site_info site = *to_site(site_tuple);
-    checked_threads(threads);
+    threads = checked_threads(threads);
 
     Doubles zd(static_cast<py::ssize_t>(n)), az(static_cast<py::ssize_t>(n)),
         ra_r(static_cast<py::ssize_t>(n)), dec_r(static_cast<py::ssize_t>(n));
@@ -394,7 +395,7 @@ py::tuple states(const Ephemeris &ephemeris, int target, int centre, const Doubl
     const size_t m = length_of(tdb1, "tdb1");
     const double *t1 = tdb1.data();
     const double *t2 = optional_data(tdb2, m, "tdb2");
-    checked_threads(threads);
+    threads = checked_threads(threads);
     auto held = ephemeris.use();
 
     const auto rows = static_cast<py::ssize_t>(m);
