@@ -14,12 +14,14 @@ built."""
 
 import ctypes
 import importlib.util
+import json
 import os
 import pathlib
 
 import numpy as np
 import pytest
 
+from cli_support import run
 from talvex import ephemeris
 
 RECORD = 1018
@@ -434,3 +436,32 @@ def test_a_cut_of_de440_holds_the_same_records_as_the_whole(built, tmp_path):
     assert part.shape[0] == 2 + 3
     np.testing.assert_array_equal(part[2:], whole[2 + k:2 + k + 3])
     np.testing.assert_array_equal(part[1], whole[1])  # the same constants
+
+
+@needs_de440
+@pytest.mark.skipif(not have("de405", "jplephem"), reason="de405 or jplephem not installed")
+def test_command_line_places_follow_the_file_it_reads(built, ephemeris_dir, tmp_path):
+    """Neptune's apparent place in 2050 from the DE440 file and from the DE405
+    one differ by the angle between the two ephemerides' geocentric
+    Neptunes (0.75 arcsec, from jplephem on the source packages): the
+    command line reads the file it is given, DE440 included."""
+    def neptune(path):
+        out = run("sky", "--date", "2050-01-01T00:00:00", "--all", "--format", "json",
+                  "--ephemeris", path, cwd=tmp_path, check=True).stdout
+        document = json.loads(out)
+        body = next(b for b in document["bodies"] if b["name"] == "Neptune")
+        ra, dec = np.radians(body["ra_h"] * 15.0), np.radians(body["dec_deg"])
+        return np.array([np.cos(dec) * np.cos(ra), np.cos(dec) * np.sin(ra), np.sin(dec)]), \
+            document["instant"]["tt_jd"]
+
+    u440, tt = neptune(built("de440"))
+    u405, _ = neptune(ephemeris_dir / "JPLEPH")
+    shown = np.degrees(np.arccos(np.clip(u440 @ u405, -1, 1))) * 3600.0
+    # The same angle between the source packages' geometric geocentric Neptunes (TDB ~ TT):
+    # aberration, deflection and the light time move both places alike to far below 1 mas.
+    old, new = LegacyOracle("de405"), SpkOracle("de440")
+    a = np.ravel(old.state("neptune", tt)[0]) - np.ravel(old.state("earth", tt)[0])
+    b = np.ravel(new.state("neptune", tt)[0]) - np.ravel(new.state("earth", tt)[0])
+    expected = np.degrees(np.arccos(a @ b / np.linalg.norm(a) / np.linalg.norm(b))) * 3600.0
+    assert 0.5 < expected < 1.0
+    assert shown == pytest.approx(expected, abs=0.005)
