@@ -89,25 +89,25 @@ def test_closing_while_another_thread_computes(ephemeris_dir, bright):
     t = TT(inside_dates(eph, 3)[1])
     want = obs.apparent(many, t, threads=1)
     outcomes = []
-    started = threading.Event()
+    computed_once = threading.Event()
 
     def work():
-        started.set()
-        for _ in range(20):
+        for _ in range(100_000):  # ends at the first refusal
             try:
                 got = obs.apparent(many, t, threads=1)
             except talvex.EphemerisClosedError:
                 outcomes.append("closed")
-            else:
-                outcomes.append(np.array_equal(got.ra_h, want.ra_h))
+                return
+            outcomes.append(np.array_equal(got.ra_h, want.ra_h))
+            computed_once.set()
 
     worker = threading.Thread(target=work)
     worker.start()
-    started.wait()
-    eph.close()
+    computed_once.wait()
+    eph.close()  # most likely while a computation runs
     worker.join()
-    assert len(outcomes) == 20 and outcomes[-1] == "closed"
-    assert all(o is True or o == "closed" for o in outcomes)
+    assert outcomes[-1] == "closed" and len(outcomes) >= 2
+    assert all(o is True for o in outcomes[:-1])
 
 
 def test_any_file_name_and_no_current_directory(ephemeris_dir, tmp_path, monkeypatch):
