@@ -14,7 +14,8 @@ of J2000.0 at epoch J2000.0:
 ``pm_dec_arcsec_cy``   proper motion in declination, arcseconds per Julian
                        century
 ``parallax_arcsec``    parallax, arcseconds (0 or less: none measured; the
-                       star is then placed at 1e7 arcsec^-1 ... far away)
+                       star is then placed as far as a parallax of 1e-7
+                       arcsec puts it)
 ``rv_km_s``            radial velocity, km/s, positive receding
 =====================  ===================================================
 
