@@ -231,6 +231,7 @@ def main() -> int:
     if args.dir is None:
         temp = tempfile.TemporaryDirectory(prefix="talvex-bench-catalog-")
         args.dir = pathlib.Path(temp.name)
+    args.dir.mkdir(parents=True, exist_ok=True)
     rows = int(args.rows)
     start = time.perf_counter()
     make_catalog(args.dir / "catalog.parquet", rows)

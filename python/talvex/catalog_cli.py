@@ -3,16 +3,16 @@
 at one instant, streamed through the engine so that a catalog of any size
 runs in bounded memory, on all cores or on a Dask cluster.
 
-Memory: the command holds at most ``threads + 2`` chunks of
-``--chunk-rows`` rows at once (read, being computed, being written), each
-about 0.5 KB per row at its peak (the columns read, the conversion to
-catalog units and the move to J2000.0, the places), plus the Parquet
-reader's buffers of one row group's selected columns. With the defaults
-(131072 rows, 15 threads) that is well under 1 GB whatever the input's
-size; ``--chunk-rows`` and ``--threads`` lower it. With ``--scheduler``,
-each Dask worker holds one partition (a row group, or a CSV block of about
-``--chunk-rows`` rows) at a time and the command at most twice the
-workers' partitions.
+Memory: at most ``threads + 2`` pieces of the catalog (Parquet row groups,
+or CSV chunks) are in flight, each thread working on one chunk of
+``--chunk-rows`` rows at a time. Measured on a Gaia-like catalog with row
+groups of 131072 rows and the default chunk: about 0.35 GB for the
+interpreter, the libraries and the ephemeris, plus about 80 MB per thread
+(0.34 GB on 1 thread, 0.9 GB on 8, 1.46 GB on 15), the same for 1e7 and
+1e8 rows. ``--threads`` and ``--chunk-rows`` lower it. With
+``--scheduler``, each Dask worker holds its partition (a row group, or a
+CSV block of about ``--chunk-rows`` rows) and the command at most twice
+the workers' partitions of results.
 """
 
 from __future__ import annotations
@@ -20,8 +20,6 @@ from __future__ import annotations
 import argparse
 import collections
 import concurrent.futures
-import math
-import os
 import pathlib
 import sys
 
@@ -30,11 +28,7 @@ from .errors import TalvexError
 #: Rows per chunk by default: large enough that the per-chunk costs vanish,
 #: small enough that a chunk of every thread fits easily in memory.
 DEFAULT_CHUNK_ROWS = 1 << 17
-#: Peak bytes per row of a chunk in flight (measured: the input columns, the
-#: conversion and the epoch move, the outputs).
-BYTES_PER_ROW = 512
-
-_DESCRIPTION = f"""\
+_DESCRIPTION = """\
 The places of every row of a catalog (Parquet or CSV) at one instant: the
 identifier column (Gaia's source_id, --id COLUMN, else the row number
 'row'), ra_h (hours), dec_deg (degrees), status (0 where computed; 4 for a
@@ -49,11 +43,12 @@ units (deg, deg, mas/yr with pmra multiplied by cos dec, mas/yr, mas, km/s)
 unless --units says otherwise. Null or NaN motions, parallaxes and radial
 velocities count as 0 (not measured) unless --missing fail.
 
-Memory: at most threads + 2 chunks of --chunk-rows rows in flight, about
-{BYTES_PER_ROW} bytes per row each, plus one Parquet row group's selected
-columns: under 1 GB with the defaults, whatever the catalog's size. The
-output is written to a temporary file beside OUTPUT and renamed to it only
-when complete.
+Memory is bounded whatever the catalog's size: at most threads + 2 row
+groups (or CSV chunks) in flight, one chunk of --chunk-rows rows per thread
+at a time; about 0.35 GB plus 80 MB per thread with the defaults (measured:
+0.9 GB on 8 threads, 1.5 GB on 15). --threads and --chunk-rows lower it.
+The output is written to a temporary file beside OUTPUT and renamed to it
+only when complete; an error leaves OUTPUT as it was.
 """
 
 
@@ -179,7 +174,7 @@ def _positive(value: int, option: str, zero_ok: bool = False) -> int:
 
 def command(args) -> int:
     from . import catalog_io
-    from .catalog_places import CatalogColumns, ChunkPlaces
+    from .catalog_places import CatalogColumns, ChunkPlaces, keep_open
     from .loader import load
 
     chunk_rows = _positive(args.chunk_rows, "--chunk-rows")
@@ -192,8 +187,10 @@ def command(args) -> int:
     numeric = [c for _, c in resolved.fields]
     catalog.check_numeric(numeric)
     eph = load(args.ephemeris)
+    keep_open(eph)
     instant = _instant(args, eph)
-    work = ChunkPlaces(str(eph.path), instant, args.place, resolved, site,
+    # absolute paths: Dask workers may run in other directories
+    work = ChunkPlaces(str(eph.path.resolve()), instant, args.place, resolved, site,
                        args.refraction if args.horizon else None, 1)
     id_name = resolved.id or "row"
     names = [id_name, *work.outputs]
@@ -307,9 +304,9 @@ def _on_dask(args, catalog, resolved, numeric, work, writer, client, progress, c
     if client is None and scheduler not in ("threads", "processes", "synchronous"):
         raise TalvexError(f"--scheduler {scheduler!r}: give threads, processes, synchronous or "
                           "tcp://HOST:PORT")
-    ddf = talvex_dask.read_catalog(catalog.path, "parquet" if catalog.rows is not None else "csv",
-                                   resolved.read, numeric, chunk_rows)
-    places = ddf.map_partitions(work, meta=talvex_dask._meta(ddf, work), enforce_metadata=False)
+    ddf = talvex_dask.read_catalog(catalog.path.resolve(), catalog.format, resolved.read, numeric,
+                                   chunk_rows)
+    places = talvex_dask.map_places(ddf, work)
     row = 0
     id_name = writer.names[0]
     for part in talvex_dask.computed_partitions(places, None if client else scheduler, client):

@@ -82,6 +82,7 @@ class _Catalog:
     rows."""
 
     path: pathlib.Path
+    format: str
     columns: list
     rows: int | None
 
@@ -90,6 +91,7 @@ class _Catalog:
 
 
 class _Parquet(_Catalog):
+    format = "parquet"
 
     def __init__(self, path: pathlib.Path, chunk_rows: int):
         pa = _pyarrow()
@@ -150,6 +152,7 @@ def _column(array) -> np.ndarray:
 
 
 class _CSV(_Catalog):
+    format = "csv"
 
     def __init__(self, path: pathlib.Path, chunk_rows: int):
         pa = _pyarrow()
@@ -227,7 +230,7 @@ class PlacesWriter:
     (or leaving a ``with`` block through an exception) removes it."""
 
     def __init__(self, path, fmt: str, names: list[str], types: dict):
-        pa = _pyarrow()
+        _pyarrow()
         self.path = pathlib.Path(path)
         directory = self.path.parent
         if not directory.is_dir():

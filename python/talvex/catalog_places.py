@@ -265,11 +265,15 @@ _opened: dict = {}
 _opened_lock = threading.Lock()
 
 
+def _key(path) -> tuple:
+    info = os.stat(path)
+    return (os.path.realpath(path), info.st_ino, info.st_size, info.st_mtime_ns)
+
+
 def open_ephemeris(path: str):
     """The ephemeris at ``path``, opened once per process and kept open (a
     file replaced on disk is opened afresh)."""
-    info = os.stat(path)
-    key = (os.path.abspath(path), info.st_ino, info.st_size, info.st_mtime_ns)
+    key = _key(path)
     with _opened_lock:
         eph = _opened.get(key)
         if eph is None or eph.closed:
@@ -278,6 +282,13 @@ def open_ephemeris(path: str):
             eph = load(path)
             _opened[key] = eph
         return eph
+
+
+def keep_open(eph) -> None:
+    """Lets :func:`open_ephemeris` hand out ``eph`` (an open Ephemeris) for
+    its path, instead of mapping the file a second time."""
+    with _opened_lock:
+        _opened[_key(eph.path)] = eph
 
 
 @dataclasses.dataclass(frozen=True)

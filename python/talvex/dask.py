@@ -29,7 +29,7 @@ import numpy as np
 from .catalog_places import CatalogColumns, ChunkPlaces, Instant, PLACE_KINDS
 from .errors import TalvexError
 
-__all__ = ["apparent_places", "read_catalog", "computed_partitions", "connect"]
+__all__ = ["apparent_places", "map_places", "read_catalog", "computed_partitions", "connect"]
 
 
 def _dask(name: str = "dask"):
@@ -86,6 +86,11 @@ def apparent_places(ddf, time, site=None, place: str = "apparent", eph=None, col
     resolved = spec.resolve(list(ddf.columns), "the DataFrame")
     work = ChunkPlaces(_ephemeris_path(eph), Instant.of(time), place, resolved, site, horizon,
                        threads)
+    return map_places(ddf, work)
+
+
+def map_places(ddf, work: ChunkPlaces):
+    """``work`` (a :class:`ChunkPlaces`) mapped over the partitions of ``ddf``."""
     return ddf.map_partitions(work, meta=_meta(ddf, work), enforce_metadata=False)
 
 

@@ -15,13 +15,14 @@ import struct
 import subprocess
 import sys
 import termios
+import types
 
 import numpy as np
 import pytest
 
 from catalog_support import (DATE, FAILING, SITE, SITE_OPTIONS, assert_same, catalog_columns,
                              reference, write_csv, write_parquet)
-from cli_support import assert_one_line_error, cli_env, run
+from cli_support import assert_one_line_error, cli_env, leap_list_without_expiry, run
 
 pa = pytest.importorskip("pyarrow")
 import pyarrow.csv  # noqa: E402
@@ -29,6 +30,7 @@ import pyarrow.parquet as pq  # noqa: E402
 
 import talvex  # noqa: E402
 from talvex import catalog_cli  # noqa: E402
+from talvex.__main__ import main  # noqa: E402
 
 
 @pytest.fixture(scope="module")
@@ -234,7 +236,8 @@ ERRORS = [
 
 @pytest.mark.parametrize("name, source, options, needle", ERRORS, ids=[e[0] for e in ERRORS])
 def test_errors_are_one_line_and_leave_output_untouched(tmp_path, files, columns, ephemeris_dir,
-                                                        name, source, options, needle):
+                                                        capsys, monkeypatch, name, source, options,
+                                                        needle):
     out_dir = tmp_path / "out"
     out_dir.mkdir()
     target = out_dir / "places.csv"
@@ -248,7 +251,13 @@ def test_errors_are_one_line_and_leave_output_untouched(tmp_path, files, columns
     args = ["catalog", inputs[source], "--ephemeris", ephemeris_dir / "JPLEPH", *options]
     if "--date" not in options:
         args += ["--date", DATE]
-    result = run(*args)
-    assert_one_line_error(result, "talvex: error:", needle)
+    # in this process, through the command line's own entry point (the
+    # commands' subprocess runs above show the same entry point prints no
+    # traceback); seconds instead of an interpreter start per case
+    monkeypatch.setenv("TALVEX_LEAP_SECONDS", leap_list_without_expiry())
+    code = main([str(a) for a in args])
+    captured = capsys.readouterr()
+    assert_one_line_error(types.SimpleNamespace(returncode=code, stdout=captured.out,
+                                                stderr=captured.err), "talvex: error:", needle)
     assert target.read_text() == "earlier output\n"
     assert sorted(os.listdir(out_dir)) == ["places.csv"]  # no temporary file left behind
