@@ -392,28 +392,48 @@ def _regula(f, a, b, fa, fb, iterations):
 
 def _newton(exact_f, x, slope_per_day, lo, hi, what, altitude=True):
     """Newton steps on the exact function from the model's roots ``x``, with
-    the model's slope (per day), kept inside [lo, hi]; returns the roots
-    and the last exact evaluation (aligned with them)."""
+    the model's slope (per day), kept inside the brackets [lo, hi]; returns
+    the roots and the last exact evaluation's extra values (``alt``, ``az``:
+    the altitude then stepped to the root to first order when ``altitude``).
+    A root where Newton does not settle (a slope near zero, at a grazing
+    crossing) is bisected on the exact function instead."""
     x = np.array(x, dtype=float)
     active = np.ones(x.shape, dtype=bool)
     last = {}
+
+    def keep(idx, extra):
+        for key, arr in extra.items():
+            last.setdefault(key, np.full(x.shape, np.nan))[idx] = arr
+
     for _ in range(8):
         idx = np.flatnonzero(active)
         if idx.size == 0:
-            break
+            return x, last
         value, extra = exact_f(x[idx], idx)
-        last_values = extra
-        for key, arr in last_values.items():
-            store = last.setdefault(key, np.full(x.shape, np.nan))
-            store[idx] = arr
+        keep(idx, extra)
         step = -value / slope_per_day[idx]
         x[idx] = np.clip(x[idx] + step, lo[idx], hi[idx])
-        if altitude:  # the altitude at the stepped time, to first order
+        if altitude:
             last["alt"][idx] = last["alt"][idx] - value
         active[idx] = np.abs(step) * _DAY_S > _NEWTON_STOP_S
-    if active.any():
-        k = int(np.flatnonzero(active)[0])
-        raise TalvexError(f"{what}: the event near TT JD offset {x[k]:.6f} did not converge")
+    idx = np.flatnonzero(active)
+    a, b = lo[idx].copy(), hi[idx].copy()
+    fa, _ = exact_f(a, idx)
+    fb, _ = exact_f(b, idx)
+    if np.any(np.sign(fa) == np.sign(fb)):
+        j = idx[np.flatnonzero(np.sign(fa) == np.sign(fb))[0]]
+        raise TalvexError(f"{what}: the event near TT JD offset {x[j]:.6f} has no exact "
+                          "crossing in its bracket")
+    # Bisection to 2**-30 of the bracket (well under a millisecond).
+    for _ in range(30):
+        m = 0.5 * (a + b)
+        fm, extra = exact_f(m, idx)
+        same = np.sign(fm) == np.sign(fa)
+        a, fa = np.where(same, m, a), np.where(same, fm, fa)
+        b = np.where(same, b, m)
+    x[idx] = 0.5 * (a + b)
+    _, extra = exact_f(x[idx], idx)
+    keep(idx, extra)
     return x, last
 
 
@@ -709,74 +729,76 @@ def _longitude_events(eph, t0, t1, step_d, quantity, names, body_label):
     """Times in [t0, t1) where ``quantity`` (a geocentric ecliptic
     longitude, or a difference of two, degrees) passes 0, 90, 180, 270.
 
-    The quantity grows monotonically at more than 90 degrees per ``step_d``
-    never: so between two grid points it enters at most one new quadrant,
-    and the quadrant number tells which target it crossed."""
+    The quantity grows monotonically by less than 90 degrees per
+    ``step_d``: between two grid points it enters at most one new quadrant,
+    and the quadrant's number tells which target it crossed."""
     ts, base, x0, x1, lo, hi = _search_range(eph, t0, t1)
-    clock = _Clock(ts, max(x0 - 1.0, lo), min(x1 + 1.0, hi), base, step_d=5.0)
+    # The grid reaches a step beyond each end of the span (inside the file),
+    # so that an event within seconds of an end is bracketed too.
+    g0, g1 = max(x0 - step_d, lo), min(x1 + step_d, hi)
+    clock = _Clock(ts, g0, g1, base, step_d=5.0)
     obs = Observer(eph)
-    n = int(math.ceil((x1 - x0) / step_d)) + 1
-    g = np.minimum(x0 + np.arange(n) * step_d, x1) if n > 1 else np.array([x0, x1])
-    g = np.unique(np.append(g, x1))
-    eps_g = _mean_obliquity_deg(base + g) + _nutation_approx_arcsec(base + g)[1] / 3600.0
-    q_g = np.floor(quantity(obs, clock, g, eps_g) / 90.0).astype(np.int64) % 4
+    n = max(2, int(math.ceil((g1 - g0) / step_d)) + 1)
+    g = np.linspace(g0, g1, n)
+    q_g = np.floor(quantity(obs, clock, g, _model_obliquity_deg(base + g)) / 90.0)
+    q_g = q_g.astype(np.int64) % 4
     br = np.flatnonzero(q_g[1:] != q_g[:-1])
     if not br.size:
         return []
     target_q = q_g[br + 1]
     target = target_q * 90.0
-    # The grid used the model obliquity (to 0.5"): an event within seconds of a
-    # grid point may lie just outside its bracket, so the bracket is widened.
+    # The grid used the model obliquity (to 0.5"), which can move an event by
+    # a second or two: the brackets are widened by two minutes.
     widen = 120.0 / _DAY_S
     a, b = np.maximum(g[br] - widen, lo), np.minimum(g[br + 1] + widen, hi)
 
-    def offset(v):
-        return (v - target_sel + 180.0) % 360.0 - 180.0
+    def offset(x, k, eps):
+        return (quantity(obs, clock, x, eps) - target[k] + 180.0) % 360.0 - 180.0
 
-    # The obliquity of each event, from the engine at its first estimate:
-    # it changes by under 0.1 mas in the last step's seconds.
+    every = np.arange(a.size)
+    # The engine's true obliquity of each event, at a first secant estimate
+    # on the model obliquity: it changes by under 0.1 mas in the seconds
+    # between that estimate and the event.
+    eps = _model_obliquity_deg(base + 0.5 * (a + b))
+    fa, fb = offset(a, every, eps), offset(b, every, eps)
+    eps = _true_obliquity_deg(eph, clock, a - fa * (b - a) / (fb - fa))
+    fa, fb = offset(a, every, eps), offset(b, every, eps)
     x = 0.5 * (a + b)
-    eps_e = _mean_obliquity_deg(base + x) + _nutation_approx_arcsec(base + x)[1] / 3600.0
-    # Secant steps from the bracket's ends on the model obliquity first.
-    target_sel = target
-    fa = offset(quantity(obs, clock, a, eps_e))
-    fb = offset(quantity(obs, clock, b, eps_e))
-    x = a - fa * (b - a) / (fb - fa)
-    eps_e = _true_obliquity_deg(eph, clock, x)
-    fa = offset(quantity(obs, clock, a, eps_e))
-    fb = offset(quantity(obs, clock, b, eps_e))
-    # Illinois (modified regula falsi) on the exact quantity, vectorised.
+    # Illinois (modified regula falsi) on the exact quantity, vectorised:
+    # the end whose value has the new point's sign is replaced, and the kept
+    # end's value halved when the same end is kept twice running (side: 1
+    # when a was replaced last, -1 when b was).
     active = np.ones(x.shape, dtype=bool)
     side = np.zeros(x.shape, dtype=np.int8)
     for _ in range(60):
-        idx = np.flatnonzero(active)
-        if not idx.size:
+        k = np.flatnonzero(active)
+        if not k.size:
             break
-        target_sel = target[idx]
-        xs = a[idx] - fa[idx] * (b[idx] - a[idx]) / (fb[idx] - fa[idx])
-        fx = offset(quantity(obs, clock, xs, eps_e[idx]))
-        left = np.sign(fx) == np.sign(fa[idx])
-        ai, bi, fai, fbi, si = a[idx], b[idx], fa[idx], fb[idx], side[idx]
-        # Replace the end whose value has the root's sign; halve the kept
-        # end's value when the same end is kept twice running.
-        # side: 1 when a was replaced last, -1 when b was.
-        new_a = np.where(left, xs, ai)
-        new_fa = np.where(left, fx, np.where(si == -1, fai * 0.5, fai))
-        new_b = np.where(left, bi, xs)
-        new_fb = np.where(left, np.where(si == 1, fbi * 0.5, fbi), fx)
-        width = (new_b - new_a) * _DAY_S
-        x[idx] = xs
-        a[idx], b[idx], fa[idx], fb[idx] = new_a, new_b, new_fa, new_fb
-        side[idx] = np.where(left, 1, -1)
-        # Done at 1 mas from the target (0.02 s for the Sun's longitude,
-        # 2 ms for the elongation) or a bracket of 0.01 s.
-        done = (np.abs(fx) * 3600.0 < 1e-3) | (width < 0.01)
-        active[idx] = ~done
+        xs = a[k] - fa[k] * (b[k] - a[k]) / (fb[k] - fa[k])
+        fx = offset(xs, k, eps[k])
+        left = np.sign(fx) == np.sign(fa[k])
+        new_fa = np.where(left, fx, np.where(side[k] == -1, 0.5 * fa[k], fa[k]))
+        new_fb = np.where(left, np.where(side[k] == 1, 0.5 * fb[k], fb[k]), fx)
+        a[k], b[k] = np.where(left, xs, a[k]), np.where(left, b[k], xs)
+        fa[k], fb[k] = new_fa, new_fb
+        side[k] = np.where(left, 1, -1)
+        x[k] = xs
+        # Done at 1 mas from the target (0.02 s of the Sun's longitude, 2 ms
+        # of the elongation), or in a bracket of 0.01 s.
+        active[k] = ~((np.abs(fx) * 3600.0 < 1e-3) | ((b[k] - a[k]) * _DAY_S < 0.01))
     if active.any():
-        raise TalvexError("the longitude events did not converge")
+        j = int(np.flatnonzero(active)[0])
+        raise TalvexError(f"the {names[target_q[j]]} near TT JD {base + x[j]:.5f} did not "
+                          "converge")
     keep = (x >= x0) & (x < x1)
     rows = [(x[j], names[target_q[j]], "crossing", None, None) for j in np.flatnonzero(keep)]
     return _finish(clock, body_label, rows, exact_alt=False)
+
+
+def _model_obliquity_deg(tt_jd):
+    """True obliquity from the mean obliquity and the largest nutation terms
+    (to 0.5"), for the search grid."""
+    return _mean_obliquity_deg(tt_jd) + _nutation_approx_arcsec(tt_jd)[1] / 3600.0
 
 
 def _elongation(obs, clock, x, eps):

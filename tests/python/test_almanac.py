@@ -113,6 +113,24 @@ def test_altitude_at_each_event_is_its_threshold(de440, ts, site_name, start, bo
         assert np.all((later > alt) == rising), name
 
 
+def test_bisection_where_newton_does_not_settle(de440, ts, monkeypatch):
+    # Newton steps that never count as settled send every event to the
+    # bisection on the exact altitude (the path of grazing crossings): the
+    # same events, each meeting its condition.
+    obs = talvex.Observer(de440, SITES["65N"])
+    t0, t1 = ts.utc(2026, 5, 20), ts.utc(2026, 5, 23)
+    newton = almanac.risings_and_settings(obs, "moon", t0, t1)
+    monkeypatch.setattr(almanac, "_NEWTON_STOP_S", -1.0)
+    bisected = almanac.risings_and_settings(obs, "moon", t0, t1)
+    assert [(e.event, e.state) for e in bisected] == [(e.event, e.state) for e in newton]
+    assert max(abs(a.tt_jd - b.tt_jd) for a, b in zip(bisected, newton)) * 86400 < 0.01
+    crossings = [e for e in bisected if e.occurs]
+    assert len(crossings) >= 3
+    alt, _, place, _ = exact_horizon(obs, "moon", [e.tt1 for e in crossings],
+                                     [e.tt2 for e in crossings], ts)
+    assert np.max(np.abs(alt - threshold_deg("rise", "moon", place.dist_au))) <= CONDITION_TOL_DEG
+
+
 @pytest.mark.parametrize("site_name, body", [("Paris", "sun"), ("Cape Town", "moon"),
                                              ("Longyearbyen", "jupiter")])
 def test_hour_angle_at_each_transit_is_zero_or_twelve_hours(de440, ts_fixed_pole, site_name, body):
