@@ -160,9 +160,11 @@ class Event:
 
 class _Clock:
     """Times of one search as day offsets ``x`` from a base TT Julian date
-    (a whole day + 0.5, so ``base + x`` is exact to a microsecond over
-    millennia), Delta T and the pole interpolated from a coarse table of
-    the time scale, and full :class:`Time` values for the exact steps."""
+    (a midnight, JD ending in .5; an offset of two centuries still resolves
+    a microsecond), TT - UT1 interpolated from a table of the time scale
+    every ``step_d`` days for the model (it changes by milliseconds a
+    day, smoothly: UT1 has no leap seconds), and full :class:`Time` values
+    for the exact steps."""
 
     def __init__(self, ts, x0: float, x1: float, base: float, step_d: float = 1.0):
         self.ts = ts
@@ -185,7 +187,8 @@ class _Clock:
 
 
 def _search_range(obs_eph, t0, t1):
-    """(timescale, base TT JD, x0, x1) of a span of Times; refuses spans the
+    """(timescale, base TT JD, x0, x1, lo, hi) of a span of Times: the span
+    and the file's usable dates as offsets from the base; refuses spans the
     ephemeris cannot cover."""
     for name, t in (("t0", t0), ("t1", t1)):
         if not hasattr(t, "tt1") or np.ndim(t.tt1) != 0:
@@ -276,10 +279,9 @@ class _Track:
         self.is_star = isinstance(target, Stars)
         self.number = None if self.is_star else body_number(target)
         step = _KNOT_DEFAULT_D if self.is_star else _KNOT_D.get(self.number, _KNOT_DEFAULT_D)
-        n = int(math.ceil((x1 - x0) / step)) + 1
-        self.knots = x0 + np.arange(n) * step
-        if self.knots.size < 4:
-            self.knots = x0 + np.arange(4) * ((x1 - x0) / 3.0)
+        # Uniform knots from x0 to x1 exactly (never past the file's dates),
+        # at most ``step`` apart, four at least for the interpolation.
+        self.knots = np.linspace(x0, x1, max(4, int(math.ceil((x1 - x0) / step)) + 1))
         t = _LightTime(clock.base, self.knots, clock.delta_t(self.knots))
         place = obs.apparent(target, t, threads=0)
         check(place.status, f"the apparent place of {self.name}")
