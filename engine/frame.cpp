@@ -31,6 +31,10 @@ extern "C" short talvex_frame_init(const talvex_ephemeris *eph, double tt1, doub
     f.tt1 = tt1;
     f.tt2 = tt2;
     f.delta_t_s = delta_t_s;
+    // A frame asked with a site is one for local and topocentric places even
+    // when it fails, so that they report its status.
+    f.has_site = site != nullptr ? 1 : 0;
+    if (site != nullptr) f.site = *site;
     fill_nan(f.earth_bary_pos);
     fill_nan(f.site_bary_pos);
     if (!(std::isfinite(tt1) && std::isfinite(tt2))) return f.status = 3;

@@ -112,8 +112,12 @@ Pool &the_pool() {
 }  // namespace
 
 int hardware_threads() {
-    const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : static_cast<int>(n);
+    // Asked of the system once: the query reads /sys and costs microseconds.
+    static const int n = [] {
+        const unsigned cores = std::thread::hardware_concurrency();
+        return cores == 0 ? 1 : static_cast<int>(cores);
+    }();
+    return n;
 }
 
 void parallel_for(std::size_t n, std::size_t block, std::size_t min_parallel, int threads,

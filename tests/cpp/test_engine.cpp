@@ -402,6 +402,13 @@ TEST_F(Engine, BadElementsKeepTheirStatusAndSpareTheOthers) {
                        r4.data(), d4.data(), st4.data(), 0);
     EXPECT_EQ(st4, (std::vector<short>{0, TALVEX_BAD_INPUT, TALVEX_BAD_INPUT, TALVEX_BAD_INPUT}));
     EXPECT_TRUE(std::isfinite(r4[0]) && std::isnan(r4[1]) && std::isnan(d4[3]));
+    // A failed frame made with a site gives its own status to topocentric
+    // places too.
+    talvex_frame failed;
+    EXPECT_EQ(talvex_frame_init(eph_, kNaN, 0.0, 0.0, &kSites[0], &failed), 3);
+    talvex_star_places(&failed, TALVEX_TOPOCENTRIC, 4, sra, sdec, nullptr, nullptr, spx, nullptr,
+                       r4.data(), d4.data(), st4.data(), 0);
+    EXPECT_EQ(st4, (std::vector<short>{3, 3, 3, 3}));
     // A topocentric place asked of a frame without a site.
     talvex_star_places(&f, TALVEX_TOPOCENTRIC, 4, sra, sdec, nullptr, nullptr, spx, nullptr,
                        r4.data(), d4.data(), st4.data(), 0);
