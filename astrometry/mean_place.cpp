@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "angles.h"
 #include "talvex.h"
 
 namespace {
@@ -12,14 +13,6 @@ namespace {
 constexpr int kMaxTestedPasses = 20;
 constexpr double kRaToleranceH = 1.0e-10;   // about 5.4 micro-arcseconds
 constexpr double kDecToleranceDeg = 1.0e-9;  // about 3.6 micro-arcseconds
-
-// Right ascension reduced to [0, 24) hours; NaN and infinities give NaN.
-double reduce_hours(double ra_h) {
-    double r = std::fmod(ra_h, 24.0);  // keeps the sign of ra_h
-    if (r < 0.0) r += 24.0;
-    if (r >= 24.0) r -= 24.0;  // -tiny + 24 rounds to 24
-    return r;
-}
 
 }  // namespace
 
@@ -30,7 +23,7 @@ short mean_star(double tjd, const body *earth, double ra, double dec, double *me
     // The apparent right ascension is taken modulo 24 h before the search,
     // so every trial place stays within a day of it and the result lies in
     // [0, 24) whatever multiple of 24 h the input carries.
-    const double ra_h = reduce_hours(ra);
+    const double ra_h = talvex::detail::hours_in_day(ra);
 
     // Trial star: no proper motion, no parallax (so at the parallax floor),
     // no radial velocity; only its place changes from pass to pass.
@@ -70,10 +63,7 @@ short mean_star(double tjd, const body *earth, double ra, double dec, double *me
         // The search ends as soon as either coordinate has settled.
     } while (std::fabs(a_h - a_prev) > kRaToleranceH && std::fabs(d_deg - d_prev) > kDecToleranceDeg);
 
-    double out_ra = a_h;
-    if (out_ra < 0.0) out_ra += 24.0;
-    if (out_ra >= 24.0) out_ra -= 24.0;
-    *mean_ra = out_ra;
+    *mean_ra = talvex::detail::hours_in_day(a_h);
     *mean_dec = d_deg;
     return 0;
 }

@@ -189,6 +189,8 @@ inline short finish_radec(double z, double rho, double atan_y_x, double atan_z_r
         *dec = z < 0.0 ? -90.0 : 90.0;
         return 2;
     }
+    // atan2 lies in [-pi, pi]: one turn up is enough (and keeps this free
+    // of fmod, so that the loop over a block of stars stays vectorised).
     double ra_h = atan_y_x * RAD2SEC / 54000.0;
     if (ra_h < 0.0) ra_h += 24.0;
     // A direction a hair below the x axis gives -tiny + 24, which rounds to

@@ -60,15 +60,7 @@
 
 #include <stddef.h>
 
-#include "talvex.h"
-
-#ifndef TALVEX_API
-#if defined(__GNUC__) || defined(__clang__)
-#define TALVEX_API __attribute__((visibility("default")))
-#else
-#define TALVEX_API
-#endif
-#endif
+#include "talvex.h" /* the records, and TALVEX_API */
 
 #ifdef __cplusplus
 extern "C" {
