@@ -8,7 +8,8 @@ the whole process tree (sampled every 20 ms), for
 * ``talvex catalog`` streaming on 1 thread and on all cores;
 * ``talvex catalog --scheduler tcp://...`` on a ``distributed.LocalCluster``
   of 1, 2, 4 and all worker processes (one thread each; the cluster's
-  start is not timed, the command's connection to it is);
+  start and each worker's import of the library and mapping of the
+  ephemeris are not timed, the command's connection to it is);
 * astropy's SkyCoord on the first ``--peer-rows`` rows, read from the same
   file in chunks of 100,000: space motion to the date
   (``apply_space_motion``), then ICRS -> TETE (the peer; its models are
@@ -153,6 +154,10 @@ def case_dask(args, workers: int) -> dict:
     out = args.dir / f"places-dask-{workers}.parquet"
     with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                                   dashboard_address=None, silence_logs=50) as cluster:
+        # a warm cluster: each worker has imported the library and mapped the
+        # ephemeris, as in a long run after its first partition
+        with distributed.Client(cluster) as client:
+            client.run(_warm, str(args.ephemeris.resolve()))
         start = time.perf_counter()
         status = cli.main(["catalog", str(args.dir / "catalog.parquet"), "--date", DATE,
                            "--ephemeris", str(args.ephemeris), "--out", str(out),
@@ -161,6 +166,12 @@ def case_dask(args, workers: int) -> dict:
     if status != 0:
         raise SystemExit(status)
     return {"seconds": seconds, "rows": _rows(out)}
+
+
+def _warm(path: str) -> None:
+    from talvex import catalog_places
+
+    catalog_places.open_ephemeris(path)
 
 
 def case_astropy(args, rows: int) -> dict:
@@ -213,6 +224,8 @@ def main() -> int:
     p.add_argument("--ephemeris", type=pathlib.Path)
     p.add_argument("--dir", type=pathlib.Path, help="where the catalog and places are written")
     p.add_argument("--keep", action="store_true", help="keep the files written")
+    p.add_argument("--cases", default="stream,dask,astropy",
+                   help="which cases to run (default stream,dask,astropy)")
     p.add_argument("--case", nargs=2, help=argparse.SUPPRESS)
     args = p.parse_args()
     if args.ephemeris is None:
@@ -240,23 +253,25 @@ def main() -> int:
           f"{time.perf_counter() - start:.1f} s; {cores} cores; load average "
           f"{os.getloadavg()[0]:.1f} at start; ephemeris {args.ephemeris}")
 
+    cases = set(args.cases.split(","))
     results = []
-    for threads in (1, 0):
+    for threads in (1, 0) if "stream" in cases else ():
         r = run_case(args, ["stream", str(threads)])
         r["name"] = f"talvex catalog, {'1 thread' if threads == 1 else f'all {cores} cores'}"
         results.append(r)
     sizes = [cores if w == "all" else int(w) for w in args.workers.split(",")]
     dask_rates = {}
-    for workers in dict.fromkeys(sizes):
+    for workers in dict.fromkeys(sizes) if "dask" in cases else ():
         r = run_case(args, ["dask", str(workers)])
         r["name"] = f"Dask LocalCluster, {workers} worker{'s' if workers > 1 else ''}"
         r["workers"] = workers
         dask_rates[workers] = r["rows"] / r["seconds"]
         results.append(r)
-    peer = run_case(args, ["astropy", str(int(min(args.peer_rows, rows)))])
-    peer["name"] = "astropy SkyCoord (chunks of 1e5)"
-    results.append(peer)
-    peer_rate = peer["rows"] / peer["seconds"]
+    peer = None
+    if "astropy" in cases:
+        peer = run_case(args, ["astropy", str(int(min(args.peer_rows, rows)))])
+        peer["name"] = "astropy SkyCoord (chunks of 1e5)"
+        results.append(peer)
 
     print(f"\n{'case':42s} {'rows':>12s} {'s':>8s} {'rows/s':>12s} {'peak RSS MB':>12s}  ratio")
     for r in results:
@@ -265,8 +280,10 @@ def main() -> int:
             note = f"{rate / (r['workers'] * dask_rates[1]):.2f} of linear from 1 worker"
         elif r is peer:
             note = "1"
+        elif peer is not None:
+            note = f"{rate / (peer['rows'] / peer['seconds']):.0f}x astropy"
         else:
-            note = f"{rate / peer_rate:.0f}x astropy"
+            note = ""
         print(f"{r['name']:42s} {r['rows']:12,d} {r['seconds']:8.2f} {rate:12.3g} "
               f"{r['peak_rss_mb']:12.0f}  {note}")
     print(f"\nload average {os.getloadavg()[0]:.1f} at the end (the machine's other work "

@@ -184,7 +184,8 @@ def command(args) -> int:
     site = _site(args)
     catalog = catalog_io.open_catalog(args.input, args.input_format, chunk_rows)
     resolved = spec.resolve(catalog.columns, str(args.input))
-    numeric = [c for _, c in resolved.fields]
+    numeric = [c for _, c in resolved.fields] + ([resolved.epoch_column]
+                                                 if resolved.epoch_column else [])
     catalog.check_numeric(numeric)
     eph = load(args.ephemeris)
     keep_open(eph)

@@ -122,10 +122,10 @@ class _Parquet(_Catalog):
         first = 0
         meta = self._file.metadata
         for index in range(meta.num_row_groups):
-            yield first, functools.partial(self._row_group, index, list(names))
+            yield first, functools.partial(self._row_group, index, list(names), set(numeric))
             first += meta.row_group(index).num_rows
 
-    def _row_group(self, index: int, names):
+    def _row_group(self, index: int, names, numeric):
         pa = _pyarrow()
         handle = getattr(self._local, "file", None)
         try:
@@ -134,10 +134,17 @@ class _Parquet(_Catalog):
                                                                    memory_map=False)
             for batch in handle.iter_batches(batch_size=self.chunk_rows, row_groups=[index],
                                              columns=names, use_threads=False):
-                yield {n: _column(batch.column(n)) for n in names}
+                yield _arrays(batch, names, numeric)
         except (OSError, pa.ArrowException) as exc:
             raise TalvexError(f"cannot read the Parquet file {self.path}: "
                               f"{' '.join(str(exc).split())}") from None
+
+
+def _arrays(batch, names, numeric) -> dict:
+    """The columns of a record batch: the catalog fields as numpy float64
+    (NaN for nulls), the others (the identifier) as Arrow arrays, nulls
+    kept."""
+    return {n: _column(batch.column(n)) if n in numeric else batch.column(n) for n in names}
 
 
 def _column(array) -> np.ndarray:
@@ -201,7 +208,7 @@ class _CSV(_Catalog):
             for batch in stream:
                 for start in range(0, batch.num_rows, self.chunk_rows):
                     part = batch.slice(start, self.chunk_rows)
-                    yield {n: _column(part.column(n)) for n in names}
+                    yield _arrays(part, names, set(numeric))
         except pa.ArrowException as exc:
             raise TalvexError(f"cannot read the CSV file {self.path}: "
                               f"{' '.join(str(exc).split())}") from None
@@ -222,6 +229,14 @@ def open_catalog(path, fmt: str | None = None, chunk_rows: int = 1 << 17):
         raise TalvexError(f"no catalog at {path}: check the path")
     kind = input_format(path, fmt)
     return _Parquet(path, chunk_rows) if kind == "parquet" else _CSV(path, chunk_rows)
+
+
+def _arrow(values, kind):
+    import pyarrow as pa
+
+    if isinstance(values, (pa.Array, pa.ChunkedArray)):
+        return values if values.type == kind else values.cast(kind)
+    return pa.array(values, type=kind)
 
 
 class PlacesWriter:
@@ -257,7 +272,9 @@ class PlacesWriter:
         for name in self.names:
             kind = self._types[name]
             if kind is None:
-                kind = pa.array(columns[name]).type if columns is not None else pa.string()
+                value = columns[name] if columns is not None else None
+                kind = (pa.string() if value is None else value.type
+                        if isinstance(value, (pa.Array, pa.ChunkedArray)) else pa.array(value).type)
             fields.append((name, kind))
         self.schema = pa.schema(fields)
         try:
@@ -277,9 +294,9 @@ class PlacesWriter:
         pa = _pyarrow()
         if self._writer is None:
             self._open(columns)
-        arrays = [pa.array(columns[field.name], type=field.type) for field in self.schema]
-        batch = pa.RecordBatch.from_arrays(arrays, schema=self.schema)
         try:
+            arrays = [_arrow(columns[field.name], field.type) for field in self.schema]
+            batch = pa.RecordBatch.from_arrays(arrays, schema=self.schema)
             if self.format == "csv":
                 self._writer.write_batch(batch)
             else:
