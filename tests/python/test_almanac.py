@@ -214,7 +214,9 @@ def test_polar_day_and_night_are_rows(de440, ts, month, state, rows):
     assert {e.event for e in found} == rows
     assert {e.state for e in found} == {state}
     # One row a day, at the Sun's lowest (midnight Sun) or highest (polar
-    # night) point: near local midnight or noon, about 1 h UT at 15.65 E.
+    # night) point: local midnight or noon, which at 15.65 E falls 1.04 h
+    # before 0 h or 12 h UT, moved by the equation of time (under 10 min in
+    # June and December).
     assert len(found) == 10
     hours = np.array([(e.tt_jd - 0.5) % 1.0 * 24 for e in found])
     expected = 23.0 if state == "above" else 11.0
