@@ -21,7 +21,6 @@ and the time scales' UT1 (the same IERS series to a millisecond).
 
 The year-long comparison at five sites runs in about two seconds:
 Skyfield's search is vectorised and the library's takes 40 ms a site."""
-import math
 import os
 import pathlib
 import warnings
