@@ -73,14 +73,17 @@ _LIBRARY = {
 
 def __getattr__(name):
     module = _LIBRARY.get(name)
-    if module is None:
+    if module is None and name != "almanac":
         raise AttributeError(f"module 'talvex' has no attribute {name!r}")
     import importlib
 
-    value = getattr(importlib.import_module(f"{__name__}.{module}"), name)
+    if name == "almanac":  # the module itself: talvex.almanac.moon_phases(...)
+        value = importlib.import_module(f"{__name__}.almanac")
+    else:
+        value = getattr(importlib.import_module(f"{__name__}.{module}"), name)
     globals()[name] = value
     return value
 
 
 def __dir__():
-    return sorted(set(globals()) | set(_LIBRARY))
+    return sorted(set(globals()) | set(_LIBRARY) | {"almanac"})
