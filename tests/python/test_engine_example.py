@@ -31,8 +31,9 @@ def catalog_places(prefix, tmp_path_factory):  # noqa: F811 (the fixture above)
 
 
 def run(program, prefix, args, stdin):  # noqa: F811
+    # The environment as the test run has it: under the sanitizers the
+    # installed library needs their runtimes preloaded.
     env = dict(os.environ, LD_LIBRARY_PATH=library_dirs(prefix))
-    env.pop("LD_PRELOAD", None)
     return subprocess.run([str(program), *args], input=stdin, env=env, capture_output=True,
                           text=True, timeout=60)
 
