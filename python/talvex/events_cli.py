@@ -223,7 +223,9 @@ def _note(r) -> str:
 def _text(rows, site, args, t0, t1) -> str:
     from .output import table
 
-    when = "Local" if args.tz else "UTC"
+    # Before 1961 there was no UTC: the times are UT1 (written without "Z").
+    when = "Local" if args.tz else ("UTC" if all(r["utc"].endswith("Z") for r in rows)
+                                    else "UTC (UT1 before 1961)")
     header = (f"events {t0.utc_iso(0)} to {t1.utc_iso(0)} at {site.lat_deg:+.4f}° "
               f"{site.lon_deg:+.4f}° {site.height_m:g} m" + (f", times in {args.tz}" if args.tz
                                                             else "") + "\n")
