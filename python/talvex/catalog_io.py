@@ -4,7 +4,8 @@ catalogs larger than memory.
 
 :func:`open_catalog` reads Parquet (row group by row group, only the columns
 asked for) or CSV (a block of bytes at a time, optionally gzip-compressed)
-and yields numpy arrays of at most ``chunk_rows`` rows. :class:`PlacesWriter`
+and yields chunks of at most ``chunk_rows`` rows: the catalog fields as
+numpy float64 arrays, the identifier as Arrow keeps it. :class:`PlacesWriter`
 writes Parquet or CSV to a temporary file in the output's directory and
 renames it over the output only when everything was written, so a failure
 never leaves a half-written file under the output's name.

@@ -7,6 +7,7 @@ from __future__ import annotations
 
 import fcntl
 import functools
+import gzip
 import os
 import pathlib
 import pty
@@ -41,8 +42,11 @@ def columns():
 @pytest.fixture(scope="module")
 def files(tmp_path_factory, columns):
     d = tmp_path_factory.mktemp("catalog")
-    return {"parquet": write_parquet(d / "stars.parquet", columns),
-            "csv": write_csv(d / "stars.csv", columns)}
+    csv_path = write_csv(d / "stars.csv", columns)
+    gz_path = d / "stars.csv.gz"
+    gz_path.write_bytes(gzip.compress(csv_path.read_bytes()))
+    return {"parquet": write_parquet(d / "stars.parquet", columns), "csv": csv_path,
+            "csv.gz": gz_path}
 
 
 @pytest.fixture(scope="module")
@@ -71,6 +75,7 @@ CASES = [
     ("csv", "csv", "astrometric", ["--chunk-rows", "700", "--threads", "1"]),
     ("parquet", "csv", "topocentric", ["--chunk-rows", "999", "--horizon", *SITE_OPTIONS]),
     ("csv", "parquet", "topocentric", ["--scheduler", "threads", *SITE_OPTIONS]),
+    ("csv.gz", "parquet", "apparent", ["--chunk-rows", "2500"]),
 ]
 
 
