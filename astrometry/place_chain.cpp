@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "place_chain.h"
 
+#include <limits>
+
 #include "orientation.h"
 #include "vector_math.h"
 
@@ -95,7 +97,7 @@ __attribute__((target_clones("avx512f", "avx2", "default")))
 void star_block(const talvex_frame &f, int place, std::size_t n, const double *ra_h,
                 const double *dec_deg, const double *pm_ra, const double *pm_dec,
                 const double *parallax, const double *rv, double *ra_out, double *dec_out,
-                Trig trig) {
+                short *status, Trig trig) {
     const Viewpoint v = viewpoint(f, place);
     // Days of TDB from the catalog epoch J2000.0.
     const double dt_days = (f.tdb1 - T0) + f.tdb2;
@@ -148,6 +150,21 @@ void star_block(const talvex_frame &f, int place, std::size_t n, const double *r
         }
         for (std::size_t k = 0; k < m; ++k)
             finish_radec(z[k], rho[k], lon[k], lat[k], ra_out + start + k, dec_out + start + k);
+        if (status == nullptr) continue;
+        // x - x is 0 exactly when x is finite (NaN for NaN and infinities).
+        const double *ra_in = ra_h + start, *dec_in = dec_deg + start;
+        double *ra_o = ra_out + start, *dec_o = dec_out + start;
+        short *st = status + start;
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        for (std::size_t k = 0; k < m; ++k) {
+            const double sum = (ra_in[k] - ra_in[k]) + (dec_in[k] - dec_in[k]) +
+                               (pr[k] - pr[k]) + (pd[k] - pd[k]) + (px[k] - px[k]) +
+                               (vr[k] - vr[k]);
+            const bool ok = sum == 0.0;
+            st[k] = ok ? 0 : TALVEX_BAD_INPUT;
+            ra_o[k] = ok ? ra_o[k] : nan;
+            dec_o[k] = ok ? dec_o[k] : nan;
+        }
     }
 }
 

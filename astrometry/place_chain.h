@@ -62,11 +62,12 @@ enum class Trig { scalar, vector };
 // Directions of n stars at the frame (J2000.0 or true of date by kind), as
 // right ascension and declination; the classical functions call it with
 // n = 1. Catalog arrays are as talvex_star_places takes them (NULL for
-// zeros).
+// zeros). When status is not NULL, each star's status is set: 0, or
+// TALVEX_BAD_INPUT (with NaN outputs) for a star with a non-finite field.
 void star_block(const talvex_frame &f, int place, std::size_t n, const double *ra_h,
                 const double *dec_deg, const double *pm_ra, const double *pm_dec,
                 const double *parallax, const double *rv, double *ra_out, double *dec_out,
-                Trig trig);
+                short *status, Trig trig);
 
 // Where the light-time iteration of a body stopped, when it did not
 // succeed.

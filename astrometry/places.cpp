@@ -102,7 +102,8 @@ short star_place(double tjd, const body *earth, const cat_entry *star, const Sit
     }
     talvex::detail::star_block(f, kind_of(place, site), 1, &star->ra, &star->dec,
                                &star->promora, &star->promodec, &star->parallax,
-                               &star->radialvelocity, ra, dec, talvex::detail::Trig::scalar);
+                               &star->radialvelocity, ra, dec, nullptr,
+                               talvex::detail::Trig::scalar);
     return 0;
 }
 

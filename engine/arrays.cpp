@@ -110,14 +110,8 @@ void talvex_star_places(const talvex_frame *frame, int place, std::size_t n, con
         talvex::detail::star_block(f, place, end - begin, ra_h + begin, dec_deg + begin,
                                    shifted(pm_ra_s_cy, begin), shifted(pm_dec_arcsec_cy, begin),
                                    shifted(parallax_arcsec, begin), shifted(rv_km_s, begin),
-                                   ra_out_h + begin, dec_out_deg + begin,
+                                   ra_out_h + begin, dec_out_deg + begin, status + begin,
                                    talvex::detail::Trig::vector);
-        for (std::size_t k = begin; k < end; ++k) {
-            const bool ok = finite_star(ra_h, dec_deg, pm_ra_s_cy, pm_dec_arcsec_cy,
-                                        parallax_arcsec, rv_km_s, k);
-            status[k] = ok ? 0 : TALVEX_BAD_INPUT;
-            if (!ok) ra_out_h[k] = dec_out_deg[k] = kNaN;
-        }
     });
 }
 
@@ -147,7 +141,7 @@ void talvex_star_places_at(const talvex_ephemeris *eph, int place, std::size_t m
             }
             talvex::detail::star_block(f, place, 1, &ra_h, &dec_deg, &pm_ra_s_cy,
                                        &pm_dec_arcsec_cy, &parallax_arcsec, &rv_km_s,
-                                       ra_out_h + k, dec_out_deg + k,
+                                       ra_out_h + k, dec_out_deg + k, nullptr,
                                        talvex::detail::Trig::vector);
         }
     });
