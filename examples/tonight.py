@@ -1,22 +1,28 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """The Moon and the planets at 21:00 UTC tonight (or on DATE) from
-Greenwich: altitude, azimuth and distance, straight from ``talvexc``.
+Greenwich: altitude, azimuth and distance, with the talvex library.
 
     python examples/tonight.py [--ephemeris PATH] [DATE]
 
-The library reads the ephemeris file as JPLEPH in the current directory,
-so the script moves there for the computations and back afterwards.
+The time scale gives TT and UT1 for any date the ephemeris file covers:
+from the leap seconds and the IERS series where they exist, from the
+historical model of Delta T before them (the clock time is then UT1).
 """
 import argparse
 import datetime as dt
-import os
+import sys
+import warnings
 
-import talvexc
-from talvex import ephemeris, timescales
+import talvex
+from talvex import ephemeris
+from talvex.ephemeris.layout import iso_date
 from talvex.errors import TalvexError
+from talvex.statuses import describe
 
-BODIES = {"Moon": 11, "Mercury": 1, "Venus": 2, "Mars": 4, "Jupiter": 5, "Saturn": 6}
+BODIES = {"Moon": talvex.MOON, "Mercury": talvex.MERCURY, "Venus": talvex.VENUS,
+          "Mars": talvex.MARS, "Jupiter": talvex.JUPITER, "Saturn": talvex.SATURN}
+GREENWICH = talvex.Site(51.4779, 0.0, height_m=46.0, temperature_C=10.0, pressure_mbar=1010.0)
 
 
 def fail(message):
@@ -30,50 +36,40 @@ def main():
     args = parser.parse_args()
 
     try:
-        utc = dt.datetime.fromisoformat(args.date).replace(hour=21, minute=0, second=0)
+        day = dt.date.fromisoformat(args.date)
     except ValueError:
         fail(f"cannot read the date {args.date!r}: give it as YYYY-MM-DD")
-    try:
-        leaps = timescales.LeapSeconds.load()
-        if timescales.jd_from_datetime(utc) < leaps.first_jd:
-            fail(f"{args.date} lies before 1972-01-01, where the leap-second list starts "
-                 "(TT is known from UTC only since then): give a later date")
-        # TT from the leap seconds; DUT1 taken as 0
-        instant = timescales.from_utc(timescales.jd_from_datetime(utc), leaps=leaps)
-    except TalvexError as exc:
-        fail(exc)
-    tt, delta_t = instant.tt_jd, instant.delta_t
-
-    earth, site = talvexc.new_Body(), talvexc.new_Location()
-    talvexc.Body_type_set(earth, 0)
-    talvexc.Body_number_set(earth, 3)
-    for setter, value in ((talvexc.Location_lat_set, 51.4779), (talvexc.Location_h_set, 46.0),
-                          (talvexc.Location_temp_set, 10.0), (talvexc.Location_pres_set, 1010.0)):
-        setter(site, value)
-    planet = talvexc.new_Body()
-    talvexc.Body_type_set(planet, 0)
-
-    print(f"{utc.isoformat()} UTC from Greenwich (TT JD {tt:.6f})")
-    saved = os.getcwd()
-    os.chdir(os.path.dirname(os.path.abspath(args.ephemeris)))
-    try:
-        for name, number in BODIES.items():
-            talvexc.Body_number_set(planet, number)
-            status, ra, dec, dist = talvexc.TopoPlanet(tt, planet, earth, delta_t, site)
-            if status == 13:  # the date (or its light time) lies outside the file
-                fail(f"{args.date} lies outside the dates of the ephemeris file {args.ephemeris} "
-                     "(status 13; talvex ephemeris info shows its span): choose a date inside")
-            if status:
-                fail(f"status {status}: no usable JPLEPH beside {args.ephemeris} "
-                     "(talvex ephemeris build makes one)")
-            zd, az, _, _ = talvexc.Equ2Hor(tt, delta_t, 0.0, 0.0, site, ra, dec, 1)
-            note = "" if zd < 90 else "  (below the horizon)"
-            print(f"{name:8s} alt {90 - zd:+6.2f}°  az {az:6.2f}°  dist {dist:.6f} AU{note}")
-    finally:
-        os.chdir(saved)
-        for handle in (earth, planet):
-            talvexc.delete_Body(handle)
-        talvexc.delete_Location(site)
+    # The time scale's notes (an expired leap-second list, dates past the
+    # IERS predictions) are shown once the places are known.
+    with warnings.catch_warnings(record=True) as notes:
+        warnings.simplefilter("always")
+        try:
+            t = talvex.timescale().utc(day.year, day.month, day.day, 21)
+            with talvex.load(args.ephemeris) as eph:
+                obs = talvex.Observer(eph, GREENWICH)
+                lines = []
+                for name, body in BODIES.items():
+                    place = obs.topocentric(body, t)
+                    if place.status in (3, 13):  # the date (or its light time) lies outside
+                        start, end = (iso_date(jd)[:10] for jd in eph.span)
+                        fail(f"{args.date} lies outside the dates of the ephemeris file "
+                             f"{args.ephemeris} ({start} to {end}, status {place.status}): "
+                             "choose a date inside")
+                    if place.status:
+                        fail(f"the place of {name} failed with status {place.status}: "
+                             f"{describe(place.status)}")
+                    horizon = obs.altaz(place, refraction="standard")
+                    note = "" if horizon.alt_deg > 0 else "  (below the horizon)"
+                    lines.append(f"{name:8s} alt {horizon.alt_deg:+6.2f}°  "
+                                 f"az {horizon.az_deg:6.2f}°  dist {place.dist_au:.6f} AU{note}")
+        except TalvexError as exc:
+            fail(exc)
+    clock = "UT1" if t.before_utc else "UTC"
+    print(f"{day.isoformat()}T21:00:00 {clock} from Greenwich (TT JD {t.tt:.6f}, "
+          f"ΔT {t.delta_t_s:.1f} s, {t.eop_source})")
+    print("\n".join(lines))
+    for note in notes:
+        print(f"tonight.py: note: {note.message}", file=sys.stderr)
 
 
 if __name__ == "__main__":

@@ -117,20 +117,33 @@ def _timescale(args):
     return timescales.make_timescale(args.eop, args.dut1, args.delta_t, polar)
 
 
-#: The largest |TT - UT1| accepted, seconds: TT - UT1 stays below about
-#: 4.8 hours from the year -500 to 3000 (Morrison and Stephenson's
-#: parabola -20 + 32 u^2 s, u = (year - 1820) / 100).
-MAX_DELTA_T_S = 6 * 3600.0
+#: How far a TT - UT1 given on the command line may lie from the historical
+#: model's Delta T at its date (:mod:`talvex.delta_t`), seconds: six hours,
+#: or five of the model's standard errors (0.8 u^2 s, u = (year - 1820) /
+#: 100) where those are more. A wrong value is refused, while DE422 and
+#: DE440 dates far from today, where Delta T is hours (about 20 h at -3000),
+#: are taken.
+MAX_DELTA_T_OFFSET_S = 6 * 3600.0
+_DELTA_T_SIGMAS = 5.0
 #: Days beyond the file's ends that a Julian date option may lie before the
 #: time-scale arithmetic (UTC, TT and UT1 differ by far less).
 _OPTION_MARGIN_DAYS = 1.0
 
 
-def _check_delta_t(seconds: float, what: str) -> None:
-    if not abs(seconds) <= MAX_DELTA_T_S:
-        raise TalvexError(f"TT - UT1 = {seconds:.6g} s from {what} lies beyond the "
-                          f"{MAX_DELTA_T_S / 3600:g} hours that it reaches from the year -500 to "
-                          "3000: check the value (TT - UT1 is about 69 s today)")
+def _check_delta_t(seconds: float, what: str, tt_jd: float) -> None:
+    """An error unless TT - UT1 = ``seconds`` (from ``what``) lies near the
+    model's Delta T at TT ``tt_jd``."""
+    from . import delta_t
+
+    year = float(delta_t.decimal_year(tt_jd))
+    model = float(delta_t.model_s(year))
+    u = (year - 1820.0) / 100.0
+    allowed = max(MAX_DELTA_T_OFFSET_S, _DELTA_T_SIGMAS * 0.8 * u * u)
+    if not abs(seconds - model) <= allowed:
+        raise TalvexError(f"TT - UT1 = {seconds:.6g} s from {what} lies more than "
+                          f"{allowed / 3600:.3g} hours from Delta T = {model:.0f} s of the year "
+                          f"{year:.0f} (Espenak and Meeus's model): check the value (TT - UT1 is "
+                          "about 69 s today)")
 
 
 def _parse_date(text: str, option: str, zone: str | None = None):
@@ -147,11 +160,10 @@ def _check_instant_options(args, obs) -> None:
     before any time-scale arithmetic is done on them, so that an absurd
     number is refused as a date outside the file."""
     tt, ut1 = getattr(args, "tt", None), getattr(args, "ut1", None)
-    if tt is not None and ut1 is not None:
-        _check_delta_t((tt - ut1) * timescales.DAY_S, "--tt and --ut1")
-        ut1 = None  # only TT needs the file
+    both = tt is not None and ut1 is not None  # then only TT needs the file
     given = [(f"--{name} {value!r}", value)
-             for name, value in (("jd", getattr(args, "jd", None)), ("tt", tt), ("ut1", ut1))
+             for name, value in (("jd", getattr(args, "jd", None)), ("tt", tt),
+                                 ("ut1", None if both else ut1))
              if value is not None]
     if getattr(args, "date", None) is not None:
         moment = _parse_date(args.date, "--date", getattr(args, "tz", None))
@@ -159,32 +171,26 @@ def _check_instant_options(args, obs) -> None:
     for label, jd in given:
         if not obs.start_jd - _OPTION_MARGIN_DAYS <= jd <= obs.end_jd + _OPTION_MARGIN_DAYS:
             obs.check_date(jd, label)
-
-
-def _check_reader_output(obs) -> None:
-    """An error if the native reader printed a diagnostic while it read the
-    file; its note that the file is not DE405 is expected of other DE
-    numbers, whose data it reads all the same, and is dropped."""
-    expected = ("Opened wrong file",) if obs.denum != 405 else ()
-    output.check_native_output(f"the ephemeris file {obs.path} is not usable; talvex ephemeris "
-                               "build --out NEW_PATH writes a new one", expected)
+    if both:
+        _check_delta_t((tt - ut1) * timescales.DAY_S, "--tt and --ut1", tt)
 
 
 # -- talvex sky ----------------------------------------------------------------------
 
 def _cmd_sky(args) -> int:
     from . import sky
-    from .places import Observatory
+    from .places import Session
 
     site = _site(args)
     if args.chart is not None:
         from . import chart
         chart.check_path(args.chart)
-    obs = Observatory(args.ephemeris, site)
+    obs = Session(args.ephemeris, site)
     _check_instant_options(args, obs)
     instant = _instant(args)
     _check_delta_t(instant.delta_t, "--delta-t" if getattr(args, "delta_t", None) is not None
-                   else "--tt and --ut1" if instant.utc_jd is None else "the instant")
+                   else "--tt and --ut1" if instant.utc_jd is None else "the instant",
+                   instant.tt_jd)
     catalog, listed_to = catalogue.sky_stars(args.stars, args.stars_to, skyview.chart_extra(args))
     with obs:
         everything = sky.compute(obs, instant, catalog, args.refraction, True)
@@ -192,7 +198,6 @@ def _cmd_sky(args) -> int:
     if getattr(args, "events", False):
         from . import events_cli
         next_events = events_cli.sky_next(args, site, instant, entries, catalog)
-    _check_reader_output(obs)
     if instant.warning:
         print(instant.warning, file=sys.stderr)
     title = (f"{skyview.when(instant, args)}  {site.lat_deg:+.4f}° {site.lon_deg:+.4f}° "
@@ -245,7 +250,7 @@ _TABLE_FIELDS = ["time", "tt_jd", "ra_h", "dec_deg", "dist_au", "alt_deg", "az_d
 
 def _cmd_table(args) -> int:
     from . import table
-    from .places import Observatory
+    from .places import Session
 
     site = _site(args)
     target = catalogue.target(args.body, args.star, args.stars)
@@ -255,8 +260,10 @@ def _cmd_table(args) -> int:
     if args.delta_t is None:
         timescales.check_dut1(args.dut1)
     else:
-        _check_delta_t(args.delta_t, "--delta-t")
-    obs = Observatory(args.ephemeris, site)
+        # the dates are TT: the model's Delta T at both ends
+        for moment in (start, stop):
+            _check_delta_t(args.delta_t, "--delta-t", timescales.jd_from_datetime(moment))
+    obs = Session(args.ephemeris, site)
     for option, moment in (("--start", start), ("--stop", stop)):
         jd = timescales.jd_from_datetime(moment)
         if not obs.start_jd - _OPTION_MARGIN_DAYS <= jd <= obs.end_jd + _OPTION_MARGIN_DAYS:
@@ -265,30 +272,19 @@ def _cmd_table(args) -> int:
     args.time_scales = timescales.describe_span(*timescales.instants(
         [moments[0], moments[-1]], ts, ts.delta_t_s is not None))
     with obs:
-        rows = table.rows(obs, target, moments, args.mode, args.refraction, args.dut1,
-                          args.delta_t, progress=not args.no_progress, ts=ts)
+        # Each chunk's dates go to the library in one call; the chunk is
+        # written once all its places were computed, so a failure leaves
+        # whole rows behind.
+        chunks = table.chunks(obs, target, moments, args.mode, args.refraction, args.dut1,
+                              args.delta_t, progress=not args.no_progress, ts=ts,
+                              size=TABLE_CHUNK_ROWS)
         write = {"csv": _csv_rows, "json": _json_rows, "table": _text_rows}[args.format]
         widths: list[int] = []  # the text table's columns, fixed by its first chunk
-        # Each chunk is computed, then checked for messages of the native
-        # reader, then written: what reaches stdout is never mixed with them.
-        for first, chunk in _chunks(rows, TABLE_CHUNK_ROWS):
-            _check_reader_output(obs)
-            write(chunk, first, len(chunk) == len(moments), args, site, target, widths)
+        for k, chunk in enumerate(chunks):
+            write(chunk, k == 0, len(chunk) == len(moments), args, site, target, widths)
     if args.format == "json":
         sys.stdout.write("\n]\n")
     return 0
-
-
-def _chunks(rows, size):
-    """(is the first chunk, list of up to ``size`` rows) over an iterator."""
-    chunk, first = [], True
-    for row in rows:
-        chunk.append(row)
-        if len(chunk) == size:
-            yield first, chunk
-            chunk, first = [], False
-    if chunk or first:
-        yield first, chunk
 
 
 def _csv_rows(chunk, first, whole, args, site, target, widths) -> None:
@@ -608,11 +604,7 @@ def parser() -> argparse.ArgumentParser:
 def main(argv: list[str] | None = None) -> int:
     try:
         args = parser().parse_args(argv)
-        # What the native library prints goes to a private file, never into
-        # the command's output; the commands that read the ephemeris file
-        # fail when the reader printed anything unexpected.
-        with output.native_output_captured():
-            return args.run(args)
+        return args.run(args)
     except KeyboardInterrupt:
         print("talvex: interrupted", file=sys.stderr)
         return 130

@@ -200,15 +200,12 @@ def solar_system(obs, tt_jd: float, names) -> dict[str, tuple[float | None, floa
     """Name -> (visual magnitude or None, illuminated fraction) of the
     bodies ``names`` ("Sun", "Moon", planets) at TT ``tt_jd``, seen from the
     centre of the Earth: their astrometric places (J2000 frame, light time
-    included) give the distances and phase angles. ``obs`` is an entered
-    :class:`talvex.places.Observatory`."""
+    included) give the distances and phase angles. ``obs`` is a
+    :class:`talvex.places.Session`."""
     from . import bodies
 
     def place(name):
-        number = bodies.PLANETS[name]
-        status, ra, dec, dist = obs._module.AstroPlanet(tt_jd, obs._body(number), obs.earth)
-        obs._status(status, tt_jd, name)
-        return ra, dec, dist
+        return obs.astrometric(bodies.PLANETS[name], tt_jd, name)
 
     sun_place = place("Sun")
     out = {}

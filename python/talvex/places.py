@@ -1,23 +1,24 @@
-# SPDX-License-Identifier: MIT
-"""Places of the Sun, Moon, planets and stars from ``talvexc``, with the
-housekeeping the module leaves to its caller.
+"""The command line's sky: an ephemeris file opened with the Python library
+(:func:`talvex.load`), an observer at a site, and the command line's
+errors for whatever fails.
 
-The library opens its ephemeris file as ``JPLEPH`` in the *current
-directory* at every body-state request. :class:`Observatory` finds the file
-(an explicit path, else :func:`talvex.ephemeris.default_path`), makes the
-module's records (the Earth as observer, the site, one catalog entry per
-star), and for as long as it is entered runs in the file's directory; on
-leaving, also through an exception, it restores the caller's directory and
-frees the records. A file not named ``JPLEPH`` is reached through a link of
-that name in a private temporary directory.
+:class:`Session` finds the file (an explicit path, else
+:func:`talvex.ephemeris.default_path`), opens it, and computes places with
+:class:`talvex.Observer`: topocentric or apparent places of bodies and
+stars on the true equator and equinox of date, astrometric ones for the
+magnitudes, and horizon coordinates. Times are :class:`talvex.Time` (two-part
+TT, TT - UT1 and the pole), or :class:`Moment` for a time given as numbers.
+A failed element raises :class:`~talvex.errors.TalvexError` with a message
+that tells a date outside the file, one too close to its ends, and a
+damaged file apart. Nothing depends on the current directory::
 
-Because the current directory is process-wide, enter one Observatory at a
-time and do not rely on relative paths inside the ``with`` block::
+    from talvex.places import Moment, Session, Site
+    with Session(site=Site(lat_deg=52.0, lon_deg=4.4)) as sky:
+        mars = sky.body(4, Moment(tt_jd, delta_t_s=69.2))
+        horizon = sky.horizon(mars)
 
-    from talvex.places import Observatory, Site
-    with Observatory(site=Site(lat_deg=52.0, lon_deg=4.4)) as obs:
-        ra_h, dec_deg, dist_au = obs.planet(4, tt_jd, delta_t_s)
-        alt_deg, az_deg = obs.horizon(tt_jd, delta_t_s, ra_h, dec_deg)
+:class:`Observatory` is the older interface of this module (scalar TT
+Julian dates and tuples), kept as a deprecated layer over :class:`Session`.
 """
 
 from __future__ import annotations
@@ -26,16 +27,21 @@ import dataclasses
 import math
 import os
 import pathlib
-import tempfile
+import warnings
+from typing import TYPE_CHECKING
+
+import numpy as np
 
 from .errors import TalvexError
 from .stars import Star
 from .timescales import format_jd_utc
 
+if TYPE_CHECKING:
+    from .starset import Stars
+
 #: Refraction options of the horizon computation, by command-line name.
 REFRACTION = {"none": 0, "standard": 1, "site": 2}
 
-_PLANET_STATUS = {12: "missing or refused", 13: "date outside the file"}
 #: Dates this close (days) to an end of the file may fail through light time.
 _EDGE_DAYS = 1.0
 
@@ -131,118 +137,89 @@ def resolve_ephemeris(path: os.PathLike | str | None = None) -> pathlib.Path:
     return candidate.resolve()
 
 
-class Observatory:
-    """A site with an ephemeris file, entered as a context manager.
+#: The advice for an ephemeris file that cannot be used: never to write
+#: over it, since it may be the user's only copy.
+_NEW_FILE = ("talvex ephemeris build --out NEW_PATH writes a new file there; give it with "
+             "--ephemeris NEW_PATH")
 
-    ``ephemeris``: the file (or its directory); None for the default path.
-    Inside the ``with`` block the current directory is the file's directory.
-    """
+
+@dataclasses.dataclass(frozen=True)
+class Moment:
+    """A time given as numbers: TT Julian date in two parts (``tt1 + tt2``),
+    TT - UT1 in seconds and the pole's x, y in arcseconds. The places take
+    it as they take a :class:`talvex.Time`; arrays of one shape work too."""
+
+    tt1: float
+    tt2: float = 0.0
+    delta_t_s: float = 0.0
+    polar_x_arcsec: float = 0.0
+    polar_y_arcsec: float = 0.0
+
+
+def stars_of(stars) -> Stars:
+    """The catalog entries ``stars`` (:class:`talvex.stars.Star`, one or a
+    list) as a :class:`talvex.Stars` collection, J2000.0, catalog units;
+    one star gives a single star (shape ())."""
+    from .starset import Stars
+
+    if isinstance(stars, Star):
+        return Stars.from_catalog_units(stars.ra_h, stars.dec_deg, stars.promora, stars.promodec,
+                                        stars.parallax, stars.radialvelocity)
+    columns = [np.array([getattr(s, f) for s in stars], dtype=np.float64)
+               for f in ("ra_h", "dec_deg", "promora", "promodec", "parallax", "radialvelocity")]
+    return Stars.from_catalog_units(*columns)
+
+
+def _open(path: pathlib.Path):
+    """The ephemeris at ``path`` (:func:`talvex.load`), with the command
+    line's advice when it cannot be used."""
+    from .loader import load
+    from .statuses import EphemerisFileError
+
+    try:
+        return load(path)
+    except EphemerisFileError as exc:
+        # The library's advice would rebuild the file in place; the command
+        # line never suggests writing over a file it did not make.
+        reason = str(exc).split(": rebuild it with ", 1)[0]
+        raise TalvexError(f"{reason}: {_NEW_FILE}") from None
+
+
+class Session:
+    """An ephemeris file and a site, for the command line.
+
+    ``ephemeris``: the file or its directory (None: the default path);
+    ``site``: a :class:`Site` (checked). ``path``, ``denum``, ``start_jd``
+    and ``end_jd`` (the TDB dates the file covers), ``observer`` (a
+    :class:`talvex.Observer` at the site) and ``geocentre`` (one at the
+    Earth's centre). A context manager, which closes the file on leaving."""
 
     def __init__(self, ephemeris: os.PathLike | str | None = None, site: Site = Site()):
+        from .observer import Observer, Site as LibrarySite
+
         self.site = site.check()
         self.path = resolve_ephemeris(ephemeris)
-        from . import ephemeris as _ephemeris
-
-        try:
-            description = _ephemeris.info(self.path)
-        except _ephemeris.EphemerisError as exc:
-            raise TalvexError(f"{exc} (talvex ephemeris build --out NEW_PATH writes a new file "
-                              "there; give it with --ephemeris NEW_PATH)") from None
-        self.denum = int(description["ephemeris_number"])
-        # The dates the data records cover, which a damaged or cut file may
-        # give narrower than its header says.
-        self.start_jd = max(float(description["start_jd"]),
-                            float(description.get("first_record_jd", description["start_jd"])))
-        self.end_jd = min(float(description["end_jd"]),
-                          float(description.get("last_record_jd", description["end_jd"])))
+        self.eph = _open(self.path)
+        self.denum = self.eph.denum
+        self.start_jd, self.end_jd = self.eph.span
         if not self.start_jd < self.end_jd:
+            self.eph.close()
             raise TalvexError(f"the ephemeris file {self.path} covers no dates (TDB JD "
-                              f"{self.start_jd!r} to {self.end_jd!r}): talvex ephemeris build "
-                              "--out NEW_PATH writes a new file")
-        self._module = None
-        self._records: list[tuple[str, str]] = []
-        self._stars: dict[Star, str] = {}
-        self._saved_cwd: str | None = None
-        self._scratch: tempfile.TemporaryDirectory | None = None
+                              f"{self.start_jd!r} to {self.end_jd!r}): {_NEW_FILE}")
+        self.observer = Observer(self.eph, LibrarySite(site.lat_deg, site.lon_deg, site.height_m,
+                                                       site.temp_c, site.pressure_mbar))
+        self.geocentre = Observer(self.eph)
 
-    # -- entering and leaving -------------------------------------------------
+    def close(self) -> None:
+        self.eph.close()
 
-    def __enter__(self) -> "Observatory":
-        module = self._module = import_module()
-        try:
-            self.earth = self._make("Body")
-            module.Body_type_set(self.earth, 0)
-            module.Body_number_set(self.earth, 3)
-            module.Body_name_set(self.earth, "Earth")
-            self.location = self._make("Location")
-            module.Location_lat_set(self.location, self.site.lat_deg)
-            module.Location_lon_set(self.location, self.site.lon_deg)
-            module.Location_h_set(self.location, self.site.height_m)
-            module.Location_temp_set(self.location, self.site.temp_c)
-            module.Location_pres_set(self.location, self.site.pressure_mbar)
-            self._bodies: dict[int, str] = {}
-            directory = self.path.parent
-            if self.path.name != "JPLEPH":
-                self._scratch = tempfile.TemporaryDirectory(prefix="talvex-")
-                directory = pathlib.Path(self._scratch.name)
-                (directory / "JPLEPH").symlink_to(self.path)
-            self._saved_cwd = _cwd()
-            os.chdir(directory)
-        except BaseException:
-            self._release()
-            raise
+    def __enter__(self) -> "Session":
         return self
 
     def __exit__(self, *exc_info) -> None:
-        self._release()
+        self.close()
 
-    def _release(self) -> None:
-        if self._saved_cwd is not None:
-            os.chdir(self._saved_cwd)
-            self._saved_cwd = None
-        if self._scratch is not None:
-            self._scratch.cleanup()
-            self._scratch = None
-        module = self._module
-        while self._records:
-            kind, handle = self._records.pop()
-            getattr(module, f"delete_{kind}")(handle)
-        self._stars.clear()
-
-    def _make(self, kind: str) -> str:
-        handle = getattr(self._module, f"new_{kind}")()
-        if handle is None:
-            raise MemoryError(f"talvexc could not allocate a {kind} record")
-        self._records.append((kind, handle))
-        return handle
-
-    # -- records ---------------------------------------------------------------
-
-    def _body(self, number: int) -> str:
-        handle = self._bodies.get(number)
-        if handle is None:
-            handle = self._bodies[number] = self._make("Body")
-            self._module.Body_type_set(handle, 0)
-            self._module.Body_number_set(handle, number)
-        return handle
-
-    def _cat(self, star: Star) -> str:
-        handle = self._stars.get(star)
-        if handle is None:
-            m = self._module
-            handle = self._stars[star] = self._make("Cat")
-            m.Cat_catalog_set(handle, "FK5")
-            m.Cat_starname_set(handle, star.name[:50])
-            m.Cat_starnumber_set(handle, star.number)
-            m.Cat_ra_set(handle, star.ra_h)
-            m.Cat_dec_set(handle, star.dec_deg)
-            m.Cat_promora_set(handle, star.promora)
-            m.Cat_promodec_set(handle, star.promodec)
-            m.Cat_parallax_set(handle, star.parallax)
-            m.Cat_radialvelocity_set(handle, star.radialvelocity)
-        return handle
-
-    # -- computations ------------------------------------------------------------
+    # -- dates and statuses ------------------------------------------------------
 
     def check_date(self, tt_jd: float, label: str | None = None) -> None:
         """An error unless the TT date lies inside the ephemeris file."""
@@ -255,8 +232,7 @@ class Observatory:
                 f"choose a date in that span; {covering_advice(tt_jd)}")
 
     def _status(self, status: int, tt_jd: float, what: str) -> None:
-        if status == 0:
-            return
+        """The error for a failed element of status ``status`` at TT ``tt_jd``."""
         code = status % 10
         if code == 2:
             raise TalvexError(f"the ephemeris file {self.path} was refused or gave no usable "
@@ -275,49 +251,109 @@ class Observatory:
                               f"TT JD {tt_jd:.5f} (status {status}), a date inside its span: the "
                               "file is damaged; talvex ephemeris build --out NEW_PATH writes a "
                               "new one")
-        raise TalvexError(f"the place of {what} failed with status {status}")
+        from .statuses import describe
+        raise TalvexError(f"the place of {what} at TT JD {tt_jd:.5f} failed with status "
+                          f"{status} ({describe(status)})")
 
-    @staticmethod
-    def _finite(values, tt_jd: float, what: str):
-        if not all(math.isfinite(v) for v in values):
-            raise TalvexError(f"the place of {what} at TT JD {tt_jd:.5f} came out as {values!r}, "
-                              "not finite numbers: check the ephemeris file and the catalog entry")
-        return values
+    def check(self, result, what, t=None):
+        """``result`` (a place or horizon of this session) when every element
+        was computed to finite numbers; otherwise the error for its first
+        failed element. ``what`` names the target in errors (a str, or one
+        name per element); ``t`` is the time of a horizon (a place carries
+        its own)."""
+        status = np.ravel(np.asarray(result.status))
+        fields = ("alt_deg", "az_deg") if hasattr(result, "alt_deg") else ("ra_h", "dec_deg")
+        values = [np.ravel(np.asarray(getattr(result, f), dtype=np.float64)) for f in fields]
+        bad = (status != 0) | ~(np.isfinite(values[0]) & np.isfinite(values[1]))
+        if not bad.any():
+            return result
+        k = int(np.flatnonzero(bad)[0])
+        t = result.t if t is None else t
+        tt = np.ravel(np.asarray(t.tt1, dtype=np.float64) + np.asarray(t.tt2, dtype=np.float64))
+        tt_jd = float(tt[k if tt.size > 1 else 0])
+        name = what if isinstance(what, str) else str(what[k])
+        if status[k]:
+            self._status(int(status[k]), tt_jd, name)
+        raise TalvexError(f"the place of {name} at TT JD {tt_jd:.5f} came out as "
+                          f"({values[0][k]!r}, {values[1][k]!r}), not finite numbers: check the "
+                          "ephemeris file and the catalog entry")
+
+    # -- places ----------------------------------------------------------------------
+
+    def body(self, number: int, t, topocentric: bool = True, what: str | None = None):
+        """The topocentric (or geocentric apparent) place of body ``number``
+        at ``t`` (true equator and equinox of date): a :class:`talvex.Place`
+        with ``ra_h``, ``dec_deg``, ``dist_au``."""
+        if topocentric:
+            place = self.observer.topocentric(number, t, threads=0)
+        else:
+            place = self.geocentre.apparent(number, t, threads=0)
+        return self.check(place, what or f"body {number}")
+
+    def stars(self, stars, t, topocentric: bool = True, what="the stars"):
+        """The topocentric (or apparent) places of a :class:`talvex.Stars`
+        collection at ``t``; ``what`` names them in errors (a str, or a name
+        per star)."""
+        if topocentric:
+            place = self.observer.topocentric(stars, t, threads=0)
+        else:
+            place = self.geocentre.apparent(stars, t, threads=0)
+        return self.check(place, what)
+
+    def altaz(self, place, refraction: str = "standard", what="the horizon place"):
+        """Altitude and azimuth at the site (:class:`talvex.Horizon`) of a
+        topocentric place of this session, at its time (UT1 and the pole),
+        with refraction ``none``, ``standard`` or ``site``."""
+        horizon = self.observer.altaz(place, None if refraction == "none" else refraction,
+                                      threads=0)
+        return self.check(horizon, what, place.t)
+
+    def astrometric(self, number: int, tt_jd: float,
+                    what: str | None = None) -> tuple[float, float, float]:
+        """Right ascension (h), declination (deg), J2000.0 frame, and distance
+        (AU) of body ``number`` from the Earth's centre at TT ``tt_jd``, light
+        time included."""
+        place = self.check(self.geocentre.astrometric(number, Moment(tt_jd), threads=0),
+                           what or f"body {number}")
+        return place.ra_h, place.dec_deg, place.dist_au
+
+
+class Observatory(Session):
+    """Deprecated: use :func:`talvex.load` and :class:`talvex.Observer`, or
+    :class:`Session`. The older interface of this module, computing with the
+    same library: scalar TT Julian dates and TT - UT1, tuples back. It no
+    longer changes the current directory and makes no ``talvexc`` records."""
+
+    def __init__(self, ephemeris: os.PathLike | str | None = None, site: Site = Site()):
+        warnings.warn("talvex.places.Observatory is deprecated: use talvex.load() and "
+                      "talvex.Observer (or talvex.places.Session)", DeprecationWarning,
+                      stacklevel=2)
+        super().__init__(ephemeris, site)
 
     def planet(self, number: int, tt_jd: float, delta_t: float,
                topocentric: bool = True) -> tuple[float, float, float]:
         """Right ascension (h), declination (deg) on the true equator and
         equinox of date, and distance (AU), topocentric or geocentric
         (apparent) for body ``number``."""
-        m = self._module
-        if topocentric:
-            status, ra, dec, dist = m.TopoPlanet(tt_jd, self._body(number), self.earth,
-                                                 delta_t, self.location)
-        else:
-            status, ra, dec, dist = m.AppPlanet(tt_jd, self._body(number), self.earth)
-        self._status(status, tt_jd, f"body {number}")
-        return self._finite((ra, dec, dist), tt_jd, f"body {number}")
+        place = self.body(number, Moment(tt_jd, 0.0, delta_t), topocentric)
+        return place.ra_h, place.dec_deg, place.dist_au
 
     def star(self, star: Star, tt_jd: float, delta_t: float,
              topocentric: bool = True) -> tuple[float, float]:
         """Right ascension (h) and declination (deg) of a catalog star on the
         true equator and equinox of date, topocentric or apparent."""
-        m = self._module
-        if topocentric:
-            status, ra, dec = m.TopoStar(tt_jd, self.earth, delta_t, self._cat(star), self.location)
-        else:
-            status, ra, dec = m.AppStar(tt_jd, self.earth, self._cat(star))
-        self._status(status, tt_jd, star.name)
-        return self._finite((ra, dec), tt_jd, star.name)
+        place = self.stars(stars_of(star), Moment(tt_jd, 0.0, delta_t), topocentric, star.name)
+        return place.ra_h, place.dec_deg
 
     def horizon(self, tt_jd: float, delta_t: float, ra_h: float, dec_deg: float,
                 refraction: str = "standard", polar_x_arcsec: float = 0.0,
                 polar_y_arcsec: float = 0.0) -> tuple[float, float]:
         """Altitude and azimuth (degrees, azimuth from north through east) of
         a topocentric place, with refraction ``none``, ``standard`` or
-        ``site`` (the site's temperature and pressure), and the pole's x, y
-        in arcseconds (zero leaves an error below 0.5 arcsecond)."""
-        zd, az, _, _ = self._module.Equ2Hor(tt_jd, delta_t, polar_x_arcsec, polar_y_arcsec,
-                                            self.location,
-                                            ra_h, dec_deg, REFRACTION[refraction])
-        return self._finite((90.0 - zd, az), tt_jd, "the horizon place")
+        ``site``, and the pole's x, y in arcseconds."""
+        from .observer import Place
+
+        t = Moment(tt_jd, 0.0, delta_t, polar_x_arcsec, polar_y_arcsec)
+        place = Place("topocentric", ra_h, dec_deg, None, 0, t, self.observer.site, ())
+        h = self.altaz(place, refraction)
+        return h.alt_deg, h.az_deg

@@ -15,7 +15,7 @@ from __future__ import annotations
 import dataclasses
 
 from . import bodies, magnitudes
-from .places import Observatory
+from .places import Moment, Session, stars_of
 from .stars import Star
 from .timescales import Instant
 
@@ -42,22 +42,38 @@ def _kind(name: str) -> str:
     return {"Sun": "sun", "Moon": "moon"}.get(name, "planet")
 
 
-def compute(obs: Observatory, instant: Instant, stars: list[Star], refraction: str = "standard",
+def time_of(instant: Instant):
+    """The time the places take for ``instant``: its :class:`talvex.Time`
+    (two-part TT), or its numbers where it has none (TT and UT1 given)."""
+    if instant.time is not None:
+        return instant.time
+    return Moment(instant.tt_jd, 0.0, instant.delta_t, *instant.polar_motion)
+
+
+def compute(obs: Session, instant: Instant, stars: list[Star], refraction: str = "standard",
             include_below: bool = False) -> list[Entry]:
-    """The listing for ``instant`` (see the module's note on its order)."""
+    """The listing for ``instant`` (see the module's note on its order). The
+    stars are computed together, in one call for their places and one for
+    their horizon coordinates."""
     obs.check_date(instant.tt_jd, instant.label)
-    tt, delta_t = instant.tt_jd, instant.delta_t
+    t = time_of(instant)
     entries = []
-    light = magnitudes.solar_system(obs, tt, bodies.SKY_PLANETS)
+    light = magnitudes.solar_system(obs, instant.tt_jd, bodies.SKY_PLANETS)
     for name in bodies.SKY_PLANETS:
-        ra, dec, dist = obs.planet(bodies.PLANETS[name], tt, delta_t)
-        alt, az = obs.horizon(tt, delta_t, ra, dec, refraction, *instant.polar_motion)
-        entries.append(Entry(name, _kind(name), ra, dec, dist, alt, az, *light[name]))
-    for star in stars:
-        ra, dec = obs.star(star, tt, delta_t)
-        alt, az = obs.horizon(tt, delta_t, ra, dec, refraction, *instant.polar_motion)
-        entries.append(Entry(star.name, "star", ra, dec, None, alt, az, star.magnitude,
-                             hip=getattr(star, "hip", None)))
+        place = obs.body(bodies.PLANETS[name], t, what=name)
+        horizon = obs.altaz(place, refraction, name)
+        entries.append(Entry(name, _kind(name), float(place.ra_h), float(place.dec_deg),
+                             float(place.dist_au), float(horizon.alt_deg), float(horizon.az_deg),
+                             *light[name]))
+    if stars:
+        names = [star.name for star in stars]
+        places = obs.stars(stars_of(stars), t, what=names)
+        horizon = obs.altaz(places, refraction, names)
+        columns = zip(stars, places.ra_h.tolist(), places.dec_deg.tolist(),
+                      horizon.alt_deg.tolist(), horizon.az_deg.tolist())
+        entries += [Entry(star.name, "star", ra, dec, None, alt, az, star.magnitude,
+                          hip=getattr(star, "hip", None))
+                    for star, ra, dec, alt, az in columns]
     if not include_below:
         entries = [e for e in entries if e.alt_deg > 0.0]
     entries.sort(key=lambda e: (not e.solar_system, -e.alt_deg))

@@ -12,6 +12,10 @@ The instants run from the start to the stop inclusive. They are UTC (TT
 from the leap-second list) unless a fixed ``delta_t`` is given, in which
 case they are read as TT and UT1 = TT - delta_t: the way to tabulate dates
 before 1972.
+
+The rows are computed a chunk at a time (one call of the library for the
+places of a chunk's dates and one for their horizon coordinates) and
+handed on as they are made, so a table is never held whole.
 """
 
 from __future__ import annotations
@@ -23,10 +27,12 @@ import re
 import sys
 from collections.abc import Iterator, Sequence
 
+import numpy as np
+
 from . import timescales
 from .bodies import Planet
 from .errors import TalvexError
-from .places import Observatory
+from .places import Session, stars_of
 from .stars import Star
 
 #: Tables with at least this many rows show a progress bar on a terminal.
@@ -34,6 +40,11 @@ PROGRESS_MIN_ROWS = 100
 MAX_ROWS = 1_000_000
 #: The longest step: a million days, some 2700 years.
 MAX_STEP_DAYS = 1_000_000
+
+#: Rows computed together by default.
+CHUNK_ROWS = 4096
+#: Python's proleptic Gregorian ordinal of MJD 0 (1858-11-17).
+_ORDINAL_MJD = 678576
 
 _STEP = re.compile(r"^\s*(\d+(?:\.\d*)?|\.\d+)\s*([dhms])\s*$")
 _UNIT_S = {"d": 86400.0, "h": 3600.0, "m": 60.0, "s": 1.0}
@@ -113,7 +124,7 @@ def _progress(total: int, enabled: bool):
                 ncols=columns or 80, nrows=lines or 24)
 
 
-def compute(obs: Observatory, target: Planet | Star, moments: Sequence[_dt.datetime],
+def compute(obs: Session, target: Planet | Star, moments: Sequence[_dt.datetime],
             mode: str = "topocentric", refraction: str = "standard", dut1: float = 0.0,
             delta_t: float | None = None, progress: bool = True) -> list[Row]:
     """The table's rows as a list. ``delta_t`` None: moments are UTC;
@@ -121,13 +132,38 @@ def compute(obs: Observatory, target: Planet | Star, moments: Sequence[_dt.datet
     return list(rows(obs, target, moments, mode, refraction, dut1, delta_t, progress))
 
 
-def rows(obs: Observatory, target: Planet | Star, moments: Sequence[_dt.datetime],
+def rows(obs: Session, target: Planet | Star, moments: Sequence[_dt.datetime],
          mode: str = "topocentric", refraction: str = "standard", dut1: float = 0.0,
          delta_t: float | None = None, progress: bool = True, ts=None) -> Iterator[Row]:
-    """The table's rows, computed one at a time as they are taken. ``ts``:
-    the time scale (:func:`talvex.timescales.make_timescale`), by default
-    one with ``dut1`` or ``delta_t``; with a fixed Delta T the moments are
-    read as TT."""
+    """The table's rows, one at a time as they are taken (computed a chunk
+    at a time): see :func:`chunks`."""
+    for chunk in chunks(obs, target, moments, mode, refraction, dut1, delta_t, progress, ts):
+        yield from chunk
+
+
+def _times(part: list[_dt.datetime], ts, as_tt: bool):
+    """The :class:`talvex.Time` of naive datetimes (UTC, or TT with
+    ``as_tt``) and their labels: ISO text ending in "Z", or marked "UT1"
+    before 1961 and "TT" with ``as_tt``."""
+    mjd = [m.toordinal() - _ORDINAL_MJD for m in part]
+    seconds = [m.hour * 3600 + m.minute * 60 + m.second + m.microsecond * 1e-6 for m in part]
+    if as_tt:
+        return ts._from_tt(mjd, seconds), [m.isoformat() + " TT" for m in part]
+    t = ts._from_utc(mjd, seconds)
+    civil = np.ravel(t.before_utc).tolist()
+    return t, [text if not before else text + " UT1"
+               for text, before in zip(np.ravel(t.utc_iso()).tolist(), civil)]
+
+
+def chunks(obs: Session, target: Planet | Star, moments: Sequence[_dt.datetime],
+           mode: str = "topocentric", refraction: str = "standard", dut1: float = 0.0,
+           delta_t: float | None = None, progress: bool = True, ts=None,
+           size: int = CHUNK_ROWS) -> Iterator[list[Row]]:
+    """The table's rows in lists of up to ``size``, each computed when it is
+    taken. ``ts``: the time scale (:func:`talvex.timescales.make_timescale`),
+    by default one with ``dut1`` or ``delta_t``; with a fixed Delta T the
+    moments are read as TT. A failed place raises
+    :class:`~talvex.errors.TalvexError` before its chunk is handed on."""
     if ts is None:
         ts = timescales.make_timescale(dut1=None if delta_t is not None else dut1,
                                        delta_t=delta_t)
@@ -136,20 +172,25 @@ def rows(obs: Observatory, target: Planet | Star, moments: Sequence[_dt.datetime
     for end in ends:
         obs.check_date(end.tt_jd, end.label)
 
+    is_star = isinstance(target, Star)
+    body = stars_of(target) if is_star else target.number
+    place_of = obs.stars if is_star else obs.body
     bar = _progress(len(moments), progress)
     try:
-        for moment, now in zip(moments, timescales.instants(moments, ts, as_tt)):
-            tt, dt = now.tt_jd, now.delta_t
-            if isinstance(target, Star):
-                topo = obs.star(target, tt, dt) + (None,)
-                shown = topo if mode == "topocentric" else obs.star(target, tt, dt, False) + (None,)
-            else:
-                topo = obs.planet(target.number, tt, dt)
-                shown = topo if mode == "topocentric" else obs.planet(target.number, tt, dt, False)
-            alt, az = obs.horizon(tt, dt, topo[0], topo[1], refraction, *now.polar_motion)
-            yield Row(now.label, tt, shown[0], shown[1], shown[2], alt, az)
+        for start in range(0, len(moments), size):
+            part = [moments[k] for k in range(start, min(start + size, len(moments)))]
+            t, labels = _times(part, ts, as_tt)
+            topo = place_of(body, t, True, target.name)
+            shown = topo if mode == "topocentric" else place_of(body, t, False, target.name)
+            horizon = obs.altaz(topo, refraction, target.name)
+            tt = (np.asarray(t.tt1) + np.asarray(t.tt2)).tolist()
+            dist = [None] * len(part) if is_star else shown.dist_au.tolist()
+            yield [Row(*values) for values in zip(labels, tt, shown.ra_h.tolist(),
+                                                  shown.dec_deg.tolist(), dist,
+                                                  horizon.alt_deg.tolist(),
+                                                  horizon.az_deg.tolist())]
             if bar is not None:
-                bar.update()
+                bar.update(len(part))
     finally:
         if bar is not None:
             bar.close()

@@ -4,6 +4,7 @@ subprocess, and the module's own entries called directly as the reference."""
 import atexit
 import contextlib
 import functools
+import math
 import os
 import re
 import subprocess
@@ -16,6 +17,30 @@ import talvexc
 TT_MINUS_UTC_2017_ON = 37.0 + 32.184
 DAY_S = 86400.0
 GREENWICH = dict(lat=51.4779, lon=0.0, h=46.0, temp=10.0, pres=1010.0)
+
+# The commands keep TT, TDB and UT1 in two parts; the module's entries called
+# as the reference take each as one double, rounded by up to half a unit in
+# the last place of a Julian date near JD 2.46e6 (2^-32 day, 20.1 us). In that
+# time the Earth turns 0.30 mas, and the Earth and a body move apart by at
+# most 32 km/s (the Earth's orbital speed, the Moon's, the site's turning):
+# the commands' horizon coordinates and near bodies' places may differ from
+# the entries' by that much and no more.
+HALF_ULP_S = 2.0 ** -32 * DAY_S
+AU_KM = 149597870.7
+EARTH_TURN_DEG = 15.041067 / 3600 * HALF_ULP_S  # sidereal rate, arcsec per second
+RELATIVE_MOTION_KM = 32.0 * HALF_ULP_S
+
+
+def motion_tol_deg(dist_au):
+    """How far a body at ``dist_au`` can shift on the sky (degrees) by the
+    entries' rounding of the date; 0 for a star (None)."""
+    return 0.0 if dist_au is None else math.degrees(RELATIVE_MOTION_KM / (dist_au * AU_KM))
+
+
+def azimuth_tol_deg(alt_deg, tol_deg):
+    """An azimuth tolerance for a turn of the Earth by ``tol_deg``: the
+    azimuth moves by up to 1 / cos(alt) times as much."""
+    return tol_deg / max(math.cos(math.radians(alt_deg)), 1e-3)
 
 
 @functools.lru_cache(maxsize=None)

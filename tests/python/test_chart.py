@@ -9,7 +9,7 @@ import pytest
 
 from cli_support import run
 from talvex import catalogue, chart, skyview, timescales
-from talvex.places import Observatory, Site
+from talvex.places import Session, Site
 from talvex.sky import Entry, compute
 
 matplotlib = pytest.importorskip("matplotlib")
@@ -39,7 +39,7 @@ def skies(ephemeris_dir):
     for key, (site, date) in SKIES.items():
         instant = timescales.from_utc(timescales.jd_from_datetime(timescales.parse_iso(date)))
         stars, listed_to = catalogue.sky_stars(None, None, chart.NIGHT_LIMIT_MAG)
-        with Observatory(ephemeris_dir / "JPLEPH", site) as obs:
+        with Session(ephemeris_dir / "JPLEPH", site) as obs:
             everything = compute(obs, instant, stars, include_below=True)
         out[key] = (skyview.listed(everything, listed_to, False), everything)
     return out

@@ -97,7 +97,10 @@ def test_unwritable_ephemeris_output_is_refused(tmp_path):
     assert_one_line_error(result, "--out")
 
 
-def test_observatory_restores_the_directory_and_frees_records(ephemeris_dir, tmp_path, monkeypatch):
+def test_observatory_keeps_the_directory_and_closes_the_file(ephemeris_dir, tmp_path, monkeypatch):
+    """The deprecated Observatory computes with the library: the current
+    directory is never changed, and the file is closed on leaving, also
+    through an exception."""
     from talvex.errors import TalvexError
     from talvex.places import Observatory
     from talvex.stars import load
@@ -105,16 +108,15 @@ def test_observatory_restores_the_directory_and_frees_records(ephemeris_dir, tmp
     monkeypatch.chdir(tmp_path)
     sirius = next(s for s in load() if s.name == "Sirius")
     with pytest.raises(TalvexError, match="outside the ephemeris"):
-        with Observatory(ephemeris_dir / "JPLEPH") as obs:
-            assert os.getcwd() == str(ephemeris_dir.resolve())
-            obs.star(sirius, 2461395.5, 69.184)
-            handles = [obs.earth, obs.location, obs._cat(sirius)]
+        with pytest.warns(DeprecationWarning, match="talvex.Observer"):
+            obs = Observatory(ephemeris_dir / "JPLEPH")
+        with obs:
+            assert os.getcwd() == str(tmp_path)
+            ra_h, dec_deg = obs.star(sirius, 2461395.5, 69.184)
+            assert 6.7 < ra_h < 6.8 and -16.8 < dec_deg < -16.6
             obs.planet(4, 2500000.5, 69.184)
     assert os.getcwd() == str(tmp_path)
-    for handle, getter in zip(handles, (talvexc.Body_number_get, talvexc.Location_lat_get,
-                                        talvexc.Cat_ra_get)):
-        with pytest.raises(TypeError):
-            getter(handle)
+    assert obs.eph.closed
 
 
 def test_a_file_under_another_name_gives_the_same_places(ephemeris_dir, tmp_path):
@@ -122,13 +124,18 @@ def test_a_file_under_another_name_gives_the_same_places(ephemeris_dir, tmp_path
 
     renamed = tmp_path / "de405.bin"
     shutil.copyfile(ephemeris_dir / "JPLEPH", renamed)
-    with Observatory(renamed) as obs:
-        via_link = obs.planet(5, 2461395.5, 69.184)
-        assert os.path.basename(os.getcwd()).startswith("talvex-")
+    before = os.getcwd()
+    with pytest.warns(DeprecationWarning), Observatory(renamed) as obs:
+        got = obs.planet(5, 2461395.5, 69.184)
+        assert os.getcwd() == before
     with direct(ephemeris_dir) as (earth, location, body, _):
         status, *want = talvexc.TopoPlanet(2461395.5, body(5), earth, 69.184, location)
-    assert status == 0 and list(via_link) == want
-    assert sorted(p.name for p in tmp_path.iterdir()) == ["de405.bin"]
+    # The library and the module's entries take the same steps; for Jupiter
+    # the entries' one-double dates move nothing measurable (see cli_support).
+    assert status == 0
+    assert got[:2] == pytest.approx(want[:2], abs=1e-9)
+    assert got[2] == pytest.approx(want[2], rel=1e-12)
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["de405.bin"]  # no link was made
 
 
 def test_default_path_comes_from_the_environment(ephemeris_dir, tmp_path):
@@ -234,10 +241,17 @@ def test_environment_and_directories_that_cannot_be_used(ephemeris_dir, tmp_path
                           "/dev/zero is not a regular file")
     gone = tmp_path / "gone"
     gone.mkdir()
-    # A process whose working directory was removed under it.
-    result = run("sky", *DATE, "--ephemeris", ephemeris_dir / "JPLEPH", cwd=gone,
+    # A process whose working directory was removed under it: a relative
+    # path cannot be found, an absolute one serves as anywhere else.
+    result = run("sky", *DATE, "--ephemeris", "JPLEPH", cwd=gone,
                  preexec_fn=lambda: os.rmdir(gone))
     assert_one_line_error(result, "the current directory no longer exists")
+    gone.mkdir()
+    result = run("sky", *DATE, "--format", "csv", "--ephemeris", ephemeris_dir / "JPLEPH",
+                 cwd=gone, preexec_fn=lambda: os.rmdir(gone))
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == run("sky", *DATE, "--format", "csv", "--ephemeris",
+                                ephemeris_dir / "JPLEPH", check=True).stdout
 
 
 @pytest.mark.skipif(os.geteuid() == 0, reason="permission bits do not bind root")

@@ -13,7 +13,8 @@ import xml.etree.ElementTree as ET
 import pytest
 import talvexc
 
-from cli_support import TT_MINUS_UTC_2017_ON, cli_env, direct, run
+from cli_support import (AU_KM, EARTH_TURN_DEG, RELATIVE_MOTION_KM, TT_MINUS_UTC_2017_ON,
+                         azimuth_tol_deg, cli_env, direct, motion_tol_deg, run)
 
 DATE = "2026-12-20T21:00:00"
 UTC_JD = 2461395.375  # 2026-12-20T21:00:00
@@ -26,6 +27,22 @@ PLANETS = {"Sun": 10, "Moon": 11, "Mercury": 1, "Venus": 2, "Mars": 4, "Jupiter"
            "Saturn": 6, "Uranus": 7, "Neptune": 8}
 ANGLE_TOL_DEG = 1e-8   # the same entries on the same dates: only the TT sum may differ
 RA_TOL_H = ANGLE_TOL_DEG / 15
+#: The listing's dates are two-part and the entries' one double: on top of
+#: ANGLE_TOL_DEG, a body's place may differ by its motion in the rounding
+#: (motion_tol_deg, 0.4 mas for the Moon), the horizon coordinates by the
+#: Earth's turn in it (EARTH_TURN_DEG, 0.3 mas), the distance by the motion.
+DIST_TOL_AU = RELATIVE_MOTION_KM / AU_KM
+
+
+def place_tol(dist_au):
+    return ANGLE_TOL_DEG + motion_tol_deg(dist_au)
+
+
+def assert_horizon_close(got_alt, got_az, alt, az, dist_au, name):
+    turn = place_tol(dist_au) + EARTH_TURN_DEG
+    assert got_alt == pytest.approx(alt, abs=turn), name
+    daz = (got_az - az + 180.0) % 360.0 - 180.0
+    assert abs(daz) <= azimuth_tol_deg(alt, turn), name
 
 
 #: The listings compared with the bright-star list ask for it by name.
@@ -85,14 +102,14 @@ def test_listing_matches_the_entries_called_directly(listings, ephemeris_dir):
     assert {b["name"] for b in bodies} == set(want)
     for b in bodies:
         ra, dec, dist, alt, az = want[b["name"]]
-        assert b["ra_h"] == pytest.approx(ra, abs=RA_TOL_H), b["name"]
-        assert b["dec_deg"] == pytest.approx(dec, abs=ANGLE_TOL_DEG), b["name"]
-        assert b["alt_deg"] == pytest.approx(alt, abs=ANGLE_TOL_DEG), b["name"]
-        assert b["az_deg"] == pytest.approx(az, abs=ANGLE_TOL_DEG), b["name"]
+        tol = place_tol(dist)
+        assert b["ra_h"] == pytest.approx(ra, abs=tol / (15 * math.cos(math.radians(dec)))), b["name"]
+        assert b["dec_deg"] == pytest.approx(dec, abs=tol), b["name"]
+        assert_horizon_close(b["alt_deg"], b["az_deg"], alt, az, dist, b["name"])
         if dist is None:
             assert b["dist_au"] is None and b["kind"] == "star"
         else:
-            assert b["dist_au"] == pytest.approx(dist, rel=1e-12), b["name"]
+            assert b["dist_au"] == pytest.approx(dist, rel=1e-12, abs=DIST_TOL_AU), b["name"]
 
 
 def test_sun_is_down_and_listed_only_with_all(listings):
@@ -130,7 +147,8 @@ def test_refraction_options_reach_the_horizon_entry(ephemeris_dir, listings):
     unrefracted = {b["name"]: b for b in json.loads(result.stdout)["bodies"]}
     want = reference(ephemeris_dir, refraction=0)
     for name, b in unrefracted.items():
-        assert b["alt_deg"] == pytest.approx(want[name][3], abs=ANGLE_TOL_DEG), name
+        tol = place_tol(want[name][2]) + EARTH_TURN_DEG
+        assert b["alt_deg"] == pytest.approx(want[name][3], abs=tol), name
     refracted = {b["name"]: b for b in listings["all"]["bodies"]}
     lift = [refracted[n]["alt_deg"] - unrefracted[n]["alt_deg"] for n in refracted
             if unrefracted[n]["alt_deg"] > 5]
@@ -145,10 +163,12 @@ def test_site_options_move_the_observer(ephemeris_dir):
                  "--ephemeris", ephemeris_dir, check=True)
     moon = next(b for b in json.loads(result.stdout)["bodies"] if b["name"] == "Moon")
     with direct(ephemeris_dir, site) as (earth, location, body, _):
-        _, ra, dec, _ = talvexc.TopoPlanet(TT_JD, body(11), earth, DELTA_T, location)
+        _, ra, dec, dist = talvexc.TopoPlanet(TT_JD, body(11), earth, DELTA_T, location)
         zd, az, _, _ = talvexc.Equ2Hor(TT_JD, DELTA_T, 0.0, 0.0, location, ra, dec, 2)
-    assert (moon["ra_h"], moon["dec_deg"]) == pytest.approx((ra, dec), abs=RA_TOL_H)
-    assert (moon["alt_deg"], moon["az_deg"]) == pytest.approx((90 - zd, az), abs=ANGLE_TOL_DEG)
+    tol = place_tol(dist)
+    assert moon["ra_h"] == pytest.approx(ra, abs=tol / (15 * math.cos(math.radians(dec))))
+    assert moon["dec_deg"] == pytest.approx(dec, abs=tol)
+    assert_horizon_close(moon["alt_deg"], moon["az_deg"], 90 - zd, az, dist, "Moon")
 
 
 def test_csv_and_table_carry_the_same_bodies(ephemeris_dir, listings):
@@ -261,6 +281,38 @@ def test_star_horizon_places_agree_with_erfa_observed_places(ephemeris_dir):
     print(f"sky vs erfa.atco13: worst {worst_arcsec:.3f} arcsec over {len(listed)} stars")
     assert len(listed) > 20
     assert worst_arcsec < 0.5
+
+
+def _parabola_s(year):
+    """Morrison and Stephenson's long-term Delta T, -20 + 32 u^2 s with u =
+    (year - 1820) / 100: the model before -500 (Espenak and Meeus 2006)."""
+    u = (year - 1820) / 100
+    return -20 + 32 * u * u
+
+
+@pytest.mark.parametrize("year, delta_t_s, accepted", [
+    (2026, 69.2, True),
+    (2026, 69.2 + 5.9 * 3600, True),       # the band is 6 hours wide on each side today
+    (2026, 69.2 + 6.1 * 3600, False),
+    (2026, -30000.0, False),
+    (-3000, _parabola_s(-3000), True),     # 74324 s, 20.6 hours: DE422's first dates
+    (-3000, _parabola_s(-3000) - 5.9 * 3600, True),
+    (-3000, _parabola_s(-3000) + 6.1 * 3600, False),
+    (-3000, 69.2, False),                  # today's value, 20 hours off there
+    (-13000, _parabola_s(-13000) + 24 * 3600, True),   # 5 standard errors (0.8 u^2 s): 24.4 h
+    (-13000, _parabola_s(-13000) - 25 * 3600, False),
+])
+def test_tt_minus_ut1_is_checked_against_delta_t_of_its_date(year, delta_t_s, accepted):
+    from talvex.__main__ import _check_delta_t
+    from talvex.errors import TalvexError
+
+    tt_jd = 2451544.5 + (year - 2000) * 365.2425  # the start of the (decimal) year
+    if accepted:
+        _check_delta_t(delta_t_s, "--delta-t", tt_jd)
+    else:
+        with pytest.raises(TalvexError, match=rf"TT - UT1 = .* s from --delta-t lies more than "
+                                              rf".* hours from Delta T = .* s of the year {year}"):
+            _check_delta_t(delta_t_s, "--delta-t", tt_jd)
 
 
 def _renumbered_copy(ephemeris_dir, tmp_path, denum):

@@ -12,10 +12,16 @@ import sys
 import pytest
 import talvexc
 
-from cli_support import TT_MINUS_UTC_2017_ON, cli_env, direct, run
+from cli_support import (AU_KM, EARTH_TURN_DEG, RELATIVE_MOTION_KM, TT_MINUS_UTC_2017_ON,
+                         azimuth_tol_deg, cli_env, direct, motion_tol_deg, run)
 
 RA_TOL_H = 1e-9 / 15
 DEC_TOL_DEG = 1e-9
+#: The table's dates are two-part and the entries' one double: a body's place
+#: may differ by its motion in the rounding (motion_tol_deg), the horizon
+#: coordinates by the Earth's turn in it (EARTH_TURN_DEG), the distance by
+#: the motion (DIST_TOL_AU, 0.6 m).
+DIST_TOL_AU = RELATIVE_MOTION_KM / AU_KM
 
 
 def rows_of(result):
@@ -48,9 +54,11 @@ def test_a_year_of_mars_in_daily_rows_matches_app_planet(mars_year, ephemeris_di
             assert float(row["tt_jd"]) == pytest.approx(tt, abs=1e-9)
             status, ra, dec, dist = talvexc.AppPlanet(tt, mars, earth)
             assert status == 0
-            assert float(row["ra_h"]) == pytest.approx(ra, abs=RA_TOL_H), row["time"]
-            assert float(row["dec_deg"]) == pytest.approx(dec, abs=DEC_TOL_DEG), row["time"]
-            assert float(row["dist_au"]) == pytest.approx(dist, rel=1e-12), row["time"]
+            moved = motion_tol_deg(dist)
+            assert float(row["ra_h"]) == pytest.approx(ra, abs=RA_TOL_H + moved / 15), row["time"]
+            assert float(row["dec_deg"]) == pytest.approx(dec, abs=DEC_TOL_DEG + moved), row["time"]
+            assert float(row["dist_au"]) == pytest.approx(dist, rel=1e-12,
+                                                          abs=DIST_TOL_AU), row["time"]
     # Mars moves: the rows are not one place repeated.
     assert len({row["ra_h"] for row in mars_year}) == 366
 
@@ -68,7 +76,11 @@ def test_topocentric_rows_match_topo_planet_and_equ2hor(ephemeris_dir):
             assert status == 0
             zd, az, _, _ = talvexc.Equ2Hor(tt, TT_MINUS_UTC_2017_ON, 0.0, 0.0, location, ra, dec, 1)
             got = [float(row[k]) for k in ("ra_h", "dec_deg", "alt_deg", "az_deg")]
-            assert got == pytest.approx([ra, dec, 90 - zd, az], abs=1e-8), row["time"]
+            place = 1e-8 + motion_tol_deg(dist)
+            turn = place + EARTH_TURN_DEG
+            assert got[:2] == pytest.approx([ra, dec], abs=place), row["time"]
+            assert got[2] == pytest.approx(90 - zd, abs=turn), row["time"]
+            assert got[3] == pytest.approx(az, abs=azimuth_tol_deg(90 - zd, turn)), row["time"]
 
 
 def test_star_table_has_apparent_places_and_no_distance(ephemeris_dir):

@@ -133,8 +133,36 @@ def test_python_example_prints_the_topocentric_horizon_places(ephemeris_dir, tmp
             assert printed[name] == pytest.approx((90 - zd, az, dist), abs=0.006), name
 
 
+@pytest.mark.parametrize("date, clock", [("1965-06-01", "UTC"), ("1960-06-01", "UT1")])
+def test_python_example_takes_dates_before_the_leap_seconds(ephemeris_dir, tmp_path, date, clock):
+    """Before 1972 the time scale gives TT and UT1 (UTC's own offsets from
+    1961, Delta T's model before): the example prints the places the
+    module's entries give at those, with the clock time UT1 before 1961."""
+    import talvex
+
+    result = subprocess.run([sys.executable, str(EXAMPLES / "tonight.py"), date,
+                             "--ephemeris", str(ephemeris_dir / "JPLEPH")], cwd=tmp_path,
+                            env=cli_env(), capture_output=True, text=True, timeout=120)
+    assert result.returncode == 0, result.stderr
+    lines = result.stdout.splitlines()
+    assert lines[0].startswith(f"{date}T21:00:00 {clock} from Greenwich") and len(lines) == 7
+    year, month, day = map(int, date.split("-"))
+    t = talvex.timescale().utc(year, month, day, 21)
+    with direct(ephemeris_dir) as (earth, location, body, _):
+        for line, number in zip(lines[1:], (11, 1, 2, 4, 5, 6)):
+            alt, az, dist = (float(v) for v in re.match(
+                r"\w+\s+alt\s+([-+\d.]+)°\s+az\s+([\d.]+)°\s+dist\s+([\d.]+) AU", line).groups())
+            status, ra, dec, want_dist = talvexc.TopoPlanet(float(t.tt), body(number), earth,
+                                                            float(t.delta_t_s), location)
+            zd, want_az, _, _ = talvexc.Equ2Hor(float(t.tt), float(t.delta_t_s), 0.0, 0.0,
+                                                location, ra, dec, 1)
+            assert status == 0
+            # printed to 0.01 degree and 1e-6 AU
+            assert (alt, az, dist) == pytest.approx((90 - zd, want_az, want_dist), abs=0.006), line
+
+
 @pytest.mark.parametrize("date, needle", [
-    ("1950-01-01", "1950-01-01 lies before 1972-01-01, where the leap-second list starts"),
+    ("1950-01-01", "1950-01-01 lies outside the dates of the ephemeris file"),  # before 1960
     ("2070-01-01", "2070-01-01 lies outside the dates of the ephemeris file"),
     ("tomorrow", "cannot read the date 'tomorrow'"),
 ])
