@@ -13,22 +13,21 @@ directory*, afresh at every request for a body's position; it has no
 setting for another path. A place entry that cannot read the file returns
 status 2 (stars) or 12 (planets), and 3 or 13 for a date outside it.
 Programs that call ``talvexc`` directly therefore change to the directory
-of ``JPLEPH`` around their calls and change back afterwards, or use
-:class:`talvex.places.Observatory`, which finds the file
-(:func:`talvex.ephemeris.default_path`: ``$TALVEX_EPHEMERIS``, else
-``$XDG_DATA_HOME/talvex/JPLEPH``), does so for the length of a ``with``
-block, also through an exception, and frees the records it made::
+of ``JPLEPH`` around their calls and change back afterwards. The library
+(:func:`talvex.load`, :class:`talvex.Observer`) and the command line open
+the file by its path instead (:func:`talvex.ephemeris.default_path`:
+``$TALVEX_EPHEMERIS``, else ``$XDG_DATA_HOME/talvex/JPLEPH``)::
 
-    from talvex.places import Observatory
-    with Observatory() as obs:
-        ra_h, dec_deg, dist_au = obs.planet(4, tt_jd, delta_t_s)  # Mars
+    import talvex
+    with talvex.load() as eph:
+        mars = talvex.Observer(eph).apparent("mars", talvex.timescale().now())
 
-The current directory is process-wide: one such block at a time, and no
-relative paths inside it. ``talvex ephemeris build`` makes the file.
+``talvex ephemeris build`` makes the file. :class:`talvex.places.Observatory`
+is deprecated (it now computes with the library).
 
 Modules: ``timescales`` (UTC, TT and UT1 from the leap-second list),
 ``stars`` (the bright-star catalog), ``bodies`` (names), ``places`` (the
-records and the directory rule), ``sky``, ``chart`` and ``table`` (the
+command line's ephemeris, site and errors), ``sky``, ``chart`` and ``table`` (the
 commands' computations), ``ephemeris`` (the file builder).
 """
 
