@@ -22,6 +22,8 @@ DEC_TOL_DEG = 1e-9
 #: coordinates by the Earth's turn in it (EARTH_TURN_DEG), the distance by
 #: the motion (DIST_TOL_AU, 0.6 m).
 DIST_TOL_AU = RELATIVE_MOTION_KM / AU_KM
+#: The AU of the files' headers (the constant AU of DE405 and of DE440).
+DE405_AU_KM, DE440_AU_KM = 149597870.691, 149597870.7
 
 
 def rows_of(result):
@@ -220,3 +222,34 @@ def test_rows_reach_the_reader_while_a_long_table_is_computed(ephemeris_dir):
     assert header.startswith("time,tt_jd,ra_h")
     assert first[0].startswith("2026-01-01T00:00:00Z,") and first[-1].startswith("2026-01-01T17:03:00Z,")
     assert peak_kb < 400_000  # holding a million rows took 883 MB
+
+
+def test_a_de440_table_far_from_today_matches_app_planet(ephemeris_dir):
+    """Another DE number, six centuries on: the rows come from the file by its
+    path (the module's reader would note "Opened wrong file" at every open),
+    TT from UTC with the last leap second's TT - UTC, and the places equal
+    the module's entries reading the same file."""
+    de440 = ephemeris_dir / "de440" / "JPLEPH"
+    if not de440.is_file():
+        pytest.fail(f"no ephemeris file at {de440}: run the ephemeris_file test first")
+    result = run("table", "mars", "--start", "2600-03-01", "--stop", "2600-03-03T12:00",
+                 "--step", "12h", "--mode", "apparent", "--format", "csv",
+                 "--ephemeris", de440)
+    rows = rows_of(result)
+    assert [r["time"] for r in rows][::2] == ["2600-03-01T00:00:00Z", "2600-03-02T00:00:00Z",
+                                              "2600-03-03T00:00:00Z"]
+    assert len(rows) == 6 and "Opened wrong file" not in result.stdout + result.stderr
+    with direct(de440.parent) as (earth, _, body, _star):
+        mars = body(4)
+        for row in rows:
+            tt = tt_of(row["time"])  # no leap second announced after 2017
+            assert float(row["tt_jd"]) == pytest.approx(tt, abs=1e-9)
+            status, ra, dec, dist = talvexc.AppPlanet(tt, mars, earth)
+            assert status == 0
+            moved = motion_tol_deg(dist)
+            assert float(row["ra_h"]) == pytest.approx(ra, abs=RA_TOL_H + moved / 15), row["time"]
+            assert float(row["dec_deg"]) == pytest.approx(dec, abs=DEC_TOL_DEG + moved), row["time"]
+            # The rows' AU is the file's (DE440's 149597870.7 km); the entries'
+            # is always DE405's 149597870.691 km: compared in km.
+            got_km, want_km = float(row["dist_au"]) * DE440_AU_KM, dist * DE405_AU_KM
+            assert got_km == pytest.approx(want_km, rel=1e-12, abs=RELATIVE_MOTION_KM)
