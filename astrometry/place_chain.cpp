@@ -152,6 +152,7 @@ void star_block(const talvex_frame &f, int place, std::size_t n, const double *r
             finish_radec(z[k], rho[k], lon[k], lat[k], ra_out + start + k, dec_out + start + k);
         if (status == nullptr) continue;
         // x - x is 0 exactly when x is finite (NaN for NaN and infinities).
+        // Written with selects only, so that the loop stays vectorised.
         const double *ra_in = ra_h + start, *dec_in = dec_deg + start;
         double *ra_o = ra_out + start, *dec_o = dec_out + start;
         short *st = status + start;
@@ -160,7 +161,8 @@ void star_block(const talvex_frame &f, int place, std::size_t n, const double *r
             const double sum = (ra_in[k] - ra_in[k]) + (dec_in[k] - dec_in[k]) +
                                (pr[k] - pr[k]) + (pd[k] - pd[k]) + (px[k] - px[k]) +
                                (vr[k] - vr[k]);
-            const bool ok = sum == 0.0;
+            // A declination beyond the poles is not a place.
+            const bool ok = sum == 0.0 ? std::fabs(dec_in[k]) <= 90.0 : false;
             st[k] = ok ? 0 : TALVEX_BAD_INPUT;
             ra_o[k] = ok ? ra_o[k] : nan;
             dec_o[k] = ok ? dec_o[k] : nan;

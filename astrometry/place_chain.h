@@ -63,7 +63,8 @@ enum class Trig { scalar, vector };
 // right ascension and declination; the classical functions call it with
 // n = 1. Catalog arrays are as talvex_star_places takes them (NULL for
 // zeros). When status is not NULL, each star's status is set: 0, or
-// TALVEX_BAD_INPUT (with NaN outputs) for a star with a non-finite field.
+// TALVEX_BAD_INPUT (with NaN outputs) for a star with a non-finite field or
+// a declination beyond +-90 degrees.
 void star_block(const talvex_frame &f, int place, std::size_t n, const double *ra_h,
                 const double *dec_deg, const double *pm_ra, const double *pm_dec,
                 const double *parallax, const double *rv, double *ra_out, double *dec_out,

@@ -41,7 +41,7 @@ void fail_all(std::size_t n, short code, double *a, double *b, double *c, short 
 
 bool finite_star(const double *ra, const double *dec, const double *pm_ra, const double *pm_dec,
                  const double *parallax, const double *rv, std::size_t k) {
-    return std::isfinite(ra[k]) && std::isfinite(dec[k]) && std::isfinite(value(pm_ra, k)) &&
+    return std::isfinite(ra[k]) && std::fabs(dec[k]) <= 90.0 && std::isfinite(value(pm_ra, k)) &&
            std::isfinite(value(pm_dec, k)) && std::isfinite(value(parallax, k)) &&
            std::isfinite(value(rv, k));
 }

@@ -42,7 +42,7 @@
  *       places of stars:   0, 1 (bad observer body), 2 (ephemeris unusable),
  *                          3 (date outside the ephemeris, or not finite),
  *                          TALVEX_BAD_INPUT (a non-finite catalog field or
- *                          site value);
+ *                          site value, a declination beyond +-90 degrees);
  *       places of bodies:  the star statuses + 10 for the Earth's state,
  *                          11 (not a body of the ephemeris: numbers 1-11),
  *                          12 (ephemeris unusable), 13 (retarded time
@@ -71,7 +71,7 @@ extern "C" {
  * ---------------------------------------------------------------------- */
 
 /* Status of an element whose catalog entry or site holds a non-finite
-   value (NaN or infinity). */
+   value (NaN or infinity), or whose declination lies beyond +-90 degrees. */
 #define TALVEX_BAD_INPUT 4
 /* Status of a call whose arguments are inconsistent (a NULL required
    array, an unknown place kind, array lengths that do not broadcast). */

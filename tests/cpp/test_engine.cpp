@@ -391,26 +391,27 @@ TEST_F(Engine, BadElementsKeepTheirStatusAndSpareTheOthers) {
     for (std::size_t k = 0; k < m; ++k) EXPECT_EQ(status[k], 11);
 
     // Stars with non-finite fields in a batch.
-    const double sra[] = {6.75, kNaN, 6.75, 6.75};
-    const double sdec[] = {-16.7, -16.7, HUGE_VAL, -16.7};
-    const double spx[] = {0.379, 0.379, 0.379, kNaN};
+    const double sra[] = {6.75, kNaN, 6.75, 6.75, 6.75};
+    const double sdec[] = {-16.7, -16.7, HUGE_VAL, -16.7, 95.0};
+    const double spx[] = {0.379, 0.379, 0.379, kNaN, 0.379};
     talvex_frame f;
     ASSERT_EQ(talvex_frame_init(eph_, 2451545.0, 0.0, 0.0, nullptr, &f), 0);
-    std::vector<double> r4(4), d4(4);
-    std::vector<short> st4(4);
-    talvex_star_places(&f, TALVEX_APPARENT, 4, sra, sdec, nullptr, nullptr, spx, nullptr,
+    std::vector<double> r4(5), d4(5);
+    std::vector<short> st4(5);
+    talvex_star_places(&f, TALVEX_APPARENT, 5, sra, sdec, nullptr, nullptr, spx, nullptr,
                        r4.data(), d4.data(), st4.data(), 0);
-    EXPECT_EQ(st4, (std::vector<short>{0, TALVEX_BAD_INPUT, TALVEX_BAD_INPUT, TALVEX_BAD_INPUT}));
+    EXPECT_EQ(st4, (std::vector<short>{0, TALVEX_BAD_INPUT, TALVEX_BAD_INPUT, TALVEX_BAD_INPUT,
+                                       TALVEX_BAD_INPUT}));
     EXPECT_TRUE(std::isfinite(r4[0]) && std::isnan(r4[1]) && std::isnan(d4[3]));
     // A failed frame made with a site gives its own status to topocentric
     // places too.
     talvex_frame failed;
     EXPECT_EQ(talvex_frame_init(eph_, kNaN, 0.0, 0.0, &kSites[0], &failed), 3);
-    talvex_star_places(&failed, TALVEX_TOPOCENTRIC, 4, sra, sdec, nullptr, nullptr, spx, nullptr,
+    talvex_star_places(&failed, TALVEX_TOPOCENTRIC, 5, sra, sdec, nullptr, nullptr, spx, nullptr,
                        r4.data(), d4.data(), st4.data(), 0);
-    EXPECT_EQ(st4, (std::vector<short>{3, 3, 3, 3}));
+    EXPECT_EQ(st4, (std::vector<short>{3, 3, 3, 3, 3}));
     // A topocentric place asked of a frame without a site.
-    talvex_star_places(&f, TALVEX_TOPOCENTRIC, 4, sra, sdec, nullptr, nullptr, spx, nullptr,
+    talvex_star_places(&f, TALVEX_TOPOCENTRIC, 5, sra, sdec, nullptr, nullptr, spx, nullptr,
                        r4.data(), d4.data(), st4.data(), 0);
     EXPECT_EQ(st4[0], TALVEX_BAD_ARGUMENT);
 }
