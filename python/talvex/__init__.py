@@ -1,34 +1,19 @@
 # SPDX-License-Identifier: MIT
-"""talvex: positional astronomy from a JPL DE405 ephemeris.
+"""talvex: positional astronomy from JPL's DE ephemerides.
 
-The native entries live in the extension module ``talvexc``; this package
-holds the tools built on it: the command line (``python -m talvex``, or
-``talvex``) and the builder of the ephemeris file (``python -m
-talvex.ephemeris``).
+The library: ``talvex.load()`` (an ephemeris file, DE440 by default),
+``talvex.timescale()`` (UTC, TT, UT1, TDB and the pole from IERS data),
+``talvex.Site``, ``talvex.Observer`` (places of bodies and ``talvex.Stars``,
+numpy arrays in and out, on every core) and ``talvex.almanac``; see
+docs/python.md. ``talvex.dask`` maps the engine over Dask DataFrames.
 
-The ephemeris file and the current directory
---------------------------------------------
-``talvexc`` opens the ephemeris file as ``JPLEPH`` in the *current
-directory*, afresh at every request for a body's position; it has no
-setting for another path. A place entry that cannot read the file returns
-status 2 (stars) or 12 (planets), and 3 or 13 for a date outside it.
-Programs that call ``talvexc`` directly therefore change to the directory
-of ``JPLEPH`` around their calls and change back afterwards. The library
-(:func:`talvex.load`, :class:`talvex.Observer`) and the command line open
-the file by its path instead (:func:`talvex.ephemeris.default_path`:
-``$TALVEX_EPHEMERIS``, else ``$XDG_DATA_HOME/talvex/JPLEPH``)::
+The command line is ``python -m talvex`` (or ``talvex``): sky, table, events,
+catalog, sites, ephemeris, jd, cal.
 
-    import talvex
-    with talvex.load() as eph:
-        mars = talvex.Observer(eph).apparent("mars", talvex.timescale().now())
-
-``talvex ephemeris build`` makes the file. :class:`talvex.places.Observatory`
-is deprecated (it now computes with the library).
-
-Modules: ``timescales`` (UTC, TT and UT1 from the leap-second list),
-``stars`` (the bright-star catalog), ``bodies`` (names), ``places`` (the
-command line's ephemeris, site and errors), ``sky``, ``chart`` and ``table`` (the
-commands' computations), ``ephemeris`` (the file builder).
+The classical functions live in the extension module ``talvexc``, which
+opens the ephemeris file as ``JPLEPH`` in the *current directory* afresh at
+every body-state request; the library and the command line open files by
+their path and never change directory.
 """
 
 def _version():

@@ -497,7 +497,7 @@ def _cmd_cal(args) -> int:
 # -- the parser ------------------------------------------------------------------------
 
 def parser() -> argparse.ArgumentParser:
-    top = _Parser(prog="talvex", description="Positional astronomy from a JPL DE405 ephemeris.")
+    top = _Parser(prog="talvex", description="Positional astronomy from JPL DE ephemerides (DE440 by default).")
     top.add_argument("--version", action="version", version=f"talvex {__version__}")
     sub = top.add_subparsers(dest="command", required=True, metavar="COMMAND", parser_class=_Parser)
 

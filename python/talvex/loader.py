@@ -2,7 +2,7 @@
 """Opening an ephemeris file: :func:`load` and the :class:`Ephemeris` it
 returns.
 
-The file is memory-mapped and checked whole when it is opened (both
+The file is read whole into memory and checked when it is opened (both
 headers, every record's dates, every coefficient finite), then read-only:
 any number of threads and Observers may share one Ephemeris. Nothing
 depends on the current directory, and the file may have any name.
