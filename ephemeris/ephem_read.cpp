@@ -31,35 +31,6 @@ ReaderState g_reader;
 
 constexpr std::int64_t kHeaderRecords = 2;
 
-template <class T>
-T field_at(const unsigned char *bytes, std::size_t offset) {
-    T value;
-    std::memcpy(&value, bytes + offset, sizeof value);
-    return value;
-}
-
-ItemRow row_from(const unsigned char *header, int item) {
-    const std::size_t offset =
-        item == 12 ? kOffsetLibration : kOffsetItems + 12 * static_cast<std::size_t>(item);
-    return {field_at<std::int32_t>(header, offset), field_at<std::int32_t>(header, offset + 4),
-            field_at<std::int32_t>(header, offset + 8)};
-}
-
-// An item's granules must lie inside the record's coefficients (after the
-// two dates) and one granule must fit the interpolation's working buffer.
-// Items 0-10 need at least one coefficient and one granule. The nutations
-// and librations (items 11, 12) may be absent, marked (0, 0, 0); a present
-// one with G < 1 is kept: the interpolation reports it and gives zeros.
-bool row_fits(const ItemRow &row, int item) {
-    if (item >= 11 && row_absent(row)) return true;
-    const std::int64_t c = item_components(item);
-    const std::int64_t n = row.ncoeff;
-    if (item <= 10 && row.granules < 1) return false;
-    const std::int64_t g = row.granules < 1 ? 1 : row.granules;
-    return row.first >= 3 && n >= 1 && c * n <= kGranuleValues &&
-           row.first - 1 + g * c * n <= kArraySize;
-}
-
 void say(const char *text) {
     std::fputs(text, stdout);
     std::fflush(stdout);
@@ -196,7 +167,7 @@ const ReaderState &reader_state() { return g_reader; }
 
 ItemRow item_row(int item) {
     if (item < 0 || item >= kItems) return {0, 0, 0};
-    return row_from(g_reader.R1, item);
+    return header_item_row(g_reader.R1, item);
 }
 
 std::int32_t header_id() { return field_at<std::int32_t>(g_reader.R1, kOffsetHeaderId); }
@@ -251,7 +222,7 @@ int Initialize_Ephemeris(const char *fileName) {
     }
     s.record_reads += 1;
     for (int item = 0; item < kItems; ++item) {
-        if (!row_fits(row_from(s.H1, item), item)) {
+        if (!item_row_fits(header_item_row(s.H1, item), item, true)) {
             drop_file();
             std::printf("\n Ephemeris file %s: item %d does not fit the data record.\n", name,
                         item);

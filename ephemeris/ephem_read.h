@@ -6,6 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include "chebyshev.h"
 
 namespace talvex::detail {
 
@@ -76,6 +79,41 @@ struct ReaderState {
 // files mark nutations or librations they do not carry.
 constexpr bool row_absent(const ItemRow &row) {
     return row.first == 0 && row.ncoeff == 0 && row.granules == 0;
+}
+
+// A field of a header read by byte offset (header 1's dates lie at an
+// offset that is a multiple of 4 but not of 8).
+template <class T>
+T field_at(const unsigned char *bytes, std::size_t offset) {
+    T value;
+    std::memcpy(&value, bytes + offset, sizeof value);
+    return value;
+}
+
+// The item-table row of item 0..12 in header 1 (item 12: the row after the
+// ephemeris number).
+inline ItemRow header_item_row(const unsigned char *header, int item) {
+    const std::size_t offset =
+        item == 12 ? kOffsetLibration : kOffsetItems + 12 * static_cast<std::size_t>(item);
+    return {field_at<std::int32_t>(header, offset), field_at<std::int32_t>(header, offset + 4),
+            field_at<std::int32_t>(header, offset + 8)};
+}
+
+// Whether an item's row describes coefficients inside a record: its
+// granules lie after the record's two dates and inside it, and one granule
+// fits the interpolation's working storage. Items 0-10 need at least one
+// coefficient and one granule; the nutations and librations (items 11, 12)
+// may be absent, marked (0, 0, 0). With optional_without_granules, a present
+// nutation or libration row with G < 1 is kept too (the classical reader
+// reports it when interpolating).
+inline bool item_row_fits(const ItemRow &row, int item, bool optional_without_granules) {
+    if (item >= 11 && row_absent(row)) return true;
+    const std::int64_t c = item_components(item);
+    const std::int64_t n = row.ncoeff;
+    if (row.granules < 1 && !(item >= 11 && optional_without_granules)) return false;
+    const std::int64_t g = row.granules < 1 ? 1 : row.granules;
+    return row.first >= 3 && n >= 1 && c * n <= kGranuleValues &&
+           row.first - 1 + g * c * n <= kArraySize;
 }
 
 // The reader's state (one per process).

@@ -30,30 +30,6 @@ constexpr std::size_t kTitleBytes = 3 * 84;  // three title lines
 constexpr std::size_t kNameBytes = 6;        // per constant name
 constexpr int kNameSlots = 400;
 
-template <class T>
-T field_at(const unsigned char *bytes, std::size_t offset) {
-    T value;
-    std::memcpy(&value, bytes + offset, sizeof value);
-    return value;
-}
-
-ItemRow row_at(const unsigned char *header, int item) {
-    const std::size_t offset =
-        item == 12 ? kOffsetLibration : kOffsetItems + 12 * static_cast<std::size_t>(item);
-    return {field_at<std::int32_t>(header, offset), field_at<std::int32_t>(header, offset + 4),
-            field_at<std::int32_t>(header, offset + 8)};
-}
-
-// Items 0-10 must be present; 11 and 12 may be marked absent (0, 0, 0).
-// A present item's granules lie inside the record after its two dates, and
-// one granule fits the interpolation's working storage.
-bool row_usable(const ItemRow &row, int item) {
-    if (item >= 11 && row_absent(row)) return true;
-    const std::int64_t c = item_components(item), n = row.ncoeff, g = row.granules;
-    return row.first >= 3 && n >= 1 && g >= 1 && c * n <= kGranuleValues &&
-           row.first - 1 + g * c * n <= kArraySize;
-}
-
 // Last coefficient position (1-based, inclusive) any present item uses.
 std::int64_t used_values(const ItemRow items[kItems]) {
     std::int64_t last = 2;
@@ -107,8 +83,8 @@ int take_file(talvex_ephemeris &eph, const unsigned char *bytes, std::size_t siz
     const auto *data = reinterpret_cast<const double *>(bytes + kHeaderRecords * kRecordBytes);
 
     for (int item = 0; item < kItems; ++item) {
-        eph.items[item] = row_at(h1, item);
-        if (!row_usable(eph.items[item], item)) {
+        eph.items[item] = header_item_row(h1, item);
+        if (!item_row_fits(eph.items[item], item, false)) {
             put_message(message, message_size,
                         "%s: item %d of the header (first %d, N %d, G %d) does not describe "
                         "coefficients inside a record",
