@@ -67,7 +67,7 @@ def _add_site(parser: argparse.ArgumentParser) -> None:
 
 def _add_common(parser: argparse.ArgumentParser) -> None:
     parser.add_argument("--ephemeris", type=pathlib.Path, metavar="PATH",
-                        help="the DE405 file JPLEPH or its directory (default: "
+                        help="the ephemeris file (any DE number) or its directory (default: "
                              "$TALVEX_EPHEMERIS, else $XDG_DATA_HOME/talvex/JPLEPH)")
     times = parser.add_argument_group(
         "time scales (default: leap seconds, UT1 - UTC and the pole from the IERS files of "
