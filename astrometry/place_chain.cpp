@@ -88,16 +88,12 @@ template <int Place>
 
 }  // namespace
 
-// Compiled for the widest vector unit present; the clones differ only in
-// instruction set (no contraction, no reordering), so every clone rounds
-// alike and the choice never changes a result.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-__attribute__((target_clones("avx512f", "avx2", "default")))
-#endif
-void star_block(const talvex_frame &f, int place, std::size_t n, const double *ra_h,
-                const double *dec_deg, const double *pm_ra, const double *pm_dec,
-                const double *parallax, const double *rv, double *ra_out, double *dec_out,
-                short *status, Trig trig) {
+namespace {
+
+[[gnu::always_inline]] inline void star_block_body(
+    const talvex_frame &f, int place, std::size_t n, const double *ra_h, const double *dec_deg,
+    const double *pm_ra, const double *pm_dec, const double *parallax, const double *rv,
+    double *ra_out, double *dec_out, short *status, Trig trig) {
     const Viewpoint v = viewpoint(f, place);
     // Days of TDB from the catalog epoch J2000.0.
     const double dt_days = (f.tdb1 - T0) + f.tdb2;
@@ -169,5 +165,53 @@ void star_block(const talvex_frame &f, int place, std::size_t n, const double *r
         }
     }
 }
+
+}  // namespace
+
+// The block compiled for the widest vector unit present, chosen once per
+// process (a function pointer rather than an ifunc, whose resolver would run
+// before the sanitizers' runtimes are up). The variants differ only in
+// instruction set: without contraction or reordering every one rounds
+// alike, so the choice never changes a result.
+#define TALVEX_STAR_BLOCK_ARGS                                                                   \
+    const talvex_frame &f, int place, std::size_t n, const double *ra_h, const double *dec_deg,  \
+        const double *pm_ra, const double *pm_dec, const double *parallax, const double *rv,     \
+        double *ra_out, double *dec_out, short *status, Trig trig
+#define TALVEX_STAR_BLOCK_CALL \
+    f, place, n, ra_h, dec_deg, pm_ra, pm_dec, parallax, rv, ra_out, dec_out, status, trig
+
+namespace {
+
+using StarBlock = void (*)(TALVEX_STAR_BLOCK_ARGS);
+
+void star_block_baseline(TALVEX_STAR_BLOCK_ARGS) { star_block_body(TALVEX_STAR_BLOCK_CALL); }
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void star_block_avx2(TALVEX_STAR_BLOCK_ARGS) {
+    star_block_body(TALVEX_STAR_BLOCK_CALL);
+}
+__attribute__((target("avx512f"))) void star_block_avx512(TALVEX_STAR_BLOCK_ARGS) {
+    star_block_body(TALVEX_STAR_BLOCK_CALL);
+}
+#endif
+
+StarBlock pick_star_block() {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return star_block_avx512;
+    if (__builtin_cpu_supports("avx2")) return star_block_avx2;
+#endif
+    return star_block_baseline;
+}
+
+}  // namespace
+
+void star_block(TALVEX_STAR_BLOCK_ARGS) {
+    static const StarBlock chosen = pick_star_block();
+    chosen(TALVEX_STAR_BLOCK_CALL);
+}
+
+#undef TALVEX_STAR_BLOCK_ARGS
+#undef TALVEX_STAR_BLOCK_CALL
 
 }  // namespace talvex::detail
