@@ -37,18 +37,14 @@ public:
         f.ut1_2 = 0.0;
         double mobl, tobl, eqeq, dpsi, deps;
         earthtilt(f.tdb1, &mobl, &tobl, &eqeq, &dpsi, &deps);
-        if (!(held_ && f.tdb1 == tdb_ && mobl == mobl_ && tobl == tobl_ && eqeq == eqeq_ &&
-              dpsi == dpsi_ && deps == deps_)) {
+        const talvex_frame &h = held_frame_;
+        if (!(held_ && f.tdb1 == h.tdb1 && mobl == h.mean_obliquity_deg &&
+              tobl == h.true_obliquity_deg && eqeq == h.eqeq_s && dpsi == h.dpsi_arcsec &&
+              deps == h.deps_arcsec)) {
             held_frame_.tdb1 = f.tdb1;
             held_frame_.tdb2 = 0.0;
             talvex::detail::set_orientation(held_frame_, mobl, tobl, eqeq, dpsi, deps);
             held_ = true;
-            tdb_ = f.tdb1;
-            mobl_ = mobl;
-            tobl_ = tobl;
-            eqeq_ = eqeq;
-            dpsi_ = dpsi;
-            deps_ = deps;
         }
         copy_orientation(held_frame_, f);
         if (with_site) talvex::detail::set_site(f, location);
@@ -70,8 +66,7 @@ private:
     }
 
     bool held_ = false;
-    double tdb_ = 0.0, mobl_ = 0.0, tobl_ = 0.0, eqeq_ = 0.0, dpsi_ = 0.0, deps_ = 0.0;
-    talvex_frame held_frame_{};
+    talvex_frame held_frame_{};  // its tdb1 and tilt fields are the key
 };
 
 ClassicalFrame classical_frame;

@@ -23,6 +23,10 @@ constexpr std::size_t kStarBlock = 4096;
 constexpr std::size_t kStarsParallel = 32768;
 constexpr std::size_t kDateBlock = 16;
 constexpr std::size_t kDatesParallel = 64;
+// Star k at date k: blocks long enough that a run of equal dates pays its
+// frame once per block, short enough to spread distinct dates.
+constexpr std::size_t kPairBlock = 1024;
+constexpr std::size_t kPairsParallel = 512;
 
 const double *shifted(const double *p, std::size_t k) { return p ? p + k : nullptr; }
 double value(const double *p, std::size_t k) { return p ? p[k] : 0.0; }
@@ -143,6 +147,42 @@ void talvex_star_places_at(const talvex_ephemeris *eph, int place, std::size_t m
                                        &pm_dec_arcsec_cy, &parallax_arcsec, &rv_km_s,
                                        ra_out_h + k, dec_out_deg + k, nullptr,
                                        talvex::detail::Trig::vector);
+        }
+    });
+}
+
+void talvex_star_places_pairs(const talvex_ephemeris *eph, int place, std::size_t n,
+                              const double *tt1, const double *tt2, const double *delta_t_s,
+                              const site_info *site, const double *ra_h, const double *dec_deg,
+                              const double *pm_ra_s_cy, const double *pm_dec_arcsec_cy,
+                              const double *parallax_arcsec, const double *rv_km_s,
+                              double *ra_out_h, double *dec_out_deg, short *status, int threads) {
+    if (!valid_place(place) || (needs_site(place) && site == nullptr) || tt1 == nullptr ||
+        ra_h == nullptr || dec_deg == nullptr) {
+        fail_all(n, TALVEX_BAD_ARGUMENT, ra_out_h, dec_out_deg, nullptr, status);
+        return;
+    }
+    const site_info *frame_site = needs_site(place) ? site : nullptr;
+    auto same_date = [&](std::size_t a, std::size_t b) {
+        return tt1[a] == tt1[b] && value(tt2, a) == value(tt2, b) &&
+               value(delta_t_s, a) == value(delta_t_s, b);
+    };
+    parallel_for(n, kPairBlock, kPairsParallel, threads, [&](std::size_t begin, std::size_t end) {
+        talvex_frame f;
+        for (std::size_t k = begin; k < end;) {
+            std::size_t stop = k + 1;
+            while (stop < end && same_date(stop, k)) ++stop;
+            talvex_frame_init(eph, tt1[k], value(tt2, k), value(delta_t_s, k), frame_site, &f);
+            if (f.status != 0) {
+                fail_all(stop - k, f.status, ra_out_h + k, dec_out_deg + k, nullptr, status + k);
+            } else {
+                talvex::detail::star_block(f, place, stop - k, ra_h + k, dec_deg + k,
+                                           shifted(pm_ra_s_cy, k), shifted(pm_dec_arcsec_cy, k),
+                                           shifted(parallax_arcsec, k), shifted(rv_km_s, k),
+                                           ra_out_h + k, dec_out_deg + k, status + k,
+                                           talvex::detail::Trig::vector);
+            }
+            k = stop;
         }
     });
 }

@@ -244,6 +244,21 @@ TALVEX_API void talvex_star_places_at(const talvex_ephemeris *eph, int place, si
                                       double rv_km_s, double *ra_out_h, double *dec_out_deg,
                                       short *status, int threads);
 
+/* Places of n stars, star k at TT date tt1[k] + tt2[k] with delta_t_s[k]
+   (tt2 and delta_t_s may be NULL), as talvex_star_places for each: the
+   frame is made once per run of equal dates, so a grid (each date repeated
+   over its stars) costs one frame per date. site: NULL for the Earth's
+   centre, required for local and topocentric. A date's failed frame gives
+   its status to its stars (NaN places). Thread safety: any thread. */
+TALVEX_API void talvex_star_places_pairs(const talvex_ephemeris *eph, int place, size_t n,
+                                         const double *tt1, const double *tt2,
+                                         const double *delta_t_s, const site_info *site,
+                                         const double *ra_h, const double *dec_deg,
+                                         const double *pm_ra_s_cy, const double *pm_dec_arcsec_cy,
+                                         const double *parallax_arcsec, const double *rv_km_s,
+                                         double *ra_out_h, double *dec_out_deg, short *status,
+                                         int threads);
+
 /* Places of one body (number 1-11 of talvex.h; the Earth only as seen from
    a site) at m TT dates, as talvex_star_places_at, with the true distance
    from the observer at the date (AU, out, may be NULL). The light time is

@@ -36,20 +36,6 @@ void say(const char *text) {
     std::fflush(stdout);
 }
 
-// Reads exactly size bytes at offset; false on error or end of file.
-bool read_at(int fd, void *buffer, std::size_t size, off_t offset) {
-    auto *bytes = static_cast<unsigned char *>(buffer);
-    while (size > 0) {
-        const ssize_t got = ::pread(fd, bytes, size, offset);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        bytes += got;
-        size -= static_cast<std::size_t>(got);
-        offset += got;
-    }
-    return true;
-}
-
 // Header 1, header 2 and data record 0 in one system call.
 bool read_leading_records(int fd) {
     ReaderState &s = g_reader;
@@ -68,7 +54,7 @@ bool read_leading_records(int fd) {
         done = 0;
         const off_t at = static_cast<off_t>(&part - parts) * static_cast<off_t>(kRecordBytes) +
                          static_cast<off_t>(skip);
-        if (!read_at(fd, static_cast<unsigned char *>(part.iov_base) + skip,
+        if (!read_exactly(fd, static_cast<unsigned char *>(part.iov_base) + skip,
                      part.iov_len - skip, at))
             return false;
     }
@@ -157,6 +143,19 @@ void evaluate_positions(double tdb, const ItemRow &row, int c, const double *rec
 }
 
 }  // namespace
+
+bool read_exactly(int fd, void *buffer, std::size_t size, long long offset) {
+    auto *bytes = static_cast<unsigned char *>(buffer);
+    while (size > 0) {
+        const ssize_t got = ::pread(fd, bytes, size, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        bytes += got;
+        size -= static_cast<std::size_t>(got);
+        offset += got;
+    }
+    return true;
+}
 
 void FileHandle::reset(int fd) {
     if (fd_ >= 0) ::close(fd_);
@@ -266,7 +265,7 @@ void Read_Coefficients(double tdb) {
     const off_t at = static_cast<off_t>((kHeaderRecords + target) *
                                         static_cast<std::int64_t>(kRecordBytes));
     s.record_reads += 1;
-    if (!read_at(s.Ephemeris_File.get(), s.Coeff_Array, kRecordBytes, at)) return;
+    if (!read_exactly(s.Ephemeris_File.get(), s.Coeff_Array, kRecordBytes, at)) return;
     take_record_dates();
     s.record_index = target;
     s.record_valid = true;

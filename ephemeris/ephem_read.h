@@ -116,6 +116,10 @@ inline bool item_row_fits(const ItemRow &row, int item, bool optional_without_gr
            row.first - 1 + g * c * n <= kArraySize;
 }
 
+// Reads exactly size bytes of fd at offset (retrying short and interrupted
+// reads); false on error or end of file.
+bool read_exactly(int fd, void *buffer, std::size_t size, long long offset);
+
 // The reader's state (one per process).
 const ReaderState &reader_state();
 

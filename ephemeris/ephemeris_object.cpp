@@ -51,20 +51,6 @@ void put_message(char *message, std::size_t size, const char *format, ...) {
     va_end(args);
 }
 
-bool read_whole(int fd, void *buffer, std::size_t size) {
-    auto *bytes = static_cast<unsigned char *>(buffer);
-    off_t offset = 0;
-    while (size > 0) {
-        const ssize_t got = ::pread(fd, bytes, size, offset);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        bytes += got;
-        size -= static_cast<std::size_t>(got);
-        offset += got;
-    }
-    return true;
-}
-
 std::string trimmed(const unsigned char *text, std::size_t size) {
     std::size_t end = size;
     while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\0')) --end;
@@ -293,7 +279,7 @@ int talvex_ephemeris_open(const char *path, talvex_ephemeris **out, char *messag
     }
     eph->map = bytes;
     eph->map_bytes = size;
-    if (!read_whole(fd, bytes, size)) {
+    if (!read_exactly(fd, bytes, size, 0)) {
         put_message(message, message_size, "%s: read failed (%s)", path,
                     errno ? std::strerror(errno) : "end of file");
         talvex_ephemeris_close(eph);

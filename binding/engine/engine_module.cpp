@@ -20,16 +20,11 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <algorithm>
-#include <array>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -143,68 +138,11 @@ int check_place(int place) {
     return place;
 }
 
-// The number of workers a threads argument stands for (0: all cores).
-// Asking the system for its core count costs microseconds, so it is asked
-// once, and the engine is given the count itself.
-unsigned worker_count(int threads) {
-    static const unsigned all_cores = static_cast<unsigned>(std::max(1, talvex_thread_count()));
-    return threads == 0 ? all_cores : static_cast<unsigned>(threads);
-}
-
-// A threads argument, checked (0 or a positive count), as the engine's count.
+// A threads argument, checked: 0 (all cores) or a positive count.
 int checked_threads(int threads) {
     if (threads < 0) throw py::value_error("threads must be 0 (all cores) or a positive count");
-    return static_cast<int>(worker_count(threads));
+    return threads;
 }
-
-// Runs work(begin, end) over [0, n) split into at most `workers` ranges: the
-// first on the calling thread, the others on their own threads. A thread
-// that cannot be started leaves its range to the calling thread.
-template <class Work>
-void split(size_t n, unsigned workers, Work work) {
-    if (workers <= 1 || n < 2) {
-        work(size_t{0}, n);
-        return;
-    }
-    workers = static_cast<unsigned>(std::min<size_t>(workers, n));
-    std::vector<std::thread> pool;
-    std::vector<std::pair<size_t, size_t>> inline_ranges;
-    pool.reserve(workers - 1);
-    for (unsigned k = 1; k < workers; ++k) {
-        size_t begin = n * k / workers, end = n * (k + 1) / workers;
-        try {
-            pool.emplace_back([=] { work(begin, end); });
-        } catch (const std::system_error &) {
-            inline_ranges.emplace_back(begin, end);
-        }
-    }
-    work(size_t{0}, n / workers);
-    for (auto [begin, end] : inline_ranges) work(begin, end);
-    for (auto &t : pool) t.join();
-}
-
-// Stars begin..end at one frame. A frame that failed (a date outside the
-// file, a non-finite input) gives its status to every element, with NaN
-// places, whatever else the frame lacks.
-void places_from_frame(const talvex_frame &frame, int place, size_t begin, size_t end,
-                       const double *ra, const double *dec, const double *pmr, const double *pmd,
-                       const double *par, const double *rv, double *ra_out, double *dec_out,
-                       short *status, int threads) {
-    if (frame.status != 0) {
-        const double nan = std::numeric_limits<double>::quiet_NaN();
-        std::fill(ra_out + begin, ra_out + end, nan);
-        std::fill(dec_out + begin, dec_out + end, nan);
-        std::fill(status + begin, status + end, frame.status);
-        return;
-    }
-    auto at = [begin](const double *p) { return p ? p + begin : nullptr; };
-    talvex_star_places(&frame, place, end - begin, ra + begin, dec + begin, at(pmr), at(pmd),
-                       at(par), at(rv), ra_out + begin, dec_out + begin, status + begin, threads);
-}
-
-// Below this many elements one thread does the element-wise star path: the
-// per-date frame dominates and starting threads would cost more than it saves.
-constexpr size_t kParallelPairs = 512;
 
 // ---------------------------------------------------------------------------
 // Computations
@@ -248,33 +186,12 @@ py::tuple star_places(const Ephemeris &ephemeris, int place, const Doubles &tt1,
         if (m == 1) {
             talvex_frame frame;
             talvex_frame_init(eph, t1[0], t2 ? t2[0] : 0.0, dt ? dt[0] : 0.0, site_p, &frame);
-            places_from_frame(frame, place, 0, n, ra, dec, pmr, pmd, par, rv, ro, dout, st,
-                              threads);
+            talvex_star_places(&frame, place, n, ra, dec, pmr, pmd, par, rv, ro, dout, st,
+                               threads);
         } else {
-            // Element k at date k: one frame per run of equal dates, so a
-            // grid (each date repeated over the stars) costs one frame per
-            // date and distinct dates cost one frame each.
-            auto same = [&](size_t a, size_t b) {
-                return t1[a] == t1[b] && (!t2 || t2[a] == t2[b]) && (!dt || dt[a] == dt[b]);
-            };
-            // Each range runs on one thread: the parallelism is across ranges.
-            auto run = [&](size_t begin, size_t end, int inner_threads) {
-                talvex_frame frame;
-                for (size_t k = begin; k < end;) {
-                    size_t stop = k + 1;
-                    while (stop < end && same(stop, k)) ++stop;
-                    talvex_frame_init(eph, t1[k], t2 ? t2[k] : 0.0, dt ? dt[k] : 0.0, site_p,
-                                      &frame);
-                    places_from_frame(frame, place, k, stop, ra, dec, pmr, pmd, par, rv, ro, dout,
-                                      st, inner_threads);
-                    k = stop;
-                }
-            };
-            const unsigned workers = n < kParallelPairs ? 1 : worker_count(threads);
-            if (workers <= 1)
-                run(0, n, 1);
-            else
-                split(n, workers, [&](size_t b, size_t e) { run(b, e, 1); });
+            // Element k at date k.
+            talvex_star_places_pairs(eph, place, n, t1, t2, dt, site_p, ra, dec, pmr, pmd, par,
+                                     rv, ro, dout, st, threads);
         }
     }
     return py::make_tuple(ra_out, dec_out, status);

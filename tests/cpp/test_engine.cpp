@@ -219,6 +219,47 @@ TEST_F(Engine, OneThreadAndAllThreadsAgreeBitForBit) {
     EXPECT_EQ(s1, s2);
 }
 
+// Star k at date k: equal, bit for bit, to the star alone at its date's
+// frame, whatever the thread count; a date outside the file fails its stars
+// only.
+TEST_F(Engine, StarsPairedWithDatesEqualEachStarAtItsFrame) {
+    const StarArrays stars(300);  // 3000 stars
+    const std::size_t n = stars.size();
+    std::vector<double> tt1(n), tt2(n, 0.25), dt(n, kDeltaT);
+    for (std::size_t k = 0; k < n; ++k) tt1[k] = 2451545.0 + static_cast<double>(k / 7);  // runs of 7
+    tt1[100] = 2415020.5;  // outside the file
+    for (int place : {TALVEX_APPARENT, TALVEX_TOPOCENTRIC}) {
+        std::vector<double> ra1(n), dec1(n), ra_all(n), dec_all(n);
+        std::vector<short> s1(n), s_all(n);
+        for (auto [ra, dec, st, threads] : {std::tuple{&ra1, &dec1, &s1, 1},
+                                            std::tuple{&ra_all, &dec_all, &s_all, 0}})
+            talvex_star_places_pairs(eph_, place, n, tt1.data(), tt2.data(), dt.data(),
+                                     &kSites[1], stars.ra.data(), stars.dec.data(),
+                                     stars.pm_ra.data(), stars.pm_dec.data(),
+                                     stars.parallax.data(), stars.rv.data(), ra->data(),
+                                     dec->data(), st->data(), threads);
+        EXPECT_EQ(std::memcmp(ra1.data(), ra_all.data(), n * sizeof(double)), 0);
+        EXPECT_EQ(std::memcmp(dec1.data(), dec_all.data(), n * sizeof(double)), 0);
+        EXPECT_EQ(s1, s_all);
+        for (std::size_t k = 0; k < n; k += 37) {
+            talvex_frame f;
+            talvex_frame_init(eph_, tt1[k], tt2[k], dt[k], &kSites[1], &f);
+            double ra, dec;
+            short st;
+            talvex_star_places(&f, place, 1, &stars.ra[k], &stars.dec[k], &stars.pm_ra[k],
+                               &stars.pm_dec[k], &stars.parallax[k], &stars.rv[k], &ra, &dec, &st,
+                               1);
+            EXPECT_EQ(s1[k], st) << k;
+            EXPECT_EQ(ra1[k], ra) << k;
+            EXPECT_EQ(dec1[k], dec) << k;
+        }
+        EXPECT_EQ(s1[100], 3);
+        EXPECT_TRUE(std::isnan(ra1[100]));
+        EXPECT_EQ(s1[99], 0);
+        EXPECT_EQ(s1[101], 0);
+    }
+}
+
 TEST_F(Engine, OneStarAtManyDatesEqualsTheClassicalPlaces) {
     InEphemerisDir here;
     const std::size_t m = std::size(kDates);

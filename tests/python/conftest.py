@@ -28,3 +28,21 @@ def in_ephemeris_dir(ephemeris_dir, monkeypatch):
     """Runs the test with the real ephemeris file's directory as the current one."""
     monkeypatch.chdir(ephemeris_dir)
     return ephemeris_dir
+
+
+@pytest.fixture(scope="session")
+def de440_path():
+    """The whole DE440 file built for the tests (1550-2650)."""
+    path = pathlib.Path(os.environ.get("TALVEX_EPHEMERIS_DIR", "build/data")) / "de440" / "JPLEPH"
+    if not path.is_file():
+        pytest.fail(f"no ephemeris file at {path}: run the ephemeris_file_de440 test first")
+    return path
+
+
+@pytest.fixture(scope="module")
+def de440(de440_path):
+    """DE440 opened with the library, closed after the module's tests."""
+    import talvex
+
+    with talvex.load(de440_path) as eph:
+        yield eph

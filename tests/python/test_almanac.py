@@ -5,8 +5,6 @@ moonrise, two transits in a span, spans cut inside events, the ephemeris
 file's ends; ``talvex events`` and its errors."""
 import json
 import math
-import os
-import pathlib
 import warnings
 
 import numpy as np
@@ -24,15 +22,6 @@ pytestmark = pytest.mark.filterwarnings("ignore:the leap-second list")
 ARCSEC_DEG = 1.0 / 3600.0
 # The defining quantity at each event found, computed back: within 0.1".
 CONDITION_TOL_DEG = 0.1 * ARCSEC_DEG
-
-
-@pytest.fixture(scope="module")
-def de440():
-    path = pathlib.Path(os.environ.get("TALVEX_EPHEMERIS_DIR", "build/data")) / "de440" / "JPLEPH"
-    if not path.is_file():
-        pytest.fail(f"no ephemeris file at {path}: run the ephemeris_file test first")
-    with talvex.load(path) as eph:
-        yield eph
 
 
 @pytest.fixture(scope="module")
@@ -344,9 +333,8 @@ def events_json(*args):
 
 
 @pytest.fixture(scope="module")
-def de440_env():
-    path = pathlib.Path(os.environ.get("TALVEX_EPHEMERIS_DIR", "build/data")) / "de440" / "JPLEPH"
-    return ["--ephemeris", str(path)]
+def de440_env(de440_path):
+    return ["--ephemeris", str(de440_path)]
 
 
 def test_command_json_matches_the_library(de440, ts, de440_env):

@@ -22,7 +22,6 @@ and the time scales' UT1 (the same IERS series to a millisecond).
 The year-long comparison at five sites runs in about two seconds:
 Skyfield's search is vectorised and the library's takes 40 ms a site."""
 import os
-import pathlib
 import warnings
 
 import numpy as np
@@ -41,15 +40,6 @@ pytestmark = pytest.mark.filterwarnings("ignore:the leap-second list")
 
 #: The agreement asked of the two almanacs.
 WITHIN_S = 2.0
-
-
-@pytest.fixture(scope="module")
-def de440():
-    path = pathlib.Path(os.environ.get("TALVEX_EPHEMERIS_DIR", "build/data")) / "de440" / "JPLEPH"
-    if not path.is_file():
-        pytest.fail(f"no ephemeris file at {path}: run the ephemeris_file test first")
-    with talvex.load(path) as eph:
-        yield eph
 
 
 @pytest.fixture(scope="module")
