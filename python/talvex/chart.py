@@ -254,7 +254,9 @@ def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
     def visible(e: Entry) -> bool:
         if not (show_below or e.alt_deg > 0.0):
             return False
-        return e.kind != "star" or e.magnitude is None or e.magnitude <= state.faintest_mag
+        # The Sun and the Moon always; planets and stars only as bright as
+        # the sky lets through (Venus by day, Neptune only in a dark sky).
+        return e.kind in ("sun", "moon") or e.magnitude is None or e.magnitude <= state.faintest_mag
 
     # Constellation figures, under everything else.
     by_hip = {e.hip: e for e in list(extra_stars) + list(entries)

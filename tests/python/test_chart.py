@@ -82,7 +82,13 @@ def test_labels_lie_inside_the_disc_and_apart(figure_of, key):
     ax = figure.axes[0]
     (cx, cy), radius = disc(ax)
     placed = boxes(figure, ax)
-    assert len(placed) >= 3
+    # Something to check, even on a daylit sky (the Sun and Venus at noon),
+    # and every solar-system body drawn has its label.
+    assert len(placed) >= 2
+    drawn = {line.get_gid()[5:] for line in ax.get_lines()
+             if (line.get_gid() or "").startswith("body-")}
+    named = {gid[6:] for gid, _ in placed}
+    assert {e.name for e in entries if e.solar_system and e.name in drawn} <= named
     for gid, box in placed:
         for x in (box.x0, box.x1):
             for y in (box.y0, box.y1):
@@ -137,6 +143,11 @@ def test_sky_colour_and_the_stars_it_lets_through(figure_of, key, state):
     assert to_hex(ax.get_facecolor()) == want.colour
     drawn = drawn_star_magnitudes(ax, entries)
     assert all(m <= want.faintest_mag for m in drawn)
+    # Planets too: no Neptune on a daylit sky.
+    markers = {line.get_gid() for line in ax.get_lines()}
+    for e in entries:
+        if e.kind == "planet" and e.magnitude is not None and e.alt_deg > 0.0:
+            assert (f"body-{e.name}" in markers) == (e.magnitude <= want.faintest_mag), e.name
     if state == "night":
         assert len(drawn) > 1000  # the stars to 5.5 of half the sky
     figures = [c for c in ax.collections if (c.get_gid() or "").startswith("constellation-")]
