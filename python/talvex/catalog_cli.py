@@ -59,8 +59,9 @@ def add_parser(sub, common) -> None:
                        description=_DESCRIPTION,
                        formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("input", type=pathlib.Path, metavar="INPUT", help="the catalog (Parquet or CSV)")
-    p.add_argument("--out", required=True, type=pathlib.Path, metavar="OUTPUT",
-                   help="the places: a .parquet or .csv file")
+    p.add_argument("--out", required=True, metavar="OUTPUT",
+                   help="the places: a .parquet or .csv file, or a directory (a name ending "
+                        "in /, or an empty directory) of part files written in parallel")
     p.add_argument("--date", required=True, metavar="ISO",
                    help="the instant, UTC (ISO 8601, e.g. 2026-12-20T21:00:00)")
     p.add_argument("--place", choices=["apparent", "topocentric", "astrometric"],
@@ -99,7 +100,8 @@ def add_parser(sub, common) -> None:
     io.add_argument("--input-format", choices=["parquet", "csv"],
                     help="default: by the file's content and name")
     io.add_argument("--format", choices=["parquet", "csv"],
-                    help="the output's format (default: by OUTPUT's name)")
+                    help="the output's format (default: by OUTPUT's name; parquet for a "
+                         "directory)")
     io.add_argument("--chunk-rows", type=int, default=DEFAULT_CHUNK_ROWS, metavar="N",
                     help=f"rows per chunk (default {DEFAULT_CHUNK_ROWS}); the memory bound scales "
                          "with it")
@@ -180,7 +182,10 @@ def command(args) -> int:
     chunk_rows = _positive(args.chunk_rows, "--chunk-rows")
     threads = _positive(args.threads, "--threads", zero_ok=True)
     spec = CatalogColumns.parse(args.columns, args.units, args.id, args.epoch, args.missing)
-    out_format = catalog_io.output_format(args.out, args.format)
+    dataset = catalog_io.is_dataset(args.out)
+    out = pathlib.Path(args.out)
+    out_format = (args.format or "parquet") if dataset else \
+        catalog_io.output_format(out, args.format)
     site = _site(args)
     catalog = catalog_io.open_catalog(args.input, args.input_format, chunk_rows)
     resolved = spec.resolve(catalog.columns, str(args.input))
@@ -202,7 +207,8 @@ def command(args) -> int:
 
         client = talvex_dask.connect(args.scheduler, args.connect_timeout)
     try:
-        with catalog_io.PlacesWriter(args.out, out_format, names, types) as writer:
+        writer_class = catalog_io.DatasetWriter if dataset else catalog_io.PlacesWriter
+        with writer_class(out, out_format, names, types) as writer:
             progress = _progress(args, catalog)
             try:
                 if args.scheduler is None:
@@ -251,44 +257,41 @@ def _progress(args, catalog):
                 file=sys.stderr, desc="talvex catalog", leave=False, ncols=width)
 
 
-def _identifiers(chunk, resolved, first_row: int):
-    import numpy as np
-
-    if resolved.id is None:
-        return np.arange(first_row, first_row + len(next(iter(chunk.values()))), dtype=np.int64)
-    return chunk[resolved.id]
-
-
 def _stream(catalog, resolved, numeric, work, writer, threads, progress) -> None:
     """The catalog's pieces (Parquet row groups, or CSV chunks) read and
-    computed on up to ``threads`` threads at once, one engine thread each,
-    and written in order, a row group per chunk; at most threads + 2 pieces
-    in flight."""
+    computed on up to ``threads`` threads at once, one engine thread each;
+    at most threads + 2 pieces in flight. A file is written in order by
+    this thread, a row group per chunk; a directory gets a part file per
+    piece, written by the thread that computed it."""
+    from . import catalog_io
     from ._native import engine
 
     workers = threads or max(1, int(engine().thread_count()))
     window = workers + 2
-    id_name = writer.names[0]
+    write_part = getattr(writer, "write_part", None)
 
-    def compute(first_row, read):
-        done, row = [], first_row
-        for chunk in read():
-            ids = _identifiers(chunk, resolved, row)
-            row += len(ids)
-            done.append({id_name: ids, **work.compute(chunk)})
-        return done
+    def compute(index, first_row, read):
+        chunks = catalog_io.piece_places(read(), work, resolved.id, first_row)
+        return write_part(index, chunks) if write_part is not None else list(chunks)
 
     def finish(future) -> None:
-        for columns in future.result():
-            writer.write(columns)
-            if progress is not None:
-                progress.update(len(columns[id_name]))
+        if write_part is not None:
+            rows = future.result()
+        else:
+            rows = 0
+            for columns in future.result():
+                writer.write(columns)
+                rows += len(columns[writer.names[0]])
+        if progress is not None:
+            progress.update(rows)
 
     pending = collections.deque()
+    pieces = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
         try:
             for first_row, read in catalog.tasks(resolved.read, numeric):
-                pending.append(pool.submit(compute, first_row, read))
+                pending.append(pool.submit(compute, pieces, first_row, read))
+                pieces += 1
                 if len(pending) >= window:
                     finish(pending.popleft())
             while pending:
@@ -296,6 +299,7 @@ def _stream(catalog, resolved, numeric, work, writer, threads, progress) -> None
         finally:
             for future in pending:
                 future.cancel()
+    writer.pieces = pieces
 
 
 def _on_dask(args, catalog, resolved, numeric, work, writer, client, progress, chunk_rows) -> None:
@@ -305,6 +309,13 @@ def _on_dask(args, catalog, resolved, numeric, work, writer, client, progress, c
     if client is None and scheduler not in ("threads", "processes", "synchronous"):
         raise TalvexError(f"--scheduler {scheduler!r}: give threads, processes, synchronous or "
                           "tcp://HOST:PORT")
+    if hasattr(writer, "write_part"):
+        pieces, rows = talvex_dask.write_parts(catalog, resolved, numeric, work, writer.parts,
+                                               None if client else scheduler, client, progress)
+        writer.pieces = pieces
+        if catalog.rows is not None and rows != catalog.rows:
+            raise TalvexError(f"the Dask computation wrote {rows} rows of {catalog.rows}")
+        return
     ddf = talvex_dask.read_catalog(catalog.path.resolve(), catalog.format, resolved.read, numeric,
                                    chunk_rows)
     places = talvex_dask.map_places(ddf, work)

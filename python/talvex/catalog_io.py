@@ -2,20 +2,29 @@
 """Reading catalogs a chunk at a time and writing their places, for
 catalogs larger than memory.
 
-:func:`open_catalog` reads Parquet (row group by row group, only the columns
-asked for) or CSV (a block of bytes at a time, optionally gzip-compressed)
-and yields chunks of at most ``chunk_rows`` rows: the catalog fields as
-numpy float64 arrays, the identifier as Arrow keeps it. :class:`PlacesWriter`
-writes Parquet or CSV to a temporary file in the output's directory and
-renames it over the output only when everything was written, so a failure
-never leaves a half-written file under the output's name.
+:func:`open_catalog` reads Parquet (a row group at a time, whole, only the
+columns asked for, handed out as zero-copy slices) or CSV (a block of bytes
+at a time, optionally gzip-compressed) and yields chunks of at most
+``chunk_rows`` rows: the catalog fields as numpy float64 arrays, the
+identifier as Arrow keeps it.
+
+:class:`PlacesWriter` writes one Parquet or CSV file, in order, to a
+temporary file in the output's directory and renames it over the output
+only when everything was written. :class:`DatasetWriter` writes a directory
+of part files, one per piece of the catalog, each by whoever computed it (a
+thread, a Dask worker), into a temporary directory beside the output,
+renamed to the output only when every part was written. Either way a
+failure never leaves anything half-written under the output's name.
 """
 
 from __future__ import annotations
 
+import dataclasses
+import errno
 import functools
 import os
 import pathlib
+import shutil
 import tempfile
 import threading
 
@@ -23,7 +32,8 @@ import numpy as np
 
 from .errors import TalvexError
 
-__all__ = ["open_catalog", "PlacesWriter", "input_format", "output_format", "FORMATS"]
+__all__ = ["open_catalog", "PlacesWriter", "DatasetWriter", "PartWriter", "is_dataset",
+           "input_format", "output_format", "piece_places", "FORMATS"]
 
 FORMATS = ("parquet", "csv")
 _PARQUET_MAGIC = b"PAR1"
@@ -121,24 +131,45 @@ class _Parquet(_Catalog):
         group's chunks, and may run on any thread (each thread reads through
         its own handle of the file)."""
         first = 0
-        meta = self._file.metadata
-        for index in range(meta.num_row_groups):
+        for index, rows in enumerate(self.piece_rows()):
             yield first, functools.partial(self._row_group, index, list(names), set(numeric))
-            first += meta.row_group(index).num_rows
+            first += rows
+
+    def piece_rows(self) -> list[int]:
+        """The row count of each row group."""
+        meta = self._file.metadata
+        return [meta.row_group(index).num_rows for index in range(meta.num_row_groups)]
+
+    def row_group(self, index: int, names, numeric=()):
+        """Row group ``index``'s chunks (see :meth:`tasks`)."""
+        return self._row_group(index, list(names), set(numeric))
 
     def _row_group(self, index: int, names, numeric):
+        """The row group read whole (one call reads its column chunks at
+        about half the cost of batches), its columns converted once (a
+        float64 column without nulls without a copy) and handed out as
+        zero-copy slices of ``chunk_rows`` rows."""
         pa = _pyarrow()
         handle = getattr(self._local, "file", None)
         try:
             if handle is None:
                 handle = self._local.file = pa.parquet.ParquetFile(os.fspath(self.path),
                                                                    memory_map=False)
-            for batch in handle.iter_batches(batch_size=self.chunk_rows, row_groups=[index],
-                                             columns=names, use_threads=False):
-                yield _arrays(batch, names, numeric)
+            table = handle.read_row_group(index, columns=names, use_threads=False)
+            columns = {n: _single(table.column(n)) for n in names}
+            columns = {n: _column(a) if n in numeric else a for n, a in columns.items()}
         except (OSError, pa.ArrowException) as exc:
             raise TalvexError(f"cannot read the Parquet file {self.path}: "
                               f"{' '.join(str(exc).split())}") from None
+        del table
+        for start in range(0, len(next(iter(columns.values()))), self.chunk_rows):
+            yield {n: a[start:start + self.chunk_rows] for n, a in columns.items()}
+
+
+def _single(column):
+    """A column of a table as one Arrow array (a row group's column is one
+    chunk: no copy)."""
+    return column.chunk(0) if column.num_chunks == 1 else column.combine_chunks()
 
 
 def _arrays(batch, names, numeric) -> dict:
@@ -232,12 +263,114 @@ def open_catalog(path, fmt: str | None = None, chunk_rows: int = 1 << 17):
     return _Parquet(path, chunk_rows) if kind == "parquet" else _CSV(path, chunk_rows)
 
 
+_opened: dict = {}
+_opened_lock = threading.Lock()
+
+
+def opened_parquet(path, chunk_rows: int) -> _Parquet:
+    """The Parquet catalog at ``path``, opened once per process (its footer
+    read once; each thread reads through its own handle): what a Dask
+    worker reads its row groups from."""
+    info = os.stat(path)
+    key = (os.path.realpath(path), info.st_ino, info.st_size, info.st_mtime_ns, chunk_rows)
+    with _opened_lock:
+        catalog = _opened.get(key)
+        if catalog is None:
+            catalog = _opened[key] = _Parquet(pathlib.Path(path), chunk_rows)
+        return catalog
+
+
 def _arrow(values, kind):
     import pyarrow as pa
 
     if isinstance(values, (pa.Array, pa.ChunkedArray)):
-        return values if values.type == kind else values.cast(kind)
+        values = values if values.type == kind else values.cast(kind)
+        return _single(values) if isinstance(values, pa.ChunkedArray) else values
     return pa.array(values, type=kind)
+
+
+def _schema(names, types: dict, columns: dict | None):
+    """The output's schema; a type None (a CSV identifier) is taken from
+    ``columns``' values, or is a string when there are none."""
+    pa = _pyarrow()
+    fields = []
+    for name in names:
+        kind = types[name]
+        if kind is None:
+            value = columns[name] if columns is not None else None
+            kind = (pa.string() if value is None else value.type
+                    if isinstance(value, (pa.Array, pa.ChunkedArray)) else pa.array(value).type)
+        fields.append((name, kind))
+    return pa.schema(fields)
+
+
+def parquet_options(schema) -> dict:
+    """How places are written to Parquet, chosen by measurement (one
+    writer, 131072-row batches of int64 id, two float64, int16 status):
+    snappy with statistics on every column 1.8e7 rows/s; no compression at
+    all 2.5e7 rows/s but 28 bytes a row instead of 20.7; snappy on the
+    identifier and the status and none on the places, statistics on the
+    identifier only, 2.1e7 rows/s at 20.7 bytes a row. Places to 16
+    significant digits do not compress (snappy saved nothing on them);
+    identifiers and statuses do, cheaply. Statistics on the identifier
+    (cheap: 1-2 %) let readers skip row groups by it. No dictionaries:
+    places are all distinct, and trying them costs ten times the rest of
+    the writing."""
+    pa = _pyarrow()
+    compression = {f.name: "none" if pa.types.is_floating(f.type) else "snappy" for f in schema}
+    return dict(compression=compression, use_dictionary=False,
+                write_statistics=[schema.names[0]])
+
+
+def _open_writer(path: str, fmt: str, schema, label):
+    pa = _pyarrow()
+    try:
+        if fmt == "parquet":
+            return pa.parquet.ParquetWriter(path, schema, **parquet_options(schema))
+        return pa.csv.CSVWriter(path, schema)
+    except (OSError, pa.ArrowException) as exc:
+        raise TalvexError(f"cannot write {label}: {' '.join(str(exc).split())}") from None
+
+
+def _write(writer, fmt: str, schema, columns: dict, label) -> int:
+    """Appends one chunk (output name -> array; a Parquet row group each);
+    its row count."""
+    pa = _pyarrow()
+    try:
+        arrays = [_arrow(columns[field.name], field.type) for field in schema]
+        batch = pa.RecordBatch.from_arrays(arrays, schema=schema)
+        if fmt == "csv":
+            writer.write_batch(batch)
+        else:
+            writer.write_batch(batch, row_group_size=max(batch.num_rows, 1))
+    except (OSError, pa.ArrowException) as exc:
+        raise TalvexError(f"cannot write {label}: {' '.join(str(exc).split())}") from None
+    return batch.num_rows
+
+
+def _fsync(path) -> None:
+    """The file or directory at ``path`` flushed to the disk, so that a
+    rename after it never exposes data the disk does not hold yet."""
+    handle = os.open(path, os.O_RDONLY)
+    try:
+        os.fsync(handle)
+    finally:
+        os.close(handle)
+
+
+def _new_file_mode(path, directory: bool = False) -> None:
+    """mkstemp and mkdtemp make private files: give ``path`` the mode a new
+    file (or directory) gets."""
+    umask = os.umask(0)
+    os.umask(umask)
+    os.chmod(path, (0o777 if directory else 0o666) & ~umask)
+
+
+def _parent(path: pathlib.Path) -> pathlib.Path:
+    directory = path.parent
+    if not directory.is_dir():
+        raise TalvexError(f"the output's directory {directory} does not exist")
+    return directory
 
 
 class PlacesWriter:
@@ -248,9 +381,7 @@ class PlacesWriter:
     def __init__(self, path, fmt: str, names: list[str], types: dict):
         _pyarrow()
         self.path = pathlib.Path(path)
-        directory = self.path.parent
-        if not directory.is_dir():
-            raise TalvexError(f"the output's directory {directory} does not exist")
+        directory = _parent(self.path)
         if self.path.is_dir():
             raise TalvexError(f"the output {self.path} is a directory: give a file name")
         self.format = fmt
@@ -268,55 +399,30 @@ class PlacesWriter:
         self.rows = 0
 
     def _open(self, columns: dict | None) -> None:
-        pa = _pyarrow()
-        fields = []
-        for name in self.names:
-            kind = self._types[name]
-            if kind is None:
-                value = columns[name] if columns is not None else None
-                kind = (pa.string() if value is None else value.type
-                        if isinstance(value, (pa.Array, pa.ChunkedArray)) else pa.array(value).type)
-            fields.append((name, kind))
-        self.schema = pa.schema(fields)
-        try:
-            if self.format == "parquet":
-                # no dictionaries: places are all distinct, and trying them
-                # costs ten times the rest of the writing
-                self._writer = pa.parquet.ParquetWriter(os.fspath(self.temp), self.schema,
-                                                        compression="snappy",
-                                                        use_dictionary=False)
-            else:
-                self._writer = pa.csv.CSVWriter(os.fspath(self.temp), self.schema)
-        except (OSError, pa.ArrowException) as exc:
-            raise TalvexError(f"cannot write {self.temp}: {' '.join(str(exc).split())}") from None
+        self.schema = _schema(self.names, self._types, columns)
+        self._writer = _open_writer(os.fspath(self.temp), self.format, self.schema, self.temp)
 
     def write(self, columns: dict) -> None:
         """Appends one chunk: output name -> array (a Parquet row group each)."""
-        pa = _pyarrow()
         if self._writer is None:
             self._open(columns)
-        try:
-            arrays = [_arrow(columns[field.name], field.type) for field in self.schema]
-            batch = pa.RecordBatch.from_arrays(arrays, schema=self.schema)
-            if self.format == "csv":
-                self._writer.write_batch(batch)
-            else:
-                self._writer.write_batch(batch, row_group_size=max(batch.num_rows, 1))
-        except (OSError, pa.ArrowException) as exc:
-            raise TalvexError(f"cannot write {self.path}: {' '.join(str(exc).split())}") from None
-        self.rows += batch.num_rows
+        self.rows += _write(self._writer, self.format, self.schema, columns, self.path)
 
     def commit(self) -> None:
-        if self._writer is None:
-            self._open(None)
-        self._writer.close()
-        with open(self.temp, "rb+") as f:
-            os.fsync(f.fileno())
-        # mkstemp made the file private: give it the mode a new file gets
-        umask = os.umask(0)
-        os.umask(umask)
-        os.chmod(self.temp, 0o666 & ~umask)
-        os.replace(self.temp, self.path)
+        try:
+            if self._writer is None:
+                self._open(None)
+            self._writer.close()
+            self._writer = None
+            _fsync(self.temp)
+            _new_file_mode(self.temp)
+            os.replace(self.temp, self.path)
+        except OSError as exc:
+            self.abort()
+            raise TalvexError(f"cannot write {self.path}: {exc.strerror}") from None
+        except BaseException:
+            self.abort()
+            raise
 
     def abort(self) -> None:
         try:
@@ -324,6 +430,7 @@ class PlacesWriter:
                 self._writer.close()
         except Exception:  # noqa: BLE001 - the file goes away whatever its state
             pass
+        self._writer = None
         self.temp.unlink(missing_ok=True)
 
     def __enter__(self) -> "PlacesWriter":
@@ -334,3 +441,175 @@ class PlacesWriter:
             self.commit()
         else:
             self.abort()
+
+
+#: Digits of a part's number in its name: sorted names are the input's order
+#: up to 10**6 parts (widened when a dataset has more).
+PART_DIGITS = 6
+
+
+def is_dataset(out: str) -> bool:
+    """Whether the output named ``out`` is a dataset directory: a name
+    ending in a slash, or an existing directory."""
+    return out.endswith(("/", os.sep)) or os.path.isdir(out)
+
+
+@dataclasses.dataclass(frozen=True)
+class PartWriter:
+    """Writes part files of a dataset into ``directory``: part ``k`` (the
+    catalog's k-th piece: a Parquet row group, a CSV chunk or a Dask
+    partition) is ``part-00000k.parquet`` (or ``.csv``). Small and
+    picklable, so that a Dask worker writes its partition's part itself;
+    ``label`` (the final output) names the output in errors."""
+
+    directory: str
+    format: str
+    names: tuple
+    types: tuple        # ((name, Arrow type or None), ...)
+    label: str
+
+    def path(self, index: int, digits: int | None = None) -> str:
+        digits = PART_DIGITS if digits is None else digits
+        return os.path.join(self.directory, f"part-{index:0{digits}d}.{self.format}")
+
+    def write(self, index: int, chunks) -> int:
+        """Part ``index`` made of ``chunks`` (output name -> array each; a
+        Parquet row group each), flushed to the disk; its row count."""
+        path = self.path(index)
+        label = f"{self.label}{os.sep}{os.path.basename(path)}"
+        types = dict(self.types)
+        writer, schema, rows = None, None, 0
+        try:
+            for columns in chunks:
+                if writer is None:
+                    schema = _schema(self.names, types, columns)
+                    writer = _open_writer(path, self.format, schema, label)
+                rows += _write(writer, self.format, schema, columns, label)
+            if writer is None:  # an empty piece: a part with the schema and no rows
+                schema = _schema(self.names, types, None)
+                writer = _open_writer(path, self.format, schema, label)
+            done, writer = writer, None
+            done.close()
+            _fsync(path)
+        except OSError as exc:
+            raise TalvexError(f"cannot write {label}: {exc.strerror or exc}") from None
+        finally:
+            if writer is not None:
+                try:
+                    writer.close()
+                except Exception:  # noqa: BLE001 - the part is removed with the dataset
+                    pass
+        return rows
+
+
+class DatasetWriter:
+    """Writes the places of a catalog as a directory of part files, one per
+    piece of the catalog, into a temporary directory beside ``path``;
+    :meth:`commit` renames it to ``path`` (a new name, or an empty
+    directory it replaces), :meth:`abort` (or leaving a ``with`` block
+    through an exception) removes it. An existing non-empty directory (or
+    file) at ``path`` is refused before anything is written, and is never
+    touched."""
+
+    def __init__(self, path, fmt: str, names: list[str], types: dict):
+        _pyarrow()
+        self.path = pathlib.Path(path)
+        directory = _parent(self.path)
+        if self.path.is_dir():
+            with os.scandir(self.path) as entries:
+                if next(entries, None) is not None:
+                    raise TalvexError(f"the output directory {self.path} is not empty: give a "
+                                      "new or an empty directory")
+        elif self.path.exists() or self.path.is_symlink():
+            raise TalvexError(f"the output {self.path} exists and is not a directory: give a "
+                              "new or an empty directory")
+        self.format = fmt
+        self.names = list(names)
+        try:
+            temp = tempfile.mkdtemp(prefix=f".{self.path.name}.", suffix=".part", dir=directory)
+        except OSError as exc:
+            raise TalvexError(f"cannot write in {directory}: {exc.strerror}") from None
+        self.temp = pathlib.Path(temp)
+        self.parts = PartWriter(os.fspath(self.temp), fmt, tuple(self.names),
+                                tuple((n, types[n]) for n in self.names), os.fspath(self.path))
+        self.rows = 0
+        #: the number of parts :meth:`commit` must find, when the caller knows it
+        self.pieces = None
+
+    def write_part(self, index: int, chunks) -> int:
+        """Part ``index`` (the catalog's piece ``index``) made of ``chunks``;
+        its row count. Parts may be written in any order, on any thread."""
+        return self.parts.write(index, chunks)
+
+    def commit(self, parts: int | None = None) -> None:
+        """Renames the dataset to its name; ``parts``: the number of parts
+        that must be there (part 0 is written empty for an empty catalog)."""
+        parts = self.pieces if parts is None else parts
+        try:
+            names = sorted(os.listdir(self.temp))
+            if not names and not parts:
+                self.parts.write(0, ())
+                names = sorted(os.listdir(self.temp))
+            if parts is not None and len(names) != max(parts, 1):
+                raise TalvexError(f"{len(names)} parts were written of {parts}: {self.path} was "
+                                  "not written")
+            if len(names) > 10 ** PART_DIGITS:
+                digits = len(str(len(names) - 1))
+                for index in range(len(names)):
+                    os.rename(self.parts.path(index), self.parts.path(index, digits))
+            _fsync(self.temp)
+            _new_file_mode(self.temp, directory=True)
+            os.rename(self.temp, self.path)
+        except OSError as exc:
+            self.abort()
+            reason = ("it is no longer empty" if exc.errno in (errno.ENOTEMPTY, errno.EEXIST)
+                      else exc.strerror)
+            raise TalvexError(f"cannot write the directory {self.path}: {reason}") from None
+        except BaseException:
+            self.abort()
+            raise
+        try:
+            _fsync(self.path.parent)  # the rename itself on the disk
+        except OSError:
+            pass
+
+    def abort(self, wait_s: float = 10.0) -> None:
+        """Removes the temporary directory. A Dask task that was already
+        running when the computation failed may still create its part in it
+        while it is being removed: the removal is repeated until the
+        directory is gone (a task whose directory is gone cannot write), for
+        at most ``wait_s`` seconds."""
+        import time
+
+        deadline = time.monotonic() + wait_s
+        while True:
+            shutil.rmtree(self.temp, ignore_errors=True)
+            if not os.path.lexists(self.temp) or time.monotonic() > deadline:
+                return
+            time.sleep(0.05)
+
+    def __enter__(self) -> "DatasetWriter":
+        return self
+
+    def __exit__(self, kind, value, traceback) -> None:
+        if kind is None:
+            self.commit()
+        else:
+            self.abort()
+
+
+def piece_places(chunks, work, id_column: str | None, first_row: int):
+    """The places of a piece's chunks as output columns: the identifier
+    (``id_column``'s values, or the row numbers from ``first_row`` under
+    the name ``row``) then ``work``'s outputs."""
+    row = first_row
+    for chunk in chunks:
+        if id_column is None:
+            n = len(chunk[next(iter(chunk.keys()))]) if isinstance(chunk, dict) else len(chunk)
+            ids, name = np.arange(row, row + n, dtype=np.int64), "row"
+        else:
+            ids, name = chunk[id_column], id_column
+            if not hasattr(ids, "type") and hasattr(ids, "to_numpy"):  # a pandas Series
+                ids = ids.to_numpy()
+        row += len(ids)
+        yield {name: ids, **work.compute(chunk)}

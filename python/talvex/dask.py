@@ -29,7 +29,8 @@ import numpy as np
 from .catalog_places import CatalogColumns, ChunkPlaces, Instant, PLACE_KINDS
 from .errors import TalvexError
 
-__all__ = ["apparent_places", "map_places", "read_catalog", "computed_partitions", "connect"]
+__all__ = ["apparent_places", "map_places", "read_catalog", "computed_partitions", "connect",
+           "write_parts"]
 
 
 def _dask(name: str = "dask"):
@@ -161,6 +162,98 @@ def computed_partitions(ddf, scheduler=None, client=None, window: int | None = N
         window = max(2, os.cpu_count() or 1)
     for start in range(0, len(parts), window):
         yield from dask.compute(*parts[start:start + window], scheduler=scheduler)
+
+
+def _row_group_part(path: str, chunk_rows: int, names, numeric, work: ChunkPlaces, parts,
+                    index: int, first_row: int) -> int:
+    """On a worker: row group ``index`` of the Parquet file at ``path`` read,
+    its places computed and written as part ``index``; its row count."""
+    from . import catalog_io
+
+    catalog = catalog_io.opened_parquet(path, chunk_rows)
+    chunks = catalog.row_group(index, names, numeric)
+    return parts.write(index, catalog_io.piece_places(chunks, work, work.columns.id, first_row))
+
+
+def _frame_part(df, work: ChunkPlaces, parts, index: int, first_row: int) -> int:
+    """On a worker: the places of a partition (a pandas DataFrame) written
+    as part ``index``; its row count."""
+    from . import catalog_io
+
+    return parts.write(index, catalog_io.piece_places([df] if len(df) else [], work,
+                                                      work.columns.id, first_row))
+
+
+def write_parts(catalog, resolved, numeric, work: ChunkPlaces, parts, scheduler=None, client=None,
+                progress=None) -> tuple[int, int]:
+    """The places of every piece of ``catalog`` (an opened catalog of
+    :mod:`talvex.catalog_io`) written as the part files of ``parts`` (a
+    :class:`talvex.catalog_io.PartWriter`) by the Dask workers themselves,
+    one task per piece, and only row counts sent back: (pieces, rows).
+
+    A Parquet piece is a row group, read by the task; a CSV piece is a
+    partition of ``dask.dataframe.read_csv`` (when the output numbers the
+    rows, the partitions' lengths are computed first: the file is parsed
+    twice). ``client``: a ``distributed.Client``; else ``scheduler``
+    (``"threads"``, ``"processes"``, ``"synchronous"``). ``progress``: an
+    object with ``update(rows)``, told as each part is written."""
+    dask = _dask("dask")
+    delayed = dask.delayed
+    names = list(resolved.read)
+    if catalog.format == "parquet":
+        path = os.fspath(catalog.path.resolve())
+        task = delayed(_row_group_part, pure=False)
+        tasks, first = [], 0
+        for index, rows in enumerate(catalog.piece_rows()):
+            tasks.append(task(path, catalog.chunk_rows, names, list(numeric), work, parts, index,
+                              first))
+            first += rows
+    else:
+        ddf = read_catalog(catalog.path.resolve(), "csv", names, numeric, catalog.chunk_rows)
+        frames = ddf.to_delayed()
+        firsts = [0] * len(frames)
+        if resolved.id is None:
+            lengths = _compute([delayed(len)(f) for f in frames], scheduler, client)
+            firsts = np.concatenate([[0], np.cumsum(lengths)[:-1]]).astype(int).tolist() \
+                if frames else []
+        task = delayed(_frame_part, pure=False)
+        tasks = [task(f, work, parts, index, first)
+                 for index, (f, first) in enumerate(zip(frames, firsts))]
+    counts = _compute(tasks, scheduler, client, progress)
+    return len(tasks), int(sum(counts))
+
+
+def _compute(tasks, scheduler=None, client=None, progress=None) -> list:
+    """The results of Dask ``tasks`` (delayed values), on ``client`` or on
+    the local ``scheduler``; ``progress.update(result)`` as each finishes."""
+    if not tasks:
+        return []
+    if client is not None:
+        distributed = _dask("distributed")
+        futures = client.compute(tasks)
+        order = {f.key: k for k, f in enumerate(futures)}
+        results = [None] * len(futures)
+        try:
+            with client.as_current():
+                for future, result in distributed.as_completed(futures, with_results=True):
+                    results[order[future.key]] = result
+                    if progress is not None:
+                        progress.update(result)
+        except BaseException:
+            client.cancel(futures)
+            raise
+        return results
+    dask = _dask("dask")
+    callbacks = _dask("dask.callbacks")
+    keys = {t.key for t in tasks}
+
+    class _Told(callbacks.Callback):
+        def _posttask(self, key, result, dsk, state, id):  # noqa: A002 - Dask's name
+            if progress is not None and key in keys:
+                progress.update(result)
+
+    with _Told():
+        return list(dask.compute(*tasks, scheduler=scheduler))
 
 
 #: The place kinds :func:`apparent_places` offers.

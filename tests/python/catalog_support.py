@@ -113,3 +113,22 @@ def assert_same(got: dict, want: dict) -> None:
         assert mismatch.size == 0, (f"{name}: {mismatch.size} rows differ, first {mismatch[:5]}: "
                                     f"got {actual[mismatch[:5]]} want "
                                     f"{np.asarray(expected)[mismatch[:5]]}")
+
+
+def read_dataset(directory) -> tuple[dict, list[int]]:
+    """A directory of part files read back in the order of the parts'
+    sorted names: the columns, and each part's row count."""
+    import pathlib
+
+    import pyarrow as pa
+    import pyarrow.csv as csv
+    import pyarrow.parquet as pq
+
+    tables = []
+    for part in sorted(pathlib.Path(directory).iterdir()):
+        assert part.name.startswith("part-") and part.suffix in (".parquet", ".csv"), part.name
+        tables.append(pq.read_table(part) if part.suffix == ".parquet" else csv.read_csv(part))
+    table = pa.concat_tables(tables)
+    columns = {name: table.column(name).to_numpy(zero_copy_only=False)
+               for name in table.column_names}
+    return columns, [t.num_rows for t in tables]

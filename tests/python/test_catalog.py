@@ -16,13 +16,14 @@ import struct
 import subprocess
 import sys
 import termios
+import threading
 import types
 
 import numpy as np
 import pytest
 
 from catalog_support import (DATE, FAILING, SITE, SITE_OPTIONS, assert_same, catalog_columns,
-                             reference, write_csv, write_parquet)
+                             read_dataset, reference, write_csv, write_parquet)
 from cli_support import assert_one_line_error, cli_env, leap_list_without_expiry, run
 
 pa = pytest.importorskip("pyarrow")
@@ -168,6 +169,130 @@ def test_chunks_in_flight_stay_within_threads_plus_two(threads):
     assert writer.rows == list(range(120))
 
 
+class _PartsWriter:
+    """A directory writer that records the parts written (on the pool's
+    threads) and how many are done."""
+
+    names = ["row", "ra_h", "dec_deg", "status"]
+
+    def __init__(self, source):
+        self.source = source
+        self.parts = {}
+        self._lock = threading.Lock()
+
+    def write_part(self, index, chunks):
+        rows = [r for columns in chunks for r in columns["row"].tolist()]
+        with self._lock:
+            self.parts[index] = rows
+            self.source.written += 1
+        return len(rows)
+
+
+@pytest.mark.parametrize("threads", [1, 2, 5])
+def test_parts_in_flight_stay_within_threads_plus_two(threads):
+    """A directory output: each piece is written as its own part by the
+    thread that computed it, with its own rows, and no more than
+    threads + 2 pieces are read and not yet written."""
+    source = _Chunks(40)
+    writer = _PartsWriter(source)
+    catalog_cli._stream(source, _Resolved(), ["x"], _Work(), writer, threads, None)
+    assert max(source.ahead) <= threads + 2
+    assert writer.parts == {k: [3 * k, 3 * k + 1, 3 * k + 2] for k in range(40)}
+    assert writer.pieces == 40
+
+
+def _without_id(path: pathlib.Path, columns) -> pathlib.Path:
+    """The fixture without its identifier column: the output numbers the
+    rows instead."""
+    table = pq.read_table(write_parquet(path, columns)).drop_columns(["source_id"])
+    pq.write_table(table, path, row_group_size=1500)
+    return path
+
+
+DATASETS = [
+    # input, the parts' format, place, options
+    ("parquet", "parquet", "apparent", ["--chunk-rows", "1000", "--threads", "3"]),
+    ("parquet", "csv", "topocentric", ["--format", "csv", "--horizon", *SITE_OPTIONS]),
+    ("csv", "parquet", "astrometric", ["--chunk-rows", "700", "--threads", "2"]),
+    ("no id", "parquet", "apparent", ["--threads", "4"]),
+]
+
+
+@pytest.mark.parametrize("source, fmt, place, options", DATASETS,
+                         ids=[f"{d[0]}-{d[1]}-{d[2]}" for d in DATASETS])
+def test_directory_output_equals_one_library_call(tmp_path, files, columns, eph, ephemeris_dir,
+                                                  source, fmt, place, options):
+    """OUTPUT ending in a slash: a part per input piece (a row group of 1500
+    rows, or a CSV chunk), the parts' sorted names in the input's order."""
+    path = _without_id(tmp_path / "noid.parquet", columns) if source == "no id" else files[source]
+    target = tmp_path / "places"
+    result = catalog(path, "--place", place, "--out", f"{target}{os.sep}", *options,
+                     ephemeris_dir=ephemeris_dir)
+    assert result.returncode == 0, result.stderr
+    assert result.stderr == "" and result.stdout == ""
+    want = reference(eph, columns, place, SITE if place == "topocentric" else None,
+                     "--horizon" in options)
+    if source == "no id":
+        want["row"] = np.arange(len(want.pop("source_id")), dtype=np.int64)
+    got, sizes = read_dataset(target)
+    assert_same(got, want)
+    assert {p.suffix for p in target.iterdir()} == {f".{fmt}"}
+    if source == "csv":
+        assert len(sizes) > 10 and max(sizes) <= 700
+    else:
+        assert sizes == [1500] * 6 + [1000]  # the input's row groups
+    assert sorted(os.listdir(tmp_path)) == sorted(["places", *(["noid.parquet"] if source ==
+                                                              "no id" else [])])
+
+
+def _in_process(args, monkeypatch, capsys):
+    """The command line's own entry point in this process: its exit status
+    and what it printed."""
+    monkeypatch.setenv("TALVEX_LEAP_SECONDS", leap_list_without_expiry())
+    code = main([str(a) for a in args])
+    captured = capsys.readouterr()
+    return types.SimpleNamespace(returncode=code, stdout=captured.out, stderr=captured.err)
+
+
+def test_existing_empty_directory_is_replaced_by_the_places(tmp_path, files, columns, eph,
+                                                            ephemeris_dir, monkeypatch, capsys):
+    """An existing empty directory (named without a slash) is an output
+    directory; it ends with the mode any new directory gets, not a
+    temporary directory's private one."""
+    target = tmp_path / "places"
+    target.mkdir(mode=0o700)
+    fresh = tmp_path / "fresh"
+    fresh.mkdir()
+    result = _in_process(["catalog", files["parquet"], "--date", DATE, "--ephemeris",
+                          ephemeris_dir / "JPLEPH", "--out", target, "--no-progress"],
+                         monkeypatch, capsys)
+    assert result.returncode == 0, result.stderr
+    got, _ = read_dataset(target)
+    assert_same(got, reference(eph, columns))
+    assert target.stat().st_mode == fresh.stat().st_mode
+    assert sorted(os.listdir(tmp_path)) == ["fresh", "places"]
+
+
+def test_part_names_widen_to_keep_their_order(tmp_path, columns, eph, ephemeris_dir, monkeypatch,
+                                              capsys):
+    """More parts than the names' digits hold (here 1 digit: 13 row groups):
+    the names are widened so that their sorted order stays the input's."""
+    from talvex import catalog_io
+
+    monkeypatch.setattr(catalog_io, "PART_DIGITS", 1)
+    source = write_parquet(tmp_path / "stars.parquet", columns, row_group_rows=800)
+    target = tmp_path / "places"
+    result = _in_process(["catalog", source, "--date", DATE, "--ephemeris",
+                          ephemeris_dir / "JPLEPH", "--out", f"{target}/", "--threads", "3"],
+                         monkeypatch, capsys)
+    assert result.returncode == 0, result.stderr
+    assert sorted(os.listdir(target))[:3] == ["part-00.parquet", "part-01.parquet",
+                                              "part-02.parquet"]
+    got, sizes = read_dataset(target)
+    assert sizes == [800] * 12 + [400]
+    assert_same(got, reference(eph, columns))
+
+
 def test_progress_bar_on_a_terminal_only(tmp_path, files, ephemeris_dir):
     primary, secondary = pty.openpty()
     fcntl.ioctl(secondary, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 100, 0, 0))
@@ -266,3 +391,80 @@ def test_errors_are_one_line_and_leave_output_untouched(tmp_path, files, columns
                                                 stderr=captured.err), "talvex: error:", needle)
     assert target.read_text() == "earlier output\n"
     assert sorted(os.listdir(out_dir)) == ["places.csv"]  # no temporary file left behind
+
+
+def _epochs_late(path: pathlib.Path, columns) -> pathlib.Path:
+    """The fixture in row groups of 1000 whose row 9500 has another epoch:
+    its chunk fails after the other row groups were computed and written."""
+    changed = {"values": {**columns["values"], "ref_epoch": columns["values"]["ref_epoch"].copy()},
+               "nulls": columns["nulls"]}
+    changed["values"]["ref_epoch"][9500] = 2015.5
+    return write_parquet(path, changed, row_group_rows=1000)
+
+
+DIRECTORY_ERRORS = [
+    # name, input maker, OUTPUT (under the test's directory), options, text in the message
+    ("existing non-empty directory", None, "kept/", [], "is not empty"),
+    ("existing non-empty directory, no slash", None, "kept", [], "is not empty"),
+    ("a file where the directory goes", None, "places.csv/", [], "exists and is not a directory"),
+    ("parent missing", None, "no/places/", [], "does not exist"),
+    ("unwritable parent", None, "/sys/talvex-places/", [], "cannot write in /sys"),
+    ("bad cell after many chunks", "late", "new/", ["--chunk-rows", "300"],
+     "cannot read the CSV file"),
+    ("mixed epochs in a late row group", "epochs", "new/", ["--threads", "4"],
+     "holds more than one epoch"),
+    ("unreachable scheduler", None, "new/", ["--scheduler", "tcp://127.0.0.1:{port}",
+                                             "--connect-timeout", "1"],
+     "cannot reach the Dask scheduler"),
+]
+
+
+@pytest.mark.parametrize("name, source, out, options, needle", DIRECTORY_ERRORS,
+                         ids=[e[0] for e in DIRECTORY_ERRORS])
+def test_directory_errors_leave_nothing_and_lose_nothing(tmp_path, files, columns, ephemeris_dir,
+                                                         capsys, monkeypatch, name, source, out,
+                                                         options, needle):
+    out_dir = tmp_path / "out"
+    (out_dir / "kept").mkdir(parents=True)
+    (out_dir / "kept" / "part-000000.parquet").write_text("a user's data\n")
+    (out_dir / "places.csv").write_text("earlier output\n")
+    before = sorted(p.relative_to(out_dir) for p in out_dir.rglob("*"))
+    inputs = {None: files["parquet"], "late": _bad_cell_late(tmp_path / "late.csv", columns),
+              "epochs": _epochs_late(tmp_path / "epochs.parquet", columns)}
+    options = [o.format(port=_closed_port()) for o in options]
+    target = out if out.startswith("/") else f"{out_dir}/{out}"
+    result = _in_process(["catalog", inputs[source], "--date", DATE, "--ephemeris",
+                          ephemeris_dir / "JPLEPH", "--out", target, *options],
+                         monkeypatch, capsys)
+    assert_one_line_error(result, "talvex: error:", needle)
+    assert sorted(p.relative_to(out_dir) for p in out_dir.rglob("*")) == before
+    assert (out_dir / "kept" / "part-000000.parquet").read_text() == "a user's data\n"
+    assert (out_dir / "places.csv").read_text() == "earlier output\n"
+
+
+class _Interrupting:
+    """A progress bar whose second update is a Ctrl-C."""
+
+    def __init__(self):
+        self.updates = 0
+
+    def update(self, rows):
+        self.updates += 1
+        if self.updates == 2:
+            raise KeyboardInterrupt
+
+    def close(self):
+        pass
+
+
+@pytest.mark.parametrize("out", ["places.parquet", "places/"])
+def test_an_interrupt_leaves_no_output_and_no_temporary(tmp_path, files, ephemeris_dir, capsys,
+                                                        monkeypatch, out):
+    bar = _Interrupting()
+    monkeypatch.setattr(catalog_cli, "_progress", lambda args, catalog: bar)
+    result = _in_process(["catalog", files["parquet"], "--date", DATE, "--ephemeris",
+                          ephemeris_dir / "JPLEPH", "--out", f"{tmp_path}/{out}", "--threads", "2"],
+                         monkeypatch, capsys)
+    assert result.returncode == 130 and result.stderr == "talvex: interrupted\n"
+    assert bar.updates == 2
+    assert os.listdir(tmp_path) == []

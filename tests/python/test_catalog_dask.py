@@ -5,14 +5,15 @@ receive only the ephemeris file's path and the instant), equals one library
 call on the same rows, bit for bit and status for status."""
 from __future__ import annotations
 
+import os
 import pickle
 
 import numpy as np
 import pytest
 
 from catalog_support import (DATE, FAILING, SITE, SITE_OPTIONS, arrow_table, assert_same,
-                             catalog_columns, instant, reference, write_parquet)
-from cli_support import run
+                             catalog_columns, instant, read_dataset, reference, write_parquet)
+from cli_support import assert_one_line_error, run
 
 dd = pytest.importorskip("dask.dataframe")
 distributed = pytest.importorskip("distributed")
@@ -107,6 +108,66 @@ def test_command_on_the_cluster_equals_one_library_call(cluster, tmp_path, colum
     table = pq.read_table(target)
     got = {n: table.column(n).to_numpy() for n in table.column_names}
     assert_same(got, reference(eph, columns, "topocentric", SITE, True))
+
+
+def _csv_without_id(path, columns):
+    import pyarrow.csv
+
+    pyarrow.csv.write_csv(arrow_table(columns).drop_columns(["source_id"]), path)
+    return path
+
+
+DIRECTORIES = [
+    # input, scheduler (None: the test's cluster), place, options
+    ("parquet", "synchronous", "apparent", []),
+    ("parquet", None, "topocentric", ["--horizon", *SITE_OPTIONS]),
+    ("csv without id", None, "astrometric", ["--chunk-rows", "900"]),
+    ("csv without id", "synchronous", "apparent", ["--chunk-rows", "900"]),
+]
+
+
+@pytest.mark.parametrize("source, scheduler, place, options", DIRECTORIES,
+                         ids=[f"{d[0]}-{d[1] or 'cluster'}-{d[2]}" for d in DIRECTORIES])
+def test_command_writes_a_directory_on_the_workers(cluster, tmp_path, columns, eph, ephemeris_dir,
+                                                   source, scheduler, place, options):
+    """Each task reads its piece, computes it and writes its own part; the
+    parts in order equal one library call (rows numbered across the
+    parts when the input has no identifier)."""
+    c, _ = cluster
+    if source == "parquet":
+        path = write_parquet(tmp_path / "stars.parquet", columns, row_group_rows=1200)
+    else:
+        path = _csv_without_id(tmp_path / "stars.csv", columns)
+    target = tmp_path / "places"
+    result = run("catalog", path, "--date", DATE, "--ephemeris", ephemeris_dir / "JPLEPH",
+                 "--place", place, *options, "--out", f"{target}/",
+                 "--scheduler", scheduler or c.scheduler_address)
+    assert result.returncode == 0, result.stderr
+    site = SITE if place == "topocentric" else None
+    want = reference(eph, columns, place, site, "--horizon" in options)
+    got, sizes = read_dataset(target)
+    if source == "parquet":
+        assert sizes == [1200] * 8 + [400]  # a part per row group
+    else:
+        want["row"] = np.arange(len(want.pop("source_id")), dtype=np.int64)
+        assert len(sizes) > 5 and sum(sizes) == len(want["row"])
+    assert_same(got, want)
+    assert sorted(os.listdir(tmp_path)) == sorted([path.name, "places"])
+
+
+def test_a_failing_task_on_the_cluster_leaves_nothing(cluster, tmp_path, columns, ephemeris_dir):
+    """A row group late in the file holds a second epoch: its task fails on
+    a worker after others wrote their parts; one line, no OUTPUT, no
+    temporary directory."""
+    c, _ = cluster
+    changed = {"values": {**columns["values"], "ref_epoch": columns["values"]["ref_epoch"].copy()},
+               "nulls": columns["nulls"]}
+    changed["values"]["ref_epoch"][9500] = 2015.5
+    path = write_parquet(tmp_path / "stars.parquet", changed, row_group_rows=1000)
+    result = run("catalog", path, "--date", DATE, "--ephemeris", ephemeris_dir / "JPLEPH",
+                 "--out", f"{tmp_path / 'places'}/", "--scheduler", c.scheduler_address)
+    assert_one_line_error(result, "talvex: error:", "holds more than one epoch")
+    assert os.listdir(tmp_path) == ["stars.parquet"]
 
 
 @pytest.mark.parametrize("kwargs, needle", [
