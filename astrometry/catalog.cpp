@@ -81,29 +81,13 @@ void transform_cat(short option, double in_date, const cat_entry *in_entry,
     const double ra2_rad = ra_h * 15.0 * k::kRadPerDeg;
     const double dec2_rad = dec_deg * k::kRadPerDeg;
 
-    const double par2_arcsec =
-        k::kArcsecPerRad / std::sqrt(pos[0] * pos[0] + pos[1] * pos[1] + pos[2] * pos[2]);
-
     // The velocity resolved along the new place's east, north and radial
     // directions, back in catalog units.
     const double cra2 = std::cos(ra2_rad), sra2 = std::sin(ra2_rad);
     const double cdc2 = std::cos(dec2_rad), sdc2 = std::sin(dec2_rad);
-    const double promora =
-        (-vel[0] * sra2 + vel[1] * cra2) * par2_arcsec * 36525.0 / (cdc2 * 15.0);
-    const double promodec =
-        (-vel[0] * cra2 * sdc2 - vel[1] * sra2 * sdc2 + vel[2] * cdc2) *
-        par2_arcsec * 36525.0;
-    double rv_kms =
-        (vel[0] * cra2 * cdc2 + vel[1] * sra2 * cdc2 + vel[2] * sdc2) * k::kKmPerAu /
-        86400.0;
-
-    // The substitute parallax comes back as no parallax, and the radial
-    // velocity (meaningless at that distance) as given.
-    double parallax_out = par2_arcsec;
-    if (par2_arcsec <= 1.01 * k::kParallaxFloorArcsec) {
-        parallax_out = 0.0;
-        rv_kms = in_rv_kms;
-    }
+    double promora, promodec, parallax_out, rv_kms;
+    k::catalog_motion(pos, vel, sra2, cra2, sdc2, cdc2, in_rv_kms, &promora, &promodec,
+                      &parallax_out, &rv_kms);
 
     make_cat_entry(out_code, name, number, ra_h, dec_deg, promora, promodec, parallax_out,
                    rv_kms, out_entry);
@@ -116,12 +100,10 @@ void transform_hip(const cat_entry *hipparcos, cat_entry *fk5) {
     scratch.starnumber = hipparcos->starnumber;
     // Degrees -> hours; mas/yr along the great circle -> s of time per
     // century; mas/yr -> arcsec per century; mas -> arcsec.
-    scratch.ra = hipparcos->ra / 15.0;
+    k::modern_to_catalog(hipparcos->ra, std::cos(hipparcos->dec * k::kRadPerDeg),
+                         hipparcos->promora, hipparcos->promodec, hipparcos->parallax,
+                         &scratch.ra, &scratch.promora, &scratch.promodec, &scratch.parallax);
     scratch.dec = hipparcos->dec;
-    scratch.promora =
-        hipparcos->promora / (std::cos(hipparcos->dec * k::kRadPerDeg) * 150.0);
-    scratch.promodec = hipparcos->promodec / 10.0;
-    scratch.parallax = hipparcos->parallax / 1000.0;
     scratch.radialvelocity = hipparcos->radialvelocity;
 
     // J1991.25 to J2000.0.

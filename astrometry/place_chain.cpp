@@ -214,4 +214,158 @@ void star_block(TALVEX_STAR_BLOCK_ARGS) {
 #undef TALVEX_STAR_BLOCK_ARGS
 #undef TALVEX_STAR_BLOCK_CALL
 
+namespace {
+
+const double *or_zeros(const double *p, std::size_t start) { return p ? p + start : kZeros; }
+
+// One block of at most kBlock stars of catalog_to_j2000. Every input is read
+// into locals before any output is written, so outputs may be the inputs.
+[[gnu::always_inline]] inline void to_j2000_block(std::size_t m, bool modern, bool move,
+                                                  double dt_days, const StarFields &in,
+                                                  std::size_t start, const StarFieldsOut &out,
+                                                  short *status, Trig trig) {
+    double ra[kBlock], dec[kBlock], pmr[kBlock], pmd[kBlock], par[kBlock], rv[kBlock];
+    double d[kBlock], sd[kBlock], cd[kBlock], a[kBlock], sa[kBlock], ca[kBlock];
+    const double *pr_in = or_zeros(in.pm_ra, start), *pd_in = or_zeros(in.pm_dec, start);
+    const double *px_in = or_zeros(in.parallax, start), *rv_in = or_zeros(in.rv, start);
+    double bad[kBlock];  // 0 for a usable star, NaN otherwise
+    for (std::size_t k = 0; k < m; ++k) {
+        ra[k] = in.ra[start + k];
+        dec[k] = in.dec[start + k];
+        pmr[k] = pr_in[k];
+        pmd[k] = pd_in[k];
+        par[k] = px_in[k];
+        rv[k] = rv_in[k];
+        // x - x is 0 exactly when x is finite (NaN for NaN and infinities).
+        const double sum = (ra[k] - ra[k]) + (dec[k] - dec[k]) + (pmr[k] - pmr[k]) +
+                           (pmd[k] - pmd[k]) + (par[k] - par[k]) + (rv[k] - rv[k]);
+        bad[k] = sum == 0.0 && std::fabs(dec[k]) <= 90.0 ? 0.0
+                                                         : std::numeric_limits<double>::quiet_NaN();
+        d[k] = dec[k] * DEG2RAD;
+    }
+    auto sin_cos = [trig](const double *x, double *s_out, double *c_out, std::size_t count) {
+        if (trig == Trig::vector) {
+            sin_cos_array(x, s_out, c_out, count);
+        } else {
+            for (std::size_t k = 0; k < count; ++k) {
+                s_out[k] = std::sin(x[k]);
+                c_out[k] = std::cos(x[k]);
+            }
+        }
+    };
+    if (move) sin_cos(d, sd, cd, m);
+    // The cosine of the conversion is the C library's, so that a star's
+    // catalog fields are those of transform_hip to the last bit.
+    if (modern)
+        for (std::size_t k = 0; k < m; ++k)
+            modern_to_catalog(ra[k], std::cos(d[k]), pmr[k], pmd[k], par[k], &ra[k], &pmr[k],
+                              &pmd[k], &par[k]);
+    if (move) {
+        double x[kBlock], y[kBlock], z[kBlock], rho[kBlock], vx[kBlock], vy[kBlock], vz[kBlock];
+        double lon[kBlock], lat[kBlock];
+        for (std::size_t k = 0; k < m; ++k) a[k] = ra[k] * 15.0 * DEG2RAD;
+        sin_cos(a, sa, ca, m);
+        for (std::size_t k = 0; k < m; ++k) {
+            double pos[3], vel[3], moved[3];
+            star_vectors(sa[k], ca[k], sd[k], cd[k], pmr[k], pmd[k], par[k], rv[k], pos, vel);
+            move_uniformly(pos, vel, dt_days, moved);
+            x[k] = moved[0];
+            y[k] = moved[1];
+            z[k] = moved[2];
+            rho[k] = std::sqrt(moved[0] * moved[0] + moved[1] * moved[1]);
+            // A position moved beyond the doubles (an absurd epoch or
+            // velocity) gives finite-looking angles: it fails instead.
+            bad[k] += (moved[0] - moved[0]) + (moved[1] - moved[1]) + (moved[2] - moved[2]);
+            vx[k] = vel[0];
+            vy[k] = vel[1];
+            vz[k] = vel[2];
+        }
+        if (trig == Trig::vector) {
+            atan2_array(y, x, lon, m);
+            atan2_array(z, rho, lat, m);
+        } else {
+            for (std::size_t k = 0; k < m; ++k) {
+                lon[k] = std::atan2(y[k], x[k]);
+                lat[k] = std::atan2(z[k], rho[k]);
+            }
+        }
+        for (std::size_t k = 0; k < m; ++k) {
+            finish_radec(z[k], rho[k], lon[k], lat[k], &ra[k], &dec[k]);
+            a[k] = ra[k] * 15.0 * DEG2RAD;
+            d[k] = dec[k] * DEG2RAD;
+        }
+        sin_cos(a, sa, ca, m);
+        sin_cos(d, sd, cd, m);
+        for (std::size_t k = 0; k < m; ++k) {
+            const double pos[3] = {x[k], y[k], z[k]}, vel[3] = {vx[k], vy[k], vz[k]};
+            catalog_motion(pos, vel, sa[k], ca[k], sd[k], cd[k], rv[k], &pmr[k], &pmd[k],
+                           &par[k], &rv[k]);
+        }
+    }
+    for (std::size_t k = 0; k < m; ++k) {
+        // A star whose fields overflowed on the way fails as a bad one does.
+        const double sum = (ra[k] - ra[k]) + (dec[k] - dec[k]) + (pmr[k] - pmr[k]) +
+                           (pmd[k] - pmd[k]) + (par[k] - par[k]) + (rv[k] - rv[k]) + bad[k];
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const bool ok = sum == 0.0;
+        out.ra_h[start + k] = ok ? ra[k] : nan;
+        out.dec_deg[start + k] = ok ? dec[k] : nan;
+        out.pm_ra_s_cy[start + k] = ok ? pmr[k] : nan;
+        out.pm_dec_arcsec_cy[start + k] = ok ? pmd[k] : nan;
+        out.parallax_arcsec[start + k] = ok ? par[k] : nan;
+        out.rv_km_s[start + k] = ok ? rv[k] : nan;
+        if (status) status[start + k] = ok ? 0 : TALVEX_BAD_INPUT;
+    }
+}
+
+#define TALVEX_TO_J2000_ARGS                                                                  \
+    std::size_t n, int units, double epoch_jd, const StarFields &in, const StarFieldsOut &out, \
+        short *status, Trig trig
+#define TALVEX_TO_J2000_CALL n, units, epoch_jd, in, out, status, trig
+
+[[gnu::always_inline]] inline void to_j2000_body(TALVEX_TO_J2000_ARGS) {
+    const bool modern = units == TALVEX_MODERN_UNITS;
+    // Days of TDB from the catalog's epoch to J2000.0; none at J2000.0, where
+    // the fields stand as given (converted only).
+    const bool move = epoch_jd != T0;
+    const double dt_days = T0 - epoch_jd;
+    for (std::size_t start = 0; start < n; start += kBlock) {
+        const std::size_t m = n - start < kBlock ? n - start : kBlock;
+        to_j2000_block(m, modern, move, dt_days, in, start, out, status, trig);
+    }
+}
+
+// Variants by instruction set, as for the star block.
+using ToJ2000 = void (*)(TALVEX_TO_J2000_ARGS);
+
+void to_j2000_baseline(TALVEX_TO_J2000_ARGS) { to_j2000_body(TALVEX_TO_J2000_CALL); }
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void to_j2000_avx2(TALVEX_TO_J2000_ARGS) {
+    to_j2000_body(TALVEX_TO_J2000_CALL);
+}
+__attribute__((target("avx512f"))) void to_j2000_avx512(TALVEX_TO_J2000_ARGS) {
+    to_j2000_body(TALVEX_TO_J2000_CALL);
+}
+#endif
+
+ToJ2000 pick_to_j2000() {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return to_j2000_avx512;
+    if (__builtin_cpu_supports("avx2")) return to_j2000_avx2;
+#endif
+    return to_j2000_baseline;
+}
+
+}  // namespace
+
+void catalog_to_j2000(TALVEX_TO_J2000_ARGS) {
+    static const ToJ2000 chosen = pick_to_j2000();
+    chosen(TALVEX_TO_J2000_CALL);
+}
+
+#undef TALVEX_TO_J2000_ARGS
+#undef TALVEX_TO_J2000_CALL
+
 }  // namespace talvex::detail

@@ -70,6 +70,25 @@ void star_block(const talvex_frame &f, int place, std::size_t n, const double *r
                 const double *parallax, const double *rv, double *ra_out, double *dec_out,
                 short *status, Trig trig);
 
+// The six catalog fields of n stars as arrays (NULL for zeros, except the
+// position), and where converted ones go.
+struct StarFields {
+    const double *ra, *dec, *pm_ra, *pm_dec, *parallax, *rv;
+};
+struct StarFieldsOut {
+    double *ra_h, *dec_deg, *pm_ra_s_cy, *pm_dec_arcsec_cy, *parallax_arcsec, *rv_km_s;
+};
+
+// Catalog entries at J2000.0, in catalog units, of n stars whose fields are
+// given in units (TALVEX_CATALOG_UNITS or TALVEX_MODERN_UNITS) at the TDB
+// date epoch_jd: converted to catalog units, then, unless the epoch is
+// J2000.0 itself, carried along their space motion to J2000.0 and read
+// back (transform_cat's change of epoch). A star with a non-finite field or
+// a declination beyond +-90 degrees, or whose moved fields are not finite,
+// gets NaN fields and, when status is not NULL, TALVEX_BAD_INPUT (else 0).
+void catalog_to_j2000(std::size_t n, int units, double epoch_jd, const StarFields &in,
+                      const StarFieldsOut &out, short *status, Trig trig);
+
 // Where the light-time iteration of a body stopped, when it did not
 // succeed.
 enum class LightTimeFailure { none, first_read, later_read, diverged };

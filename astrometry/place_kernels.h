@@ -56,6 +56,43 @@ inline void move_uniformly(const double pos[3], const double vel[3], double dt_d
     for (int i = 0; i < 3; ++i) pos2[i] = pos[i] + dt_days * vel[i];
 }
 
+// Catalog units of a star given in modern ones (Gaia's and Hipparcos'):
+// right ascension in degrees -> hours; the proper motion in right ascension
+// along the great circle (mu_alpha cos dec, mas/yr) -> the rate of the
+// angle itself in seconds of time per Julian century, with cos_dec the
+// cosine of the declination; mas/yr -> arcsec per century; mas -> arcsec.
+// The declination and the radial velocity need no change.
+inline void modern_to_catalog(double ra_deg, double cos_dec, double pm_ra_cosdec_mas_yr,
+                              double pm_dec_mas_yr, double parallax_mas, double *ra_h,
+                              double *pm_ra_s_cy, double *pm_dec_arcsec_cy,
+                              double *parallax_arcsec) {
+    *ra_h = ra_deg / 15.0;
+    *pm_ra_s_cy = pm_ra_cosdec_mas_yr / (cos_dec * 150.0);
+    *pm_dec_arcsec_cy = pm_dec_mas_yr / 10.0;
+    *parallax_arcsec = parallax_mas / 1000.0;
+}
+
+// The catalog motions of a star at pos (AU) moving at vel (AU/day), from the
+// sines and cosines of the right ascension and declination read off pos:
+// the velocity resolved along the local east, north and radial directions,
+// in catalog units, and the parallax of |pos|. A star at the parallax floor
+// comes back with no parallax and with the radial velocity it was given
+// (rv_given_km_s; one read off a star 2e12 AU away means nothing). Cases
+// chosen by selects, so that a loop over many stars stays vectorised.
+inline void catalog_motion(const double pos[3], const double vel[3], double sra, double cra,
+                           double sdc, double cdc, double rv_given_km_s, double *pm_ra_s_cy,
+                           double *pm_dec_arcsec_cy, double *parallax_arcsec, double *rv_km_s) {
+    const double parallax =
+        RAD2SEC / std::sqrt(pos[0] * pos[0] + pos[1] * pos[1] + pos[2] * pos[2]);
+    *pm_ra_s_cy = (-vel[0] * sra + vel[1] * cra) * parallax * 36525.0 / (cdc * 15.0);
+    *pm_dec_arcsec_cy =
+        (-vel[0] * cra * sdc - vel[1] * sra * sdc + vel[2] * cdc) * parallax * 36525.0;
+    const double rv = (vel[0] * cra * cdc + vel[1] * sra * cdc + vel[2] * sdc) * KMAU / 86400.0;
+    const bool floor = parallax <= 1.01 * kParallaxFloorArcsec;
+    *parallax_arcsec = floor ? 0.0 : parallax;
+    *rv_km_s = floor ? rv_given_km_s : rv;
+}
+
 // pos2 = pos - origin, and the light time over |pos2| (days).
 inline void from_origin(const double pos[3], const double origin[3], double pos2[3],
                         double *light_time) {

@@ -33,6 +33,7 @@ double value(const double *p, std::size_t k) { return p ? p[k] : 0.0; }
 
 bool valid_place(int place) { return place >= TALVEX_ASTROMETRIC && place <= TALVEX_TOPOCENTRIC; }
 bool needs_site(int place) { return place == TALVEX_LOCAL || place == TALVEX_TOPOCENTRIC; }
+bool valid_units(int units) { return units == TALVEX_CATALOG_UNITS || units == TALVEX_MODERN_UNITS; }
 
 void fail_all(std::size_t n, short code, double *a, double *b, double *c, short *status) {
     for (std::size_t k = 0; k < n; ++k) {
@@ -116,6 +117,65 @@ void talvex_star_places(const talvex_frame *frame, int place, std::size_t n, con
                                    shifted(parallax_arcsec, begin), shifted(rv_km_s, begin),
                                    ra_out_h + begin, dec_out_deg + begin, status + begin,
                                    talvex::detail::Trig::vector);
+    });
+}
+
+void talvex_catalog_to_j2000(std::size_t n, int units, double epoch_jd, const double *ra,
+                             const double *dec, const double *pm_ra, const double *pm_dec,
+                             const double *parallax, const double *rv, double *ra_h,
+                             double *dec_deg, double *pm_ra_s_cy, double *pm_dec_arcsec_cy,
+                             double *parallax_arcsec, double *rv_km_s, short *status,
+                             int threads) {
+    if (!valid_units(units) || ra == nullptr || dec == nullptr) {
+        fail_all(n, TALVEX_BAD_ARGUMENT, ra_h, dec_deg, pm_ra_s_cy, status);
+        fail_all(n, TALVEX_BAD_ARGUMENT, pm_dec_arcsec_cy, parallax_arcsec, rv_km_s, nullptr);
+        return;
+    }
+    parallel_for(n, kStarBlock, kStarsParallel, threads, [&](std::size_t begin, std::size_t end) {
+        const talvex::detail::StarFields part{ra + begin, dec + begin, shifted(pm_ra, begin),
+                                              shifted(pm_dec, begin), shifted(parallax, begin),
+                                              shifted(rv, begin)};
+        const talvex::detail::StarFieldsOut to{ra_h + begin, dec_deg + begin,
+                                               pm_ra_s_cy + begin, pm_dec_arcsec_cy + begin,
+                                               parallax_arcsec + begin, rv_km_s + begin};
+        talvex::detail::catalog_to_j2000(end - begin, units, epoch_jd, part, to,
+                                         status ? status + begin : nullptr,
+                                         talvex::detail::Trig::vector);
+    });
+}
+
+void talvex_catalog_places(const talvex_frame *frame, int place, std::size_t n, int units,
+                           double epoch_jd, const double *ra, const double *dec,
+                           const double *pm_ra, const double *pm_dec, const double *parallax,
+                           const double *rv, double *ra_out_h, double *dec_out_deg,
+                           short *status, int threads) {
+    const talvex_frame &f = *frame;
+    if (!valid_place(place) || (needs_site(place) && !f.has_site) || !valid_units(units) ||
+        ra == nullptr || dec == nullptr) {
+        fail_all(n, TALVEX_BAD_ARGUMENT, ra_out_h, dec_out_deg, nullptr, status);
+        return;
+    }
+    if (f.status != 0) {
+        fail_all(n, f.status, ra_out_h, dec_out_deg, nullptr, status);
+        return;
+    }
+    parallel_for(n, kStarBlock, kStarsParallel, threads, [&](std::size_t begin, std::size_t end) {
+        // Each piece goes to J2000.0 in a small buffer and on through the
+        // place chain while it is still in cache.
+        constexpr std::size_t kPiece = 512;
+        double ra_h[kPiece], dec_deg[kPiece], pmr[kPiece], pmd[kPiece], par[kPiece], vr[kPiece];
+        const talvex::detail::StarFieldsOut to{ra_h, dec_deg, pmr, pmd, par, vr};
+        for (std::size_t start = begin; start < end; start += kPiece) {
+            const std::size_t m = end - start < kPiece ? end - start : kPiece;
+            const talvex::detail::StarFields part{ra + start, dec + start, shifted(pm_ra, start),
+                                                  shifted(pm_dec, start),
+                                                  shifted(parallax, start), shifted(rv, start)};
+            talvex::detail::catalog_to_j2000(m, units, epoch_jd, part, to, nullptr,
+                                             talvex::detail::Trig::vector);
+            talvex::detail::star_block(f, place, m, ra_h, dec_deg, pmr, pmd, par, vr,
+                                       ra_out_h + start, dec_out_deg + start, status + start,
+                                       talvex::detail::Trig::vector);
+        }
     });
 }
 

@@ -90,6 +90,21 @@ enum talvex_place {
     TALVEX_TOPOCENTRIC = 4
 };
 
+/* Units of catalog fields given to talvex_catalog_to_j2000 and
+   talvex_catalog_places. */
+enum talvex_units {
+    /* cat_entry's: right ascension in hours, declination in degrees, proper
+       motion in right ascension in seconds of time per Julian century (the
+       rate of the angle itself), in declination in arcseconds per Julian
+       century, parallax in arcseconds, radial velocity in km/s */
+    TALVEX_CATALOG_UNITS = 0,
+    /* Gaia's and Hipparcos': right ascension and declination in degrees,
+       proper motion in right ascension along the great circle (mu_alpha
+       cos dec) and in declination in milliarcseconds per Julian year,
+       parallax in milliarcseconds, radial velocity in km/s */
+    TALVEX_MODERN_UNITS = 1
+};
+
 /* Centres and targets of talvex_state: the body numbers of talvex.h
    (1 Mercury .. 9 Pluto, 10 Sun, 11 Moon) plus these two. */
 #define TALVEX_SSB 0 /* solar-system barycentre */
@@ -230,6 +245,44 @@ TALVEX_API void talvex_star_places(const talvex_frame *frame, int place, size_t 
                                    const double *parallax_arcsec, const double *rv_km_s,
                                    double *ra_out_h, double *dec_out_deg, short *status,
                                    int threads);
+
+/* Catalog entries at J2000.0 (the fields talvex_star_places takes) of n
+   stars whose fields are given in units (a talvex_units) at the TDB Julian
+   date epoch_jd (e.g. 2457389.0 for Gaia DR3's J2016.0): converted to
+   catalog units and, unless epoch_jd is J2000.0 (2451545.0) itself, each
+   star's position carried along its space motion to J2000.0 and its
+   fields read back, as transform_cat (option 1) does for one star. A star
+   without a positive parallax is carried at the parallax floor and comes
+   back with parallax 0 and its radial velocity as given.
+     ra .. rv   input fields (pm_ra, pm_dec, parallax and rv may be NULL
+                for zeros)
+     ra_h .. rv_km_s  the fields at J2000.0, catalog units (out, n values
+                each; may be the input arrays)
+     status     n values (out, may be NULL): 0, or TALVEX_BAD_INPUT for a
+                star with a non-finite field or a declination beyond +-90
+                degrees (NaN fields); TALVEX_BAD_ARGUMENT for all when units
+                is unknown or ra or dec is NULL
+   Thread safety: any thread. */
+TALVEX_API void talvex_catalog_to_j2000(size_t n, int units, double epoch_jd, const double *ra,
+                                        const double *dec, const double *pm_ra,
+                                        const double *pm_dec, const double *parallax,
+                                        const double *rv, double *ra_h, double *dec_deg,
+                                        double *pm_ra_s_cy, double *pm_dec_arcsec_cy,
+                                        double *parallax_arcsec, double *rv_km_s,
+                                        short *status, int threads);
+
+/* Places of n stars given in units at the TDB date epoch_jd, at the
+   frame's date: talvex_catalog_to_j2000 then talvex_star_places, in one
+   pass (no intermediate arrays), bit for bit equal to the two calls. The
+   way to reduce a survey catalog (e.g. Gaia's columns ra, dec, pmra, pmdec,
+   parallax, radial_velocity at J2016.0) as it is stored. Statuses as
+   talvex_star_places; TALVEX_BAD_ARGUMENT for an unknown units too. Thread
+   safety: any thread; the frame is only read. */
+TALVEX_API void talvex_catalog_places(const talvex_frame *frame, int place, size_t n, int units,
+                                      double epoch_jd, const double *ra, const double *dec,
+                                      const double *pm_ra, const double *pm_dec,
+                                      const double *parallax, const double *rv, double *ra_out_h,
+                                      double *dec_out_deg, short *status, int threads);
 
 /* Places of one star at m TT dates tt1[k] + tt2[k] (tt2 may be NULL), with
    delta_t_s[k] (may be NULL for zeros; needed for local and topocentric)

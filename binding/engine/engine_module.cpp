@@ -197,6 +197,104 @@ py::tuple star_places(const Ephemeris &ephemeris, int place, const Doubles &tt1,
     return py::make_tuple(ra_out, dec_out, status);
 }
 
+int check_units(int units) {
+    if (units != TALVEX_CATALOG_UNITS && units != TALVEX_MODERN_UNITS)
+        throw py::value_error("unknown units " + std::to_string(units));
+    return units;
+}
+
+// The six catalog fields of n stars, checked: ra and dec required, the
+// others of length n or None.
+struct FieldArrays {
+    size_t n;
+    const double *ra, *dec, *pm_ra, *pm_dec, *parallax, *rv;
+};
+
+FieldArrays field_arrays(const Doubles &ra, const Doubles &dec,
+                         const std::optional<Doubles> &pm_ra,
+                         const std::optional<Doubles> &pm_dec,
+                         const std::optional<Doubles> &parallax,
+                         const std::optional<Doubles> &rv) {
+    const size_t n = length_of(ra, "ra");
+    return {n,
+            ra.data(),
+            required_data(dec, n, "dec"),
+            optional_data(pm_ra, n, "pm_ra"),
+            optional_data(pm_dec, n, "pm_dec"),
+            optional_data(parallax, n, "parallax"),
+            optional_data(rv, n, "rv")};
+}
+
+// Catalog fields at J2000.0 of stars given in units at epoch_jd:
+// (ra_h, dec_deg, pm_ra_s_cy, pm_dec_arcsec_cy, parallax_arcsec, rv_km_s,
+// status).
+py::tuple catalog_to_j2000(int units, double epoch_jd, const Doubles &ra, const Doubles &dec,
+                           const std::optional<Doubles> &pm_ra,
+                           const std::optional<Doubles> &pm_dec,
+                           const std::optional<Doubles> &parallax,
+                           const std::optional<Doubles> &rv, int threads) {
+    check_units(units);
+    const FieldArrays in = field_arrays(ra, dec, pm_ra, pm_dec, parallax, rv);
+    threads = checked_threads(threads);
+    const auto len = static_cast<py::ssize_t>(in.n);
+    Doubles o_ra(len), o_dec(len), o_pmr(len), o_pmd(len), o_par(len), o_rv(len);
+    Statuses status(len);
+    if (in.n > 0) {
+        double *p_ra = o_ra.mutable_data(), *p_dec = o_dec.mutable_data(),
+               *p_pmr = o_pmr.mutable_data(), *p_pmd = o_pmd.mutable_data(),
+               *p_par = o_par.mutable_data(), *p_rv = o_rv.mutable_data();
+        short *st = status.mutable_data();
+        py::gil_scoped_release release;
+        talvex_catalog_to_j2000(in.n, units, epoch_jd, in.ra, in.dec, in.pm_ra, in.pm_dec,
+                                in.parallax, in.rv, p_ra, p_dec, p_pmr, p_pmd, p_par, p_rv, st,
+                                threads);
+    }
+    return py::make_tuple(o_ra, o_dec, o_pmr, o_pmd, o_par, o_rv, status);
+}
+
+// Places of catalog rows as stored (units, epoch) at one date: (ra_h,
+// dec_deg, status). With missing_as_zero, a NaN motion, parallax or radial
+// velocity counts as 0 ("not measured"; infinities still fail).
+py::tuple catalog_places(const Ephemeris &ephemeris, int place, double tt1, double tt2,
+                         double delta_t_s, const std::optional<SiteTuple> &site_tuple, int units,
+                         double epoch_jd, const Doubles &ra, const Doubles &dec,
+                         const std::optional<Doubles> &pm_ra,
+                         const std::optional<Doubles> &pm_dec,
+                         const std::optional<Doubles> &parallax,
+                         const std::optional<Doubles> &rv, bool missing_as_zero, int threads) {
+    check_place(place);
+    check_units(units);
+    FieldArrays in = field_arrays(ra, dec, pm_ra, pm_dec, parallax, rv);
+    const std::optional<site_info> site = to_site(site_tuple);
+    threads = checked_threads(threads);
+    auto held = ephemeris.use();
+    const auto len = static_cast<py::ssize_t>(in.n);
+    Doubles ra_out(len), dec_out(len);
+    Statuses status(len);
+    if (in.n == 0) return py::make_tuple(ra_out, dec_out, status);
+    double *ro = ra_out.mutable_data(), *dout = dec_out.mutable_data();
+    short *st = status.mutable_data();
+    {
+        py::gil_scoped_release release;
+        std::vector<double> zeroed[4];
+        if (missing_as_zero) {
+            const double **optional[4] = {&in.pm_ra, &in.pm_dec, &in.parallax, &in.rv};
+            for (int i = 0; i < 4; ++i) {
+                const double *p = *optional[i];
+                if (p == nullptr) continue;
+                zeroed[i].resize(in.n);
+                for (size_t k = 0; k < in.n; ++k) zeroed[i][k] = p[k] != p[k] ? 0.0 : p[k];
+                *optional[i] = zeroed[i].data();
+            }
+        }
+        talvex_frame frame;
+        talvex_frame_init(held->eph, tt1, tt2, delta_t_s, site ? &*site : nullptr, &frame);
+        talvex_catalog_places(&frame, place, in.n, units, epoch_jd, in.ra, in.dec, in.pm_ra,
+                              in.pm_dec, in.parallax, in.rv, ro, dout, st, threads);
+    }
+    return py::make_tuple(ra_out, dec_out, status);
+}
+
 py::tuple star_places_at(const Ephemeris &ephemeris, int place, const Doubles &tt1,
                          const std::optional<Doubles> &tt2,
                          const std::optional<Doubles> &delta_t_s,
@@ -438,6 +536,20 @@ PYBIND11_MODULE(_engine, m, py::mod_gil_not_used(), py::multiple_interpreters::n
           py::arg("parallax_arcsec"), py::arg("rv_km_s"), py::arg("threads") = 0,
           "Places of n stars at one date (dates of length 1) or star k at date k: "
           "(ra_h, dec_deg, status).");
+    m.def("catalog_to_j2000", &catalog_to_j2000, py::arg("units"), py::arg("epoch_jd"),
+          py::arg("ra"), py::arg("dec"), py::arg("pm_ra") = py::none(),
+          py::arg("pm_dec") = py::none(), py::arg("parallax") = py::none(),
+          py::arg("rv") = py::none(), py::arg("threads") = 0,
+          "Catalog fields at J2000.0 of stars given in units at the TDB date epoch_jd: "
+          "(ra_h, dec_deg, pm_ra_s_cy, pm_dec_arcsec_cy, parallax_arcsec, rv_km_s, status).");
+    m.def("catalog_places", &catalog_places, py::arg("eph"), py::arg("place"), py::arg("tt1"),
+          py::arg("tt2"), py::arg("delta_t_s"), py::arg("site"), py::arg("units"),
+          py::arg("epoch_jd"), py::arg("ra"), py::arg("dec"), py::arg("pm_ra") = py::none(),
+          py::arg("pm_dec") = py::none(), py::arg("parallax") = py::none(),
+          py::arg("rv") = py::none(), py::arg("missing_as_zero") = false,
+          py::arg("threads") = 0,
+          "Places at one date of stars given in units at epoch_jd, converted and moved to "
+          "J2000.0 on the way: (ra_h, dec_deg, status).");
     m.def("star_places_at", &star_places_at, py::arg("eph"), py::arg("place"), py::arg("tt1"),
           py::arg("tt2"), py::arg("delta_t_s"), py::arg("site"), py::arg("ra_h"),
           py::arg("dec_deg"), py::arg("pm_ra_s_cy") = 0.0, py::arg("pm_dec_arcsec_cy") = 0.0,
@@ -466,6 +578,8 @@ PYBIND11_MODULE(_engine, m, py::mod_gil_not_used(), py::multiple_interpreters::n
     m.attr("APPARENT") = static_cast<int>(TALVEX_APPARENT);
     m.attr("LOCAL") = static_cast<int>(TALVEX_LOCAL);
     m.attr("TOPOCENTRIC") = static_cast<int>(TALVEX_TOPOCENTRIC);
+    m.attr("CATALOG_UNITS") = static_cast<int>(TALVEX_CATALOG_UNITS);
+    m.attr("MODERN_UNITS") = static_cast<int>(TALVEX_MODERN_UNITS);
     m.attr("BAD_INPUT") = TALVEX_BAD_INPUT;
     m.attr("BAD_ARGUMENT") = TALVEX_BAD_ARGUMENT;
     m.attr("LIGHT_TIME_DIVERGED") = TALVEX_LIGHT_TIME_DIVERGED;

@@ -23,6 +23,8 @@ VIRTUAL: int
 APPARENT: int
 LOCAL: int
 TOPOCENTRIC: int
+CATALOG_UNITS: int
+MODERN_UNITS: int
 BAD_INPUT: int
 BAD_ARGUMENT: int
 LIGHT_TIME_DIVERGED: int
@@ -64,6 +66,15 @@ def star_places(eph: Ephemeris, place: int, tt1: Floats, tt2: Optional[Floats],
                 dec_deg: Floats, pm_ra_s_cy: Optional[Floats],
                 pm_dec_arcsec_cy: Optional[Floats], parallax_arcsec: Optional[Floats],
                 rv_km_s: Optional[Floats], threads: int = 0) -> tuple[F64, F64, I16]: ...
+def catalog_to_j2000(units: int, epoch_jd: float, ra: Floats, dec: Floats,
+                     pm_ra: Optional[Floats] = None, pm_dec: Optional[Floats] = None,
+                     parallax: Optional[Floats] = None, rv: Optional[Floats] = None,
+                     threads: int = 0) -> tuple[F64, F64, F64, F64, F64, F64, I16]: ...
+def catalog_places(eph: Ephemeris, place: int, tt1: float, tt2: float, delta_t_s: float,
+                   site: Optional[Site], units: int, epoch_jd: float, ra: Floats, dec: Floats,
+                   pm_ra: Optional[Floats] = None, pm_dec: Optional[Floats] = None,
+                   parallax: Optional[Floats] = None, rv: Optional[Floats] = None,
+                   missing_as_zero: bool = False, threads: int = 0) -> tuple[F64, F64, I16]: ...
 def star_places_at(eph: Ephemeris, place: int, tt1: Floats, tt2: Optional[Floats],
                    delta_t_s: Optional[Floats], site: Optional[Site], ra_h: float,
                    dec_deg: float, pm_ra_s_cy: float = 0.0, pm_dec_arcsec_cy: float = 0.0,

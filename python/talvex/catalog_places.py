@@ -196,25 +196,38 @@ class ResolvedColumns:
                               "epoch with --epoch")
         return float(epochs[0])
 
-    def stars(self, columns):
-        """The :class:`talvex.Stars` of one chunk; ``columns`` maps input
-        column names to arrays (or is a pandas DataFrame)."""
-        from .starset import Stars
+    def modern(self, columns) -> tuple[dict, float]:
+        """The catalog fields of one chunk in modern units (field -> float64
+        array; optional fields absent from the input left out) and the
+        chunk's epoch as a TDB Julian date. ``columns`` maps input column
+        names to arrays (or is a pandas DataFrame). Nulls stay NaN: the
+        engine's ``missing_as_zero`` reads them as 0 when asked."""
+        from .starset import _checked_epoch
 
         modern = {}
         for field, column in self.fields:
             values = _floats(columns[column], column)
             factor = UNITS[field][self.spec.unit(field)]
-            if field in OPTIONAL and self.spec.missing == "zero":
-                values = np.where(np.isnan(values), 0.0, values)
             modern[field] = values * factor if factor != 1.0 else values
         if "pmra" in modern and self.spec.unit("pmra") == "s/cy":
             # the rate of RA itself: along the great circle it is cos dec times smaller
-            modern["pmra"] = modern["pmra"] * np.cos(modern["dec"] / _DEG_PER_RAD)
+            with np.errstate(all="ignore"):
+                modern["pmra"] = modern["pmra"] * np.cos(modern["dec"] / _DEG_PER_RAD)
         epoch = self.epoch_of(columns[self.epoch_column]) if self.epoch_column else \
             self.epoch_of(None)
+        return modern, _checked_epoch(epoch)
+
+    def stars(self, columns):
+        """The :class:`talvex.Stars` of one chunk (the rows as one library
+        call takes them); ``columns`` as for :meth:`modern`."""
+        from .starset import Stars
+
+        modern, epoch_jd = self.modern(columns)
+        if self.spec.missing == "zero":
+            modern = {f: np.where(np.isnan(v), 0.0, v) if f in OPTIONAL else v
+                      for f, v in modern.items()}
         with np.errstate(all="ignore"):  # a bad row gets its status from the engine
-            return Stars.from_arrays(*(modern.get(f, 0.0) for f in FIELDS), epoch=epoch)
+            return Stars.from_arrays(*(modern.get(f, 0.0) for f in FIELDS), epoch=epoch_jd)
 
 
 def _floats(values, column: str) -> np.ndarray:
@@ -328,17 +341,29 @@ class ChunkPlaces:
 
     def compute(self, columns) -> dict:
         """Output name -> array for the rows of ``columns`` (input column
-        name -> array, or a DataFrame)."""
-        from .observer import Observer
+        name -> array, or a DataFrame): the rows as stored (modern units,
+        the catalog's epoch) go through the engine in one pass, converted,
+        carried to J2000.0 and reduced to places, the same arithmetic as
+        :meth:`ResolvedColumns.stars` followed by the Observer's places."""
+        from ._native import engine
+        from .observer import Observer, Place
 
-        stars = self.columns.stars(columns)
-        obs = Observer(open_ephemeris(self.ephemeris), self.site)
-        place = getattr(obs, self.place)(stars, self.instant, threads=self.threads)
-        out = {"ra_h": place.ra_h, "dec_deg": place.dec_deg,
-               "status": np.asarray(place.status, dtype=np.int16)}
+        e = engine()
+        modern, epoch_jd = self.columns.modern(columns)
+        eph = open_ephemeris(self.ephemeris)
+        t = self.instant
+        kind = {"apparent": e.APPARENT, "topocentric": e.TOPOCENTRIC,
+                "astrometric": e.ASTROMETRIC}[self.place]
+        site = self.site.as_tuple() if self.place == "topocentric" else None
+        ra, dec, status = e.catalog_places(
+            eph.native(), kind, t.tt1, t.tt2, t.delta_t_s, site, e.MODERN_UNITS, epoch_jd,
+            *(modern.get(f) for f in FIELDS), missing_as_zero=self.columns.spec.missing == "zero",
+            threads=self.threads)
+        out = {"ra_h": ra, "dec_deg": dec, "status": status}
         if self.horizon is not None:
             refraction = None if self.horizon == "none" else self.horizon
-            h = obs.altaz(place, refraction, threads=self.threads)
+            place = Place(self.place, ra, dec, None, status, t, self.site, ra.shape)
+            h = Observer(eph, self.site).altaz(place, refraction, threads=self.threads)
             out["alt_deg"], out["az_deg"] = h.alt_deg, h.az_deg
             out["status"] = np.asarray(h.status, dtype=np.int16)
         return out

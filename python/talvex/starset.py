@@ -43,7 +43,11 @@ A catalog at another epoch (``epoch=2016.0`` for Gaia DR3, a Julian year)
 is carried to J2000.0 along each star's straight, uniform space motion,
 the model of the place computations themselves (and of the library's
 ``transform_cat``), so its places at any date are those of the original
-entries.
+entries. The conversion and the change of epoch are the engine's
+(``talvex_catalog_to_j2000``), the same code the catalog commands run, so
+a catalog reduced in chunks gives the places of one call bit for bit. A
+star given with a non-finite field or a declination beyond +-90 degrees
+comes out of them with NaN fields, and its places fail (status 4).
 """
 
 from __future__ import annotations
@@ -115,36 +119,44 @@ def _epoch_jd(epoch: float) -> float:
     return (epoch - 2000.0) * 365.25 + T0_JD if epoch < 10000.0 else epoch
 
 
-def _move_to_j2000(ra_h, dec_deg, pmr, pmd, par, rv, from_jd: float):
-    """Catalog fields at J2000.0 of stars given at ``from_jd``: the entries'
-    position and space velocity vectors, the position moved along the
-    velocity, and the fields read back off the new vectors (the steps of the
-    library's transform_cat with a change of epoch only)."""
-    p = np.where(par > 0.0, par, 1.0e-7)
-    dist = RAD2SEC / p
-    a = ra_h * 54000.0 / RAD2SEC
-    d = dec_deg * 3600.0 / RAD2SEC
-    ca, sa, cd, sd = np.cos(a), np.sin(a), np.cos(d), np.sin(d)
-    pos = np.stack([dist * cd * ca, dist * cd * sa, dist * sd])
-    vr = pmr * 15.0 * cd / (p * 36525.0)
-    vd = pmd / (p * 36525.0)
-    vl = rv * 86400.0 / KMAU
-    vel = np.stack([-vr * sa - vd * sd * ca + vl * cd * ca,
-                    vr * ca - vd * sd * sa + vl * cd * sa,
-                    vd * cd + vl * sd])
-    pos = pos + vel * (T0_JD - from_jd)
-    a2 = np.arctan2(pos[1], pos[0])
-    d2 = np.arctan2(pos[2], np.hypot(pos[0], pos[1]))
-    ra2 = a2 * RAD2SEC / 54000.0
-    ra2 = np.where(ra2 < 0.0, ra2 + 24.0, ra2)
-    dec2 = d2 * RAD2SEC / 3600.0
-    p2 = RAD2SEC / np.sqrt((pos * pos).sum(axis=0))
-    ca, sa, cd, sd = np.cos(a2), np.sin(a2), np.cos(d2), np.sin(d2)
-    pmr2 = (-vel[0] * sa + vel[1] * ca) * p2 * 36525.0 / (cd * 15.0)
-    pmd2 = (-vel[0] * ca * sd - vel[1] * sa * sd + vel[2] * cd) * p2 * 36525.0
-    rv2 = (vel[0] * ca * cd + vel[1] * sa * cd + vel[2] * sd) * KMAU / 86400.0
-    none = p2 <= 1.01e-7
-    return (ra2, dec2, pmr2, pmd2, np.where(none, 0.0, p2), np.where(none, rv, rv2))
+def _checked_epoch(epoch) -> float:
+    """The TDB Julian date of ``epoch``, refused when not finite."""
+    from_jd = _epoch_jd(epoch)
+    if not math.isfinite(from_jd):
+        raise ValueError(f"epoch {epoch!r} is not finite")
+    return from_jd
+
+
+def _to_j2000(units: int, fields, from_jd: float):
+    """The catalog fields at J2000.0 (catalog units, arrays of the fields'
+    broadcast shape) of stars given in ``units`` at ``from_jd``, by the
+    engine: converted, and carried along their space motion unless the
+    epoch is J2000.0. A star with a non-finite field or a declination beyond
+    +-90 degrees comes back with NaN fields (its places then fail with
+    status 4)."""
+    from ._native import engine
+
+    arrays = [None if f is None else np.asarray(f, dtype=np.float64) for f in fields]
+    try:
+        shape = np.broadcast_shapes(*(a.shape for a in arrays if a is not None))
+    except ValueError:
+        raise ValueError("the star fields' shapes do not broadcast together: "
+                         + ", ".join(f"{n} {np.shape(f)}" for n, f in
+                                     zip(_MODERN_FIELDS, fields))) from None
+    flat = [None if a is None or (a.ndim == 0 and a == 0.0 and i >= 2) else
+            np.ravel(np.broadcast_to(a, shape)) for i, a in enumerate(arrays)]
+    for i in (0, 1):
+        if flat[i] is None:
+            flat[i] = np.zeros(int(np.prod(shape)))
+    out = engine().catalog_to_j2000(units, from_jd, *flat)[:6]
+    moved = from_jd != T0_JD
+    result = []
+    for i, values in enumerate(out):
+        if i >= 2 and flat[i] is None and not moved:
+            result.append(None)  # zero throughout, as given
+        else:
+            result.append(_fresh(_fresh(values).reshape(shape)))
+    return result
 
 
 class Stars:
@@ -198,15 +210,14 @@ class Stars:
         equinox J2000.0, at ``epoch`` (Julian year, or a Julian date)."""
         stars = cls(ra_h, dec_deg, pm_ra_s_cy, pm_dec_arcsec_cy, parallax_arcsec, rv_km_s,
                     names)
-        from_jd = _epoch_jd(epoch)
-        if from_jd == T0_JD or not math.isfinite(from_jd):
-            if not math.isfinite(from_jd):
-                raise ValueError(f"epoch {epoch!r} is not finite")
+        from_jd = _checked_epoch(epoch)
+        if from_jd == T0_JD:
             return stars
-        z = np.zeros(stars.shape)
-        moved = _move_to_j2000(*(getattr(stars, f) if getattr(stars, f) is not None else z
-                                 for f in _CATALOG_FIELDS), from_jd)
-        return cls(*(_fresh(np.asarray(f)) for f in moved), names=stars.names)
+        from ._native import engine
+
+        moved = _to_j2000(engine().CATALOG_UNITS,
+                          [getattr(stars, f) for f in _CATALOG_FIELDS], from_jd)
+        return cls(*moved, names=stars.names)
 
     @classmethod
     def from_arrays(cls, ra_deg, dec_deg, pm_ra_cosdec_mas_yr=0.0, pm_dec_mas_yr=0.0,
@@ -217,15 +228,15 @@ class Stars:
         multiplied by cos dec, parallax in milliarcseconds, radial velocity
         in km/s, at ``epoch`` (Julian year, e.g. 2016.0 for Gaia DR3).
         Converted as the module's documentation states."""
-        ra_deg = np.asarray(ra_deg, dtype=np.float64)
-        dec = np.asarray(dec_deg, dtype=np.float64)
-        pm_ra = np.asarray(pm_ra_cosdec_mas_yr, dtype=np.float64)
-        return cls.from_catalog_units(
-            _fresh(ra_deg / 15.0), dec,
-            _fresh(pm_ra / (np.cos(dec * DEG2RAD) * 150.0)),
-            _fresh(np.asarray(pm_dec_mas_yr, dtype=np.float64) / 10.0),
-            _fresh(np.asarray(parallax_mas, dtype=np.float64) / 1000.0),
-            rv_km_s, names=names, epoch=epoch)
+        from ._native import engine
+
+        if names is not None:
+            # the names' shape is checked against the stars' by the constructor
+            names = np.asarray(names, dtype=object)
+        fields = _to_j2000(engine().MODERN_UNITS,
+                           [ra_deg, dec_deg, pm_ra_cosdec_mas_yr, pm_dec_mas_yr, parallax_mas,
+                            rv_km_s], _checked_epoch(epoch))
+        return cls(*fields, names=names)
 
     @classmethod
     def bright(cls, path: os.PathLike | str | None = None) -> "Stars":

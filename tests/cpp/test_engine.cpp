@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -455,6 +456,230 @@ TEST_F(Engine, BadElementsKeepTheirStatusAndSpareTheOthers) {
     talvex_star_places(&f, TALVEX_TOPOCENTRIC, 5, sra, sdec, nullptr, nullptr, spx, nullptr,
                        r4.data(), d4.data(), st4.data(), 0);
     EXPECT_EQ(st4[0], TALVEX_BAD_ARGUMENT);
+}
+
+// ---------------------------------------------------------------------------
+// Catalogs as stored: modern units, another epoch.
+// ---------------------------------------------------------------------------
+
+constexpr double kJ1991_25 = 2448349.0625;  // Hipparcos' epoch, TDB JD
+constexpr double kJ2016 = 2457389.0;        // Gaia DR3's
+
+// The star table in modern units (the inverse of transform_hip's conversion).
+struct ModernArrays {
+    std::vector<double> ra, dec, pm_ra, pm_dec, parallax, rv;
+    explicit ModernArrays(int copies) {
+        for (int k = 0; k < copies; ++k)
+            for (const Star &s : kStars) {
+                ra.push_back(s.ra_h * 15.0);
+                dec.push_back(s.dec_deg);
+                pm_ra.push_back(s.pm_ra_s_cy * std::cos(s.dec_deg * DEG2RAD) * 150.0);
+                pm_dec.push_back(s.pm_dec_arcsec_cy * 10.0);
+                parallax.push_back(s.parallax_arcsec * 1000.0);
+                rv.push_back(s.rv_km_s);
+            }
+    }
+    std::size_t size() const { return ra.size(); }
+};
+
+struct Fields {
+    std::vector<double> ra, dec, pm_ra, pm_dec, parallax, rv;
+    std::vector<short> status;
+    explicit Fields(std::size_t n)
+        : ra(n), dec(n), pm_ra(n), pm_dec(n), parallax(n), rv(n), status(n) {}
+};
+
+template <class In>
+Fields to_j2000(const In &in, int units, double epoch, int threads) {
+    Fields out(in.size());
+    talvex_catalog_to_j2000(in.size(), units, epoch, in.ra.data(), in.dec.data(),
+                            in.pm_ra.data(), in.pm_dec.data(), in.parallax.data(), in.rv.data(),
+                            out.ra.data(), out.dec.data(), out.pm_ra.data(), out.pm_dec.data(),
+                            out.parallax.data(), out.rv.data(), out.status.data(), threads);
+    return out;
+}
+
+// The fields at J2000.0 against transform_cat (catalog units) and
+// transform_hip (modern units at J1991.25): the same formulas with the C
+// library's trigonometry, so equal to a few units in the last place.
+TEST_F(Engine, CatalogFieldsAtJ2000EqualTransformCatAndHip) {
+    const StarArrays stars(1);
+    const ModernArrays modern(1);
+    auto close = [](double got, double want, double scale) {
+        return std::fabs(got - want) <= 1e-13 * (std::fabs(want) + scale);
+    };
+    for (double epoch : {kJ1991_25, kJ2016, 2451545.0, 2433282.4235}) {
+        const Fields got = to_j2000(stars, TALVEX_CATALOG_UNITS, epoch, 1);
+        for (std::size_t k = 0; k < stars.size(); ++k) {
+            const cat_entry in = entry(kStars[k]);
+            cat_entry want;
+            transform_cat(1, epoch, &in, 2451545.0, "J2K", &want);
+            const std::string what = std::string(kStars[k].name) + " from " +
+                                     std::to_string(epoch);
+            EXPECT_EQ(got.status[k], 0) << what;
+            if (epoch == 2451545.0) {  // nothing to move: the fields as given
+                EXPECT_EQ(got.ra[k], in.ra);
+                EXPECT_EQ(got.dec[k], in.dec);
+                EXPECT_EQ(got.pm_ra[k], in.promora);
+                EXPECT_EQ(got.pm_dec[k], in.promodec);
+                EXPECT_EQ(got.parallax[k], in.parallax);
+                EXPECT_EQ(got.rv[k], in.radialvelocity);
+                continue;
+            }
+            EXPECT_LE(separation(got.ra[k], got.dec[k], want.ra, want.dec), kMicroArcsecRad * 1e-3)
+                << what;
+            EXPECT_TRUE(close(got.pm_dec[k], want.promodec, 1e-9)) << what;
+            EXPECT_TRUE(close(got.parallax[k], want.parallax, 1e-12)) << what;
+            EXPECT_TRUE(close(got.rv[k], want.radialvelocity, 1e-9)) << what;
+            // pm in RA is a rate of the angle: near a pole it is large and
+            // carries the pole's cosine.
+            EXPECT_TRUE(close(got.pm_ra[k] * std::cos(got.dec[k] * DEG2RAD),
+                              want.promora * std::cos(want.dec * DEG2RAD), 1e-9))
+                << what << ": " << got.pm_ra[k] << " vs " << want.promora;
+        }
+    }
+    const Fields got = to_j2000(modern, TALVEX_MODERN_UNITS, kJ1991_25, 1);
+    for (std::size_t k = 0; k < modern.size(); ++k) {
+        cat_entry hip{}, want;
+        hip.ra = modern.ra[k];
+        hip.dec = modern.dec[k];
+        hip.promora = modern.pm_ra[k];
+        hip.promodec = modern.pm_dec[k];
+        hip.parallax = modern.parallax[k];
+        hip.radialvelocity = modern.rv[k];
+        transform_hip(&hip, &want);
+        EXPECT_LE(separation(got.ra[k], got.dec[k], want.ra, want.dec), kMicroArcsecRad * 1e-3)
+            << kStars[k].name;
+        EXPECT_TRUE(close(got.pm_dec[k], want.promodec, 1e-9)) << kStars[k].name;
+        EXPECT_TRUE(close(got.parallax[k], want.parallax, 1e-12)) << kStars[k].name;
+    }
+    // At J2000.0 modern units are only converted, each field one IEEE
+    // operation (the cosine the C library's, as in transform_hip).
+    const Fields at2000 = to_j2000(modern, TALVEX_MODERN_UNITS, 2451545.0, 1);
+    for (std::size_t k = 0; k < modern.size(); ++k) {
+        EXPECT_EQ(at2000.ra[k], modern.ra[k] / 15.0);
+        EXPECT_EQ(at2000.dec[k], modern.dec[k]);
+        EXPECT_EQ(at2000.pm_ra[k],
+                  modern.pm_ra[k] / (std::cos(modern.dec[k] * DEG2RAD) * 150.0));
+        EXPECT_EQ(at2000.pm_dec[k], modern.pm_dec[k] / 10.0);
+        EXPECT_EQ(at2000.parallax[k], modern.parallax[k] / 1000.0);
+        EXPECT_EQ(at2000.rv[k], modern.rv[k]);
+    }
+}
+
+// Places of a catalog as stored, in one pass, equal bit for bit the fields
+// moved to J2000.0 and then placed, whatever the thread count; bad rows fail
+// alone.
+TEST_F(Engine, CatalogPlacesEqualTheTwoStepsBitForBit) {
+    ModernArrays modern(8000);  // 80000 stars: the pool is used
+    const std::size_t n = modern.size();
+    // Bad rows: NaN and infinite fields, a declination beyond the pole.
+    const std::size_t bad[] = {3, 4007, 25001, 50002, 79999};
+    modern.ra[bad[0]] = kNaN;
+    modern.pm_ra[bad[1]] = HUGE_VAL;
+    modern.dec[bad[2]] = 90.5;
+    modern.parallax[bad[3]] = kNaN;
+    modern.rv[bad[4]] = -HUGE_VAL;
+    talvex_frame f;
+    ASSERT_EQ(talvex_frame_init(eph_, 2461395.0, 0.375801, kDeltaT, &kSites[1], &f), 0);
+    for (double epoch : {kJ2016, 2451545.0}) {
+        const Fields j2000 = to_j2000(modern, TALVEX_MODERN_UNITS, epoch, 0);
+        for (std::size_t k : bad) {
+            EXPECT_EQ(j2000.status[k], TALVEX_BAD_INPUT) << k;
+            EXPECT_TRUE(std::isnan(j2000.ra[k]) && std::isnan(j2000.rv[k])) << k;
+        }
+        EXPECT_EQ(std::count(j2000.status.begin(), j2000.status.end(), 0),
+                  static_cast<std::ptrdiff_t>(n - std::size(bad)));
+        for (int place : {TALVEX_ASTROMETRIC, TALVEX_APPARENT, TALVEX_TOPOCENTRIC}) {
+            std::vector<double> ra2(n), dec2(n);
+            std::vector<short> s2(n);
+            talvex_star_places(&f, place, n, j2000.ra.data(), j2000.dec.data(),
+                               j2000.pm_ra.data(), j2000.pm_dec.data(), j2000.parallax.data(),
+                               j2000.rv.data(), ra2.data(), dec2.data(), s2.data(), 1);
+            for (int threads : {1, 0}) {
+                std::vector<double> ra(n), dec(n);
+                std::vector<short> s(n);
+                talvex_catalog_places(&f, place, n, TALVEX_MODERN_UNITS, epoch,
+                                      modern.ra.data(), modern.dec.data(), modern.pm_ra.data(),
+                                      modern.pm_dec.data(), modern.parallax.data(),
+                                      modern.rv.data(), ra.data(), dec.data(), s.data(),
+                                      threads);
+                EXPECT_EQ(s, s2);
+                for (std::size_t k = 0; k < n; ++k) {
+                    const bool same = (ra[k] == ra2[k] || (std::isnan(ra[k]) && std::isnan(ra2[k]))) &&
+                                      (dec[k] == dec2[k] || (std::isnan(dec[k]) && std::isnan(dec2[k])));
+                    ASSERT_TRUE(same) << "star " << k << " place " << place << " epoch " << epoch
+                                      << " threads " << threads;
+                }
+            }
+            for (std::size_t k : bad) EXPECT_EQ(s2[k], TALVEX_BAD_INPUT);
+        }
+    }
+    // Catalog units at J2000.0 are the star places themselves.
+    const StarArrays stars(1000);
+    const std::size_t m = stars.size();
+    std::vector<double> ra1(m), dec1(m), ra2(m), dec2(m);
+    std::vector<short> s1(m), s2(m);
+    talvex_star_places(&f, TALVEX_APPARENT, m, stars.ra.data(), stars.dec.data(),
+                       stars.pm_ra.data(), stars.pm_dec.data(), stars.parallax.data(),
+                       stars.rv.data(), ra1.data(), dec1.data(), s1.data(), 1);
+    talvex_catalog_places(&f, TALVEX_APPARENT, m, TALVEX_CATALOG_UNITS, 2451545.0,
+                          stars.ra.data(), stars.dec.data(), stars.pm_ra.data(),
+                          stars.pm_dec.data(), stars.parallax.data(), stars.rv.data(),
+                          ra2.data(), dec2.data(), s2.data(), 1);
+    EXPECT_EQ(std::memcmp(ra1.data(), ra2.data(), m * sizeof(double)), 0);
+    EXPECT_EQ(std::memcmp(dec1.data(), dec2.data(), m * sizeof(double)), 0);
+    EXPECT_EQ(s1, s2);
+}
+
+// Arguments the catalog functions refuse: every element fails alike.
+TEST_F(Engine, CatalogFunctionsRefuseBadArguments) {
+    const ModernArrays modern(1);
+    const std::size_t n = modern.size();
+    talvex_frame f;
+    ASSERT_EQ(talvex_frame_init(eph_, 2451545.0, 0.0, 0.0, nullptr, &f), 0);
+    struct Case {
+        const char *what;
+        int units, place;
+        double epoch;
+        short status;
+    } cases[] = {
+        {"unknown units", 2, TALVEX_APPARENT, kJ2016, TALVEX_BAD_ARGUMENT},
+        {"negative units", -1, TALVEX_APPARENT, kJ2016, TALVEX_BAD_ARGUMENT},
+        {"topocentric without a site", TALVEX_MODERN_UNITS, TALVEX_TOPOCENTRIC, kJ2016,
+         TALVEX_BAD_ARGUMENT},
+        {"NaN epoch", TALVEX_MODERN_UNITS, TALVEX_APPARENT, kNaN, TALVEX_BAD_INPUT},
+        {"infinite epoch", TALVEX_MODERN_UNITS, TALVEX_APPARENT, HUGE_VAL, TALVEX_BAD_INPUT},
+    };
+    for (const Case &c : cases) {
+        std::vector<double> ra(n), dec(n);
+        std::vector<short> s(n);
+        talvex_catalog_places(&f, c.place, n, c.units, c.epoch, modern.ra.data(),
+                              modern.dec.data(), modern.pm_ra.data(), modern.pm_dec.data(),
+                              modern.parallax.data(), modern.rv.data(), ra.data(), dec.data(),
+                              s.data(), 0);
+        for (std::size_t k = 0; k < n; ++k) {
+            EXPECT_EQ(s[k], c.status) << c.what;
+            EXPECT_TRUE(std::isnan(ra[k]) && std::isnan(dec[k])) << c.what;
+        }
+        if (c.place != TALVEX_APPARENT) continue;
+        const Fields got = to_j2000(modern, c.units, c.epoch, 0);
+        for (std::size_t k = 0; k < n; ++k) {
+            EXPECT_EQ(got.status[k], c.status) << c.what;
+            EXPECT_TRUE(std::isnan(got.ra[k]) && std::isnan(got.parallax[k])) << c.what;
+        }
+    }
+    // A star carried beyond the largest double (a finite but absurd radial
+    // velocity over a million days) fails, rather than coming back with the
+    // finite-looking angles of an infinite position.
+    const double ra = 10.0, dec = 20.0, rv = 1e307;
+    double out[6];
+    short status = 0;
+    talvex_catalog_to_j2000(1, TALVEX_MODERN_UNITS, 2451545.0 - 1e6, &ra, &dec, nullptr, nullptr,
+                            nullptr, &rv, &out[0], &out[1], &out[2], &out[3], &out[4], &out[5],
+                            &status, 1);
+    EXPECT_EQ(status, TALVEX_BAD_INPUT);
+    EXPECT_TRUE(std::isnan(out[0]) && std::isnan(out[5]));
 }
 
 // ---------------------------------------------------------------------------
