@@ -5,26 +5,37 @@ radial_velocity for a third of the rows, ref_epoch 2016.0), rows per second
 including the Parquet reading and writing, and the peak resident memory of
 the whole process tree (sampled every 20 ms), for
 
-* ``talvex catalog`` streaming on 1 thread and on all cores;
+* ``talvex catalog`` streaming on 1 thread and on all cores, into one
+  Parquet file (written in order by one writer) and into a directory of
+  part files (each written by the thread that computed it);
 * ``talvex catalog --scheduler tcp://...`` on a ``distributed.LocalCluster``
-  of 1, 2, 4 and all worker processes (one thread each; the cluster's
-  start and each worker's import of the library and mapping of the
-  ephemeris are not timed, the command's connection to it is);
+  of 1, 2, 4 and all worker processes (one thread each), into a directory
+  (each task reads its row group, computes it and writes its part on the
+  worker; the command collects row counts) and into one file (the command
+  gathers every partition and writes it); the cluster's start and each
+  worker's import of the library and mapping of the ephemeris are not
+  timed, the command's connection to it is;
 * astropy's SkyCoord on the first ``--peer-rows`` rows, read from the same
   file in chunks of 100,000: space motion to the date
   (``apply_space_motion``), then ICRS -> TETE (the peer; its models are
   IAU 2006/2000A, so the comparison is of cost only).
 
 The ratios printed (streaming against astropy per row; each Dask run
-against linear scaling from its 1-worker run) are of this run only.
+against linear scaling from its own 1-worker run) are of this run only.
 
     PYTHONPATH=build/python:python python3 bench/bench_catalog.py            # 1e7 rows
-    PYTHONPATH=build/python:python python3 bench/bench_catalog.py --rows 1e8 # ~8 GB of Parquet
+    PYTHONPATH=build/python:python python3 bench/bench_catalog.py --rows 1e8 # ~5.6 GB of Parquet
+
+At 1e7 rows (76 row groups) a 15-worker cluster finishes in well under a
+second, so its fixed costs (the command's start, the connection, the last
+round of tasks) weigh on its scaling; the 1e8-row run shows the scaling
+without them.
 
 The ephemeris: --ephemeris, else $TALVEX_EPHEMERIS_DIR/de440/JPLEPH (default
 build/data/de440/JPLEPH, made by ``ctest -R ephemeris_file``). The catalog
-is written once to --dir (default a temporary directory) and kept with
---keep. On a shared or loaded machine the numbers move: say so with them.
+is written once to --dir (default a temporary directory; a catalog of the
+same size already there is reused) and kept with --keep. On a shared or
+loaded machine the numbers move: say so with them.
 """
 from __future__ import annotations
 
@@ -132,13 +143,26 @@ def run_case(args, case: list[str]) -> dict:
 
 # -- the cases, each in its own process --------------------------------------------
 
-def case_stream(args, threads: int) -> dict:
+def _output(args, name: str, into: str) -> str:
+    """The output of a case: a file, or a directory (a name ending in a
+    slash); what an earlier run left there is removed first."""
+    import shutil
+
+    path = args.dir / (f"{name}.parquet" if into == "file" else name)
+    if path.is_dir():
+        shutil.rmtree(path)
+    elif path.exists():
+        path.unlink()
+    return str(path) + ("" if into == "file" else os.sep)
+
+
+def case_stream(args, threads: int, into: str) -> dict:
     from talvex import __main__ as cli
 
-    out = args.dir / f"places-stream-{threads}.parquet"
+    out = _output(args, f"places-stream-{threads}-{into}", into)
     start = time.perf_counter()
     status = cli.main(["catalog", str(args.dir / "catalog.parquet"), "--date", DATE,
-                       "--ephemeris", str(args.ephemeris), "--out", str(out),
+                       "--ephemeris", str(args.ephemeris), "--out", out,
                        "--threads", str(threads), "--no-progress"])
     seconds = time.perf_counter() - start
     if status != 0:
@@ -146,12 +170,12 @@ def case_stream(args, threads: int) -> dict:
     return {"seconds": seconds, "rows": _rows(out)}
 
 
-def case_dask(args, workers: int) -> dict:
+def case_dask(args, workers: int, into: str) -> dict:
     import distributed
 
     from talvex import __main__ as cli
 
-    out = args.dir / f"places-dask-{workers}.parquet"
+    out = _output(args, f"places-dask-{workers}-{into}", into)
     with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                                   dashboard_address=None, silence_logs=50) as cluster:
         # a warm cluster: each worker has imported the library and mapped the
@@ -160,7 +184,7 @@ def case_dask(args, workers: int) -> dict:
             client.run(_warm, str(args.ephemeris.resolve()))
         start = time.perf_counter()
         status = cli.main(["catalog", str(args.dir / "catalog.parquet"), "--date", DATE,
-                           "--ephemeris", str(args.ephemeris), "--out", str(out),
+                           "--ephemeris", str(args.ephemeris), "--out", out,
                            "--scheduler", cluster.scheduler_address, "--no-progress"])
         seconds = time.perf_counter() - start
     if status != 0:
@@ -169,7 +193,9 @@ def case_dask(args, workers: int) -> dict:
 
 
 def _warm(path: str) -> None:
-    from talvex import catalog_places
+    import pyarrow.parquet  # noqa: F401 - imported once per worker, as in a long run
+
+    from talvex import catalog_io, catalog_places, dask  # noqa: F401
 
     catalog_places.open_ephemeris(path)
 
@@ -207,10 +233,11 @@ def case_astropy(args, rows: int) -> dict:
     return {"seconds": time.perf_counter() - start, "rows": done}
 
 
-def _rows(path) -> int:
+def _rows(path: str) -> int:
     import pyarrow.parquet as pq
 
-    return pq.ParquetFile(path).metadata.num_rows
+    parts = sorted(pathlib.Path(path).iterdir()) if os.path.isdir(path) else [path]
+    return sum(pq.ParquetFile(p).metadata.num_rows for p in parts)
 
 
 # -- the report -----------------------------------------------------------------------
@@ -224,17 +251,21 @@ def main() -> int:
     p.add_argument("--ephemeris", type=pathlib.Path)
     p.add_argument("--dir", type=pathlib.Path, help="where the catalog and places are written")
     p.add_argument("--keep", action="store_true", help="keep the files written")
-    p.add_argument("--cases", default="stream,dask,astropy",
-                   help="which cases to run (default stream,dask,astropy)")
-    p.add_argument("--case", nargs=2, help=argparse.SUPPRESS)
+    p.add_argument("--cases", default="stream,stream-dir,dask-dir,dask,astropy",
+                   help="which cases to run (default stream,stream-dir,dask-dir,dask,astropy: "
+                        "-dir writes a directory of parts, the others one file)")
+    p.add_argument("--case", nargs=3, help=argparse.SUPPRESS)
     args = p.parse_args()
     if args.ephemeris is None:
         base = pathlib.Path(os.environ.get("TALVEX_EPHEMERIS_DIR", "build/data"))
         args.ephemeris = base / "de440" / "JPLEPH"
     if args.case:
-        kind, value = args.case
-        run = {"stream": case_stream, "dask": case_dask, "astropy": case_astropy}[kind]
-        print(json.dumps(run(args, int(value))))
+        kind, value, into = args.case
+        if kind == "astropy":
+            print(json.dumps(case_astropy(args, int(value))))
+        else:
+            run = {"stream": case_stream, "dask": case_dask}[kind]
+            print(json.dumps(run(args, int(value), into)))
         return 0
     if not args.ephemeris.is_file():
         raise SystemExit(f"no ephemeris at {args.ephemeris}: run ctest -R ephemeris_file, or "
@@ -247,45 +278,59 @@ def main() -> int:
     args.dir.mkdir(parents=True, exist_ok=True)
     rows = int(args.rows)
     start = time.perf_counter()
-    make_catalog(args.dir / "catalog.parquet", rows)
-    size_mb = (args.dir / "catalog.parquet").stat().st_size / 2**20
-    print(f"catalog: {rows:,} rows, {size_mb:,.0f} MB of Parquet, made in "
-          f"{time.perf_counter() - start:.1f} s; {cores} cores; load average "
-          f"{os.getloadavg()[0]:.1f} at start; ephemeris {args.ephemeris}")
+    source = args.dir / "catalog.parquet"
+    made = "reused"
+    if not source.is_file() or _rows(str(source)) != rows:
+        make_catalog(source, rows)
+        made = f"made in {time.perf_counter() - start:.1f} s"
+    size_mb = source.stat().st_size / 2**20
+    print(f"catalog: {rows:,} rows, {size_mb:,.0f} MB of Parquet, {made}; {cores} cores; load "
+          f"average {os.getloadavg()[0]:.1f} at start; ephemeris {args.ephemeris}")
 
-    cases = set(args.cases.split(","))
+    cases = args.cases.split(",")
+    unknown = set(cases) - {"stream", "stream-dir", "dask", "dask-dir", "astropy"}
+    if unknown:
+        raise SystemExit(f"unknown cases {', '.join(sorted(unknown))}")
+    sizes = list(dict.fromkeys(cores if w == "all" else int(w) for w in args.workers.split(",")))
     results = []
-    for threads in (1, 0) if "stream" in cases else ():
-        r = run_case(args, ["stream", str(threads)])
-        r["name"] = f"talvex catalog, {'1 thread' if threads == 1 else f'all {cores} cores'}"
-        results.append(r)
-    sizes = [cores if w == "all" else int(w) for w in args.workers.split(",")]
-    dask_rates = {}
-    for workers in dict.fromkeys(sizes) if "dask" in cases else ():
-        r = run_case(args, ["dask", str(workers)])
-        r["name"] = f"Dask LocalCluster, {workers} worker{'s' if workers > 1 else ''}"
-        r["workers"] = workers
-        dask_rates[workers] = r["rows"] / r["seconds"]
-        results.append(r)
-    peer = None
-    if "astropy" in cases:
-        peer = run_case(args, ["astropy", str(int(min(args.peer_rows, rows)))])
-        peer["name"] = "astropy SkyCoord (chunks of 1e5)"
-        results.append(peer)
+    for case in cases:
+        kind, _, into = case.partition("-")
+        into = into or "file"
+        what = "a directory" if into == "dir" else "one file"
+        if kind == "stream":
+            for threads in (1, 0):
+                r = run_case(args, ["stream", str(threads), into])
+                on = "1 thread" if threads == 1 else f"{cores} threads"
+                r.update(kind=case, workers=1 if threads == 1 else cores,
+                         name=f"talvex catalog, {on}, {what}")
+                results.append(r)
+        elif kind == "dask":
+            for workers in sizes:
+                r = run_case(args, ["dask", str(workers), into])
+                r.update(kind=case, workers=workers,
+                         name=f"Dask, {workers} worker{'s' if workers > 1 else ''}, {what}")
+                results.append(r)
+        else:
+            r = run_case(args, ["astropy", str(int(min(args.peer_rows, rows))), "-"])
+            r.update(kind=case, name="astropy SkyCoord (chunks of 1e5)")
+            results.append(r)
 
-    print(f"\n{'case':42s} {'rows':>12s} {'s':>8s} {'rows/s':>12s} {'peak RSS MB':>12s}  ratio")
+    peer = next((r for r in results if r["kind"] == "astropy"), None)
+    peer_rate = peer["rows"] / peer["seconds"] if peer else None
+    one = {r["kind"]: r["rows"] / r["seconds"] for r in results if r.get("workers") == 1}
+    print(f"\n{'case':44s} {'rows':>12s} {'s':>8s} {'rows/s':>10s} {'peak RSS MB':>11s}  "
+          "ratios")
     for r in results:
         rate = r["rows"] / r["seconds"]
-        if "workers" in r and 1 in dask_rates:
-            note = f"{rate / (r['workers'] * dask_rates[1]):.2f} of linear from 1 worker"
-        elif r is peer:
-            note = "1"
-        elif peer is not None:
-            note = f"{rate / (peer['rows'] / peer['seconds']):.0f}x astropy"
-        else:
-            note = ""
-        print(f"{r['name']:42s} {r['rows']:12,d} {r['seconds']:8.2f} {rate:12.3g} "
-              f"{r['peak_rss_mb']:12.0f}  {note}")
+        notes = []
+        if r is peer:
+            notes.append("1")
+        elif peer_rate:
+            notes.append(f"{rate / peer_rate:.0f}x astropy")
+        if r.get("workers", 1) > 1 and r["kind"] in one:
+            notes.append(f"{rate / (r['workers'] * one[r['kind']]):.2f} of linear")
+        print(f"{r['name']:44s} {r['rows']:12,d} {r['seconds']:8.2f} {rate:10.3g} "
+              f"{r['peak_rss_mb']:11.0f}  {', '.join(notes)}")
     print(f"\nload average {os.getloadavg()[0]:.1f} at the end (the machine's other work "
           "shares its cores)")
     if args.keep:

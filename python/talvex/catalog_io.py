@@ -180,14 +180,24 @@ def _arrays(batch, names, numeric) -> dict:
 
 
 def _column(array) -> np.ndarray:
-    """An Arrow column as numpy: floats with NaN for nulls, integers as they
-    are (float64 when they have nulls)."""
+    """A numeric Arrow array as numpy float64, NaN for nulls: float64
+    without nulls without a copy, other types cast. Read from the Arrow
+    buffers themselves: Arrow's own conversion to numpy imports pandas, half
+    a second of every process's start."""
     import pyarrow as pa
-    import pyarrow.types as t
 
-    if t.is_decimal(array.type) or t.is_floating(array.type) and array.type != pa.float64():
-        array = array.cast(pa.float64())
-    return array.to_numpy(zero_copy_only=False)
+    if array.type != pa.float64():
+        array = array.cast(pa.float64(), safe=False)  # an identifier-sized integer rounds
+    n = len(array)
+    if n == 0:
+        return np.empty(0, dtype=np.float64)
+    validity, data = array.buffers()[:2]
+    values = np.frombuffer(data, dtype=np.float64, count=n, offset=array.offset * 8)
+    if array.null_count:
+        bits = np.unpackbits(np.frombuffer(validity, dtype=np.uint8), count=array.offset + n,
+                             bitorder="little")
+        values = np.where(bits[array.offset:].astype(bool), values, np.nan)
+    return values
 
 
 class _CSV(_Catalog):
@@ -281,8 +291,16 @@ def opened_parquet(path, chunk_rows: int) -> _Parquet:
 
 
 def _arrow(values, kind):
+    """``values`` (Arrow or numpy) as an Arrow array of type ``kind``; a
+    numeric numpy array is wrapped without a copy (and without Arrow's own
+    conversion, which imports pandas) and then cast if need be."""
     import pyarrow as pa
 
+    if (isinstance(values, np.ndarray) and values.ndim == 1 and values.dtype.kind in "iuf"
+            and values.dtype.isnative):
+        values = np.ascontiguousarray(values)
+        values = pa.Array.from_buffers(pa.from_numpy_dtype(values.dtype), len(values),
+                                       [None, pa.py_buffer(values)])
     if isinstance(values, (pa.Array, pa.ChunkedArray)):
         values = values if values.type == kind else values.cast(kind)
         return _single(values) if isinstance(values, pa.ChunkedArray) else values

@@ -113,6 +113,32 @@ def test_chunks_are_written_in_order_and_bounded(tmp_path, files, columns, ephem
     assert np.array_equal(ids, columns["values"]["source_id"])
 
 
+COLUMN_TYPES = [pa.float64(), pa.float32(), pa.int64(), pa.int32(), pa.decimal128(12, 4)]
+
+
+@pytest.mark.parametrize("kind", COLUMN_TYPES, ids=str)
+@pytest.mark.parametrize("offset", [0, 3, 13])
+def test_numeric_columns_read_as_arrow_converts_them(kind, offset):
+    """Catalog fields leave the Arrow buffers as float64 with NaN for nulls,
+    for every numeric type and for slices that start inside a validity
+    byte: the same values as Arrow's own conversion (the reference)."""
+    import decimal
+
+    from talvex import catalog_io
+
+    values = [1.5, None, -2.25, 3.0, None, 7.0, 1e3, -0.5, None, 2.0] * 3
+    if pa.types.is_integer(kind):
+        values = [None if v is None else int(v * 4) for v in values]
+    elif pa.types.is_decimal(kind):
+        values = [None if v is None else decimal.Decimal(repr(v)) for v in values]
+    array = pa.array(values, type=kind).slice(offset, 14)
+    got = catalog_io._column(array)
+    want = array.cast(pa.float64()).to_numpy(zero_copy_only=False)
+    assert got.dtype == np.float64 and got.shape == (14,)
+    assert np.isnan(got).any()
+    assert np.array_equal(got, want, equal_nan=True)
+
+
 class _Chunks:
     """A catalog of ``count`` pieces of one chunk each that records how far
     reading ran ahead of writing."""
