@@ -87,12 +87,34 @@ def test_another_epoch_moves_like_the_native_hipparcos_conversion(native):
         got = [stars.field(f)[k] for f in ("ra_h", "dec_deg", "pm_ra_s_cy",
                                            "pm_dec_arcsec_cy", "parallax_arcsec", "rv_km_s")]
         want = [fk5.ra, fk5.dec, fk5.promora, fk5.promodec, fk5.parallax, fk5.radialvelocity]
-        # The same steps in numpy and in C: equal to rounding.
+        # The same steps, the engine's trigonometry against the C library's:
+        # equal to rounding.
         np.testing.assert_allclose(got, want, rtol=1e-12, atol=1e-12)
     moved = talvex.Stars.from_arrays(ra, dec, pmr, pmd, par, rv, epoch=1991.25)
     assert not np.array_equal(moved.dec_deg, dec)  # the fast stars did move
     julian_date = talvex.Stars.from_arrays(ra, dec, pmr, pmd, par, rv, epoch=2448349.0625)
     assert np.array_equal(julian_date.dec_deg, moved.dec_deg)
+
+
+@pytest.mark.parametrize("epoch", [2000.0, 2016.0])
+def test_a_star_that_cannot_be_converted_fails_instead_of_moving(ephemeris_dir, epoch):
+    """A non-finite field or a declination beyond the pole gives NaN fields
+    and failed places (status 4), at J2000.0 and when carried from another
+    epoch (where a missing parallax must not turn into "far away"); the
+    good stars beside them are untouched."""
+    ra = [10.0, 20.0, 30.0, 40.0, 50.0]
+    dec = [5.0, 91.0, 5.0, 5.0, 5.0]
+    pmr = [1.0, 1.0, np.inf, 1.0, 1.0]
+    par = [2.0, 2.0, 2.0, np.nan, 2.0]
+    stars = talvex.Stars.from_arrays(ra, dec, pmr, 1.0, par, 0.0, epoch=epoch)
+    bad = [False, True, True, True, False]
+    for field in ("ra_h", "dec_deg", "parallax_arcsec"):
+        assert list(np.isnan(stars.field(field))) == bad, field
+    with talvex.load(ephemeris_dir / "JPLEPH") as eph:
+        place = talvex.Observer(eph).apparent(stars, talvex.timescale().tt_jd(2451545.0))
+    assert list(place.status) == [0, 4, 4, 4, 0]
+    alone = talvex.Stars.from_arrays(ra[4], dec[4], pmr[4], 1.0, par[4], 0.0, epoch=epoch)
+    assert alone.ra_h == stars.ra_h[4] and alone.pm_ra_s_cy == stars.pm_ra_s_cy[4]
 
 
 def test_bright_stars_are_the_catalog():
