@@ -167,7 +167,7 @@ def case_stream(args, threads: int, into: str) -> dict:
     seconds = time.perf_counter() - start
     if status != 0:
         raise SystemExit(status)
-    return {"seconds": seconds, "rows": _rows(out)}
+    return {"seconds": seconds, "rows": _rows(out, remove=True)}
 
 
 def case_dask(args, workers: int, into: str) -> dict:
@@ -189,7 +189,7 @@ def case_dask(args, workers: int, into: str) -> dict:
         seconds = time.perf_counter() - start
     if status != 0:
         raise SystemExit(status)
-    return {"seconds": seconds, "rows": _rows(out)}
+    return {"seconds": seconds, "rows": _rows(out, remove=True)}
 
 
 def _warm(path: str) -> None:
@@ -233,11 +233,19 @@ def case_astropy(args, rows: int) -> dict:
     return {"seconds": time.perf_counter() - start, "rows": done}
 
 
-def _rows(path: str) -> int:
+def _rows(path: str, remove: bool = False) -> int:
+    """The rows of a Parquet file or of a directory's part files; the
+    places are removed after counting with ``remove`` (they are not kept:
+    a 1e8-row run writes 2 GB per case)."""
+    import shutil
+
     import pyarrow.parquet as pq
 
     parts = sorted(pathlib.Path(path).iterdir()) if os.path.isdir(path) else [path]
-    return sum(pq.ParquetFile(p).metadata.num_rows for p in parts)
+    rows = sum(pq.ParquetFile(p).metadata.num_rows for p in parts)
+    if remove:
+        shutil.rmtree(path) if os.path.isdir(path) else os.unlink(path)
+    return rows
 
 
 # -- the report -----------------------------------------------------------------------
@@ -250,7 +258,8 @@ def main() -> int:
     p.add_argument("--workers", default="1,2,4,all", help="LocalCluster sizes (default 1,2,4,all)")
     p.add_argument("--ephemeris", type=pathlib.Path)
     p.add_argument("--dir", type=pathlib.Path, help="where the catalog and places are written")
-    p.add_argument("--keep", action="store_true", help="keep the files written")
+    p.add_argument("--keep", action="store_true",
+                   help="keep the catalog (the places are removed after each case)")
     p.add_argument("--cases", default="stream,stream-dir,dask-dir,dask,astropy",
                    help="which cases to run (default stream,stream-dir,dask-dir,dask,astropy: "
                         "-dir writes a directory of parts, the others one file)")
@@ -334,7 +343,7 @@ def main() -> int:
     print(f"\nload average {os.getloadavg()[0]:.1f} at the end (the machine's other work "
           "shares its cores)")
     if args.keep:
-        print(f"files kept in {args.dir}")
+        print(f"catalog kept in {args.dir}")
         if temp is not None:
             temp._finalizer.detach()
     elif temp is not None:
