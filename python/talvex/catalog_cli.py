@@ -234,7 +234,9 @@ def _output_types(catalog, resolved, work) -> dict:
         types["row"] = pa.int64()
     elif getattr(catalog, "schema", None) is not None:
         kind = catalog.schema.field(resolved.id).type
-        types[resolved.id] = pa.float64() if pa.types.is_decimal(kind) else kind
+        kind = pa.float64() if pa.types.is_decimal(kind) else kind
+        types[resolved.id] = pa.field(resolved.id, kind, nullable=False) \
+            if catalog.never_null(resolved.id) else kind
     else:
         types[resolved.id] = None  # the CSV reader's inferred type, set on the first chunk
     return types

@@ -494,3 +494,44 @@ def test_an_interrupt_leaves_no_output_and_no_temporary(tmp_path, files, ephemer
     assert result.returncode == 130 and result.stderr == "talvex: interrupted\n"
     assert bar.updates == 2
     assert os.listdir(tmp_path) == []
+
+
+@pytest.mark.parametrize("output", ["places.parquet", "places/"])
+@pytest.mark.parametrize("null_rows", [[], [0, 1234, 9999]], ids=["no-nulls", "nulls"])
+def test_identifiers_keep_their_nulls_and_places_are_never_null(tmp_path, columns, ephemeris_dir,
+                                                                output, null_rows):
+    """An identifier column the input says has no null is written as never
+    null (the writer's fast path); one with nulls keeps them at their own
+    rows, nothing shifted; the computed columns are never null."""
+    values = {k: v.copy() for k, v in columns["values"].items()}
+    nulls = {k: v.copy() for k, v in columns["nulls"].items()}
+    nulls["source_id"][null_rows] = True
+    source = write_parquet(tmp_path / "ids.parquet", {"values": values, "nulls": nulls})
+    target = tmp_path / output
+    result = catalog(source, "--out", f"{target}/" if output.endswith("/") else target,
+                     "--threads", "2", ephemeris_dir=ephemeris_dir)
+    assert result.returncode == 0, result.stderr
+    table = pq.read_table(target) if target.is_file() else pa.concat_tables(
+        pq.read_table(part) for part in sorted(target.iterdir()))
+    assert table.schema.field("source_id").nullable == bool(null_rows)
+    assert not any(table.schema.field(n).nullable for n in ("ra_h", "dec_deg", "status"))
+    ids = table.column("source_id").to_pylist()
+    want = [None if null else int(v) for v, null in zip(values["source_id"], nulls["source_id"])]
+    assert ids == want
+
+
+def test_a_null_under_a_never_null_identifier_is_refused(tmp_path):
+    """A file whose metadata wrongly says its identifiers have no null must
+    not get them written shifted: the writer refuses the chunk."""
+    from talvex import catalog_io
+    from talvex.errors import TalvexError
+
+    types = {"source_id": pa.field("source_id", pa.int64(), nullable=False),
+             "ra_h": pa.float64(), "dec_deg": pa.float64(), "status": pa.int16()}
+    out = tmp_path / "places.parquet"
+    writer = catalog_io.PlacesWriter(out, "parquet", list(types), types)
+    with pytest.raises(TalvexError, match="source_id holds a null"):
+        with writer:
+            writer.write({"source_id": pa.array([1, None, 3]), "ra_h": np.zeros(3),
+                          "dec_deg": np.zeros(3), "status": np.zeros(3, dtype=np.int16)})
+    assert not out.exists() and os.listdir(tmp_path) == []
