@@ -84,7 +84,81 @@ BENCHMARK(BM_EngineStars)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The same catalog as a survey stores it: degrees, mas/yr (pm RA with cos
+// dec), mas, at J2016.0, through the one-pass conversion, move to J2000.0
+// and places.
+struct ModernCatalog {
+    std::vector<double> ra, dec, pm_ra, pm_dec, parallax, rv;
+    explicit ModernCatalog(const Catalog &c)
+        : ra(c.ra.size()), dec(c.dec), pm_ra(c.ra.size()), pm_dec(c.ra.size()),
+          parallax(c.ra.size()), rv(c.rv) {
+        for (std::size_t k = 0; k < ra.size(); ++k) {
+            ra[k] = c.ra[k] * 15.0;
+            pm_ra[k] = c.pm_ra[k] * std::cos(c.dec[k] * DEG2RAD) * 150.0;
+            pm_dec[k] = c.pm_dec[k] * 10.0;
+            parallax[k] = c.parallax[k] * 1000.0;
+        }
+    }
+};
+
+constexpr double kJ2016 = 2457389.0;
+
+void BM_EngineCatalogAsStored(benchmark::State &state) {
+    const talvex_ephemeris *eph = engine_ephemeris();
+    if (!eph) {
+        state.SkipWithError("no ephemeris file");
+        return;
+    }
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const int threads = static_cast<int>(state.range(1));
+    const ModernCatalog c{Catalog(n)};
+    std::vector<double> ra(n), dec(n);
+    std::vector<short> status(n);
+    talvex_frame f;
+    talvex_frame_init(eph, kTt, 0.0, 69.184, nullptr, &f);
+    for (auto _ : state) {
+        talvex_catalog_places(&f, TALVEX_APPARENT, n, TALVEX_MODERN_UNITS, kJ2016, c.ra.data(),
+                              c.dec.data(), c.pm_ra.data(), c.pm_dec.data(), c.parallax.data(),
+                              c.rv.data(), ra.data(), dec.data(), status.data(), threads);
+        benchmark::DoNotOptimize(ra.data());
+    }
+    state.counters["ns_per_star"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * static_cast<double>(n),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_EngineCatalogAsStored)
+    ->ArgsProduct({{1000000}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 #ifdef TALVEX_HAVE_ERFA
+// ERFA's way with such a catalog: eraPmsafe from J2016.0 to J2000.0, then
+// eraAtciq with a prebuilt context, per star.
+void BM_EraPmsafeAtciqPerStar(benchmark::State &state) {
+    const std::size_t n = 100000;
+    const ModernCatalog c{Catalog(n)};
+    eraASTROM astrom;
+    double eo;
+    eraApci13(2461395.5, -0.124199, &astrom, &eo);
+    const double mas = DEG2RAD / 3.6e6;
+    std::size_t k = 0;
+    for (auto _ : state) {
+        const double dec = c.dec[k] * DEG2RAD;
+        double ra2, dec2, pmr2, pmd2, px2, rv2, ri, di;
+        eraPmsafe(c.ra[k] * DEG2RAD, dec, c.pm_ra[k] * mas / std::cos(dec), c.pm_dec[k] * mas,
+                  c.parallax[k] * 1e-3, c.rv[k], 2400000.5, 57388.5, 2451545.0, 0.0, &ra2, &dec2,
+                  &pmr2, &pmd2, &px2, &rv2);
+        eraAtciq(ra2, dec2, pmr2, pmd2, px2, rv2, &astrom, &ri, &di);
+        benchmark::DoNotOptimize(ri);
+        benchmark::DoNotOptimize(di);
+        k = k + 1 == n ? 0 : k + 1;
+    }
+    state.counters["ns_per_star"] = benchmark::Counter(
+        static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_EraPmsafeAtciqPerStar);
+
 void BM_EraAtciqPerStar(benchmark::State &state) {
     const std::size_t n = 100000;
     const Catalog c(n);
