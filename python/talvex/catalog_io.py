@@ -19,6 +19,7 @@ failure never leaves anything half-written under the output's name.
 
 from __future__ import annotations
 
+import concurrent.futures
 import dataclasses
 import errno
 import functools
@@ -357,11 +358,18 @@ def parquet_options(schema) -> dict:
     identifiers and statuses do, cheaply. Statistics on the identifier
     (cheap: 1-2 %) let readers skip row groups by it. No dictionaries:
     places are all distinct, and trying them costs ten times the rest of
-    the writing."""
+    the writing. An integer identifier (a survey's sorted source numbers,
+    or row numbers) is delta-encoded: 16.2 instead of 20.7 bytes a row, and
+    faster to write (3.9e7 instead of 3.1e7 rows/s to memory), which
+    counts where the disk is the bound (420 MB/s here)."""
     pa = _pyarrow()
     compression = {f.name: "none" if pa.types.is_floating(f.type) else "snappy" for f in schema}
-    return dict(compression=compression, use_dictionary=False,
-                write_statistics=[schema.names[0]])
+    options = dict(compression=compression, use_dictionary=False,
+                   write_statistics=[schema.names[0]])
+    ident = schema.field(0)
+    if pa.types.is_int32(ident.type) or pa.types.is_int64(ident.type):
+        options["column_encoding"] = {ident.name: "DELTA_BINARY_PACKED"}
+    return options
 
 
 def _open_writer(path: str, fmt: str, schema, label):
@@ -406,6 +414,30 @@ def _fsync(path) -> None:
         os.close(handle)
 
 
+def _start_writeback(handle: int, start: int = 0, length: int = 0) -> None:
+    """Starts writing the file's bytes [start, start + length) (0: to its
+    end) to the disk without waiting for them: the fsync before the rename
+    then finds them written, instead of waiting for all of them at the end
+    (measured: 10 ms per 2.7 MB part when each part waited for its own
+    fsync on one thread, a quarter of the command's time)."""
+    try:
+        os.posix_fadvise(handle, start, length, os.POSIX_FADV_DONTNEED)
+    except (AttributeError, OSError):  # only an optimisation: the fsync still follows
+        pass
+
+
+def _fsync_all(paths) -> None:
+    """Every file of ``paths`` flushed to the disk, several at a time."""
+    paths = list(paths)
+    if len(paths) <= 1:
+        for path in paths:
+            _fsync(path)
+        return
+    with concurrent.futures.ThreadPoolExecutor(max_workers=min(16, len(paths))) as pool:
+        for _ in pool.map(_fsync, paths):
+            pass
+
+
 def _new_file_mode(path, directory: bool = False) -> None:
     """mkstemp and mkdtemp make private files: give ``path`` the mode a new
     file (or directory) gets."""
@@ -442,7 +474,8 @@ class PlacesWriter:
                                             dir=directory)
         except OSError as exc:
             raise TalvexError(f"cannot write in {directory}: {exc.strerror}") from None
-        os.close(handle)
+        self._handle = handle  # for starting the writeback of what is written
+        self._written = 0
         self.temp = pathlib.Path(temp)
         self.rows = 0
 
@@ -455,6 +488,15 @@ class PlacesWriter:
         if self._writer is None:
             self._open(columns)
         self.rows += _write(self._writer, self.format, self.schema, columns, self.path)
+        size = os.fstat(self._handle).st_size
+        if size - self._written >= WRITEBACK_BYTES:
+            _start_writeback(self._handle, self._written, size - self._written)
+            self._written = size
+
+    def _close_handle(self) -> None:
+        if self._handle is not None:
+            os.close(self._handle)
+            self._handle = None
 
     def commit(self) -> None:
         try:
@@ -462,7 +504,8 @@ class PlacesWriter:
                 self._open(None)
             self._writer.close()
             self._writer = None
-            _fsync(self.temp)
+            os.fsync(self._handle)
+            self._close_handle()
             _new_file_mode(self.temp)
             os.replace(self.temp, self.path)
         except OSError as exc:
@@ -479,6 +522,7 @@ class PlacesWriter:
         except Exception:  # noqa: BLE001 - the file goes away whatever its state
             pass
         self._writer = None
+        self._close_handle()
         self.temp.unlink(missing_ok=True)
 
     def __enter__(self) -> "PlacesWriter":
@@ -490,6 +534,9 @@ class PlacesWriter:
         else:
             self.abort()
 
+
+#: Bytes written to a file between two starts of their writeback.
+WRITEBACK_BYTES = 32 << 20
 
 #: Digits of a part's number in its name: sorted names are the input's order
 #: up to 10**6 parts (widened when a dataset has more).
@@ -522,7 +569,8 @@ class PartWriter:
 
     def write(self, index: int, chunks) -> int:
         """Part ``index`` made of ``chunks`` (output name -> array each; a
-        Parquet row group each), flushed to the disk; its row count."""
+        Parquet row group each), its writeback to the disk started (the
+        dataset's commit waits for it); its row count."""
         path = self.path(index)
         label = f"{self.label}{os.sep}{os.path.basename(path)}"
         types = dict(self.types)
@@ -538,7 +586,9 @@ class PartWriter:
                 writer = _open_writer(path, self.format, schema, label)
             done, writer = writer, None
             done.close()
-            _fsync(path)
+            handle = os.open(path, os.O_RDONLY)
+            _start_writeback(handle)
+            os.close(handle)
         except OSError as exc:
             raise TalvexError(f"cannot write {label}: {exc.strerror or exc}") from None
         finally:
@@ -601,6 +651,7 @@ class DatasetWriter:
             if parts is not None and len(names) != max(parts, 1):
                 raise TalvexError(f"{len(names)} parts were written of {parts}: {self.path} was "
                                   "not written")
+            _fsync_all(os.path.join(self.temp, name) for name in names)
             if len(names) > 10 ** PART_DIGITS:
                 digits = len(str(len(names) - 1))
                 for index in range(len(names)):
