@@ -220,8 +220,8 @@ const double *or_zeros(const double *p, std::size_t start) { return p ? p + star
 
 // One block of at most kBlock stars of catalog_to_j2000. Every input is read
 // into locals before any output is written, so outputs may be the inputs.
-[[gnu::always_inline]] inline void to_j2000_block(std::size_t m, bool modern, bool move,
-                                                  double dt_days, const StarFields &in,
+[[gnu::always_inline]] inline void to_j2000_block(std::size_t m, bool modern, bool nan_is_zero,
+                                                  bool move, double dt_days, const StarFields &in,
                                                   std::size_t start, const StarFieldsOut &out,
                                                   short *status, Trig trig) {
     double ra[kBlock], dec[kBlock], pmr[kBlock], pmd[kBlock], par[kBlock], rv[kBlock];
@@ -232,10 +232,11 @@ const double *or_zeros(const double *p, std::size_t start) { return p ? p + star
     for (std::size_t k = 0; k < m; ++k) {
         ra[k] = in.ra[start + k];
         dec[k] = in.dec[start + k];
-        pmr[k] = pr_in[k];
-        pmd[k] = pd_in[k];
-        par[k] = px_in[k];
-        rv[k] = rv_in[k];
+        // x != x only for NaN: a field not measured, when so asked.
+        pmr[k] = nan_is_zero && pr_in[k] != pr_in[k] ? 0.0 : pr_in[k];
+        pmd[k] = nan_is_zero && pd_in[k] != pd_in[k] ? 0.0 : pd_in[k];
+        par[k] = nan_is_zero && px_in[k] != px_in[k] ? 0.0 : px_in[k];
+        rv[k] = nan_is_zero && rv_in[k] != rv_in[k] ? 0.0 : rv_in[k];
         // x - x is 0 exactly when x is finite (NaN for NaN and infinities).
         const double sum = (ra[k] - ra[k]) + (dec[k] - dec[k]) + (pmr[k] - pmr[k]) +
                            (pmd[k] - pmd[k]) + (par[k] - par[k]) + (rv[k] - rv[k]);
@@ -319,19 +320,20 @@ const double *or_zeros(const double *p, std::size_t start) { return p ? p + star
 }
 
 #define TALVEX_TO_J2000_ARGS                                                                  \
-    std::size_t n, int units, double epoch_jd, const StarFields &in, const StarFieldsOut &out, \
-        short *status, Trig trig
-#define TALVEX_TO_J2000_CALL n, units, epoch_jd, in, out, status, trig
+    std::size_t n, int units, int missing, double epoch_jd, const StarFields &in,              \
+        const StarFieldsOut &out, short *status, Trig trig
+#define TALVEX_TO_J2000_CALL n, units, missing, epoch_jd, in, out, status, trig
 
 [[gnu::always_inline]] inline void to_j2000_body(TALVEX_TO_J2000_ARGS) {
     const bool modern = units == TALVEX_MODERN_UNITS;
+    const bool nan_is_zero = missing == TALVEX_NAN_IS_ZERO;
     // Days of TDB from the catalog's epoch to J2000.0; none at J2000.0, where
     // the fields stand as given (converted only).
     const bool move = epoch_jd != T0;
     const double dt_days = T0 - epoch_jd;
     for (std::size_t start = 0; start < n; start += kBlock) {
         const std::size_t m = n - start < kBlock ? n - start : kBlock;
-        to_j2000_block(m, modern, move, dt_days, in, start, out, status, trig);
+        to_j2000_block(m, modern, nan_is_zero, move, dt_days, in, start, out, status, trig);
     }
 }
 

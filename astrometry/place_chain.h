@@ -81,12 +81,13 @@ struct StarFieldsOut {
 
 // Catalog entries at J2000.0, in catalog units, of n stars whose fields are
 // given in units (TALVEX_CATALOG_UNITS or TALVEX_MODERN_UNITS) at the TDB
-// date epoch_jd: converted to catalog units, then, unless the epoch is
+// date epoch_jd (a NaN motion, parallax or radial velocity read as 0 when
+// missing is TALVEX_NAN_IS_ZERO): converted to catalog units, then, unless the epoch is
 // J2000.0 itself, carried along their space motion to J2000.0 and read
 // back (transform_cat's change of epoch). A star with a non-finite field or
 // a declination beyond +-90 degrees, or whose moved fields are not finite,
 // gets NaN fields and, when status is not NULL, TALVEX_BAD_INPUT (else 0).
-void catalog_to_j2000(std::size_t n, int units, double epoch_jd, const StarFields &in,
+void catalog_to_j2000(std::size_t n, int units, int missing, double epoch_jd, const StarFields &in,
                       const StarFieldsOut &out, short *status, Trig trig);
 
 // Where the light-time iteration of a body stopped, when it did not

@@ -117,7 +117,8 @@ void BM_EngineCatalogAsStored(benchmark::State &state) {
     talvex_frame f;
     talvex_frame_init(eph, kTt, 0.0, 69.184, nullptr, &f);
     for (auto _ : state) {
-        talvex_catalog_places(&f, TALVEX_APPARENT, n, TALVEX_MODERN_UNITS, kJ2016, c.ra.data(),
+        talvex_catalog_places(&f, TALVEX_APPARENT, n, TALVEX_MODERN_UNITS, TALVEX_NAN_IS_ZERO, kJ2016,
+                              c.ra.data(),
                               c.dec.data(), c.pm_ra.data(), c.pm_dec.data(), c.parallax.data(),
                               c.rv.data(), ra.data(), dec.data(), status.data(), threads);
         benchmark::DoNotOptimize(ra.data());

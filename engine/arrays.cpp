@@ -34,6 +34,9 @@ double value(const double *p, std::size_t k) { return p ? p[k] : 0.0; }
 bool valid_place(int place) { return place >= TALVEX_ASTROMETRIC && place <= TALVEX_TOPOCENTRIC; }
 bool needs_site(int place) { return place == TALVEX_LOCAL || place == TALVEX_TOPOCENTRIC; }
 bool valid_units(int units) { return units == TALVEX_CATALOG_UNITS || units == TALVEX_MODERN_UNITS; }
+bool valid_missing(int missing) {
+    return missing == TALVEX_NAN_FAILS || missing == TALVEX_NAN_IS_ZERO;
+}
 
 void fail_all(std::size_t n, short code, double *a, double *b, double *c, short *status) {
     for (std::size_t k = 0; k < n; ++k) {
@@ -120,13 +123,14 @@ void talvex_star_places(const talvex_frame *frame, int place, std::size_t n, con
     });
 }
 
-void talvex_catalog_to_j2000(std::size_t n, int units, double epoch_jd, const double *ra,
+void talvex_catalog_to_j2000(std::size_t n, int units, int missing, double epoch_jd,
+                             const double *ra,
                              const double *dec, const double *pm_ra, const double *pm_dec,
                              const double *parallax, const double *rv, double *ra_h,
                              double *dec_deg, double *pm_ra_s_cy, double *pm_dec_arcsec_cy,
                              double *parallax_arcsec, double *rv_km_s, short *status,
                              int threads) {
-    if (!valid_units(units) || ra == nullptr || dec == nullptr) {
+    if (!valid_units(units) || !valid_missing(missing) || ra == nullptr || dec == nullptr) {
         fail_all(n, TALVEX_BAD_ARGUMENT, ra_h, dec_deg, pm_ra_s_cy, status);
         fail_all(n, TALVEX_BAD_ARGUMENT, pm_dec_arcsec_cy, parallax_arcsec, rv_km_s, nullptr);
         return;
@@ -138,20 +142,20 @@ void talvex_catalog_to_j2000(std::size_t n, int units, double epoch_jd, const do
         const talvex::detail::StarFieldsOut to{ra_h + begin, dec_deg + begin,
                                                pm_ra_s_cy + begin, pm_dec_arcsec_cy + begin,
                                                parallax_arcsec + begin, rv_km_s + begin};
-        talvex::detail::catalog_to_j2000(end - begin, units, epoch_jd, part, to,
+        talvex::detail::catalog_to_j2000(end - begin, units, missing, epoch_jd, part, to,
                                          status ? status + begin : nullptr,
                                          talvex::detail::Trig::vector);
     });
 }
 
 void talvex_catalog_places(const talvex_frame *frame, int place, std::size_t n, int units,
-                           double epoch_jd, const double *ra, const double *dec,
+                           int missing, double epoch_jd, const double *ra, const double *dec,
                            const double *pm_ra, const double *pm_dec, const double *parallax,
                            const double *rv, double *ra_out_h, double *dec_out_deg,
                            short *status, int threads) {
     const talvex_frame &f = *frame;
     if (!valid_place(place) || (needs_site(place) && !f.has_site) || !valid_units(units) ||
-        ra == nullptr || dec == nullptr) {
+        !valid_missing(missing) || ra == nullptr || dec == nullptr) {
         fail_all(n, TALVEX_BAD_ARGUMENT, ra_out_h, dec_out_deg, nullptr, status);
         return;
     }
@@ -170,7 +174,7 @@ void talvex_catalog_places(const talvex_frame *frame, int place, std::size_t n, 
             const talvex::detail::StarFields part{ra + start, dec + start, shifted(pm_ra, start),
                                                   shifted(pm_dec, start),
                                                   shifted(parallax, start), shifted(rv, start)};
-            talvex::detail::catalog_to_j2000(m, units, epoch_jd, part, to, nullptr,
+            talvex::detail::catalog_to_j2000(m, units, missing, epoch_jd, part, to, nullptr,
                                              talvex::detail::Trig::vector);
             talvex::detail::star_block(f, place, m, ra_h, dec_deg, pmr, pmd, par, vr,
                                        ra_out_h + start, dec_out_deg + start, status + start,

@@ -105,6 +105,15 @@ enum talvex_units {
     TALVEX_MODERN_UNITS = 1
 };
 
+/* What a NaN in a star's motion, parallax or radial velocity means to
+   talvex_catalog_to_j2000 and talvex_catalog_places. */
+enum talvex_missing {
+    TALVEX_NAN_FAILS = 0,  /* the star fails with TALVEX_BAD_INPUT */
+    TALVEX_NAN_IS_ZERO = 1 /* not measured: the field counts as 0, as most
+                              of a survey's rows lack a radial velocity
+                              (infinities and a NaN position still fail) */
+};
+
 /* Centres and targets of talvex_state: the body numbers of talvex.h
    (1 Mercury .. 9 Pluto, 10 Sun, 11 Moon) plus these two. */
 #define TALVEX_SSB 0 /* solar-system barycentre */
@@ -258,12 +267,15 @@ TALVEX_API void talvex_star_places(const talvex_frame *frame, int place, size_t 
                 for zeros)
      ra_h .. rv_km_s  the fields at J2000.0, catalog units (out, n values
                 each; may be the input arrays)
+     missing    a talvex_missing: whether a NaN motion, parallax or radial
+                velocity fails the star or counts as 0
      status     n values (out, may be NULL): 0, or TALVEX_BAD_INPUT for a
                 star with a non-finite field or a declination beyond +-90
                 degrees (NaN fields); TALVEX_BAD_ARGUMENT for all when units
-                is unknown or ra or dec is NULL
+                or missing is unknown or ra or dec is NULL
    Thread safety: any thread. */
-TALVEX_API void talvex_catalog_to_j2000(size_t n, int units, double epoch_jd, const double *ra,
+TALVEX_API void talvex_catalog_to_j2000(size_t n, int units, int missing, double epoch_jd,
+                                        const double *ra,
                                         const double *dec, const double *pm_ra,
                                         const double *pm_dec, const double *parallax,
                                         const double *rv, double *ra_h, double *dec_deg,
@@ -276,10 +288,12 @@ TALVEX_API void talvex_catalog_to_j2000(size_t n, int units, double epoch_jd, co
    pass (no intermediate arrays), bit for bit equal to the two calls. The
    way to reduce a survey catalog (e.g. Gaia's columns ra, dec, pmra, pmdec,
    parallax, radial_velocity at J2016.0) as it is stored. Statuses as
-   talvex_star_places; TALVEX_BAD_ARGUMENT for an unknown units too. Thread
+   talvex_star_places; TALVEX_BAD_ARGUMENT for an unknown units or missing
+   too. Thread
    safety: any thread; the frame is only read. */
 TALVEX_API void talvex_catalog_places(const talvex_frame *frame, int place, size_t n, int units,
-                                      double epoch_jd, const double *ra, const double *dec,
+                                      int missing, double epoch_jd, const double *ra,
+                                      const double *dec,
                                       const double *pm_ra, const double *pm_dec,
                                       const double *parallax, const double *rv, double *ra_out_h,
                                       double *dec_out_deg, short *status, int threads);

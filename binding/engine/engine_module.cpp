@@ -232,7 +232,8 @@ py::tuple catalog_to_j2000(int units, double epoch_jd, const Doubles &ra, const 
                            const std::optional<Doubles> &pm_ra,
                            const std::optional<Doubles> &pm_dec,
                            const std::optional<Doubles> &parallax,
-                           const std::optional<Doubles> &rv, int threads) {
+                           const std::optional<Doubles> &rv, bool missing_as_zero,
+                           int threads) {
     check_units(units);
     const FieldArrays in = field_arrays(ra, dec, pm_ra, pm_dec, parallax, rv);
     threads = checked_threads(threads);
@@ -245,7 +246,8 @@ py::tuple catalog_to_j2000(int units, double epoch_jd, const Doubles &ra, const 
                *p_par = o_par.mutable_data(), *p_rv = o_rv.mutable_data();
         short *st = status.mutable_data();
         py::gil_scoped_release release;
-        talvex_catalog_to_j2000(in.n, units, epoch_jd, in.ra, in.dec, in.pm_ra, in.pm_dec,
+        talvex_catalog_to_j2000(in.n, units, missing_as_zero ? TALVEX_NAN_IS_ZERO : TALVEX_NAN_FAILS,
+                                epoch_jd, in.ra, in.dec, in.pm_ra, in.pm_dec,
                                 in.parallax, in.rv, p_ra, p_dec, p_pmr, p_pmd, p_par, p_rv, st,
                                 threads);
     }
@@ -264,7 +266,7 @@ py::tuple catalog_places(const Ephemeris &ephemeris, int place, double tt1, doub
                          const std::optional<Doubles> &rv, bool missing_as_zero, int threads) {
     check_place(place);
     check_units(units);
-    FieldArrays in = field_arrays(ra, dec, pm_ra, pm_dec, parallax, rv);
+    const FieldArrays in = field_arrays(ra, dec, pm_ra, pm_dec, parallax, rv);
     const std::optional<site_info> site = to_site(site_tuple);
     threads = checked_threads(threads);
     auto held = ephemeris.use();
@@ -276,20 +278,11 @@ py::tuple catalog_places(const Ephemeris &ephemeris, int place, double tt1, doub
     short *st = status.mutable_data();
     {
         py::gil_scoped_release release;
-        std::vector<double> zeroed[4];
-        if (missing_as_zero) {
-            const double **optional[4] = {&in.pm_ra, &in.pm_dec, &in.parallax, &in.rv};
-            for (int i = 0; i < 4; ++i) {
-                const double *p = *optional[i];
-                if (p == nullptr) continue;
-                zeroed[i].resize(in.n);
-                for (size_t k = 0; k < in.n; ++k) zeroed[i][k] = p[k] != p[k] ? 0.0 : p[k];
-                *optional[i] = zeroed[i].data();
-            }
-        }
         talvex_frame frame;
         talvex_frame_init(held->eph, tt1, tt2, delta_t_s, site ? &*site : nullptr, &frame);
-        talvex_catalog_places(&frame, place, in.n, units, epoch_jd, in.ra, in.dec, in.pm_ra,
+        talvex_catalog_places(&frame, place, in.n, units,
+                              missing_as_zero ? TALVEX_NAN_IS_ZERO : TALVEX_NAN_FAILS, epoch_jd,
+                              in.ra, in.dec, in.pm_ra,
                               in.pm_dec, in.parallax, in.rv, ro, dout, st, threads);
     }
     return py::make_tuple(ra_out, dec_out, status);
@@ -539,7 +532,8 @@ PYBIND11_MODULE(_engine, m, py::mod_gil_not_used(), py::multiple_interpreters::n
     m.def("catalog_to_j2000", &catalog_to_j2000, py::arg("units"), py::arg("epoch_jd"),
           py::arg("ra"), py::arg("dec"), py::arg("pm_ra") = py::none(),
           py::arg("pm_dec") = py::none(), py::arg("parallax") = py::none(),
-          py::arg("rv") = py::none(), py::arg("threads") = 0,
+          py::arg("rv") = py::none(), py::arg("missing_as_zero") = false,
+          py::arg("threads") = 0,
           "Catalog fields at J2000.0 of stars given in units at the TDB date epoch_jd: "
           "(ra_h, dec_deg, pm_ra_s_cy, pm_dec_arcsec_cy, parallax_arcsec, rv_km_s, status).");
     m.def("catalog_places", &catalog_places, py::arg("eph"), py::arg("place"), py::arg("tt1"),

@@ -69,6 +69,7 @@ def star_places(eph: Ephemeris, place: int, tt1: Floats, tt2: Optional[Floats],
 def catalog_to_j2000(units: int, epoch_jd: float, ra: Floats, dec: Floats,
                      pm_ra: Optional[Floats] = None, pm_dec: Optional[Floats] = None,
                      parallax: Optional[Floats] = None, rv: Optional[Floats] = None,
+                     missing_as_zero: bool = False,
                      threads: int = 0) -> tuple[F64, F64, F64, F64, F64, F64, I16]: ...
 def catalog_places(eph: Ephemeris, place: int, tt1: float, tt2: float, delta_t_s: float,
                    site: Optional[Site], units: int, epoch_jd: float, ra: Floats, dec: Floats,

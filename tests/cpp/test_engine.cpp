@@ -490,9 +490,10 @@ struct Fields {
 };
 
 template <class In>
-Fields to_j2000(const In &in, int units, double epoch, int threads) {
+Fields to_j2000(const In &in, int units, double epoch, int threads,
+                int missing = TALVEX_NAN_FAILS) {
     Fields out(in.size());
-    talvex_catalog_to_j2000(in.size(), units, epoch, in.ra.data(), in.dec.data(),
+    talvex_catalog_to_j2000(in.size(), units, missing, epoch, in.ra.data(), in.dec.data(),
                             in.pm_ra.data(), in.pm_dec.data(), in.parallax.data(), in.rv.data(),
                             out.ra.data(), out.dec.data(), out.pm_ra.data(), out.pm_dec.data(),
                             out.parallax.data(), out.rv.data(), out.status.data(), threads);
@@ -599,8 +600,8 @@ TEST_F(Engine, CatalogPlacesEqualTheTwoStepsBitForBit) {
             for (int threads : {1, 0}) {
                 std::vector<double> ra(n), dec(n);
                 std::vector<short> s(n);
-                talvex_catalog_places(&f, place, n, TALVEX_MODERN_UNITS, epoch,
-                                      modern.ra.data(), modern.dec.data(), modern.pm_ra.data(),
+                talvex_catalog_places(&f, place, n, TALVEX_MODERN_UNITS, TALVEX_NAN_FAILS,
+                                      epoch, modern.ra.data(), modern.dec.data(), modern.pm_ra.data(),
                                       modern.pm_dec.data(), modern.parallax.data(),
                                       modern.rv.data(), ra.data(), dec.data(), s.data(),
                                       threads);
@@ -623,13 +624,66 @@ TEST_F(Engine, CatalogPlacesEqualTheTwoStepsBitForBit) {
     talvex_star_places(&f, TALVEX_APPARENT, m, stars.ra.data(), stars.dec.data(),
                        stars.pm_ra.data(), stars.pm_dec.data(), stars.parallax.data(),
                        stars.rv.data(), ra1.data(), dec1.data(), s1.data(), 1);
-    talvex_catalog_places(&f, TALVEX_APPARENT, m, TALVEX_CATALOG_UNITS, 2451545.0,
-                          stars.ra.data(), stars.dec.data(), stars.pm_ra.data(),
+    talvex_catalog_places(&f, TALVEX_APPARENT, m, TALVEX_CATALOG_UNITS, TALVEX_NAN_FAILS,
+                          2451545.0, stars.ra.data(), stars.dec.data(), stars.pm_ra.data(),
                           stars.pm_dec.data(), stars.parallax.data(), stars.rv.data(),
                           ra2.data(), dec2.data(), s2.data(), 1);
     EXPECT_EQ(std::memcmp(ra1.data(), ra2.data(), m * sizeof(double)), 0);
     EXPECT_EQ(std::memcmp(dec1.data(), dec2.data(), m * sizeof(double)), 0);
     EXPECT_EQ(s1, s2);
+}
+
+// A survey's missing motions, parallaxes and radial velocities (NaN) count
+// as 0 when so asked, exactly as zeros given, in both calls; infinities and
+// a missing position still fail; without the option a NaN fails the star.
+TEST_F(Engine, NaNAsZeroIsAZeroGiven) {
+    ModernArrays missing(2), zeros(2);
+    const std::size_t n = missing.size();
+    std::vector<double> *fields[] = {&missing.pm_ra, &missing.pm_dec, &missing.parallax,
+                                     &missing.rv};
+    std::vector<double> *zeroed[] = {&zeros.pm_ra, &zeros.pm_dec, &zeros.parallax, &zeros.rv};
+    for (std::size_t k = 0; k < n; ++k) {  // one field missing per star, in turn
+        (*fields[k % 4])[k] = kNaN;
+        (*zeroed[k % 4])[k] = 0.0;
+    }
+    missing.rv[1] = HUGE_VAL;  // an infinity is never "not measured"
+    zeros.rv[1] = HUGE_VAL;
+    missing.dec[6] = kNaN;  // nor is a position
+    zeros.dec[6] = kNaN;
+    talvex_frame f;
+    ASSERT_EQ(talvex_frame_init(eph_, 2461395.0, 0.375801, kDeltaT, nullptr, &f), 0);
+    for (double epoch : {kJ2016, 2451545.0}) {
+        const Fields a = to_j2000(missing, TALVEX_MODERN_UNITS, epoch, 1, TALVEX_NAN_IS_ZERO);
+        const Fields b = to_j2000(zeros, TALVEX_MODERN_UNITS, epoch, 1, TALVEX_NAN_FAILS);
+        const Fields strict = to_j2000(missing, TALVEX_MODERN_UNITS, epoch, 1, TALVEX_NAN_FAILS);
+        EXPECT_EQ(a.status, b.status);
+        for (std::size_t k = 0; k < n; ++k) {
+            const bool bad = k == 1 || k == 6;
+            EXPECT_EQ(a.status[k], bad ? TALVEX_BAD_INPUT : 0) << k;
+            EXPECT_EQ(strict.status[k], TALVEX_BAD_INPUT) << k;  // every star lacks a field
+            if (bad) continue;
+            EXPECT_EQ(a.ra[k], b.ra[k]) << k;
+            EXPECT_EQ(a.pm_ra[k], b.pm_ra[k]) << k;
+            EXPECT_EQ(a.parallax[k], b.parallax[k]) << k;
+            EXPECT_EQ(a.rv[k], b.rv[k]) << k;
+        }
+        std::vector<double> ra1(n), dec1(n), ra2(n), dec2(n);
+        std::vector<short> s1(n), s2(n);
+        talvex_catalog_places(&f, TALVEX_APPARENT, n, TALVEX_MODERN_UNITS, TALVEX_NAN_IS_ZERO,
+                              epoch, missing.ra.data(), missing.dec.data(), missing.pm_ra.data(),
+                              missing.pm_dec.data(), missing.parallax.data(), missing.rv.data(),
+                              ra1.data(), dec1.data(), s1.data(), 1);
+        talvex_catalog_places(&f, TALVEX_APPARENT, n, TALVEX_MODERN_UNITS, TALVEX_NAN_FAILS, epoch,
+                              zeros.ra.data(), zeros.dec.data(), zeros.pm_ra.data(),
+                              zeros.pm_dec.data(), zeros.parallax.data(), zeros.rv.data(),
+                              ra2.data(), dec2.data(), s2.data(), 1);
+        EXPECT_EQ(s1, s2);
+        for (std::size_t k = 0; k < n; ++k)
+            if (s1[k] == 0) {
+                EXPECT_EQ(ra1[k], ra2[k]) << k;
+                EXPECT_EQ(dec1[k], dec2[k]) << k;
+            }
+    }
 }
 
 // Arguments the catalog functions refuse: every element fails alike.
@@ -640,21 +694,25 @@ TEST_F(Engine, CatalogFunctionsRefuseBadArguments) {
     ASSERT_EQ(talvex_frame_init(eph_, 2451545.0, 0.0, 0.0, nullptr, &f), 0);
     struct Case {
         const char *what;
-        int units, place;
+        int units, missing, place;
         double epoch;
         short status;
     } cases[] = {
-        {"unknown units", 2, TALVEX_APPARENT, kJ2016, TALVEX_BAD_ARGUMENT},
-        {"negative units", -1, TALVEX_APPARENT, kJ2016, TALVEX_BAD_ARGUMENT},
-        {"topocentric without a site", TALVEX_MODERN_UNITS, TALVEX_TOPOCENTRIC, kJ2016,
+        {"unknown units", 2, TALVEX_NAN_FAILS, TALVEX_APPARENT, kJ2016, TALVEX_BAD_ARGUMENT},
+        {"negative units", -1, TALVEX_NAN_FAILS, TALVEX_APPARENT, kJ2016, TALVEX_BAD_ARGUMENT},
+        {"unknown missing", TALVEX_MODERN_UNITS, 2, TALVEX_APPARENT, kJ2016,
          TALVEX_BAD_ARGUMENT},
-        {"NaN epoch", TALVEX_MODERN_UNITS, TALVEX_APPARENT, kNaN, TALVEX_BAD_INPUT},
-        {"infinite epoch", TALVEX_MODERN_UNITS, TALVEX_APPARENT, HUGE_VAL, TALVEX_BAD_INPUT},
+        {"topocentric without a site", TALVEX_MODERN_UNITS, TALVEX_NAN_FAILS, TALVEX_TOPOCENTRIC,
+         kJ2016, TALVEX_BAD_ARGUMENT},
+        {"NaN epoch", TALVEX_MODERN_UNITS, TALVEX_NAN_IS_ZERO, TALVEX_APPARENT, kNaN,
+         TALVEX_BAD_INPUT},
+        {"infinite epoch", TALVEX_MODERN_UNITS, TALVEX_NAN_FAILS, TALVEX_APPARENT, HUGE_VAL,
+         TALVEX_BAD_INPUT},
     };
     for (const Case &c : cases) {
         std::vector<double> ra(n), dec(n);
         std::vector<short> s(n);
-        talvex_catalog_places(&f, c.place, n, c.units, c.epoch, modern.ra.data(),
+        talvex_catalog_places(&f, c.place, n, c.units, c.missing, c.epoch, modern.ra.data(),
                               modern.dec.data(), modern.pm_ra.data(), modern.pm_dec.data(),
                               modern.parallax.data(), modern.rv.data(), ra.data(), dec.data(),
                               s.data(), 0);
@@ -663,7 +721,7 @@ TEST_F(Engine, CatalogFunctionsRefuseBadArguments) {
             EXPECT_TRUE(std::isnan(ra[k]) && std::isnan(dec[k])) << c.what;
         }
         if (c.place != TALVEX_APPARENT) continue;
-        const Fields got = to_j2000(modern, c.units, c.epoch, 0);
+        const Fields got = to_j2000(modern, c.units, c.epoch, 0, c.missing);
         for (std::size_t k = 0; k < n; ++k) {
             EXPECT_EQ(got.status[k], c.status) << c.what;
             EXPECT_TRUE(std::isnan(got.ra[k]) && std::isnan(got.parallax[k])) << c.what;
@@ -675,7 +733,8 @@ TEST_F(Engine, CatalogFunctionsRefuseBadArguments) {
     const double ra = 10.0, dec = 20.0, rv = 1e307;
     double out[6];
     short status = 0;
-    talvex_catalog_to_j2000(1, TALVEX_MODERN_UNITS, 2451545.0 - 1e6, &ra, &dec, nullptr, nullptr,
+    talvex_catalog_to_j2000(1, TALVEX_MODERN_UNITS, TALVEX_NAN_FAILS, 2451545.0 - 1e6, &ra, &dec,
+                            nullptr, nullptr,
                             nullptr, &rv, &out[0], &out[1], &out[2], &out[3], &out[4], &out[5],
                             &status, 1);
     EXPECT_EQ(status, TALVEX_BAD_INPUT);
