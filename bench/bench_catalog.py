@@ -129,7 +129,7 @@ def run_case(args, case: list[str]) -> dict:
     """Runs this script's --case in a child; its seconds and rows, with the
     peak memory of the child's process tree."""
     cmd = [sys.executable, os.path.abspath(__file__), "--ephemeris", str(args.ephemeris),
-           "--dir", str(args.dir), "--case", *case]
+           "--dir", str(args.dir), "--out-dir", str(args.out_dir), "--case", *case]
     proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     memory = TreeMemory(proc.pid)
     out, err = proc.communicate()
@@ -148,7 +148,7 @@ def _output(args, name: str, into: str) -> str:
     slash); what an earlier run left there is removed first."""
     import shutil
 
-    path = args.dir / (f"{name}.parquet" if into == "file" else name)
+    path = args.out_dir / (f"{name}.parquet" if into == "file" else name)
     if path.is_dir():
         shutil.rmtree(path)
     elif path.exists():
@@ -258,6 +258,9 @@ def main() -> int:
     p.add_argument("--workers", default="1,2,4,all", help="LocalCluster sizes (default 1,2,4,all)")
     p.add_argument("--ephemeris", type=pathlib.Path)
     p.add_argument("--dir", type=pathlib.Path, help="where the catalog and places are written")
+    p.add_argument("--out-dir", type=pathlib.Path,
+                   help="where the places are written (default --dir; e.g. /dev/shm to take "
+                        "the disk out of the measurement)")
     p.add_argument("--keep", action="store_true",
                    help="keep the catalog (the places are removed after each case)")
     p.add_argument("--cases", default="stream,stream-dir,dask-dir,dask,astropy",
@@ -285,6 +288,9 @@ def main() -> int:
         temp = tempfile.TemporaryDirectory(prefix="talvex-bench-catalog-")
         args.dir = pathlib.Path(temp.name)
     args.dir.mkdir(parents=True, exist_ok=True)
+    if args.out_dir is None:
+        args.out_dir = args.dir
+    args.out_dir.mkdir(parents=True, exist_ok=True)
     rows = int(args.rows)
     start = time.perf_counter()
     source = args.dir / "catalog.parquet"
@@ -294,7 +300,8 @@ def main() -> int:
         made = f"made in {time.perf_counter() - start:.1f} s"
     size_mb = source.stat().st_size / 2**20
     print(f"catalog: {rows:,} rows, {size_mb:,.0f} MB of Parquet, {made}; {cores} cores; load "
-          f"average {os.getloadavg()[0]:.1f} at start; ephemeris {args.ephemeris}")
+          f"average {os.getloadavg()[0]:.1f} at start; ephemeris {args.ephemeris}; places "
+          f"written to {args.out_dir}")
 
     cases = args.cases.split(",")
     unknown = set(cases) - {"stream", "stream-dir", "dask", "dask-dir", "astropy"}

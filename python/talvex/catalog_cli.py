@@ -137,15 +137,21 @@ def _site(args):
         raise TalvexError(f"the site is not usable: {exc}") from None
 
 
-def _instant(args, eph):
-    """The instant of --date on the time scale the options ask for, checked
-    to lie inside the ephemeris."""
-    from .catalog_places import Instant
+def _timescale(args):
+    """The time scale the options ask for (its Earth orientation tables
+    read)."""
     from .timelib import timescale
 
     polar = tuple(args.polar_motion) if getattr(args, "polar_motion", None) is not None else None
-    ts = timescale(eop=getattr(args, "eop", "iers"), dut1_s=getattr(args, "dut1", None),
-                   polar_motion_arcsec=polar, delta_t_s=getattr(args, "delta_t", None))
+    return timescale(eop=getattr(args, "eop", "iers"), dut1_s=getattr(args, "dut1", None),
+                     polar_motion_arcsec=polar, delta_t_s=getattr(args, "delta_t", None))
+
+
+def _instant(args, eph, ts):
+    """The instant of --date on the time scale ``ts``, checked to lie inside
+    the ephemeris."""
+    from .catalog_places import Instant
+
     warnings = []  # told only once the date is known to be usable
     ts.warn = warnings.append
     if getattr(args, "delta_t", None) is None:
@@ -187,14 +193,23 @@ def command(args) -> int:
     out_format = (args.format or "parquet") if dataset else \
         catalog_io.output_format(out, args.format)
     site = _site(args)
-    catalog = catalog_io.open_catalog(args.input, args.input_format, chunk_rows)
-    resolved = spec.resolve(catalog.columns, str(args.input))
-    numeric = [c for _, c in resolved.fields] + ([resolved.epoch_column]
-                                                 if resolved.epoch_column else [])
-    catalog.check_numeric(numeric)
-    eph = load(args.ephemeris)
-    keep_open(eph)
-    instant = _instant(args, eph)
+    # The ephemeris file and the Earth orientation tables (about 0.1 s each)
+    # are read on two threads while the catalog is opened and checked; their
+    # errors are told where they were before, after the catalog's.
+    early = concurrent.futures.ThreadPoolExecutor(max_workers=2)
+    try:
+        eph_read = early.submit(load, args.ephemeris)
+        ts_read = early.submit(_timescale, args)
+        catalog = catalog_io.open_catalog(args.input, args.input_format, chunk_rows)
+        resolved = spec.resolve(catalog.columns, str(args.input))
+        numeric = [c for _, c in resolved.fields] + ([resolved.epoch_column]
+                                                     if resolved.epoch_column else [])
+        catalog.check_numeric(numeric)
+        eph = eph_read.result()
+        keep_open(eph)
+        instant = _instant(args, eph, ts_read.result())
+    finally:
+        early.shutdown(wait=False, cancel_futures=True)
     # absolute paths: Dask workers may run in other directories
     work = ChunkPlaces(str(eph.path.resolve()), instant, args.place, resolved, site,
                        args.refraction if args.horizon else None, 1)
