@@ -255,6 +255,8 @@ def main() -> int:
     p.add_argument("--rows", type=float, default=1e7, help="catalog rows (default 1e7)")
     p.add_argument("--peer-rows", type=float, default=1e6,
                    help="rows astropy transforms (default 1e6; it reports per row)")
+    p.add_argument("--threads", default="1,all",
+                   help="the streaming command's threads (default 1,all)")
     p.add_argument("--workers", default="1,2,4,all", help="LocalCluster sizes (default 1,2,4,all)")
     p.add_argument("--ephemeris", type=pathlib.Path)
     p.add_argument("--dir", type=pathlib.Path, help="where the catalog and places are written")
@@ -308,17 +310,18 @@ def main() -> int:
     if unknown:
         raise SystemExit(f"unknown cases {', '.join(sorted(unknown))}")
     sizes = list(dict.fromkeys(cores if w == "all" else int(w) for w in args.workers.split(",")))
+    thread_counts = list(dict.fromkeys(cores if n == "all" else int(n)
+                                       for n in args.threads.split(",")))
     results = []
     for case in cases:
         kind, _, into = case.partition("-")
         into = into or "file"
         what = "a directory" if into == "dir" else "one file"
         if kind == "stream":
-            for threads in (1, 0):
+            for threads in thread_counts:
                 r = run_case(args, ["stream", str(threads), into])
-                on = "1 thread" if threads == 1 else f"{cores} threads"
-                r.update(kind=case, workers=1 if threads == 1 else cores,
-                         name=f"talvex catalog, {on}, {what}")
+                on = "1 thread" if threads == 1 else f"{threads} threads"
+                r.update(kind=case, workers=threads, name=f"talvex catalog, {on}, {what}")
                 results.append(r)
         elif kind == "dask":
             for workers in sizes:

@@ -21,8 +21,10 @@ those of one call of the Python library on the same rows.
 from __future__ import annotations
 
 import collections
+import dataclasses
 import importlib
 import os
+import uuid
 
 import numpy as np
 
@@ -164,15 +166,26 @@ def computed_partitions(ddf, scheduler=None, client=None, window: int | None = N
         yield from dask.compute(*parts[start:start + window], scheduler=scheduler)
 
 
-def _row_group_part(path: str, chunk_rows: int, names, numeric, work: ChunkPlaces, parts,
-                    index: int, first_row: int) -> int:
-    """On a worker: row group ``index`` of the Parquet file at ``path`` read,
-    its places computed and written as part ``index``; its row count."""
-    from . import catalog_io
+@dataclasses.dataclass(frozen=True)
+class _RowGroupPart:
+    """A task's work, the same for every row group: on a worker, row group
+    ``index`` of the Parquet file at ``path`` read, its places computed
+    and written as part ``index``; its row count."""
 
-    catalog = catalog_io.opened_parquet(path, chunk_rows)
-    chunks = catalog.row_group(index, names, numeric)
-    return parts.write(index, catalog_io.piece_places(chunks, work, work.columns.id, first_row))
+    path: str
+    chunk_rows: int
+    names: tuple
+    numeric: tuple
+    work: ChunkPlaces
+    parts: object      # a talvex.catalog_io.PartWriter
+
+    def __call__(self, index: int, first_row: int) -> int:
+        from . import catalog_io
+
+        catalog = catalog_io.opened_parquet(self.path, self.chunk_rows)
+        chunks = catalog.row_group(index, self.names, self.numeric)
+        return self.parts.write(index, catalog_io.piece_places(chunks, self.work,
+                                                               self.work.columns.id, first_row))
 
 
 def _frame_part(df, work: ChunkPlaces, parts, index: int, first_row: int) -> int:
@@ -198,39 +211,52 @@ def write_parts(catalog, resolved, numeric, work: ChunkPlaces, parts, scheduler=
     (``"threads"``, ``"processes"``, ``"synchronous"``). ``progress``: an
     object with ``update(rows)``, told as each part is written."""
     dask = _dask("dask")
-    delayed = dask.delayed
     names = list(resolved.read)
+    name = f"talvex-part-{uuid.uuid4().hex}"
     if catalog.format == "parquet":
-        path = os.fspath(catalog.path.resolve())
-        task = delayed(_row_group_part, pure=False)
-        tasks, first = [], 0
+        # One plain task per row group, the work shared by all of them: a
+        # graph of delayed calls costs a third of a millisecond per task to
+        # build (0.27 s for 800 row groups), this a microsecond.
+        job = _RowGroupPart(os.fspath(catalog.path.resolve()), catalog.chunk_rows, tuple(names),
+                            tuple(numeric), work, parts)
+        graph, first = {}, 0
         for index, rows in enumerate(catalog.piece_rows()):
-            tasks.append(task(path, catalog.chunk_rows, names, list(numeric), work, parts, index,
-                              first))
+            graph[(name, index)] = (job, index, first)
             first += rows
     else:
+        delayed = dask.delayed
         ddf = read_catalog(catalog.path.resolve(), "csv", names, numeric, catalog.chunk_rows)
         frames = ddf.to_delayed()
         firsts = [0] * len(frames)
         if resolved.id is None:
-            lengths = _compute([delayed(len)(f) for f in frames], scheduler, client)
+            lengths = [delayed(len)(f) for f in frames]
+            lengths = _compute(_graph_of(lengths), [t.key for t in lengths], scheduler, client)
             firsts = np.concatenate([[0], np.cumsum(lengths)[:-1]]).astype(int).tolist() \
                 if frames else []
-        task = delayed(_frame_part, pure=False)
-        tasks = [task(f, work, parts, index, first)
-                 for index, (f, first) in enumerate(zip(frames, firsts))]
-    counts = _compute(tasks, scheduler, client, progress)
-    return len(tasks), int(sum(counts))
+        graph = _graph_of(frames)
+        for index, (frame, first) in enumerate(zip(frames, firsts)):
+            graph[(name, index)] = (_frame_part, frame.key, work, parts, index, first)
+    keys = [key for key in graph if isinstance(key, tuple) and key[0] == name]
+    counts = _compute(graph, keys, scheduler, client, progress)
+    return len(keys), int(sum(counts))
 
 
-def _compute(tasks, scheduler=None, client=None, progress=None) -> list:
-    """The results of Dask ``tasks`` (delayed values), on ``client`` or on
-    the local ``scheduler``; ``progress.update(result)`` as each finishes."""
-    if not tasks:
+def _graph_of(values) -> dict:
+    """One task graph (a dict) of Dask delayed ``values``."""
+    graph = {}
+    for value in values:
+        graph.update(value.__dask_graph__())
+    return graph
+
+
+def _compute(graph: dict, keys: list, scheduler=None, client=None, progress=None) -> list:
+    """The values of ``keys`` of the task ``graph``, on ``client`` or on the
+    local ``scheduler``; ``progress.update(value)`` as each is done."""
+    if not keys:
         return []
     if client is not None:
         distributed = _dask("distributed")
-        futures = client.compute(tasks)
+        futures = client.get(graph, keys, sync=False)
         order = {f.key: k for k, f in enumerate(futures)}
         results = [None] * len(futures)
         try:
@@ -243,17 +269,19 @@ def _compute(tasks, scheduler=None, client=None, progress=None) -> list:
             client.cancel(futures)
             raise
         return results
-    dask = _dask("dask")
     callbacks = _dask("dask.callbacks")
-    keys = {t.key for t in tasks}
+    get = {"threads": "dask.threaded", "processes": "dask.multiprocessing",
+           "synchronous": "dask.local"}[scheduler]
+    get = getattr(_dask(get), "get_sync" if scheduler == "synchronous" else "get")
+    wanted = set(keys)
 
     class _Told(callbacks.Callback):
         def _posttask(self, key, result, dsk, state, id):  # noqa: A002 - Dask's name
-            if progress is not None and key in keys:
+            if progress is not None and key in wanted:
                 progress.update(result)
 
     with _Told():
-        return list(dask.compute(*tasks, scheduler=scheduler))
+        return list(get(graph, keys))
 
 
 #: The place kinds :func:`apparent_places` offers.
