@@ -4,15 +4,15 @@ at one instant, streamed through the engine so that a catalog of any size
 runs in bounded memory, on all cores or on a Dask cluster.
 
 Memory: at most ``threads + 2`` pieces of the catalog (Parquet row groups,
-or CSV chunks) are in flight, each thread working on one chunk of
-``--chunk-rows`` rows at a time. Measured on a Gaia-like catalog with row
-groups of 131072 rows and the default chunk: about 0.35 GB for the
-interpreter, the libraries and the ephemeris, plus about 80 MB per thread
-(0.34 GB on 1 thread, 0.9 GB on 8, 1.46 GB on 15), the same for 1e7 and
-1e8 rows. ``--threads`` and ``--chunk-rows`` lower it. With
-``--scheduler``, each Dask worker holds its partition (a row group, or a
-CSV block of about ``--chunk-rows`` rows) and the command at most twice
-the workers' partitions of results.
+or CSV chunks) are in flight, each thread working on one piece, a chunk of
+``--chunk-rows`` rows at a time. Measured on a Gaia-like catalog of 1e8
+rows in row groups of 131072 rows, with the default chunk: about 0.22 GB
+for the interpreter, the libraries and the ephemeris, plus 50-60 MB per
+thread (0.27 GB on 1 thread, 0.64 GB (one file) to 0.73 GB (a directory)
+on 8, 0.91 to 1.12 GB on 15). ``--threads`` and ``--chunk-rows`` lower it.
+With ``--scheduler``, each Dask worker holds one piece at a time; with a
+directory OUTPUT the command holds row counts only, with a file at most
+twice the workers' partitions of results.
 """
 
 from __future__ import annotations
@@ -45,10 +45,18 @@ velocities count as 0 (not measured) unless --missing fail.
 
 Memory is bounded whatever the catalog's size: at most threads + 2 row
 groups (or CSV chunks) in flight, one chunk of --chunk-rows rows per thread
-at a time; about 0.35 GB plus 80 MB per thread with the defaults (measured:
-0.9 GB on 8 threads, 1.5 GB on 15). --threads and --chunk-rows lower it.
-The output is written to a temporary file beside OUTPUT and renamed to it
-only when complete; an error leaves OUTPUT as it was.
+at a time; about 0.22 GB plus 50-60 MB per thread with the defaults
+(measured: 0.64-0.73 GB on 8 threads, 0.91-1.12 GB on 15). --threads and
+--chunk-rows lower it.
+
+OUTPUT is a .parquet or .csv file, written in order by one writer, or a
+directory (a name ending in /, or an existing empty directory): a part
+file per input row group or CSV chunk (part-000000.parquet, ...; sorted
+names in the input's order), each written by the thread or Dask worker
+that computed it, which is faster on many cores and on a cluster. Either
+is written under a temporary name beside OUTPUT and renamed to it only
+when complete; an error or an interrupt leaves OUTPUT as it was, and an
+existing non-empty directory is refused.
 """
 
 
