@@ -166,53 +166,42 @@ namespace {
     }
 }
 
-}  // namespace
-
-// The block compiled for the widest vector unit present, chosen once per
+// A function compiled for the widest vector unit present, chosen once per
 // process (a function pointer rather than an ifunc, whose resolver would run
 // before the sanitizers' runtimes are up). The variants differ only in
 // instruction set: without contraction or reordering every one rounds
 // alike, so the choice never changes a result.
-#define TALVEX_STAR_BLOCK_ARGS                                                                   \
-    const talvex_frame &f, int place, std::size_t n, const double *ra_h, const double *dec_deg,  \
-        const double *pm_ra, const double *pm_dec, const double *parallax, const double *rv,     \
-        double *ra_out, double *dec_out, short *status, Trig trig
-#define TALVEX_STAR_BLOCK_CALL \
-    f, place, n, ra_h, dec_deg, pm_ra, pm_dec, parallax, rv, ra_out, dec_out, status, trig
+template <auto Body>
+struct Variants;
 
-namespace {
-
-using StarBlock = void (*)(TALVEX_STAR_BLOCK_ARGS);
-
-void star_block_baseline(TALVEX_STAR_BLOCK_ARGS) { star_block_body(TALVEX_STAR_BLOCK_CALL); }
-
+template <class... Args, void (*Body)(Args...)>
+struct Variants<Body> {
+    using Fn = void (*)(Args...);
+    static void baseline(Args... args) { Body(args...); }
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) void star_block_avx2(TALVEX_STAR_BLOCK_ARGS) {
-    star_block_body(TALVEX_STAR_BLOCK_CALL);
-}
-__attribute__((target("avx512f"))) void star_block_avx512(TALVEX_STAR_BLOCK_ARGS) {
-    star_block_body(TALVEX_STAR_BLOCK_CALL);
-}
+    __attribute__((target("avx2"))) static void avx2(Args... args) { Body(args...); }
+    __attribute__((target("avx512f"))) static void avx512(Args... args) { Body(args...); }
 #endif
-
-StarBlock pick_star_block() {
+    static Fn widest() {
 #if defined(__x86_64__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f")) return star_block_avx512;
-    if (__builtin_cpu_supports("avx2")) return star_block_avx2;
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512f")) return avx512;
+        if (__builtin_cpu_supports("avx2")) return avx2;
 #endif
-    return star_block_baseline;
-}
+        return baseline;
+    }
+};
 
 }  // namespace
 
-void star_block(TALVEX_STAR_BLOCK_ARGS) {
-    static const StarBlock chosen = pick_star_block();
-    chosen(TALVEX_STAR_BLOCK_CALL);
+void star_block(const talvex_frame &f, int place, std::size_t n, const double *ra_h,
+                const double *dec_deg, const double *pm_ra, const double *pm_dec,
+                const double *parallax, const double *rv, double *ra_out, double *dec_out,
+                short *status, Trig trig) {
+    static const auto chosen = Variants<star_block_body>::widest();
+    chosen(f, place, n, ra_h, dec_deg, pm_ra, pm_dec, parallax, rv, ra_out, dec_out, status,
+           trig);
 }
-
-#undef TALVEX_STAR_BLOCK_ARGS
-#undef TALVEX_STAR_BLOCK_CALL
 
 namespace {
 
@@ -319,12 +308,10 @@ const double *or_zeros(const double *p, std::size_t start) { return p ? p + star
     }
 }
 
-#define TALVEX_TO_J2000_ARGS                                                                  \
-    std::size_t n, int units, int missing, double epoch_jd, const StarFields &in,              \
-        const StarFieldsOut &out, short *status, Trig trig
-#define TALVEX_TO_J2000_CALL n, units, missing, epoch_jd, in, out, status, trig
-
-[[gnu::always_inline]] inline void to_j2000_body(TALVEX_TO_J2000_ARGS) {
+[[gnu::always_inline]] inline void to_j2000_body(std::size_t n, int units, int missing,
+                                                 double epoch_jd, const StarFields &in,
+                                                 const StarFieldsOut &out, short *status,
+                                                 Trig trig) {
     const bool modern = units == TALVEX_MODERN_UNITS;
     const bool nan_is_zero = missing == TALVEX_NAN_IS_ZERO;
     // Days of TDB from the catalog's epoch to J2000.0; none at J2000.0, where
@@ -337,37 +324,12 @@ const double *or_zeros(const double *p, std::size_t start) { return p ? p + star
     }
 }
 
-// Variants by instruction set, as for the star block.
-using ToJ2000 = void (*)(TALVEX_TO_J2000_ARGS);
-
-void to_j2000_baseline(TALVEX_TO_J2000_ARGS) { to_j2000_body(TALVEX_TO_J2000_CALL); }
-
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) void to_j2000_avx2(TALVEX_TO_J2000_ARGS) {
-    to_j2000_body(TALVEX_TO_J2000_CALL);
-}
-__attribute__((target("avx512f"))) void to_j2000_avx512(TALVEX_TO_J2000_ARGS) {
-    to_j2000_body(TALVEX_TO_J2000_CALL);
-}
-#endif
-
-ToJ2000 pick_to_j2000() {
-#if defined(__x86_64__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f")) return to_j2000_avx512;
-    if (__builtin_cpu_supports("avx2")) return to_j2000_avx2;
-#endif
-    return to_j2000_baseline;
-}
-
 }  // namespace
 
-void catalog_to_j2000(TALVEX_TO_J2000_ARGS) {
-    static const ToJ2000 chosen = pick_to_j2000();
-    chosen(TALVEX_TO_J2000_CALL);
+void catalog_to_j2000(std::size_t n, int units, int missing, double epoch_jd,
+                      const StarFields &in, const StarFieldsOut &out, short *status, Trig trig) {
+    static const auto chosen = Variants<to_j2000_body>::widest();
+    chosen(n, units, missing, epoch_jd, in, out, status, trig);
 }
-
-#undef TALVEX_TO_J2000_ARGS
-#undef TALVEX_TO_J2000_CALL
 
 }  // namespace talvex::detail
