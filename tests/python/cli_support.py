@@ -6,6 +6,7 @@ import contextlib
 import functools
 import math
 import os
+import pathlib
 import re
 import subprocess
 import sys
@@ -47,7 +48,7 @@ def azimuth_tol_deg(alt_deg, tol_deg):
 def leap_list_without_expiry():
     """tzdata's leap-second list with its expiry moved to 2100-01-01, so that
     what the commands print does not change with the system clock."""
-    text = open("/usr/share/zoneinfo/leap-seconds.list").read()
+    text = pathlib.Path("/usr/share/zoneinfo/leap-seconds.list").read_text()
     text = re.sub(r"(?m)^#@.*$", "#@\t6311347200", text)
     handle, path = tempfile.mkstemp(prefix="talvex-leap-", suffix=".list")
     with os.fdopen(handle, "w") as f:
