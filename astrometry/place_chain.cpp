@@ -45,6 +45,37 @@ constexpr std::size_t kBlock = 256;
 
 const double kZeros[kBlock] = {};
 
+const double *or_zeros(const double *p, std::size_t start) { return p ? p + start : kZeros; }
+
+// s = sin x, c = cos x for n elements: the vector library's, or the C
+// library's one at a time.
+[[gnu::always_inline]] inline void sin_cos(Trig trig, const double *x, double *s, double *c,
+                                           std::size_t n) {
+    if (trig == Trig::vector) {
+        sin_cos_array(x, s, c, n);
+        return;
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        s[k] = std::sin(x[k]);
+        c[k] = std::cos(x[k]);
+    }
+}
+
+// lon = atan2(y, x) and lat = atan2(z, rho) for n directions, likewise.
+[[gnu::always_inline]] inline void lon_lat(Trig trig, const double *x, const double *y,
+                                           const double *z, const double *rho, double *lon,
+                                           double *lat, std::size_t n) {
+    if (trig == Trig::vector) {
+        atan2_array(y, x, lon, n);
+        atan2_array(z, rho, lat, n);
+        return;
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        lon[k] = std::atan2(y[k], x[k]);
+        lat[k] = std::atan2(z[k], rho[k]);
+    }
+}
+
 // The per-star arithmetic of one block, for one kind of place known when
 // compiled, so that the loop carries no test of the kind.
 // What the frame gives is copied to locals first, so that nothing the loop
@@ -106,21 +137,10 @@ namespace {
             a[k] = ra_h[start + k] * 15.0 * DEG2RAD;
             d[k] = dec_deg[start + k] * DEG2RAD;
         }
-        if (trig == Trig::vector) {
-            sin_cos_array(a, sa, ca, m);
-            sin_cos_array(d, sd, cd, m);
-        } else {
-            for (std::size_t k = 0; k < m; ++k) {
-                sa[k] = std::sin(a[k]);
-                ca[k] = std::cos(a[k]);
-                sd[k] = std::sin(d[k]);
-                cd[k] = std::cos(d[k]);
-            }
-        }
-        const double *pr = pm_ra ? pm_ra + start : kZeros;
-        const double *pd = pm_dec ? pm_dec + start : kZeros;
-        const double *px = parallax ? parallax + start : kZeros;
-        const double *vr = rv ? rv + start : kZeros;
+        sin_cos(trig, a, sa, ca, m);
+        sin_cos(trig, d, sd, cd, m);
+        const double *pr = or_zeros(pm_ra, start), *pd = or_zeros(pm_dec, start);
+        const double *px = or_zeros(parallax, start), *vr = or_zeros(rv, start);
         switch (place) {
         case TALVEX_ASTROMETRIC:
             chain<TALVEX_ASTROMETRIC>(f, v, m, dt_days, sa, ca, sd, cd, pr, pd, px, vr, x, y, z,
@@ -135,15 +155,7 @@ namespace {
                                    rho);
             break;
         }
-        if (trig == Trig::vector) {
-            atan2_array(y, x, lon, m);
-            atan2_array(z, rho, lat, m);
-        } else {
-            for (std::size_t k = 0; k < m; ++k) {
-                lon[k] = std::atan2(y[k], x[k]);
-                lat[k] = std::atan2(z[k], rho[k]);
-            }
-        }
+        lon_lat(trig, x, y, z, rho, lon, lat, m);
         for (std::size_t k = 0; k < m; ++k)
             finish_radec(z[k], rho[k], lon[k], lat[k], ra_out + start + k, dec_out + start + k);
         if (status == nullptr) continue;
@@ -205,8 +217,6 @@ void star_block(const talvex_frame &f, int place, std::size_t n, const double *r
 
 namespace {
 
-const double *or_zeros(const double *p, std::size_t start) { return p ? p + start : kZeros; }
-
 // One block of at most kBlock stars of catalog_to_j2000. Every input is read
 // into locals before any output is written, so outputs may be the inputs.
 [[gnu::always_inline]] inline void to_j2000_block(std::size_t m, bool modern, bool nan_is_zero,
@@ -233,17 +243,7 @@ const double *or_zeros(const double *p, std::size_t start) { return p ? p + star
                                                          : std::numeric_limits<double>::quiet_NaN();
         d[k] = dec[k] * DEG2RAD;
     }
-    auto sin_cos = [trig](const double *x, double *s_out, double *c_out, std::size_t count) {
-        if (trig == Trig::vector) {
-            sin_cos_array(x, s_out, c_out, count);
-        } else {
-            for (std::size_t k = 0; k < count; ++k) {
-                s_out[k] = std::sin(x[k]);
-                c_out[k] = std::cos(x[k]);
-            }
-        }
-    };
-    if (move) sin_cos(d, sd, cd, m);
+    if (move) sin_cos(trig, d, sd, cd, m);
     // The cosine of the conversion is the C library's, so that a star's
     // catalog fields are those of transform_hip to the last bit.
     if (modern)
@@ -254,7 +254,7 @@ const double *or_zeros(const double *p, std::size_t start) { return p ? p + star
         double x[kBlock], y[kBlock], z[kBlock], rho[kBlock], vx[kBlock], vy[kBlock], vz[kBlock];
         double lon[kBlock], lat[kBlock];
         for (std::size_t k = 0; k < m; ++k) a[k] = ra[k] * 15.0 * DEG2RAD;
-        sin_cos(a, sa, ca, m);
+        sin_cos(trig, a, sa, ca, m);
         for (std::size_t k = 0; k < m; ++k) {
             double pos[3], vel[3], moved[3];
             star_vectors(sa[k], ca[k], sd[k], cd[k], pmr[k], pmd[k], par[k], rv[k], pos, vel);
@@ -270,22 +270,14 @@ const double *or_zeros(const double *p, std::size_t start) { return p ? p + star
             vy[k] = vel[1];
             vz[k] = vel[2];
         }
-        if (trig == Trig::vector) {
-            atan2_array(y, x, lon, m);
-            atan2_array(z, rho, lat, m);
-        } else {
-            for (std::size_t k = 0; k < m; ++k) {
-                lon[k] = std::atan2(y[k], x[k]);
-                lat[k] = std::atan2(z[k], rho[k]);
-            }
-        }
+        lon_lat(trig, x, y, z, rho, lon, lat, m);
         for (std::size_t k = 0; k < m; ++k) {
             finish_radec(z[k], rho[k], lon[k], lat[k], &ra[k], &dec[k]);
             a[k] = ra[k] * 15.0 * DEG2RAD;
             d[k] = dec[k] * DEG2RAD;
         }
-        sin_cos(a, sa, ca, m);
-        sin_cos(d, sd, cd, m);
+        sin_cos(trig, a, sa, ca, m);
+        sin_cos(trig, d, sd, cd, m);
         for (std::size_t k = 0; k < m; ++k) {
             const double pos[3] = {x[k], y[k], z[k]}, vel[3] = {vx[k], vy[k], vz[k]};
             catalog_motion(pos, vel, sa[k], ca[k], sd[k], cd[k], rv[k], &pmr[k], &pmd[k],

@@ -74,6 +74,11 @@ void star_block(const talvex_frame &f, int place, std::size_t n, const double *r
 // position), and where converted ones go.
 struct StarFields {
     const double *ra, *dec, *pm_ra, *pm_dec, *parallax, *rv;
+    // The fields from star k on (absent ones stay absent).
+    StarFields from(std::size_t k) const {
+        auto at = [k](const double *p) { return p ? p + k : nullptr; };
+        return {at(ra), at(dec), at(pm_ra), at(pm_dec), at(parallax), at(rv)};
+    }
 };
 struct StarFieldsOut {
     double *ra_h, *dec_deg, *pm_ra_s_cy, *pm_dec_arcsec_cy, *parallax_arcsec, *rv_km_s;

@@ -33,7 +33,9 @@ double value(const double *p, std::size_t k) { return p ? p[k] : 0.0; }
 
 bool valid_place(int place) { return place >= TALVEX_ASTROMETRIC && place <= TALVEX_TOPOCENTRIC; }
 bool needs_site(int place) { return place == TALVEX_LOCAL || place == TALVEX_TOPOCENTRIC; }
-bool valid_units(int units) { return units == TALVEX_CATALOG_UNITS || units == TALVEX_MODERN_UNITS; }
+bool valid_units(int units) {
+    return units == TALVEX_CATALOG_UNITS || units == TALVEX_MODERN_UNITS;
+}
 bool valid_missing(int missing) {
     return missing == TALVEX_NAN_FAILS || missing == TALVEX_NAN_IS_ZERO;
 }
@@ -135,14 +137,12 @@ void talvex_catalog_to_j2000(std::size_t n, int units, int missing, double epoch
         fail_all(n, TALVEX_BAD_ARGUMENT, pm_dec_arcsec_cy, parallax_arcsec, rv_km_s, nullptr);
         return;
     }
+    const talvex::detail::StarFields in{ra, dec, pm_ra, pm_dec, parallax, rv};
     parallel_for(n, kStarBlock, kStarsParallel, threads, [&](std::size_t begin, std::size_t end) {
-        const talvex::detail::StarFields part{ra + begin, dec + begin, shifted(pm_ra, begin),
-                                              shifted(pm_dec, begin), shifted(parallax, begin),
-                                              shifted(rv, begin)};
         const talvex::detail::StarFieldsOut to{ra_h + begin, dec_deg + begin,
                                                pm_ra_s_cy + begin, pm_dec_arcsec_cy + begin,
                                                parallax_arcsec + begin, rv_km_s + begin};
-        talvex::detail::catalog_to_j2000(end - begin, units, missing, epoch_jd, part, to,
+        talvex::detail::catalog_to_j2000(end - begin, units, missing, epoch_jd, in.from(begin), to,
                                          status ? status + begin : nullptr,
                                          talvex::detail::Trig::vector);
     });
@@ -163,6 +163,7 @@ void talvex_catalog_places(const talvex_frame *frame, int place, std::size_t n, 
         fail_all(n, f.status, ra_out_h, dec_out_deg, nullptr, status);
         return;
     }
+    const talvex::detail::StarFields in{ra, dec, pm_ra, pm_dec, parallax, rv};
     parallel_for(n, kStarBlock, kStarsParallel, threads, [&](std::size_t begin, std::size_t end) {
         // Each piece goes to J2000.0 in a small buffer and on through the
         // place chain while it is still in cache.
@@ -171,10 +172,8 @@ void talvex_catalog_places(const talvex_frame *frame, int place, std::size_t n, 
         const talvex::detail::StarFieldsOut to{ra_h, dec_deg, pmr, pmd, par, vr};
         for (std::size_t start = begin; start < end; start += kPiece) {
             const std::size_t m = end - start < kPiece ? end - start : kPiece;
-            const talvex::detail::StarFields part{ra + start, dec + start, shifted(pm_ra, start),
-                                                  shifted(pm_dec, start),
-                                                  shifted(parallax, start), shifted(rv, start)};
-            talvex::detail::catalog_to_j2000(m, units, missing, epoch_jd, part, to, nullptr,
+            talvex::detail::catalog_to_j2000(m, units, missing, epoch_jd, in.from(start), to,
+                                             nullptr,
                                              talvex::detail::Trig::vector);
             talvex::detail::star_block(f, place, m, ra_h, dec_deg, pmr, pmd, par, vr,
                                        ra_out_h + start, dec_out_deg + start, status + start,
