@@ -453,7 +453,28 @@ def _parent(path: pathlib.Path) -> pathlib.Path:
     return directory
 
 
-class PlacesWriter:
+class _Output:
+    """An output written under a temporary name: in a ``with`` block it is
+    committed when the block ends normally and aborted (removed) when it
+    ends through an exception."""
+
+    def commit(self) -> None:
+        raise NotImplementedError
+
+    def abort(self) -> None:
+        raise NotImplementedError
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, kind, value, traceback) -> None:
+        if kind is None:
+            self.commit()
+        else:
+            self.abort()
+
+
+class PlacesWriter(_Output):
     """Writes the places of a catalog, a chunk at a time, to a temporary
     file beside ``path``; :meth:`commit` renames it to ``path``, :meth:`abort`
     (or leaving a ``with`` block through an exception) removes it."""
@@ -525,15 +546,6 @@ class PlacesWriter:
         self._close_handle()
         self.temp.unlink(missing_ok=True)
 
-    def __enter__(self) -> "PlacesWriter":
-        return self
-
-    def __exit__(self, kind, value, traceback) -> None:
-        if kind is None:
-            self.commit()
-        else:
-            self.abort()
-
 
 #: Bytes written to a file between two starts of their writeback.
 WRITEBACK_BYTES = 32 << 20
@@ -600,7 +612,7 @@ class PartWriter:
         return rows
 
 
-class DatasetWriter:
+class DatasetWriter(_Output):
     """Writes the places of a catalog as a directory of part files, one per
     piece of the catalog, into a temporary directory beside ``path``;
     :meth:`commit` renames it to ``path`` (a new name, or an empty
@@ -686,15 +698,6 @@ class DatasetWriter:
             if not os.path.lexists(self.temp) or time.monotonic() > deadline:
                 return
             time.sleep(0.05)
-
-    def __enter__(self) -> "DatasetWriter":
-        return self
-
-    def __exit__(self, kind, value, traceback) -> None:
-        if kind is None:
-            self.commit()
-        else:
-            self.abort()
 
 
 def piece_places(chunks, work, id_column: str | None, first_row: int):
