@@ -100,6 +100,20 @@ def star_size(magnitude: float) -> float:
     return max(1.5, 7.5 - 1.6 * magnitude)
 
 
+#: Marker sizes of planets (points), from the faintest to the brightest.
+PLANET_SIZE_RANGE = (3.5, 9.0)
+
+
+def planet_size(magnitude: float | None) -> float:
+    """Marker size in points for a planet: by brightness as for the stars
+    (Neptune small, Venus and Jupiter large), a little larger than a star of
+    its magnitude and never a speck."""
+    if magnitude is None:
+        return _PLANET_STYLE["planet"][1]
+    low, high = PLANET_SIZE_RANGE
+    return min(high, max(low, star_size(magnitude) + 1.0))
+
+
 def check_size(size_px: int) -> int:
     if not MIN_SIZE_PX <= size_px <= MAX_SIZE_PX:
         raise TalvexError(f"--size {size_px} is out of range: give {MIN_SIZE_PX} to "
@@ -305,6 +319,8 @@ def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
             edge = "#1a2a44" if state.name == "day" else colour
         else:
             colour, size = _PLANET_STYLE[entry.kind]
+            if entry.kind == "planet":
+                size = planet_size(entry.magnitude)
             edge = "#7a5a00" if entry.kind == "sun" else ("#553311" if state.name == "day" else colour)
         size *= scale
         below = entry.alt_deg <= 0.0

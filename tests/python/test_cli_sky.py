@@ -235,6 +235,25 @@ def test_chart_artists_orientation_and_sizes(ephemeris_dir):
         plt.close(figure)
 
 
+def test_planet_markers_follow_their_brightness():
+    """On a dark sky Neptune (mag 7.8) is a small dot and Jupiter (-2.7) a
+    large one, not the same marker; none vanishes."""
+    from talvex import chart
+    from talvex.sky import Entry
+
+    entries = [Entry("Jupiter", "planet", 0, 0, 4.2, 40.0, 80.0, -2.7),
+               Entry("Saturn", "planet", 0, 0, 9.2, 30.0, 270.0, 0.7),
+               Entry("Neptune", "planet", 0, 0, 29.8, 20.0, 275.0, 7.8)]
+    figure = chart.draw(entries)
+    try:
+        sizes = {line.get_gid()[5:]: line.get_markersize() for line in figure.axes[0].get_lines()
+                 if (line.get_gid() or "").startswith("body-")}
+        assert sizes["Jupiter"] > sizes["Saturn"] > sizes["Neptune"] >= 3.0
+    finally:
+        import matplotlib.pyplot as plt
+        plt.close(figure)
+
+
 def test_explicit_time_scales_reach_dates_before_the_leap_second_list(ephemeris_dir):
     tt_jd = 2438000.5  # 1962-11-20, before UTC took leap seconds
     delta_t = 34.0
