@@ -14,7 +14,7 @@ What it shows:
 * each listed body as one marker with ``gid`` "body-NAME"; the chart's
   fainter background stars as one scatter collection, ``gid``
   "background-stars", their HIP numbers and magnitudes in ``hips`` and
-  ``magnitudes``; star markers grow with brightness; the Moon drawn with its phase, its lit
+  ``magnitudes``; star and planet markers grow with brightness; the Moon drawn with its phase, its lit
   limb towards the Sun;
 * constellation figures (one line collection per constellation, ``gid``
   "constellation-ABR", segments between the stars' HIP numbers kept in
