@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: MIT
+//
+// What the parts of talvex._engine share: the array types, the ephemeris
+// handle and the argument checks. Each part of the module (a source file in
+// this folder) adds its functions through a ModulePart, so a new part needs
+// no line in another part's file.
+#pragma once
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "talvex_engine.h"
+
+namespace talvex_py {
+
+namespace py = pybind11;
+
+// Input arrays: float64, C order; forcecast converts other numeric types
+// (and non-contiguous views) with one copy.
+using Doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
+using Statuses = py::array_t<short>;
+// A site as (latitude deg, longitude deg, height m, temperature C,
+// pressure mbar), or None for the Earth's centre.
+using SiteTuple = std::tuple<double, double, double, double, double>;
+
+// Owns one engine ephemeris object. Computations hold a shared reference for
+// their whole length, so close() never frees a mapping still in use: the
+// object goes when the last reference does, on whichever thread that is.
+struct Owned {
+    talvex_ephemeris *eph;
+    explicit Owned(talvex_ephemeris *e) : eph(e) {}
+    Owned(const Owned &) = delete;
+    Owned &operator=(const Owned &) = delete;
+    ~Owned() { talvex_ephemeris_close(eph); }
+};
+
+class Ephemeris {
+public:
+    Ephemeris(talvex_ephemeris *eph, std::string path)
+        : owned_(std::make_shared<const Owned>(eph)), path_(std::move(path)) {
+        talvex_ephemeris_describe(eph, &info_);
+    }
+
+    // A reference that keeps the object alive; raises for a closed one.
+    std::shared_ptr<const Owned> use() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!owned_) throw py::value_error("the ephemeris " + path_ + " is closed");
+        return owned_;
+    }
+
+    void close() {
+        std::shared_ptr<const Owned> last;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            last.swap(owned_);
+        }
+        // Unmapping a large file may take a moment: not under the lock.
+        py::gil_scoped_release release;
+        last.reset();
+    }
+
+    bool closed() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return !owned_;
+    }
+
+    const std::string &path() const { return path_; }
+    const talvex_ephemeris_info &info() const { return info_; }
+
+    std::optional<double> constant(const std::string &name) const {
+        auto held = use();
+        double value = 0.0;
+        if (talvex_ephemeris_constant(held->eph, name.c_str(), &value) != 0) return std::nullopt;
+        return value;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<const Owned> owned_;
+    std::string path_;
+    talvex_ephemeris_info info_{};
+};
+
+// ---------------------------------------------------------------------------
+// Argument helpers
+
+inline size_t length_of(const Doubles &a, const char *name) {
+    if (a.ndim() != 1)
+        throw py::value_error(std::string(name) + " must be a one-dimensional array");
+    return static_cast<size_t>(a.shape(0));
+}
+
+// An optional input of length n, or nullptr for None.
+inline const double *optional_data(const std::optional<Doubles> &a, size_t n, const char *name) {
+    if (!a) return nullptr;
+    if (length_of(*a, name) != n)
+        throw py::value_error(std::string(name) + " has " + std::to_string(a->shape(0)) +
+                              " values, expected " + std::to_string(n));
+    return a->data();
+}
+
+inline const double *required_data(const Doubles &a, size_t n, const char *name) {
+    if (length_of(a, name) != n)
+        throw py::value_error(std::string(name) + " has " + std::to_string(a.shape(0)) +
+                              " values, expected " + std::to_string(n));
+    return a.data();
+}
+
+inline std::optional<site_info> to_site(const std::optional<SiteTuple> &t) {
+    if (!t) return std::nullopt;
+    site_info s{};
+    std::tie(s.latitude, s.longitude, s.height, s.temperature, s.pressure) = *t;
+    return s;
+}
+
+inline int check_place(int place) {
+    if (place < TALVEX_ASTROMETRIC || place > TALVEX_TOPOCENTRIC)
+        throw py::value_error("unknown place kind " + std::to_string(place));
+    return place;
+}
+
+// A threads argument, checked: 0 (all cores) or a positive count.
+inline int checked_threads(int threads) {
+    if (threads < 0) throw py::value_error("threads must be 0 (all cores) or a positive count");
+    return threads;
+}
+
+// ---------------------------------------------------------------------------
+// Parts of the module
+
+using PartInit = void (*)(py::module_ &);
+
+// The parts, in the order their files were loaded; the module's initialiser
+// runs each once, after the Ephemeris class is registered.
+inline std::vector<PartInit> &module_parts() {
+    static std::vector<PartInit> parts;
+    return parts;
+}
+
+// A static ModulePart in a part's file registers its initialiser.
+struct ModulePart {
+    explicit ModulePart(PartInit init) { module_parts().push_back(init); }
+};
+
+}  // namespace talvex_py
