@@ -25,14 +25,13 @@ import math
 import os
 import pathlib
 import signal
-import stat
 import subprocess
 import sys
 import tempfile
-import threading
 
 from . import sources
-from .files import FILE_NAME, _describe_kind, _expand, default_path, info, is_ephemeris_file
+from ..output_files import Interrupted, OutputPathError, SignalGuard, adopt_mode, output_target
+from .files import FILE_NAME, default_path, info, is_ephemeris_file
 from .layout import (HEADER_RECORDS, RECORD_BYTES, RECORD_VALUES, EphemerisError, pack_header1,
                      pack_header2)
 
@@ -48,49 +47,21 @@ class BuildInterrupted(EphemerisError):
         self.signum = signum
 
 
-class _Signalled(BaseException):
-    def __init__(self, signum: int):
-        super().__init__(signum)
-        self.signum = signum
-
-
 def build_target(out: os.PathLike | str | None = None, force: bool = False) -> pathlib.Path:
     """The file a build with ``--out out`` would write, or an
-    :class:`EphemerisError` (one line) saying why it will not write there.
+    :class:`EphemerisError` (one line) saying why it will not write there:
+    the command line's one check of an output path
+    (:func:`talvex.output_files.output_target`), where a valid ephemeris
+    file may be replaced without ``force``.
 
     ``out``: a file, or a directory to hold ``JPLEPH`` (a name ending in
     ``/`` is a directory, made when missing); None for :func:`default_path`."""
-    if out is None:
-        p = default_path()
-        text = os.fspath(p)
-    else:
-        text = os.fspath(out)
-        if not text:
-            raise EphemerisError("--out is empty: give a file or a directory")
-        p = _expand(text)
-    if text.endswith(os.sep) or os.path.isdir(p):
-        p = p / FILE_NAME
-    if os.path.islink(p):
-        real = pathlib.Path(os.path.realpath(p))
-        if not os.path.lexists(real):
-            raise EphemerisError(f"{p} is a symbolic link to {real}, which does not exist: "
-                                 "remove the link or choose another --out")
-        p = real
     try:
-        st = os.stat(p)
-    except FileNotFoundError:
-        return p
-    except NotADirectoryError:
-        raise EphemerisError(f"{p.parent} is not a directory: choose another --out") from None
-    except OSError as exc:
-        raise EphemerisError(f"cannot examine {p}: {exc.strerror}") from None
-    if not stat.S_ISREG(st.st_mode):
-        raise EphemerisError(f"{p} is {_describe_kind(st.st_mode)}: the builder replaces only "
-                             "regular files: choose another --out")
-    if force or is_ephemeris_file(p):
-        return p
-    raise EphemerisError(f"{p} exists and is not an ephemeris file: the builder will not replace "
-                         "it (give --force to replace it, or choose another --out)")
+        return output_target(default_path() if out is None else out, force=force,
+                             directory_file=FILE_NAME, replaceable=is_ephemeris_file,
+                             not_replaceable="is not an ephemeris file", make_parents=True)
+    except OutputPathError as exc:
+        raise EphemerisError(str(exc)) from None
 
 
 def rebuild_advice(path: os.PathLike | str) -> str:
@@ -136,45 +107,6 @@ def _record_range(src: sources.SourceData, start_jd, stop_jd) -> tuple[int, int]
     k0 = math.floor((start - first) / src.span_days)
     k1 = math.ceil((stop - first) / src.span_days)
     return k0, max(k1, k0 + 1)
-
-
-class _SignalGuard:
-    """SIGINT, SIGTERM and SIGHUP raise inside the build instead of ending the
-    process on the spot, so the temporary file can be removed; while
-    ``critical`` (the rename) they are held and raised right after it.
-    Installed only in the main thread, and only over the default
-    dispositions (a caller's own handlers are left alone)."""
-
-    def __init__(self):
-        self.critical = False
-        self.held = None
-        self._saved = {}
-
-    def _handle(self, signum, _frame):
-        if self.critical:
-            self.held = signum
-            return
-        raise KeyboardInterrupt if signum == signal.SIGINT else _Signalled(signum)
-
-    def __enter__(self) -> "_SignalGuard":
-        if threading.current_thread() is threading.main_thread():
-            defaults = {signal.SIGINT: signal.default_int_handler,
-                        signal.SIGTERM: signal.SIG_DFL, signal.SIGHUP: signal.SIG_DFL}
-            for signum, default in defaults.items():
-                if signal.getsignal(signum) == default:
-                    self._saved[signum] = signal.signal(signum, self._handle)
-        return self
-
-    def __exit__(self, *exc_info) -> None:
-        for signum, previous in self._saved.items():
-            signal.signal(signum, previous)
-
-    def release(self) -> None:
-        """Ends the critical part; raises a signal held during it."""
-        self.critical = False
-        if self.held is not None:
-            signum, self.held = self.held, None
-            raise KeyboardInterrupt if signum == signal.SIGINT else _Signalled(signum)
 
 
 def build(source: str = sources.DEFAULT_SOURCE, out: os.PathLike | str | None = None, *,
@@ -223,7 +155,7 @@ def _write(src, source, target, force, start_jd, stop_jd) -> pathlib.Path:
             from None
     tmp, replaced = None, False
     try:
-        with _SignalGuard() as guard:
+        with SignalGuard() as guard:
             try:
                 fd, tmp_name = tempfile.mkstemp(prefix=f".{target.name}.", suffix=".part",
                                                 dir=directory)
@@ -253,7 +185,7 @@ def _write(src, source, target, force, start_jd, stop_jd) -> pathlib.Path:
                 f.flush()
                 os.fsync(f.fileno())
             _check_written(tmp, digest.digest(), src.denum, k1 - k0, first_jd, last_jd)
-            os.chmod(tmp, 0o644)
+            adopt_mode(tmp, target)
             # The target may have changed since it was checked: check again just before the
             # rename, and hold signals over the rename so that it is done or not done.
             build_target(target, force)
@@ -261,7 +193,7 @@ def _write(src, source, target, force, start_jd, stop_jd) -> pathlib.Path:
             os.replace(tmp, target)
             tmp, replaced = None, True
             guard.release()
-    except (_Signalled, KeyboardInterrupt) as sig:
+    except (Interrupted, KeyboardInterrupt) as sig:
         signum = getattr(sig, "signum", signal.SIGINT)
         name = signal.Signals(signum).name
         if replaced:

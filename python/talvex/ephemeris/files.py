@@ -10,6 +10,7 @@ import pathlib
 import stat
 import struct
 
+from ..output_files import describe_kind
 from .layout import (HEADER_RECORDS, ITEM_NAMES, RECORD_BYTES, EphemerisError, item_present,
                      unpack_headers)
 
@@ -43,18 +44,7 @@ def default_path() -> pathlib.Path:
     return base / "talvex" / FILE_NAME
 
 
-def _describe_kind(mode: int) -> str:
-    if stat.S_ISDIR(mode):
-        return "a directory"
-    if stat.S_ISFIFO(mode):
-        return "a FIFO"
-    if stat.S_ISCHR(mode):
-        return "a character device"
-    if stat.S_ISBLK(mode):
-        return "a block device"
-    if stat.S_ISSOCK(mode):
-        return "a socket"
-    return "not a regular file"
+_describe_kind = describe_kind
 
 
 def info(path: os.PathLike | str | None = None) -> dict:
