@@ -558,6 +558,7 @@ def parser() -> argparse.ArgumentParser:
     p = sub.add_parser("sites", help="the site names --site knows",
                        description="Observatories and the cities of the system's time-zone table, "
                                    "with the coordinates --site takes from them.")
+    sites.add_pattern(p)
     p.set_defaults(run=sites.command)
 
     p = sub.add_parser("ephemeris", help="build, describe or list the ephemeris files")

@@ -15,6 +15,7 @@ from __future__ import annotations
 
 import dataclasses
 import difflib
+import fnmatch
 import functools
 import os
 import pathlib
@@ -135,12 +136,33 @@ def find(name: str) -> NamedSite:
     raise TalvexError(f"unknown site {name!r}: {hint}")
 
 
-def listing() -> str:
-    """The text of ``talvex sites``: name, latitude, longitude, height, zone."""
+def matching(pattern: str | None) -> tuple[NamedSite, ...]:
+    """The sites whose name or zone ``pattern`` matches: a shell pattern
+    (``*``, ``?``, ``[...]``) matched whole, or else a part of the name;
+    both compared as :func:`find` compares names (case, spaces, underscores,
+    hyphens, dots and apostrophes aside). None or "" matches every site."""
+    if not pattern:
+        return all_sites()
+    if any(c in pattern for c in "*?["):
+        wanted = re.sub(r"[\s_\-.']", "", pattern).casefold()
+        return tuple(s for s in all_sites()
+                     if fnmatch.fnmatchcase(fold(s.name), wanted)
+                     or fnmatch.fnmatchcase(fold(s.zone), wanted))
+    wanted = fold(pattern)
+    return tuple(s for s in all_sites() if wanted in fold(s.name) or wanted in fold(s.zone))
+
+
+def listing(pattern: str | None = None) -> str:
+    """The text of ``talvex sites [PATTERN]``: name, latitude, longitude,
+    height, zone of each site :func:`matching` the pattern."""
     from . import output
 
+    found = matching(pattern)
+    if not found:
+        raise TalvexError(f"no site matches {pattern!r}: talvex sites lists them all; or give "
+                          "--lat, --lon and --height")
     rows = [[s.name, f"{s.lat_deg:+.4f}", f"{s.lon_deg:+.4f}", f"{s.height_m:g}", s.zone]
-            for s in all_sites()]
+            for s in found]
     return output.table(["Site", "Lat (°)", "Lon (°)", "Height (m)", "Zone"], rows,
                         right={1, 2, 3})
 
@@ -167,5 +189,12 @@ def command(args) -> int:
     """``talvex sites``."""
     import sys
 
-    sys.stdout.write(listing())
+    sys.stdout.write(listing(getattr(args, "pattern", None)))
     return 0
+
+
+def add_pattern(parser) -> None:
+    """The optional PATTERN of ``talvex sites``."""
+    parser.add_argument("pattern", nargs="?", metavar="PATTERN",
+                        help="only the sites whose name or zone holds this text, or matches "
+                             "this shell pattern (Par*, *Santiago); case and spaces aside")

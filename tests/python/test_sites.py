@@ -4,6 +4,7 @@ close matches for unknown names, and --tz changing what is shown, never
 what is computed."""
 import datetime as dt
 import json
+import re
 
 import pytest
 
@@ -68,6 +69,26 @@ def test_observatories_are_found_and_listed():
     names = [line[:22].strip() for line in listing[2:]]
     assert {"Greenwich", "Mauna Kea", "Paranal", "Paris", "New York"} <= set(names)
     assert len(names) == len(sites.all_sites())
+
+
+# A pattern keeps the sites whose name or zone it matches: a part of the
+# name without regard to case and spaces, or a shell pattern matched whole.
+@pytest.mark.parametrize("pattern, must, must_not", [
+    ("par", {"Paris", "Paris Observatory", "Paranal"}, {"Greenwich", "Santiago"}),
+    ("MAUNA kea", {"Mauna Kea"}, {"Paris", "Honolulu"}),
+    ("*santiago", {"Paranal", "La Silla", "Cerro Tololo", "Santiago"}, {"Paris"}),
+    ("new_york", {"New York"}, {"York"}),
+    ("Europe/Par*", {"Paris", "Paris Observatory"}, {"Paranal"}),
+])
+def test_sites_pattern_filters_the_listing(pattern, must, must_not):
+    lines = run("sites", pattern, check=True).stdout.splitlines()
+    names = {re.split(r"\s{2,}", line.strip())[0] for line in lines[2:]}
+    assert must <= names and not names & must_not, names
+    assert len(lines) - 2 == len(sites.matching(pattern)) < len(sites.all_sites())
+
+
+def test_a_pattern_that_matches_nothing_is_one_line():
+    assert_one_line_error(run("sites", "Qqqzzx"), "no site matches 'Qqqzzx'", "talvex sites")
 
 
 @pytest.mark.parametrize("name, close", [("Pariss", "Paris"), ("Sydny", "Sydney"),
