@@ -1,0 +1,600 @@
+# SPDX-License-Identifier: MIT
+"""Planetary and lunar phenomena: conjunctions with the Sun, oppositions
+and quadratures, greatest elongations, stationary points, perihelia and
+aphelia, the Moon's perigee, apogee, nodes and greatest declinations, and
+conjunctions between the Moon, the planets and stars.
+
+    eph = talvex.load()
+    ts = talvex.timescale()
+    t0, t1 = ts.utc(2026, 1, 1), ts.utc(2027, 1, 1)
+    for e in phenomena.phenomena(eph, t0, t1):
+        print(e.utc_iso(0), e.body, e.event, e.state, e.details)
+
+Each event's defining condition, on the library's own places:
+
+* Conjunction, opposition, quadrature: the geocentric apparent ecliptic
+  longitude of date of the planet minus the Sun's is 0 (conjunction;
+  ``state`` "inferior" when the planet is nearer than the Sun, else
+  "superior"), 180 (opposition) or 90 / 270 degrees (quadrature, ``state``
+  "east" / "west"). The same convention as the Moon's phases.
+* Greatest elongation (Mercury, Venus): a maximum of the angle between the
+  planet's and the Sun's geocentric apparent places; east when the planet's
+  longitude exceeds the Sun's (an evening star), else west.
+* Stationary point: the planet's geocentric apparent ecliptic longitude of
+  date stops changing; ``station_retrograde`` where the motion turns
+  westward, ``station_direct`` where it turns eastward again.
+* Perihelion, aphelion: an extremum of the geometric distance from the
+  Sun's centre (body minus Sun from the ephemeris; for the Earth, the
+  Earth's centre, not the Earth-Moon barycentre); the Moon's perigee and
+  apogee likewise of its geometric distance from the Earth's centre.
+* The Moon's ascending and descending node: its geocentric apparent
+  ecliptic latitude of date passes 0 going north, south; greatest
+  declination: an extremum of its geocentric apparent declination
+  (``state`` "north" or "south").
+* Conjunction between two bodies (the Moon, planets, stars of a
+  :class:`~talvex.Stars`): their geocentric apparent ecliptic longitudes
+  of date (or right ascensions, ``coordinate="ra"``) are equal; the event
+  carries the separation then, and ``closest_approach`` the least
+  separation and its time.
+
+Every search samples its quantity on a grid fine enough that no event can
+fall between two points unseen (each function says why its step is), then
+refines each bracket by Illinois steps on the exact quantity to 10 ms.
+Extrema are roots of the rate: for distances the radial velocity (r.v, exact
+from the ephemeris' velocities), for angles a centred difference of the
+exact places. Dates are TT; the geometric distances are taken at TDB = TT
+(they differ by under 2 ms, moving an extremum by nothing measurable).
+"""
+
+from __future__ import annotations
+
+import math
+
+import numpy as np
+
+from ._native import engine
+from .almanac import (
+    Event,
+    _Clock,
+    _LightTime,
+    _model_obliquity_deg,
+    _search_range,
+    _true_obliquity_deg,
+    _unit,
+)
+from .errors import TalvexError
+from .observer import (
+    _NAME_OF,
+    EARTH,
+    JUPITER,
+    MARS,
+    MERCURY,
+    MOON,
+    NEPTUNE,
+    SATURN,
+    SUN,
+    URANUS,
+    VENUS,
+    Observer,
+    body_number,
+)
+from .starset import Stars
+from .statuses import check
+
+__all__ = [
+    "Phenomenon", "phenomena", "sun_conjunctions", "greatest_elongations", "stations",
+    "apsides", "moon_apsides", "moon_nodes", "moon_declinations", "conjunctions", "KINDS",
+    "PLANETS",
+]
+
+#: The planets of :func:`phenomena` by default (Pluto is left out: its
+#: phenomena are seldom tabulated).
+PLANETS = (MERCURY, VENUS, MARS, JUPITER, SATURN, URANUS, NEPTUNE)
+#: The event names of this module (``event`` of a :class:`Phenomenon`).
+KINDS = ("conjunction", "opposition", "quadrature", "greatest_elongation_east",
+         "greatest_elongation_west", "station_retrograde", "station_direct", "perihelion",
+         "aphelion", "perigee", "apogee", "ascending_node", "descending_node",
+         "greatest_declination", "closest_approach")
+
+_DAY_S = 86400.0
+# Illinois steps stop once the bracket is narrower than this (days: 10 ms).
+_BRACKET_D = 0.01 / _DAY_S
+_INNER = (MERCURY, VENUS)
+# Sidereal periods (days), for the grid of the apsides: a twentieth of a
+# period cannot hold two extrema of the distance.
+_PERIOD_D = {MERCURY: 87.97, VENUS: 224.70, EARTH: 365.26, MARS: 686.98, JUPITER: 4332.6,
+             SATURN: 10759.2, URANUS: 30688.5, NEPTUNE: 60182.0, 9: 90560.0}
+
+
+class Phenomenon(Event):
+    """One phenomenon: an :class:`~talvex.almanac.Event` (``body``,
+    ``event``, ``state``, ``tt1 + tt2``, ``t``; ``alt_deg`` and ``az_deg``
+    are None: these events are geocentric) with ``details``, a dict of the
+    values that go with the event, units in the names: ``elongation_deg``,
+    ``separation_deg`` and ``other`` (the second body of a conjunction),
+    ``distance_km`` (apsides), ``dec_deg`` (greatest declination)."""
+
+    __slots__ = ("details",)
+
+    def __init__(self, body, event, state, tt1, tt2, times, index, details):
+        super().__init__(body, event, state, tt1, tt2, None, None, times, index)
+        self.details = details
+
+
+# -- the search ----------------------------------------------------------------------------
+
+
+class _Search:
+    """One span: the time scale, the day offsets from a base TT date, the
+    grid limits inside the file, Delta T for the places, and a geocentric
+    observer."""
+
+    def __init__(self, eph, t0, t1, margin_d):
+        ts, self.base, self.x0, self.x1, lo, hi = _search_range(eph, t0, t1)
+        self.eph = eph
+        self.g0, self.g1 = max(self.x0 - margin_d, lo), min(self.x1 + margin_d, hi)
+        self.clock = _Clock(ts, self.g0, self.g1, self.base, step_d=5.0)
+        self.obs = Observer(eph)
+
+    def grid(self, step_d):
+        n = max(3, int(math.ceil((self.g1 - self.g0) / step_d)) + 1)
+        return np.linspace(self.g0, self.g1, n)
+
+    def times(self, x):
+        return _LightTime(self.base, x, self.clock.delta_t(x))
+
+    def apparent(self, body, x):
+        """(unit vectors (n, 3), ra_h, dec_deg, dist_au) of the geocentric
+        apparent places (true equator and equinox of date) at offsets x."""
+        p = self.obs.apparent(body, self.times(x), threads=0)
+        what = "a star" if isinstance(body, Stars) else _NAME_OF[body].capitalize()
+        check(p.status, f"the apparent place of {what}")
+        ra, dec = np.asarray(p.ra_h, dtype=float), np.asarray(p.dec_deg, dtype=float)
+        dist = None if p.dist_au is None else np.asarray(p.dist_au, dtype=float)
+        return _unit(ra, dec), ra, dec, dist
+
+    def ecliptic(self, body, x, eps_deg):
+        """Apparent ecliptic (longitude, latitude) of date, degrees."""
+        u, _, _, _ = self.apparent(body, x)
+        e = np.radians(eps_deg)
+        y = u[..., 1] * np.cos(e) + u[..., 2] * np.sin(e)
+        z = -u[..., 1] * np.sin(e) + u[..., 2] * np.cos(e)
+        lon = np.degrees(np.arctan2(y, u[..., 0])) % 360.0
+        return lon, np.degrees(np.arcsin(np.clip(z, -1.0, 1.0)))
+
+    def relative(self, target, centre, x):
+        """Geometric position (n, 3) AU and velocity AU/day of target from
+        centre, at TDB = TT offsets x."""
+        pos, vel, status = engine().states(self.eph.native(), target, centre,
+                                           np.full(np.shape(x), self.base), np.asarray(x),
+                                           threads=0)
+        check(status, f"the state of {_NAME_OF[target].capitalize()}")
+        return pos, vel
+
+    def events(self, body, rows, details):
+        """Phenomena of rows (x, event, state) inside the span [x0, x1),
+        in time order, with one time-scale call."""
+        keep = [j for j, r in enumerate(rows) if self.x0 <= r[0] < self.x1]
+        if not keep:
+            return []
+        keep.sort(key=lambda j: rows[j][0])
+        x = np.array([rows[j][0] for j in keep])
+        times = self.clock.time(x)
+        tt1, tt2 = np.ravel(times.tt1).tolist(), np.ravel(times.tt2).tolist()
+        return [Phenomenon(body, rows[j][1], rows[j][2], tt1[n], tt2[n], times, n, details[j])
+                for n, j in enumerate(keep)]
+
+
+def _refine(f, a, b, fa, fb, what):
+    """Roots of f in the brackets [a, b] (arrays; fa, fb of opposite signs)
+    by Illinois steps (regula falsi halving the value of an end kept twice
+    running) until each bracket is under 10 ms."""
+    a, b, fa, fb = (np.array(v, dtype=float) for v in (a, b, fa, fb))
+    x = 0.5 * (a + b)
+    side = np.zeros(a.shape, dtype=np.int8)
+    active = np.ones(a.shape, dtype=bool)
+    for _ in range(100):
+        k = np.flatnonzero(active)
+        if not k.size:
+            return x
+        xs = np.clip(a[k] - fa[k] * (b[k] - a[k]) / (fb[k] - fa[k]), a[k], b[k])
+        fx = f(xs, k)
+        left = np.sign(fx) == np.sign(fa[k])
+        new_fa = np.where(left, fx, np.where(side[k] == -1, 0.5 * fa[k], fa[k]))
+        new_fb = np.where(left, np.where(side[k] == 1, 0.5 * fb[k], fb[k]), fx)
+        a[k], b[k] = np.where(left, xs, a[k]), np.where(left, b[k], xs)
+        fa[k], fb[k] = new_fa, new_fb
+        side[k] = np.where(left, 1, -1)
+        x[k] = xs
+        active[k] = (fx != 0.0) & (b[k] - a[k] > _BRACKET_D)
+    j = int(np.flatnonzero(active)[0])
+    raise TalvexError(f"{what}: the event near TT JD offset {x[j]:.6f} did not converge")
+
+
+def _sign_changes(g, values, ok=None):
+    """Indices i with values[i] and values[i + 1] of opposite signs (and
+    ``ok[i]`` where given)."""
+    s = np.sign(values)
+    i = np.flatnonzero(s[:-1] * s[1:] < 0)
+    return i if ok is None else i[ok[i]]
+
+
+def _wrap(deg):
+    """An angle difference in (-180, 180] degrees."""
+    return 180.0 - (180.0 - np.asarray(deg)) % 360.0
+
+
+def _rate(f, h):
+    """The centred difference of f (a function of offsets) with step h."""
+    return lambda x: (f(x + h) - f(x - h)) / (2.0 * h)
+
+
+# -- conjunctions, oppositions, quadratures ------------------------------------------------
+
+
+def sun_conjunctions(eph, body, t0, t1) -> list[Phenomenon]:
+    """Conjunctions of a planet with the Sun in [t0, t1) (``state``
+    inferior or superior) and, for the planets beyond the Earth,
+    oppositions and quadratures (``state`` east or west)."""
+    number = body_number(body)
+    _check_planet(number)
+    s = _Search(eph, t0, t1, 2.0)
+    inner = number in _INNER
+    # The longitude difference moves by under 6 degrees a day (Mercury near
+    # inferior conjunction), so a day's step brackets each target, and a
+    # difference within 90 degrees of the target at both ends is a crossing
+    # of it, not of the one opposite.
+    g = s.grid(1.0)
+    eps_g = _model_obliquity_deg(s.base + g)
+    targets = (0.0,) if inner else (0.0, 90.0, 180.0, 270.0)
+
+    def difference(x, eps):
+        return s.ecliptic(number, x, eps)[0] - s.ecliptic(SUN, x, eps)[0]
+
+    d_g = difference(g, eps_g)
+    rows, details = [], []
+    for target in targets:
+        off = _wrap(d_g - target)
+        i = _sign_changes(g, off, np.abs(off[:-1]) < 90.0)
+        if not i.size:
+            continue
+        a, b = g[i], g[i + 1]
+        # The engine's true obliquity at a first secant estimate: it changes
+        # by under 0.1 mas in the seconds between that and the event.
+        xs = a - off[i] * (b - a) / (off[i + 1] - off[i])
+        eps = _true_obliquity_deg(eph, s.clock, xs)
+
+        def f(x, k, target=target, eps=eps):
+            return _wrap(difference(x, eps[k]) - target)
+
+        every = np.arange(a.size)
+        x = _refine(f, a, b, f(a, every), f(b, every), f"the conjunctions of {_NAME_OF[number]}")
+        _, _, _, dist = s.apparent(number, x)
+        _, _, _, sun_dist = s.apparent(SUN, x)
+        elong = np.degrees(np.arccos(np.clip(np.einsum(
+            "ij,ij->i", s.apparent(number, x)[0], s.apparent(SUN, x)[0]), -1.0, 1.0)))
+        for k in range(x.size):
+            if target == 0.0:
+                rows.append((x[k], "conjunction",
+                             "inferior" if dist[k] < sun_dist[k] else "superior"))
+            elif target == 180.0:
+                rows.append((x[k], "opposition", "crossing"))
+            else:
+                rows.append((x[k], "quadrature", "east" if target == 90.0 else "west"))
+            details.append({"elongation_deg": float(elong[k]), "distance_au": float(dist[k])})
+    return s.events(_NAME_OF[number], rows, details)
+
+
+# -- greatest elongations ------------------------------------------------------------------
+
+
+def greatest_elongations(eph, body, t0, t1) -> list[Phenomenon]:
+    """Greatest elongations east and west of Mercury or Venus in [t0, t1)."""
+    number = body_number(body)
+    if number not in _INNER:
+        raise TalvexError(f"greatest elongations are those of Mercury and Venus, not "
+                          f"{_NAME_OF.get(number, number)}")
+    s = _Search(eph, t0, t1, 3.0)
+
+    def elongation(x):
+        u, _, _, _ = s.apparent(number, x)
+        v, _, _, _ = s.apparent(SUN, x)
+        # The angle from the cross and dot products: accurate at any angle.
+        return np.degrees(np.arctan2(np.linalg.norm(np.cross(u, v), axis=-1),
+                                     np.einsum("ij,ij->i", u, v)))
+
+    # The elongation's extrema are at least 20 days apart (Mercury's
+    # shortest swing from a greatest elongation to an inferior
+    # conjunction): a grid of a day brackets each maximum of the rate's
+    # sign change, and the rate's centred step of 0.02 d is good to a
+    # millisecond there (the elongation's third derivative is small).
+    rate = _rate(elongation, 0.02)
+    g = s.grid(1.0)
+    r_g = rate(g)
+    i = np.flatnonzero((r_g[:-1] > 0) & (r_g[1:] <= 0))
+    if not i.size:
+        return []
+    x = _refine(lambda x, k: rate(x), g[i], g[i + 1], r_g[i], r_g[i + 1],
+                f"the greatest elongations of {_NAME_OF[number]}")
+    eps = _model_obliquity_deg(s.base + x)
+    lon_p = s.ecliptic(number, x, eps)[0]
+    lon_s = s.ecliptic(SUN, x, eps)[0]
+    value = elongation(x)
+    rows = [(x[k], "greatest_elongation_east" if _wrap(lon_p[k] - lon_s[k]) > 0
+             else "greatest_elongation_west", "crossing") for k in range(x.size)]
+    details = [{"elongation_deg": float(v)} for v in value]
+    return s.events(_NAME_OF[number], rows, details)
+
+
+# -- stations -----------------------------------------------------------------------------
+
+
+def stations(eph, body, t0, t1) -> list[Phenomenon]:
+    """Stationary points in ecliptic longitude of a planet in [t0, t1):
+    ``station_retrograde`` (the motion turns westward) and
+    ``station_direct``."""
+    number = body_number(body)
+    _check_planet(number)
+    s = _Search(eph, t0, t1, 3.0)
+    # The rate's centred step, 0.02 d: its truncation error, h^2/6 of the
+    # longitude's third derivative, moves a station by a few milliseconds,
+    # and the places' rounding (1e-12 degrees) by less.
+    h = 0.02
+
+    def rate(x, obliquity):
+        lon_plus = s.ecliptic(number, x + h, obliquity(x + h))[0]
+        lon_minus = s.ecliptic(number, x - h, obliquity(x - h))[0]
+        return _wrap(lon_plus - lon_minus) / (2.0 * h)
+
+    def model(x):
+        return _model_obliquity_deg(s.base + x)
+
+    def true(x):
+        return _true_obliquity_deg(eph, s.clock, x)
+
+    # Stations come in pairs around each opposition or inferior conjunction,
+    # at least 10 days apart (Mercury): a 2-day grid brackets each, on the
+    # model obliquity. The rate near a station is so small that the
+    # obliquity's own rate (the nutation's, 0.01" a day) moves the station
+    # by a minute through the planet's latitude: the refinement uses the
+    # engine's true obliquity at every date.
+    g = s.grid(2.0)
+    r_g = rate(g, model)
+    i = _sign_changes(g, r_g)
+    if not i.size:
+        return []
+    x = _refine(lambda x, k: rate(x, true), g[i], g[i + 1], rate(g[i], true),
+                rate(g[i + 1], true), f"the stations of {_NAME_OF[number]}")
+    rows = [(x[k], "station_retrograde" if r_g[i[k]] > 0 else "station_direct", "crossing")
+            for k in range(x.size)]
+    lon = s.ecliptic(number, x, true(x))[0]
+    return s.events(_NAME_OF[number], rows, [{"longitude_deg": float(v)} for v in lon])
+
+
+# -- apsides ------------------------------------------------------------------------------
+
+
+def _distance_extrema(s, target, centre, step_d, names, label):
+    """Extrema of the distance of target from centre: roots of the radial
+    velocity r.v, minima named names[0], maxima names[1]."""
+    def radial(x, k=None):
+        pos, vel = s.relative(target, centre, x)
+        return np.einsum("ij,ij->i", pos, vel)
+
+    g = s.grid(step_d)
+    r_g = radial(g)
+    i = _sign_changes(g, r_g)
+    if not i.size:
+        return []
+    x = _refine(radial, g[i], g[i + 1], r_g[i], r_g[i + 1], f"the apsides of {label}")
+    pos, _ = s.relative(target, centre, x)
+    km = np.linalg.norm(pos, axis=-1) * s.eph.native().au_km
+    rows = [(x[k], names[0] if r_g[i[k]] < 0 else names[1], "crossing") for k in range(x.size)]
+    return s.events(label, rows, [{"distance_km": float(v)} for v in km])
+
+
+def apsides(eph, body, t0, t1) -> list[Phenomenon]:
+    """Perihelia and aphelia of a planet (or the Earth) in [t0, t1)."""
+    number = body_number(body)
+    if number in (SUN, MOON):
+        raise TalvexError("perihelion and aphelion are those of the planets and the Earth; "
+                          "the Moon's apsides are moon_apsides()")
+    s = _Search(eph, t0, t1, _PERIOD_D[number] / 20.0)
+    return _distance_extrema(s, number, SUN, _PERIOD_D[number] / 20.0,
+                             ("perihelion", "aphelion"), _NAME_OF[number])
+
+
+def moon_apsides(eph, t0, t1) -> list[Phenomenon]:
+    """The Moon's perigees and apogees in [t0, t1)."""
+    s = _Search(eph, t0, t1, 1.0)
+    # Perigee and apogee are about 14 days apart (never under 12): a grid
+    # of a day brackets each.
+    return _distance_extrema(s, MOON, EARTH, 1.0, ("perigee", "apogee"), "moon")
+
+
+# -- the Moon's nodes and declinations -----------------------------------------------------
+
+
+def moon_nodes(eph, t0, t1) -> list[Phenomenon]:
+    """The Moon's passages through the ecliptic of date in [t0, t1):
+    ``ascending_node`` (going north) and ``descending_node``."""
+    s = _Search(eph, t0, t1, 1.0)
+
+    def latitude(x, k=None):
+        return s.ecliptic(MOON, x, _model_obliquity_deg(s.base + x))[1]
+
+    # The nodes are 13.6 days apart: a day's grid brackets each.
+    g = s.grid(1.0)
+    lat_g = latitude(g)
+    i = _sign_changes(g, lat_g)
+    if not i.size:
+        return []
+    xs = g[i] - lat_g[i] * (g[i + 1] - g[i]) / (lat_g[i + 1] - lat_g[i])
+    eps = _true_obliquity_deg(eph, s.clock, xs)
+
+    def exact(x, k):
+        return s.ecliptic(MOON, x, eps[k])[1]
+
+    every = np.arange(i.size)
+    x = _refine(exact, g[i], g[i + 1], exact(g[i], every), exact(g[i + 1], every),
+                "the Moon's nodes")
+    lon = s.ecliptic(MOON, x, eps)[0]
+    rows = [(x[k], "ascending_node" if lat_g[i[k]] < 0 else "descending_node", "crossing")
+            for k in range(x.size)]
+    return s.events("moon", rows, [{"longitude_deg": float(v)} for v in lon])
+
+
+def moon_declinations(eph, t0, t1) -> list[Phenomenon]:
+    """The Moon's greatest declinations north and south in [t0, t1)."""
+    s = _Search(eph, t0, t1, 1.0)
+
+    def declination(x):
+        return s.apparent(MOON, x)[2]
+
+    # The extrema are 13.6 days apart; the declination's rate changes
+    # smoothly, so a centred step of 0.01 d places them to milliseconds.
+    rate = _rate(declination, 0.01)
+    g = s.grid(1.0)
+    r_g = rate(g)
+    i = _sign_changes(g, r_g)
+    if not i.size:
+        return []
+    x = _refine(lambda x, k: rate(x), g[i], g[i + 1], r_g[i], r_g[i + 1],
+                "the Moon's greatest declinations")
+    dec = declination(x)
+    rows = [(x[k], "greatest_declination", "north" if r_g[i[k]] > 0 else "south")
+            for k in range(x.size)]
+    return s.events("moon", rows, [{"dec_deg": float(v)} for v in dec])
+
+
+# -- conjunctions between bodies ------------------------------------------------------------
+
+
+def conjunctions(eph, bodies, t0, t1, *, coordinate: str = "longitude",
+                 stars: Stars | None = None,
+                 max_separation_deg: float = 10.0) -> list[Phenomenon]:
+    """Conjunctions in [t0, t1) between each pair of ``bodies`` (names or
+    numbers: the Moon and the planets) and between each body and each star
+    of ``stars``: ``conjunction`` where their apparent ecliptic longitudes
+    of date (``coordinate="longitude"``) or right ascensions
+    (``coordinate="ra"``) are equal, with ``separation_deg`` then, and
+    ``closest_approach`` at each least separation; both only where the
+    separation is under ``max_separation_deg`` (a star far from the
+    ecliptic shares the Moon's longitude at 60 degrees from it: no event
+    people look for)."""
+    if not 0.0 < max_separation_deg <= 180.0:
+        raise ValueError(f"max_separation_deg must lie in (0, 180], not {max_separation_deg}")
+    if coordinate not in ("longitude", "ra"):
+        raise ValueError(f"coordinate must be 'longitude' or 'ra', not {coordinate!r}")
+    numbers = [body_number(b) for b in bodies]
+    for n in numbers:
+        if n in (SUN, EARTH):
+            raise TalvexError("conjunctions with the Sun are sun_conjunctions(); the Earth is "
+                              "the observer")
+    s = _Search(eph, t0, t1, 1.0)
+    others: list[tuple[str, object]] = [(_NAME_OF[n], n) for n in numbers]
+    star_items = []
+    if stars is not None:
+        for j in range(len(stars)):
+            label = str(stars.names[j]) if stars.names is not None else f"star {j}"
+            star_items.append((label, stars[j]))
+    # The Moon moves by up to 15.4 degrees a day against the stars, a
+    # planet by under 2.2: a grid of 0.25 d holds a relative move under 4
+    # degrees, so each crossing is bracketed and each minimum of the
+    # separation resolved.
+    g = s.grid(0.25)
+    pairs = [(others[p], others[q]) for p in range(len(others))
+             for q in range(p + 1, len(others))]
+    pairs += [(o, st) for o in others for st in star_items]
+    out: list[Phenomenon] = []
+    for a, b in pairs:
+        out += _Pair(s, a, b, coordinate).events(g, max_separation_deg)
+    out.sort(key=lambda e: e.tt1 + e.tt2)
+    return out
+
+
+class _Pair:
+    """Two bodies (or a body and a star) of a conjunction search; ``a`` and
+    ``b`` are (label, body number or one-star Stars)."""
+
+    def __init__(self, s: _Search, a, b, coordinate):
+        self.s, self.coordinate = s, coordinate
+        (self.name_a, self.a), (self.name_b, self.b) = a, b
+
+    def coord(self, item, x, eps):
+        if self.coordinate == "ra":
+            return self.s.apparent(item, x)[1] * 15.0
+        return self.s.ecliptic(item, x, eps)[0]
+
+    def difference(self, x, eps):
+        return _wrap(self.coord(self.a, x, eps) - self.coord(self.b, x, eps))
+
+    def separation(self, x):
+        u = self.s.apparent(self.a, x)[0]
+        v = self.s.apparent(self.b, x)[0]
+        return np.degrees(np.arctan2(np.linalg.norm(np.cross(u, v), axis=-1),
+                                     np.einsum("ij,ij->i", u, v)))
+
+    def separation_rate(self, x, k=None):
+        h = 0.005
+        return (self.separation(x + h) - self.separation(x - h)) / (2.0 * h)
+
+    def events(self, g, max_separation_deg):
+        s = self.s
+        rows, details = [], []
+        d_g = self.difference(g, _model_obliquity_deg(s.base + g))
+        i = _sign_changes(g, d_g, np.abs(d_g[:-1]) < 90.0)
+        what = f"{self.name_a} and {self.name_b}"
+        if i.size:
+            xs = g[i] - d_g[i] * (g[i + 1] - g[i]) / (d_g[i + 1] - d_g[i])
+            eps = _true_obliquity_deg(s.eph, s.clock, xs)
+            x = _refine(lambda x, k: self.difference(x, eps[k]), g[i], g[i + 1],
+                        self.difference(g[i], eps), self.difference(g[i + 1], eps),
+                        f"the conjunctions of {what}")
+            sep = self.separation(x)
+            for k in np.flatnonzero(sep < max_separation_deg):
+                rows.append((x[k], "conjunction", self.coordinate))
+                details.append({"other": self.name_b, "separation_deg": float(sep[k])})
+        # Closest approaches: minima of the separation (found on the grid
+        # with a degree of slack for its coarseness).
+        near = self.separation(g) < max_separation_deg + 1.0
+        r_g = self.separation_rate(g)
+        j = np.flatnonzero((r_g[:-1] < 0) & (r_g[1:] >= 0) & near[:-1])
+        if j.size:
+            x = _refine(self.separation_rate, g[j], g[j + 1], r_g[j], r_g[j + 1],
+                        f"the closest approaches of {what}")
+            sep = self.separation(x)
+            for k in np.flatnonzero(sep < max_separation_deg):
+                rows.append((x[k], "closest_approach", "crossing"))
+                details.append({"other": self.name_b, "separation_deg": float(sep[k])})
+        return s.events(self.name_a, rows, details)
+
+
+# -- everything at once --------------------------------------------------------------------
+
+
+def phenomena(eph, t0, t1, bodies=PLANETS, *, moon: bool = True) -> list[Phenomenon]:
+    """Every planetary phenomenon of ``bodies`` in [t0, t1) (conjunctions,
+    oppositions, quadratures, greatest elongations, stations, perihelia and
+    aphelia) and, when ``moon``, the Moon's perigees, apogees, nodes and
+    greatest declinations, in time order."""
+    out: list[Phenomenon] = []
+    for body in bodies:
+        number = body_number(body)
+        _check_planet(number)
+        out += sun_conjunctions(eph, number, t0, t1)
+        if number in _INNER:
+            out += greatest_elongations(eph, number, t0, t1)
+        out += stations(eph, number, t0, t1)
+        out += apsides(eph, number, t0, t1)
+    if moon:
+        out += moon_apsides(eph, t0, t1) + moon_nodes(eph, t0, t1)
+        out += moon_declinations(eph, t0, t1)
+    out.sort(key=lambda e: e.tt1 + e.tt2)
+    return out
+
+
+def _check_planet(number: int) -> None:
+    if number in (SUN, MOON, EARTH):
+        raise TalvexError(f"{_NAME_OF[number]} has no planetary phenomena seen from the Earth: "
+                          "give a planet")
