@@ -20,15 +20,29 @@ estimate 0.8 u^2 s for the long-term model; over 1300-1600 at least 20 s,
 and from 1600 to 1800 the values of Espenak & Meeus's table of
 uncertainties (20 s at 1600, 5 s at 1700, 2 s at 1750, 1 s at 1800),
 linear in between; 1 s from 1800 to the start of the IERS series, which
-also covers the polynomials' own misfit of some tenths of a second. After
-the IERS predictions the same 0.8 u^2 s (at least 1 s) is taken for the
-extrapolation, whose errors come from the decade fluctuations of the
-Earth's rotation that the long-term model smooths over.
+also covers the polynomials' own misfit of some tenths of a second.
+
+After the IERS predictions (about a year ahead), Delta T is extrapolated
+(:func:`extrapolated_s`): the same expressions, shifted to the last
+predicted value, plus a term that starts at the difference between the
+predictions' final rate and the model's and fades over
+:data:`JOIN_YEARS` years, so that value and rate run on from the
+predictions without a step and the long-term trend of the model takes
+over. Its uncertainty (:func:`extrapolation_sigma_s`) grows from the last
+prediction's: the rate of Delta T wanders by about 1 s/yr over decades
+(between -0.5 and +1.5 s/yr in the 20th century, from the tabulated
+values), and the long-term models published disagree by far more than
+that spread over a century or more; half the gap between the model and a
+straight continuation of the predicted rate is added for that.
 """
 
 from __future__ import annotations
 
+import math
+
 import numpy as np
+
+from .errors import TalvexError
 
 #: The polynomials, as published: (first year, last year, origin year,
 #: scale, coefficients of t^0, t^1, ...), with t = (y - origin) / scale.
@@ -121,3 +135,73 @@ def future_sigma_s(year):
     at least 1 s."""
     u = (np.asarray(year, dtype=float) - 1820.0) / 100.0
     return np.maximum(1.0, 0.8 * u * u)
+
+
+#: The e-folding time, in years, of the extrapolation's rate correction.
+JOIN_YEARS = 20.0
+#: The wander of Delta T's rate over decades, seconds per year.
+RATE_WANDER_S_PER_YEAR = 1.0
+
+
+def model_rate_s_per_year(year):
+    """d(Delta T)/d(year) of the model at decimal ``year`` (a centred
+    difference over a tenth of a year, inside one expression but at the
+    joints)."""
+    year = np.asarray(year, dtype=float)
+    h = 0.05
+    return (model_s(year + h) - model_s(year - h)) / (2 * h)
+
+
+def extrapolated_s(year, join_year: float, join_value_s: float, join_rate_s_per_year: float):
+    """Delta T (s) at decimal ``year`` after ``join_year``, where the IERS
+    predictions end with ``join_value_s`` and run at
+    ``join_rate_s_per_year`` (see the module's note)."""
+    year = np.asarray(year, dtype=float)
+    shift = join_value_s - float(model_s(join_year))
+    misfit = join_rate_s_per_year - float(model_rate_s_per_year(join_year))
+    x = np.maximum(year - join_year, 0.0) / JOIN_YEARS
+    return model_s(year) + shift + misfit * JOIN_YEARS * x * np.exp(-x)
+
+
+def extrapolation_sigma_s(year, join_year: float, join_value_s: float,
+                          join_rate_s_per_year: float, join_sigma_s: float):
+    """One standard error (s) of :func:`extrapolated_s` (see the module's
+    note): ``join_sigma_s`` at the join, growing with the rate's wander
+    and half the gap to a straight continuation of the predictions."""
+    year = np.asarray(year, dtype=float)
+    later = np.maximum(year - join_year, 0.0)
+    straight = join_value_s + join_rate_s_per_year * later
+    gap = np.abs(extrapolated_s(year, join_year, join_value_s, join_rate_s_per_year) - straight)
+    return np.hypot(join_sigma_s, RATE_WANDER_S_PER_YEAR * later) + 0.5 * gap
+
+
+#: How far a TT - UT1 given by the user may lie from the model's Delta T at
+#: its date, seconds: six hours, or five of the model's standard errors
+#: (0.8 u^2 s, u = (year - 1820) / 100) where those are more. A wrong value
+#: is refused, while DE422 and DE440 dates far from today, where Delta T is
+#: hours (about 20 h at -3000), are taken.
+MAX_GIVEN_OFFSET_S = 6 * 3600.0
+_GIVEN_SIGMAS = 5.0
+
+
+def check_given(seconds, tt_jd, what: str) -> None:
+    """An error unless TT - UT1 = ``seconds`` (from ``what``, e.g.
+    "--delta-t") lies near the model's Delta T at TT ``tt_jd`` (arrays
+    broadcast; the first date that fails is named)."""
+    seconds, tt_jd = np.broadcast_arrays(np.asarray(seconds, dtype=float),
+                                         np.asarray(tt_jd, dtype=float))
+    year = decimal_year(tt_jd)
+    model = model_s(year)
+    u = (year - 1820.0) / 100.0
+    allowed = np.maximum(MAX_GIVEN_OFFSET_S, _GIVEN_SIGMAS * 0.8 * u * u)
+    with np.errstate(invalid="ignore", over="ignore"):
+        bad = ~(np.abs(seconds - model) <= allowed)
+    if not np.any(bad):
+        return
+    k = int(np.flatnonzero(np.ravel(bad))[0])
+    value, y = float(np.ravel(seconds)[k]), float(np.ravel(year)[k])
+    limit, m = float(np.ravel(allowed)[k]), float(np.ravel(model)[k])
+    year_text = f"{y:.0f}" if math.isfinite(y) else "of the date"
+    raise TalvexError(f"TT - UT1 = {value:.6g} s from {what} lies more than {limit / 3600:.3g} "
+                      f"hours from Delta T = {m:.0f} s of the year {year_text} (Espenak and "
+                      "Meeus's model): check the value (TT - UT1 is about 69 s today)")

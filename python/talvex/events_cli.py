@@ -82,8 +82,10 @@ def _timescale(args):
     from . import timelib
 
     polar = tuple(args.polar_motion) if args.polar_motion is not None else None
-    return timelib.timescale(eop=args.eop, dut1_s=args.dut1, polar_motion_arcsec=polar,
-                             delta_t_s=args.delta_t)
+    ts = timelib.timescale(eop=args.eop, dut1_s=args.dut1, polar_motion_arcsec=polar,
+                           delta_t_s=args.delta_t)
+    ts.delta_t_option = "--delta-t"
+    return ts
 
 
 def _instant(ts, text: str, option: str, args):

@@ -33,6 +33,9 @@ import functools
 import os
 import pathlib
 import re
+import stat
+import threading
+import time as _time
 import warnings
 
 import numpy as np
@@ -75,7 +78,63 @@ _DRIFT_FROM, _DRIFT_OFFSET, _DRIFT_REFERENCE, _DRIFT_RATE = (np.array(c) for c i
 
 
 class LeapSecondWarning(UserWarning):
-    """A date lies after the expiry of the leap-second list in use."""
+    """A date lies after the expiry of the leap-second list in use, or a
+    leap-second list was skipped as damaged."""
+
+
+#: The most that is read of a leap-second list (the published ones are
+#: about 10 kB) and of an IERS series (finals2000A.all and eopc04.1962-now
+#: are about 5 MB each).
+LEAP_LIST_MAX_BYTES = 1 << 20
+IERS_FILE_MAX_BYTES = 64 << 20
+#: The pole stays within about 0.6" of the reference pole; a value beyond
+#: this bound (arcseconds) is not the pole's place.
+POLE_BOUND_ARCSEC = 2.0
+#: |UT1 - UTC| is kept below 0.9 s by leap seconds since 1972.
+DUT1_BOUND_S = 0.9
+
+
+def read_data_file(path: pathlib.Path, what: str, limit: int) -> str:
+    """The text of the data file ``path`` (ASCII; other bytes replaced).
+    Only a regular file is read, opened without blocking (a FIFO or a
+    device in its place is refused, not waited on), and at most ``limit``
+    bytes of it: a longer file is refused. ``what`` names the file in the
+    messages ("the leap-second list")."""
+    flags = os.O_RDONLY | os.O_NONBLOCK | getattr(os, "O_CLOEXEC", 0)
+    try:
+        fd = os.open(path, flags)
+    except FileNotFoundError:
+        raise FileNotFoundError(path) from None
+    except OSError as exc:
+        raise TalvexError(f"cannot read {what} {path}: {exc.strerror}") from None
+    try:
+        st = os.fstat(fd)
+        if not stat.S_ISREG(st.st_mode):
+            raise TalvexError(f"{what} {path} is {_kind_of(st.st_mode)}, not a regular file")
+        chunks = []
+        size = 0
+        while size <= limit:
+            chunk = os.read(fd, min(1 << 20, limit + 1 - size))
+            if not chunk:
+                break
+            chunks.append(chunk)
+            size += len(chunk)
+        if size > limit:
+            raise TalvexError(f"{what} {path} is larger than {limit >> 20} MB: it is not one")
+    except OSError as exc:
+        raise TalvexError(f"cannot read {what} {path}: {exc.strerror}") from None
+    finally:
+        os.close(fd)
+    return b"".join(chunks).decode("ascii", errors="replace")
+
+
+def _kind_of(mode: int) -> str:
+    for test, name in ((stat.S_ISDIR, "a directory"), (stat.S_ISFIFO, "a FIFO"),
+                       (stat.S_ISCHR, "a character device"), (stat.S_ISBLK, "a block device"),
+                       (stat.S_ISSOCK, "a socket")):
+        if test(mode):
+            return name
+    return "not a regular file"
 
 
 def mjd_to_iso_date(mjd: int) -> str:
@@ -139,14 +198,12 @@ class LeapSeconds:
             return default_leap_seconds()
         path = pathlib.Path(path)
         try:
-            text = path.read_text(encoding="ascii", errors="replace")
+            text = read_data_file(path, "the leap-second list", LEAP_LIST_MAX_BYTES)
         except FileNotFoundError:
             raise TalvexError(
                 f"the leap-second list {path} is missing: point TALVEX_LEAP_SECONDS at an "
                 "existing list, pip install astropy-iers-data or apt-get install tzdata, "
                 "or give --tt and --ut1 Julian dates explicitly") from None
-        except OSError as exc:
-            raise TalvexError(f"cannot read the leap-second list {path}: {exc.strerror}") from None
         return cls.parse(text, path)
 
     @classmethod
@@ -163,8 +220,8 @@ class LeapSeconds:
                 f"{path} is not a leap-second list: expected the IERS format of "
                 "Leap_Second.dat (lines 'MJD day month year TAI-UTC') or the NTP format of "
                 "tzdata's leap-seconds.list (lines 'NTP-seconds TAI-UTC')")
-        steps.sort()
-        return cls(path, tuple(steps), expires, kind)
+        _check_steps(steps, expires, path)
+        return cls(path, tuple(jd_s for jd_s, _ in steps), expires, kind)
 
     @property
     def first_jd(self) -> float:
@@ -224,19 +281,60 @@ class LeapSeconds:
     def expiry_warning(self, utc_jd: float, now_jd: float | None = None) -> str | None:
         """The warning for a UTC Julian date after the list's expiry (when
         it cannot know of later leap seconds); None for earlier dates.
-        ``now_jd`` is accepted for compatibility and not used: what matters
-        is the date asked for, not the system clock."""
-        del now_jd
+        Whether it is the date asked for that matters, not the system
+        clock; ``now_jd`` (default: the clock) only chooses the wording
+        and the advice (:func:`expiry_message`)."""
         if self.expires_jd is None or not utc_jd > self.expires_jd:
             return None
-        return expiry_message(self, _iso_of_jd(utc_jd)[:10])
+        return expiry_message(self, _iso_of_jd(utc_jd)[:10], now_jd)
 
 
-def expiry_message(leaps: LeapSeconds, date_text: str) -> str:
+#: The IERS announces leap seconds in Bulletin C, each January and July, and
+#: each list it publishes is valid to about a year later: a list that has
+#: more than this many days to run is the newest there can be.
+NEWER_LIST_DAYS = 183
+
+
+def expiry_message(leaps: LeapSeconds, date_text: str, now_jd: float | None = None) -> str:
+    """The warning for a date after the list's expiry. Until the expiry,
+    what the list says of later dates is a prediction (no leap second
+    announced); the advice to get a newer list comes only once one can
+    have been published (see :data:`NEWER_LIST_DAYS`). ``now_jd``: the
+    system clock's UTC Julian date, by default the present."""
     expiry = _iso_of_jd(leaps.expires_jd)[:10]
-    return (f"the leap-second list {leaps.path} expired on {expiry}: for {date_text} TT "
-            "assumes no leap second after that; pip install -U astropy-iers-data, or "
-            "upgrade tzdata (apt-get install --only-upgrade tzdata)")
+    if now_jd is None:
+        now_jd = 2440587.5 + _time.time() / DAY_S
+    advice = ("; a newer list may exist: pip install -U astropy-iers-data, or upgrade tzdata "
+              "(apt-get install --only-upgrade tzdata)")
+    if now_jd > leaps.expires_jd:
+        return (f"the leap-second list {leaps.path} expired on {expiry}: for {date_text} TT "
+                f"assumes no leap second after that{advice}")
+    return (f"the leap-second list {leaps.path} is valid to {expiry}: for {date_text} TT "
+            f"assumes, as predicted, no leap second after that"
+            + (advice if leaps.expires_jd - now_jd < NEWER_LIST_DAYS else ""))
+
+
+def _check_steps(steps, expires, path: pathlib.Path) -> None:
+    """What every published list holds: an expiry, and from 1972-01-01
+    (TAI - UTC = 10 s) steps on the first day of a month, in time order, of
+    one second each. ``steps``: ((UTC JD, TAI - UTC), line number)."""
+    if expires is None:
+        raise TalvexError(f"{path}: the leap-second list gives no expiry date, so it cannot "
+                          "say which dates it covers: reinstall astropy-iers-data or tzdata")
+    if not steps:
+        raise TalvexError(f"{path}: the leap-second list holds no step")
+    (first_jd, first_s), first_line = steps[0]
+    if round(first_jd - MJD_ZERO) != LEAP_ERA_MJD or first_s != 10.0:
+        raise TalvexError(f"{path}:{first_line}: the first step of a leap-second list is "
+                          "TAI - UTC = 10 s on 1972-01-01")
+    for ((jd0, s0), _), ((jd1, s1), line) in zip(steps, steps[1:]):
+        mjd = jd1 - MJD_ZERO
+        _, _, day = civil_from_mjd(np.int64(round(mjd)))
+        if not (jd1 > jd0 and abs(s1 - s0) == 1.0 and mjd == round(mjd) and int(day) == 1):
+            raise TalvexError(f"{path}:{line}: not a leap second: steps of TAI - UTC are "
+                              "+-1 s on the first day of a month, in time order")
+    if not expires > steps[-1][0][0]:
+        raise TalvexError(f"{path}: the leap-second list expires before its last step")
 
 
 def _iso_of_jd(jd: float) -> str:
@@ -275,7 +373,11 @@ def _parse_iers(text: str, path: pathlib.Path):
         if not _IERS_LINE.match(line):
             raise TalvexError(f"{path}:{number}: not a leap-second entry of the IERS format "
                               "'MJD day month year TAI-UTC': reinstall astropy-iers-data")
-        steps.append((float(words[0]) + MJD_ZERO, float(words[4])))
+        mjd = float(words[0])
+        if mjd != round(mjd) or int(mjd_from_civil(int(words[3]), int(words[2]),
+                                                   int(words[1]))) != mjd:
+            raise TalvexError(f"{path}:{number}: the MJD and the date of the entry differ")
+        steps.append(((mjd + MJD_ZERO, float(words[4])), number))
     return steps, expires
 
 
@@ -295,7 +397,7 @@ def _parse_ntp(text: str, path: pathlib.Path):
         if len(data) < 2 or not data[0].isdigit() or not re.fullmatch(r"-?\d+", data[1]):
             raise TalvexError(f"{path}:{number}: not a leap-second entry of the NTP format "
                               "'NTP-seconds TAI-UTC': reinstall tzdata")
-        steps.append((NTP_EPOCH_MJD + int(data[0]) / DAY_S + MJD_ZERO, float(data[1])))
+        steps.append(((NTP_EPOCH_MJD + int(data[0]) / DAY_S + MJD_ZERO, float(data[1])), number))
     return steps, expires
 
 
@@ -324,23 +426,33 @@ def leap_second_candidates() -> list[pathlib.Path]:
 
 
 def default_leap_seconds() -> LeapSeconds:
-    """``$TALVEX_LEAP_SECONDS``, else the installed list valid longest."""
+    """``$TALVEX_LEAP_SECONDS``, else the installed list valid longest (a
+    damaged list is skipped with a :class:`LeapSecondWarning`)."""
+    leaps, notes = default_leap_seconds_noted()
+    for note in notes:
+        warnings.warn(note, LeapSecondWarning, stacklevel=2)
+    return leaps
+
+
+def default_leap_seconds_noted() -> tuple[LeapSeconds, list[str]]:
+    """:func:`default_leap_seconds`, and the notes of the damaged lists
+    skipped, for the caller to show."""
     override = os.environ.get("TALVEX_LEAP_SECONDS")
     if override:
-        return _load_cached(pathlib.Path(override))
+        return _load_cached(pathlib.Path(override)), []
     lists = []
+    notes = []
     for path in leap_second_candidates():
         try:
             lists.append(_load_cached(path))
         except TalvexError as exc:
-            warnings.warn(f"skipping a damaged leap-second list: {exc}", LeapSecondWarning,
-                          stacklevel=2)
+            notes.append(f"skipping a damaged leap-second list: {exc}")
     if not lists:
         raise TalvexError(
             "no leap-second list is installed: pip install astropy-iers-data or apt-get "
             "install tzdata (or point TALVEX_LEAP_SECONDS at a list), or give --tt and --ut1 "
             "Julian dates explicitly")
-    return max(lists, key=lambda leaps: (leaps.expires_mjd, leaps.steps[-1][0]))
+    return max(lists, key=lambda leaps: (leaps.expires_mjd, leaps.steps[-1][0])), notes
 
 
 def _load_cached(path: pathlib.Path) -> LeapSeconds:
@@ -377,20 +489,44 @@ class EarthOrientation:
     kind: np.ndarray
     sources: tuple[pathlib.Path, ...]
     _dat_cache: dict = dataclasses.field(default_factory=dict, repr=False, compare=False)
+    directory: pathlib.Path | None = dataclasses.field(default=None, repr=False, compare=False)
 
     @classmethod
     def load(cls, directory: os.PathLike | str | None = None) -> "EarthOrientation | None":
         """The C04 series and, after it, finals2000A from ``directory``
-        (default :func:`iers_data_dir`); None when neither file is there."""
+        (default :func:`iers_data_dir`); None when neither file is there
+        (or neither holds data). See :meth:`load_noted`."""
+        eop, notes = cls.load_noted(directory)
+        for note in notes:
+            warnings.warn(note, UserWarning, stacklevel=2)
+        return eop
+
+    @classmethod
+    def load_noted(cls, directory: os.PathLike | str | None = None
+                   ) -> tuple["EarthOrientation | None", tuple[str, ...]]:
+        """:meth:`load`, and a line for each file left out: one that is
+        missing (finals2000A.all beside the C04 series), not a regular
+        file, empty or truncated. A file whose values break what the series
+        guarantee (daily rows in time order, |UT1 - UTC| < 0.9 s from 1972
+        on, the pole within 2") is refused with an error naming the file
+        and the line."""
         directory = pathlib.Path(directory) if directory is not None else iers_data_dir()
         if directory is None:
-            return None
+            return None, ()
         c04 = directory / "eopc04.1962-now"
         finals = directory / "finals2000A.all"
-        stamps = tuple(p.stat().st_mtime_ns if p.is_file() else None for p in (c04, finals))
+        stamps = tuple(_stamp(p) for p in (c04, finals))
         if stamps == (None, None):
-            return None
+            return None, ()
         return _load_eop(c04, finals, stamps)
+
+    def __reduce__(self):
+        # Pickled as where it came from (the tables are read again, through
+        # the cache, when unpickled): a few hundred bytes, not megabytes.
+        if self.directory is None:
+            return (_eop_of_columns, (self.mjd, self.dut1_s, self.sigma_s, self.x_arcsec,
+                                      self.y_arcsec, self.kind, self.sources))
+        return (_eop_reloaded, (self.directory,))
 
     @property
     def first_mjd(self) -> int:
@@ -435,8 +571,7 @@ class EarthOrientation:
 
         nan = np.where(inside, 1.0, np.nan)
         if leaps is not None:
-            ut1_minus_tai = self.dut1_s - self.sample_tai_minus_utc(leaps)
-            dut1 = (line(ut1_minus_tai) + tai_minus_utc_s) * nan
+            dut1 = (line(self.ut1_minus_tai(leaps)[0]) + tai_minus_utc_s) * nan
         else:
             dut1 = line(self.dut1_s, leap=True) * nan
         sigma = np.maximum(self.sigma_s[i0], self.sigma_s[i1]) * nan
@@ -447,67 +582,179 @@ class EarthOrientation:
 
     def sample_tai_minus_utc(self, leaps: LeapSeconds) -> np.ndarray:
         """TAI - UTC at every sample (0 h UTC of its day), by ``leaps``."""
+        return self.ut1_minus_tai(leaps)[1]
+
+    def ut1_minus_tai(self, leaps: LeapSeconds) -> tuple[np.ndarray, np.ndarray]:
+        """(UT1 - TAI, TAI - UTC) at every sample by ``leaps``. Kept per
+        list: the cache is keyed on the list itself (equal lists give equal
+        values), so time scales with different lists, in any threads, each
+        get their own."""
         cache = self._dat_cache
-        if cache.get("leaps") is not leaps:
-            cache["values"] = leaps.tai_minus_utc_days(self.mjd)
-            cache["leaps"] = leaps
-        return cache["values"]
+        found = cache.get(leaps)
+        if found is None:
+            tai_utc = leaps.tai_minus_utc_days(self.mjd)
+            found = (self.dut1_s - tai_utc, tai_utc)
+            for array in found:
+                array.flags.writeable = False
+            with _CACHE_LOCK:
+                if len(cache) >= 8:
+                    cache.clear()
+                cache[leaps] = found
+        return found
+
+
+_CACHE_LOCK = threading.Lock()
+
+
+def _stamp(path: pathlib.Path):
+    """What identifies a file's content for the cache: (inode, size,
+    mtime), None where nothing is; anything but a regular file gives its
+    mode, so that it is looked at (and reported) rather than skipped."""
+    try:
+        st = os.stat(path)
+    except OSError:
+        return None
+    if not stat.S_ISREG(st.st_mode):
+        return ("not regular", st.st_mode)
+    return (st.st_ino, st.st_size, st.st_mtime_ns)
+
+
+def _eop_of_columns(*columns_and_sources) -> "EarthOrientation":
+    *columns, sources = columns_and_sources
+    return EarthOrientation(*columns, sources=sources)
+
+
+def _eop_reloaded(directory: pathlib.Path) -> "EarthOrientation":
+    eop, _ = EarthOrientation.load_noted(directory)
+    if eop is None:
+        raise TalvexError(f"the IERS files of {directory} are gone: cannot restore the time "
+                          "scale that used them")
+    return eop
 
 
 @functools.lru_cache(maxsize=4)
-def _load_eop(c04: pathlib.Path, finals: pathlib.Path, stamps) -> EarthOrientation | None:
+def _load_eop(c04: pathlib.Path, finals: pathlib.Path, stamps):
     del stamps  # cache key only
     parts = []
     sources = []
-    if c04.is_file():
-        parts.append(_read_c04(c04))
-        sources.append(c04)
-    if finals.is_file():
-        table = _read_finals(finals)
+    notes = []
+    for path, reader, what in ((c04, _read_c04, "the IERS C04 series"),
+                               (finals, _read_finals, "the IERS series finals2000A")):
+        try:
+            table = reader(path)
+        except FileNotFoundError:
+            if path is finals:
+                notes.append(f"{what} {path} is missing: UT1 - UTC after the C04 series "
+                             "is extrapolated and the pole held; pip install -U "
+                             "astropy-iers-data")
+            continue
+        except _Unusable as exc:
+            notes.append(f"{exc}; pip install --force-reinstall astropy-iers-data")
+            continue
         if parts:
             table = tuple(column[table[0] > parts[0][0][-1]] for column in table)
+            if table[0].size and table[0][0] != parts[0][0][-1] + 1:
+                raise TalvexError(f"{finals} does not follow on from {c04}: a gap of "
+                                  f"{int(table[0][0] - parts[0][0][-1]) - 1} days; reinstall "
+                                  "astropy-iers-data")
         if table[0].size:
             parts.append(table)
-            sources.append(finals)
+            sources.append(path)
+    if not parts or sum(p[0].size for p in parts) < 2:
+        return None, tuple(notes)
     columns = [np.concatenate([p[k] for p in parts]) for k in range(6)]
-    if columns[0].size < 2:
-        raise TalvexError(f"the Earth orientation files in {c04.parent} hold no data: "
-                          "reinstall astropy-iers-data")
-    if np.any(np.diff(columns[0]) != 1):
-        raise TalvexError(f"the Earth orientation files in {c04.parent} have gaps or are out "
-                          "of order: reinstall astropy-iers-data")
     for array in columns:
         array.flags.writeable = False
-    return EarthOrientation(*columns, sources=tuple(sources))
+    return EarthOrientation(*columns, sources=tuple(sources), directory=c04.parent), tuple(notes)
+
+
+class _Unusable(Exception):
+    """An IERS file that cannot serve (not a regular file, empty,
+    truncated): left out, with this line."""
+
+
+def _read_rows(path: pathlib.Path, what: str) -> list[str]:
+    try:
+        text = read_data_file(path, what, IERS_FILE_MAX_BYTES)
+    except TalvexError as exc:
+        raise _Unusable(f"{exc}: left out") from None
+    lines = text.splitlines()
+    if not any(line.strip() and not line.startswith("#") for line in lines):
+        raise _Unusable(f"{what} {path} holds no data: left out")
+    if not text.endswith("\n"):  # cut short in the middle of a line
+        raise _Unusable(f"{what} {path} is truncated at line {len(lines)}: left out")
+    return lines
+
+
+def _check_series(path: pathlib.Path, mjd, dut1, x, y, lines) -> None:
+    """Daily rows in time order, |UT1 - UTC| below 0.9 s from 1972 on, the
+    pole within 2": refuse the file at the first row that breaks them."""
+    mjd = np.asarray(mjd)
+    bad = np.zeros(mjd.size, dtype=bool)
+    bad[1:] = np.diff(mjd) != 1
+    first = np.flatnonzero(bad)
+    if first.size:
+        k = int(first[0])
+        raise TalvexError(f"{path}:{lines[k]}: MJD {int(mjd[k])} after {int(mjd[k - 1])}: the "
+                          "rows of an IERS series run day by day in time order; reinstall "
+                          "astropy-iers-data")
+    wrong = ((mjd >= LEAP_ERA_MJD) & ~(np.abs(dut1) < DUT1_BOUND_S)) | ~np.isfinite(dut1)
+    if np.any(wrong):
+        k = int(np.flatnonzero(wrong)[0])
+        raise TalvexError(f"{path}:{lines[k]}: UT1 - UTC = {dut1[k]:g} s: since 1972 it stays "
+                          "within +-0.9 s; reinstall astropy-iers-data")
+    wrong = ~(np.abs(x) <= POLE_BOUND_ARCSEC) | ~(np.abs(y) <= POLE_BOUND_ARCSEC)
+    if np.any(wrong):
+        k = int(np.flatnonzero(wrong)[0])
+        raise TalvexError(f"{path}:{lines[k]}: the pole at x {x[k]:g}\" y {y[k]:g}\" is not "
+                          "the pole's place (it stays within 2\"); reinstall astropy-iers-data")
 
 
 def _read_c04(path: pathlib.Path):
     """The IERS C04 series: whitespace-separated columns year month day hour
     MJD x y UT1-UTC ... with the UT1-UTC error in column 15."""
-    try:
-        # Read here rather than by numpy, which looks at the current
-        # directory even for an absolute path.
-        lines = path.read_text(encoding="ascii", errors="replace").splitlines()
-        data = np.loadtxt(lines, comments="#", usecols=(4, 5, 6, 7, 14), ndmin=2)
-    except (ValueError, OSError) as exc:
-        raise TalvexError(f"cannot read the IERS C04 file {path} ({exc}): reinstall "
-                          "astropy-iers-data") from None
+    what = "the IERS C04 series"
+    lines = _read_rows(path, what)
+    numbers = []
+    rows = []
+    for number, line in enumerate(lines, 1):
+        words = line.split("#", 1)[0].split()
+        if not words:
+            continue
+        try:
+            rows.append([float(words[k]) for k in (4, 5, 6, 7, 14)])
+        except (ValueError, IndexError):
+            if number == len(lines):
+                raise _Unusable(f"{what} {path} is truncated at line {number}: left out") from None
+            raise TalvexError(f"{path}:{number}: not a row of the C04 series: reinstall "
+                              "astropy-iers-data") from None
+        numbers.append(number)
+    data = np.array(rows, dtype=float).reshape(-1, 5)
     mjd = np.round(data[:, 0]).astype(np.int64)
+    _check_series(path, mjd, data[:, 3], data[:, 1], data[:, 2], numbers)
     kind = np.full(mjd.size, MEASURED, dtype=np.int8)
     return mjd, data[:, 3], data[:, 4], data[:, 1], data[:, 2], kind
+
+
+#: A finals2000A row up to the end of the UT1 - UTC error (Bulletin A).
+_FINALS_MIN_COLUMNS = 78
 
 
 def _read_finals(path: pathlib.Path):
     """finals2000A (fixed columns): MJD 8-15, pole flag 17, x 19-27, y
     38-46, UT1 flag 58, UT1-UTC 59-68 and its error 69-78 (Bulletin A).
     Rows without a UT1 - UTC value (past the predictions) are dropped."""
-    mjd, dut1, sigma, x, y, kind = [], [], [], [], [], []
-    try:
-        lines = path.read_text(encoding="ascii", errors="replace").splitlines()
-    except OSError as exc:
-        raise TalvexError(f"cannot read {path}: {exc.strerror}") from None
+    what = "the IERS series finals2000A"
+    lines = _read_rows(path, what)
+    mjd, dut1, sigma, x, y, kind, numbers = [], [], [], [], [], [], []
     for number, line in enumerate(lines, 1):
-        if len(line) < 78 or not line[58:68].strip():
+        if not line.strip():
+            continue
+        if len(line) < _FINALS_MIN_COLUMNS and line[58:68].strip():
+            raise _Unusable(f"{what} {path} is truncated at line {number}: left out")
+        if not line[58:68].strip():
+            if len(line) < 16:
+                raise _Unusable(f"{what} {path} is truncated at line {number}: left out")
             continue
         try:
             mjd.append(round(float(line[7:15])))
@@ -518,7 +765,10 @@ def _read_finals(path: pathlib.Path):
         except ValueError:
             raise TalvexError(f"{path}:{number}: not a finals2000A row: reinstall "
                               "astropy-iers-data") from None
+        numbers.append(number)
         predicted = line[57] == "P" or line[16] == "P"
         kind.append(PREDICTED if predicted else MEASURED)
-    return (np.array(mjd, dtype=np.int64), np.array(dut1), np.array(sigma), np.array(x),
-            np.array(y), np.array(kind, dtype=np.int8))
+    table = (np.array(mjd, dtype=np.int64), np.array(dut1), np.array(sigma), np.array(x),
+             np.array(y), np.array(kind, dtype=np.int8))
+    _check_series(path, table[0], table[1], table[3], table[4], numbers)
+    return table

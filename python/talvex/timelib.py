@@ -48,6 +48,7 @@ import numpy as np
 from . import delta_t as _delta_t
 from . import iers
 from .errors import TalvexError
+from .frozen import Frozen
 from .iers import DAY_S, MJD_ZERO, UTC_START_MJD, LeapSeconds, LeapSecondWarning
 
 __all__ = ["Time", "Timescale", "timescale", "LeapSecondWarning", "EarthOrientationWarning",
@@ -70,6 +71,18 @@ _MEASURED, _PREDICTED, _EXTRAPOLATED, _MODEL, _GIVEN, _NONE = range(6)
 
 #: Uncertainty of UT1 when UT1 - UTC is taken as zero (the bound of |DUT1|).
 _DUT1_BOUND_S = 0.9
+
+#: The Julian dates the time scales take, on any scale: years -32092 to
+#: +28142 of the proleptic Gregorian calendar, where a Julian date in one
+#: double still resolves better than a millisecond.
+MIN_JD = -10_000_000.0
+MAX_JD = 12_000_000.0
+_MIN_MJD = int(MIN_JD - MJD_ZERO)
+_MAX_MJD = int(MAX_JD - MJD_ZERO)
+_RANGE_TEXT = "Julian dates -10,000,000 to +12,000,000 (years -32092 to +28142)"
+#: Days over which the IERS predictions' final rate of Delta T is taken:
+#: the last interval, whose slope the interpolation has up to the join.
+_RATE_DAYS = 1
 
 
 def timescale(leap_seconds=None, eop="iers", *, dut1_s=None, polar_motion_arcsec=None,
@@ -121,6 +134,12 @@ def _split_jd(jd1, jd2):
     jd1, jd2 = np.broadcast_arrays(np.asarray(jd1, dtype=float), np.asarray(jd2, dtype=float))
     if not (np.all(np.isfinite(jd1)) and np.all(np.isfinite(jd2))):
         raise TalvexError("a Julian date is not a finite number")
+    total = jd1 + jd2
+    if not (np.all(total >= MIN_JD) and np.all(total <= MAX_JD)):
+        bad = float(np.ravel(total)[np.flatnonzero(np.ravel(~((total >= MIN_JD)
+                                                           & (total <= MAX_JD))))[0]])
+        raise TalvexError(f"the Julian date {bad:.12g} lies outside the time scales' "
+                          f"{_RANGE_TEXT}")
     a = jd1 - MJD_ZERO
     whole1 = np.floor(a)
     whole2 = np.floor(jd2)
@@ -160,8 +179,16 @@ def parse_iso_fields(text: str):
     return year, month, day, hour, minute, second, offset
 
 
-def _month_days(year: int, month: int) -> int:
-    return int(iers.mjd_from_civil(year, month + 1, 1) - iers.mjd_from_civil(year, month, 1))
+def _month_days(year, month):
+    """Days in the month (numpy integers, any shape)."""
+    return iers.mjd_from_civil(year, month + 1, 1) - iers.mjd_from_civil(year, month, 1)
+
+
+def _check_mjd_range(mjd, margin: int = 0) -> None:
+    """Refuses dates beyond :data:`MIN_JD` ... :data:`MAX_JD`; ``margin``
+    days more for a scale that lies Delta T (at most weeks there) off."""
+    if not (np.all(mjd >= _MIN_MJD - margin) and np.all(mjd <= _MAX_MJD + margin)):
+        raise TalvexError(f"the date lies outside the time scales' {_RANGE_TEXT}")
 
 
 class Timescale:
@@ -171,8 +198,15 @@ class Timescale:
 
     def __init__(self, leap_seconds=None, eop="iers", *, dut1_s=None, polar_motion_arcsec=None,
                  delta_t_s=None):
+        #: What was wrong with the data files found (a damaged leap-second
+        #: list skipped, an IERS file missing or left out): shown once, with
+        #: the first instant made, through :attr:`warn`.
+        self.notes: list[str] = []
         if isinstance(leap_seconds, LeapSeconds):
             self.leap_seconds = leap_seconds
+        elif leap_seconds is None and not os.environ.get("TALVEX_LEAP_SECONDS"):
+            self.leap_seconds, notes = iers.default_leap_seconds_noted()
+            self.notes += notes
         else:
             self.leap_seconds = LeapSeconds.load(leap_seconds)
         self.eop_missing = False
@@ -185,7 +219,8 @@ class Timescale:
             if directory is not None and not os.path.isdir(directory):
                 raise TalvexError(f"{directory} is not a directory of IERS Earth orientation "
                                   "files (eopc04.1962-now, finals2000A.all)")
-            self.eop = iers.EarthOrientation.load(directory)
+            self.eop, notes = iers.EarthOrientation.load_noted(directory)
+            self.notes += notes
             self.eop_missing = self.eop is None
         if dut1_s is not None:
             dut1_s = float(dut1_s)
@@ -206,13 +241,27 @@ class Timescale:
             polar_motion_arcsec = (x, y)
         self.dut1_s = dut1_s
         self.delta_t_s = delta_t_s
+        #: How a refusal of ``delta_t_s`` names it (the command line says
+        #: "--delta-t").
+        self.delta_t_option = "delta_t_s"
         self.polar_motion_arcsec = polar_motion_arcsec
         #: Called with a warning's text, once per time scale; default:
         #: :func:`warnings.warn` with :class:`LeapSecondWarning`.
         self.warn = None
         self._warned = False
         self._eop_warned = False
+        self._notes_shown = False
         self._join = None
+
+    def __reduce__(self):
+        # What the time scale was made from, not its tables: the IERS
+        # series are read again (through the cache) when it is restored.
+        return (_restore_timescale, (self.leap_seconds, self.eop, self.dut1_s,
+                                     self.polar_motion_arcsec, self.delta_t_s,
+                                     self.eop_missing))
+
+    def __deepcopy__(self, memo):
+        return self  # nothing of it that computes changes
 
     # -- making Time values --------------------------------------------------------
 
@@ -235,14 +284,34 @@ class Timescale:
         for name, value in (("year", year), ("month", month)):
             if not np.all(np.asarray(value, dtype=float) % 1 == 0):
                 raise TalvexError(f"the {name} must be a whole number")
+        if not np.all(np.abs(np.asarray(year, dtype=float)) <= 400_000):
+            raise TalvexError(f"the year lies outside the time scales' {_RANGE_TEXT}")
+        year = year.astype(np.int64)
+        month = np.asarray(month, dtype=float)
+        if not np.all((month >= 1) & (month <= 12)):
+            raise TalvexError("the month must be 1 to 12 (months do not roll over into years)")
+        month = month.astype(np.int64)
         day = np.asarray(day, dtype=float)
         whole_day = np.floor(day)
+        if not np.all((whole_day >= 1) & (whole_day <= _month_days(year, month))):
+            raise TalvexError("the day does not exist in its month (days do not roll over "
+                              "into months)")
+        second = np.asarray(second, dtype=float)
         seconds = ((np.asarray(hour, dtype=float) * 3600.0 + np.asarray(minute, dtype=float) * 60.0)
-                   + np.asarray(second, dtype=float)) + (day - whole_day) * DAY_S
+                   + second) + (day - whole_day) * DAY_S
         if not np.all(np.isfinite(seconds)):
             raise TalvexError("a date's time of day is not a finite number")
-        mjd = iers.mjd_from_civil(year.astype(np.int64), month.astype(np.int64),
-                                  whole_day.astype(np.int64))
+        if not np.all(np.abs(seconds) <= 1e6 * DAY_S):
+            raise TalvexError("a date's time of day rolls over by more than a million days")
+        mjd = iers.mjd_from_civil(year, month, whole_day.astype(np.int64))
+        _check_mjd_range(mjd)
+        named_leap = (second >= 60.0) & (second < 61.0) & (seconds - second == DAY_S - 60.0)
+        if np.any(named_leap):
+            missing = named_leap & (self.leap_seconds.day_length_s(mjd) <= DAY_S)
+            if np.any(missing):
+                d = int(np.ravel(np.broadcast_to(mjd, missing.shape))[np.flatnonzero(missing)[0]])
+                raise TalvexError(f"23:59:60 names a leap second, but UTC day "
+                                  f"{iers.mjd_to_iso_date(d)} has none: seconds run to 59 on it")
         mjd, seconds = self._normalise_utc(mjd, seconds)
         return self._from_utc(mjd, seconds)
 
@@ -435,6 +504,7 @@ class Timescale:
         shape = np.broadcast_shapes(mjd.shape, seconds.shape)
         mjd = np.broadcast_to(mjd, shape)
         seconds = np.broadcast_to(seconds, shape)
+        _check_mjd_range(mjd, 0 if tt is None else 1000)
         leaps = self.leap_seconds
         civil = mjd < UTC_START_MJD
         tt_minus_utc = leaps.tai_minus_utc_days(mjd, seconds) + TT_MINUS_TAI_S
@@ -455,8 +525,11 @@ class Timescale:
             y = np.where(inside, e_y, y)
             source = np.where(inside, np.where(e_kind == iers.PREDICTED, _PREDICTED, _MEASURED),
                               source)
-            source = np.where(~civil & ~inside & (mjd >= self.eop.last_mjd), _EXTRAPOLATED,
-                              source)
+            later = ~civil & ~inside & (mjd >= self.eop.last_mjd)
+            source = np.where(later, _EXTRAPOLATED, source)
+            if np.any(later):  # the pole held at its last predicted place
+                x = np.where(later, self.eop.x_arcsec[-1], x)
+                y = np.where(later, self.eop.y_arcsec[-1], y)
         else:
             dut1 = np.where(civil, np.nan, 0.0)
             sigma = np.where(civil, 0.0, _DUT1_BOUND_S)
@@ -477,6 +550,8 @@ class Timescale:
         else:
             tt_mjd, tt_s = mjd, seconds + np.where(civil, 0.0, tt_minus_utc)
         if self.delta_t_s is not None:
+            _delta_t.check_given(self.delta_t_s, (MJD_ZERO + tt_mjd) + tt_s / DAY_S,
+                                 self.delta_t_option)
             delta_t = np.full(shape, self.delta_t_s)
             sigma = np.zeros(shape)
             source = np.full(shape, _GIVEN, dtype=np.int8)
@@ -529,25 +604,34 @@ class Timescale:
         sigma = _delta_t.historical_sigma_s(year)
         later = source == _EXTRAPOLATED
         if np.any(later):
-            shift, last_sigma = self._extrapolation_join()
-            model = np.where(later, model + shift, model)
-            sigma = np.where(later, np.maximum(last_sigma, _delta_t.future_sigma_s(year)), sigma)
+            join = self._extrapolation_join()
+            model = np.where(later, _delta_t.extrapolated_s(year, *join[:3]), model)
+            sigma = np.where(later, _delta_t.extrapolation_sigma_s(year, *join), sigma)
         return model, sigma
 
     def _extrapolation_join(self):
-        """(shift of the model, sigma) that join it to the series' last day."""
+        """(decimal year, Delta T s, its rate s/yr, sigma s) at the series'
+        last day: where the extrapolation starts from. The rate is the
+        predictions' over their last :data:`_RATE_DAYS` days."""
         if self._join is None:
             eop = self.eop
-            last = np.int64(eop.last_mjd)
-            tt_minus_utc = self.leap_seconds.tai_minus_utc_days(last) + TT_MINUS_TAI_S
-            delta_t = float(tt_minus_utc - eop.dut1_s[-1])
-            year = _delta_t.decimal_year(MJD_ZERO + float(last) + delta_t / DAY_S)
-            self._join = (delta_t - float(_delta_t.model_s(year)), float(eop.sigma_s[-1]))
+            days = min(_RATE_DAYS, eop.mjd.size - 1)
+            ends = eop.mjd[[-1 - days, -1]]
+            tt_minus_utc = self.leap_seconds.tai_minus_utc_days(ends) + TT_MINUS_TAI_S
+            delta_t = tt_minus_utc - eop.dut1_s[[-1 - days, -1]]
+            year = _delta_t.decimal_year(MJD_ZERO + ends + delta_t / DAY_S)
+            rate = float((delta_t[1] - delta_t[0]) / (year[1] - year[0]))
+            self._join = (float(year[1]), float(delta_t[1]), rate, float(eop.sigma_s[-1]))
         return self._join
 
     def _check_expiry(self, mjd, civil):
         """Warn (once) of UTC dates past the leap-second list's expiry, and
         (once) that UT1 is UTC for want of the IERS files."""
+        if self.notes and not self._notes_shown:
+            self._notes_shown = True
+            for note in self.notes:
+                self._emit(note, EarthOrientationWarning if "IERS" in note
+                           else LeapSecondWarning)
         if self.eop_missing and not self._eop_warned and np.any(~civil):
             self._eop_warned = True
             self._emit("no IERS Earth orientation data found (eopc04.1962-now, "
@@ -570,7 +654,14 @@ class Timescale:
             warnings.warn(message, category, stacklevel=5)
 
 
-class Time:
+def _restore_timescale(leaps, eop, dut1_s, polar_motion_arcsec, delta_t_s, eop_missing):
+    ts = Timescale(leaps, "none" if eop is None else eop, dut1_s=dut1_s,
+                   polar_motion_arcsec=polar_motion_arcsec, delta_t_s=delta_t_s)
+    ts.eop_missing = eop_missing
+    return ts
+
+
+class Time(Frozen):
     """An instant, or an array of instants, on the UTC, TT, UT1 and TDB
     scales. Immutable; made by a :class:`Timescale`. Scalar instants give
     floats, arrays give read-only numpy arrays of the same shape.
@@ -593,6 +684,10 @@ class Time:
             value.flags.writeable = False
         object.__setattr__(self, "_ts", ts)
         object.__setattr__(self, "_a", arrays)
+
+    def _restored(self):
+        for value in self._a.values():
+            value.flags.writeable = False
 
     def __setattr__(self, name, value):
         raise AttributeError("Time is immutable")

@@ -162,13 +162,14 @@ def make_timescale(eop: str = "iers", dut1: float | None = None, delta_t: float 
                    delta_t_s=delta_t)
     ts.warnings = []
     ts.warn = ts.warnings.append
+    ts.delta_t_option = "--delta-t"
     return ts
 
 
 def _warning(ts) -> str | None:
-    """The command line's one line for the time scale's first warning."""
+    """The command line's lines for the time scale's warnings, one each."""
     kept = getattr(ts, "warnings", None)
-    return f"talvex: warning: {kept[0]}" if kept else None
+    return "\n".join(f"talvex: warning: {' '.join(k.split())}" for k in kept) if kept else None
 
 
 def _scalar(value):

@@ -90,20 +90,47 @@ def test_dut1_beyond_its_definition_is_refused():
         timescales.from_utc(2461395.375, dut1=1.5)
 
 
+TZDATA_LIST = "/usr/share/zoneinfo/leap-seconds.list"
+
+
+def tzdata_steps():
+    """(NTP seconds, TAI - UTC) of tzdata's published list."""
+    with open(TZDATA_LIST) as f:
+        return [tuple(int(w) for w in line.split()[:2]) for line in f
+                if line.strip() and not line.startswith("#")]
+
+
+def ntp_list(expiry_ntp, steps=None):
+    """tzdata's list (or ``steps`` of it) with its expiry set to NTP second
+    ``expiry_ntp``."""
+    lines = [f"#@\t{expiry_ntp}"] + [f"{n}\t{s}" for n, s in (steps or tzdata_steps())]
+    return "\n".join(lines) + "\n"
+
+
+def iers_list(expiry_text, steps=None):
+    """The same steps in the format of the IERS file Leap_Second.dat."""
+    lines = [f"#  File expires on {expiry_text}", "#    MJD        Date        TAI-UTC (s)"]
+    for ntp, seconds in steps or tzdata_steps():
+        mjd = 15020 + ntp // 86400
+        date = dt.date(1858, 11, 17) + dt.timedelta(days=mjd)
+        lines.append(f"    {mjd}.0    {date.day}  {date.month} {date.year}       {seconds}")
+    return "\n".join(lines) + "\n"
+
+
 @pytest.fixture
 def expired_list(tmp_path):
-    """A list in tzdata's format with TAI - UTC steps of 1972 and 2017 that
-    expired on 2000-01-01 (NTP 3155673600)."""
+    """tzdata's list in its own format as it stood in 1999: its steps up
+    to 1999-01-01 (TAI - UTC = 32 s), expired on 2000-01-01 (NTP
+    3155673600)."""
     path = tmp_path / "leap-seconds.list"
-    path.write_text("#\tan expired copy\n#$\t3155000000\n#@\t3155673600\n#\n"
-                    "2272060800\t10\t# 1 Jan 1972\n3692217600\t37\t# 1 Jan 2017\n")
+    path.write_text(ntp_list(3155673600, [s for s in tzdata_steps() if s[0] < 3155673600]))
     return path
 
 
 def test_expired_list_is_read_and_flagged(expired_list):
     leaps = timescales.LeapSeconds.load(expired_list)
-    assert leaps.tai_minus_utc(utc_jd("2026-06-01")) == 37.0
-    assert leaps.tai_minus_utc(utc_jd("2016-06-01")) == 10.0
+    assert leaps.tai_minus_utc(utc_jd("2026-06-01")) == 32.0
+    assert leaps.tai_minus_utc(utc_jd("1998-06-01")) == 31.0
     message = leaps.expiry_warning(utc_jd("2026-06-01"), now_jd=utc_jd("2026-06-01"))
     assert message is not None and "expired on 2000-01-01" in message and "tzdata" in message
     assert "pip install -U astropy-iers-data" in message
@@ -120,14 +147,9 @@ def test_current_list_is_not_flagged(tmp_path):
 
 
 #: tzdata's list and the IERS file Leap_Second.dat with the same steps and
-#: expiry (2026-06-28 = MJD 61219 = NTP 3991593600), from their published files.
-NTP_LIST = ("#$\t3960835200\n#@\t3991593600\n2272060800\t10\t# 1 Jan 1972\n"
-            "2287785600\t11\t# 1 Jul 1972\n3644697600\t36\t# 1 Jul 2015\n"
-            "3692217600\t37\t# 1 Jan 2017\n")
-IERS_LIST = ("#  Value of TAI-UTC in second valid beetween the initial value until\n"
-             "#  File expires on 28 June 2026\n#\n#    MJD        Date        TAI-UTC (s)\n"
-             "    41317.0    1  1 1972       10\n    41499.0    1  7 1972       11\n"
-             "    57204.0    1  7 2015       36\n    57754.0    1  1 2017       37\n")
+#: expiry (2026-06-28 = MJD 61219 = NTP 3991593600), from tzdata's published list.
+NTP_LIST = ntp_list(3991593600)
+IERS_LIST = iers_list("28 June 2026")
 
 
 def test_both_formats_are_recognised_by_their_content(tmp_path):
@@ -180,7 +202,7 @@ def test_command_line_warns_once_about_an_expired_list(expired_list, ephemeris_d
     assert len(lines) == 1 and lines[0].startswith("talvex: warning:") and "expired" in lines[0]
     document = json.loads(result.stdout)
     assert document["instant"]["delta_t_s"] == pytest.approx(
-        TT_MINUS_UTC_2017_ON - document["instant"]["dut1_s"], abs=1e-9)
+        32.0 + 32.184 - document["instant"]["dut1_s"], abs=1e-9)  # TAI - UTC as in 1999
 
 
 @pytest.mark.parametrize("date", ["2026-12-20T21:00:00", "1999-06-01T00:00:00"])

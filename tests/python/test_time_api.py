@@ -144,7 +144,9 @@ def test_dates_before_utc_are_civil_ut1(ts):
 
 def test_a_warning_after_the_expiry_names_the_remedy(tmp_path):
     path = tmp_path / "leap.list"
-    path.write_text("#@\t3155673600\n2272060800\t10\n3692217600\t37\n")  # expired 2000-01-01
+    with open("/usr/share/zoneinfo/leap-seconds.list") as f:  # tzdata's, expired 2000-01-01
+        path.write_text("#@\t3155673600\n" + "".join(
+            line for line in f if not line.startswith("#") and int(line.split()[0]) < 3155673600))
     ts = talvex.timescale(path)
     with warnings.catch_warnings():
         warnings.simplefilter("error")
