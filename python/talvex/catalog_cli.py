@@ -20,6 +20,7 @@ from __future__ import annotations
 import argparse
 import collections
 import concurrent.futures
+import math
 import pathlib
 import sys
 
@@ -70,6 +71,9 @@ def add_parser(sub, common) -> None:
     p.add_argument("--out", required=True, metavar="OUTPUT",
                    help="the places: a .parquet or .csv file, or a directory (a name ending "
                         "in /, or an empty directory) of part files written in parallel")
+    p.add_argument("--force", action="store_true",
+                   help="replace an existing OUTPUT file (a regular file that is not an input; "
+                        "its mode and owner are kept)")
     p.add_argument("--date", required=True, metavar="ISO",
                    help="the instant, UTC (ISO 8601, e.g. 2026-12-20T21:00:00)")
     p.add_argument("--place", choices=["apparent", "topocentric", "astrometric"],
@@ -189,12 +193,29 @@ def _positive(value: int, option: str, zero_ok: bool = False) -> int:
 
 
 def command(args) -> int:
+    """The command, SIGTERM and SIGHUP handled as SIGINT is: the temporary
+    output removed, one line told, the exit status 128 + the signal."""
+    from .output_files import Interrupted, SignalGuard
+
+    try:
+        with SignalGuard():
+            return _command(args)
+    except Interrupted as sig:
+        print(f"talvex: error: interrupted by {sig.name}: nothing written, {args.out} left as it "
+              "was", file=sys.stderr)
+        return 128 + sig.signum
+
+
+def _command(args) -> int:
     from . import catalog_io
-    from .catalog_places import CatalogColumns, ChunkPlaces, keep_open
-    from .loader import load
+    from .catalog_places import CatalogColumns, ChunkPlaces, open_identified
+    from .cores import thread_count
 
     chunk_rows = _positive(args.chunk_rows, "--chunk-rows")
-    threads = _positive(args.threads, "--threads", zero_ok=True)
+    threads = thread_count(args.threads, "--threads")
+    if not (args.connect_timeout > 0 and math.isfinite(args.connect_timeout)):
+        raise TalvexError(f"--connect-timeout {args.connect_timeout:g} must be a positive number "
+                          "of seconds")
     spec = CatalogColumns.parse(args.columns, args.units, args.id, args.epoch, args.missing)
     dataset = catalog_io.is_dataset(args.out)
     out = pathlib.Path(args.out)
@@ -206,21 +227,31 @@ def command(args) -> int:
     # errors are told where they were before, after the catalog's.
     early = concurrent.futures.ThreadPoolExecutor(max_workers=2)
     try:
-        eph_read = early.submit(load, args.ephemeris)
+        eph_read = early.submit(open_identified, args.ephemeris)
         ts_read = early.submit(_timescale, args)
         catalog = catalog_io.open_catalog(args.input, args.input_format, chunk_rows)
         resolved = spec.resolve(catalog.columns, str(args.input))
         numeric = [c for _, c in resolved.fields] + ([resolved.epoch_column]
                                                      if resolved.epoch_column else [])
         catalog.check_numeric(numeric)
-        eph = eph_read.result()
-        keep_open(eph)
+        if resolved.id is not None:
+            catalog.check_identifier(resolved.id)
+        eph, identity = eph_read.result()
         instant = _instant(args, eph, ts_read.result())
     finally:
         early.shutdown(wait=False, cancel_futures=True)
+    writer_class = catalog_io.DatasetWriter if dataset else catalog_io.PlacesWriter
+    options = {} if dataset else {"force": args.force, "inputs": (args.input, eph.path)}
+    # the output checked before any row is read; the epoch of the whole
+    # catalog (and a CSV identifier's type) found before the rows are read
+    writer_class.check(out, **options)
+    catalog.survey(resolved.id, resolved.epoch_column)
+    if resolved.epoch_column is not None:
+        resolved = resolved.with_epoch(catalog.epoch(resolved.epoch_column))
+        numeric = [c for _, c in resolved.fields]
     # absolute paths: Dask workers may run in other directories
     work = ChunkPlaces(str(eph.path.resolve()), instant, args.place, resolved, site,
-                       args.refraction if args.horizon else None, 1)
+                       args.refraction if args.horizon else None, 1, identity=identity)
     id_name = resolved.id or "row"
     names = [id_name, *work.outputs]
     types = _output_types(catalog, resolved, work)
@@ -230,8 +261,7 @@ def command(args) -> int:
 
         client = talvex_dask.connect(args.scheduler, args.connect_timeout)
     try:
-        writer_class = catalog_io.DatasetWriter if dataset else catalog_io.PlacesWriter
-        with writer_class(out, out_format, names, types) as writer:
+        with writer_class(out, out_format, names, types, **options) as writer:
             progress = _progress(args, catalog)
             try:
                 if args.scheduler is None:
@@ -256,12 +286,12 @@ def _output_types(catalog, resolved, work) -> dict:
     if resolved.id is None:
         types["row"] = pa.int64()
     elif getattr(catalog, "schema", None) is not None:
-        kind = catalog.schema.field(resolved.id).type
-        kind = pa.float64() if pa.types.is_decimal(kind) else kind
+        # the input's own type, decimals included: identifiers are copied exactly
+        kind = catalog.identifier_type(resolved.id)
         types[resolved.id] = pa.field(resolved.id, kind, nullable=False) \
             if catalog.never_null(resolved.id) else kind
     else:
-        types[resolved.id] = None  # the CSV reader's inferred type, set on the first chunk
+        types[resolved.id] = catalog.identifier_type(resolved.id)  # found for the whole file
     return types
 
 
@@ -289,9 +319,8 @@ def _stream(catalog, resolved, numeric, work, writer, threads, progress) -> None
     this thread, a row group per chunk; a directory gets a part file per
     piece, written by the thread that computed it."""
     from . import catalog_io
-    from ._native import engine
 
-    workers = threads or max(1, int(engine().thread_count()))
+    workers = threads  # "all cores" already made a count by talvex.cores
     window = workers + 2
     write_part = getattr(writer, "write_part", None)
 
@@ -328,6 +357,20 @@ def _stream(catalog, resolved, numeric, work, writer, threads, progress) -> None
 
 
 def _on_dask(args, catalog, resolved, numeric, work, writer, client, progress, chunk_rows) -> None:
+    try:
+        _dask_places(args, catalog, resolved, numeric, work, writer, client, progress, chunk_rows)
+    except (ValueError, TypeError) as exc:
+        # pandas' CSV parser names neither the file nor the column: the
+        # streaming reader finds the cell and says where it is
+        if catalog.format == "csv":
+            for _ in catalog.chunks(resolved.read, numeric):
+                pass
+        raise TalvexError(f"cannot read the catalog {catalog.path} on Dask: "
+                          f"{' '.join(str(exc).split()) or type(exc).__name__}") from None
+
+
+def _dask_places(args, catalog, resolved, numeric, work, writer, client, progress,
+                 chunk_rows) -> None:
     from . import dask as talvex_dask
 
     scheduler = args.scheduler
@@ -342,7 +385,7 @@ def _on_dask(args, catalog, resolved, numeric, work, writer, client, progress, c
             raise TalvexError(f"the Dask computation wrote {rows} rows of {catalog.rows}")
         return
     ddf = talvex_dask.read_catalog(catalog.path.resolve(), catalog.format, resolved.read, numeric,
-                                   chunk_rows)
+                                   chunk_rows, talvex_dask.text_columns(catalog, resolved))
     places = talvex_dask.map_places(ddf, work)
     row = 0
     id_name = writer.names[0]

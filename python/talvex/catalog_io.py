@@ -32,6 +32,7 @@ import threading
 import numpy as np
 
 from .errors import TalvexError
+from .output_files import adopt_mode, output_target
 
 __all__ = ["open_catalog", "PlacesWriter", "DatasetWriter", "PartWriter", "is_dataset",
            "input_format", "output_format", "piece_places", "FORMATS"]
@@ -97,9 +98,30 @@ class _Catalog:
     format: str
     columns: list
     rows: int | None
+    #: the epoch of every row, once :meth:`survey` found it (None: not asked)
+    found_epoch: float | None = None
 
     def check_numeric(self, names) -> None:
         pass
+
+    def check_identifier(self, name: str) -> None:
+        pass
+
+    def survey(self, id_column: str | None, epoch_column: str | None) -> None:
+        """What must hold for the whole catalog before its rows are read
+        (its epoch, the type of its identifiers), found from the columns
+        ``id_column`` and ``epoch_column`` (either may be None)."""
+
+    def epoch(self, column: str) -> float:
+        """The one epoch of every row, by :meth:`survey` (one line when the
+        rows do not share one)."""
+        if self.found_epoch is None:
+            self.survey(None, column)
+        return self.found_epoch
+
+    def identifier_type(self, name: str):
+        """The Arrow type the identifier ``name`` is read and written as."""
+        raise NotImplementedError
 
 
 class _Parquet(_Catalog):
@@ -141,6 +163,47 @@ class _Parquet(_Catalog):
             kind = self.schema.field(name).type
             if not (t.is_integer(kind) or t.is_floating(kind) or t.is_decimal(kind)):
                 raise TalvexError(f"the column {name} of {self.path} is not numeric ({kind})")
+
+    def check_identifier(self, name: str) -> None:
+        import pyarrow.types as t
+
+        kind = self.schema.field(name).type
+        if not (t.is_integer(kind) or t.is_decimal(kind) or t.is_string(kind)
+                or t.is_large_string(kind) or t.is_floating(kind)):
+            raise TalvexError(f"the identifier column {name} of {self.path} is {kind}: give an "
+                              "integer, decimal or text column with --id")
+
+    def identifier_type(self, name: str):
+        return self.schema.field(name).type
+
+    def survey(self, id_column, epoch_column) -> None:
+        """The epoch column's distinct values over every row group: from
+        the row groups' statistics where they say the group holds one value
+        and no null, else read (one column of one row group at a time)."""
+        if epoch_column is None:
+            return
+        from .catalog_places import single_epoch
+
+        pa = _pyarrow()
+        meta = self._file.metadata
+        index = self.schema.get_field_index(epoch_column)
+        values = set()
+        for group in range(meta.num_row_groups):
+            column = meta.row_group(group).column(index)
+            stats = column.statistics
+            if (column.path_in_schema == epoch_column and stats is not None and stats.has_min_max
+                    and stats.has_null_count and stats.null_count == 0 and stats.min == stats.max
+                    and isinstance(stats.min, (int, float))):
+                values.add(float(stats.min))
+                continue
+            try:
+                table = self._file.read_row_group(group, columns=[epoch_column], use_threads=False)
+            except (OSError, pa.ArrowException) as exc:
+                raise TalvexError(f"cannot read the Parquet file {self.path}: "
+                                  f"{' '.join(str(exc).split())}") from None
+            values.update(np.unique(_column(_single(table.column(0)))).tolist())
+        self.found_epoch = single_epoch(np.array(sorted(values, key=lambda v: (v != v, v))),
+                                        epoch_column)
 
     def tasks(self, names, numeric=()):
         """(first row, read) for each row group: ``read()`` yields the row
@@ -226,6 +289,7 @@ class _CSV(_Catalog):
         self._block = max(1 << 12, min(chunk_rows * CSV_BYTES_PER_ROW, 1 << 30))
         self.rows = None
         self._raw = None
+        self._id_types: dict = {}
         try:
             self._size = os.path.getsize(path)
             self.columns = list(self._open(None).schema.names)
@@ -248,8 +312,67 @@ class _CSV(_Catalog):
             import pyarrow as pa
 
             stream = pa.CompressedInputStream(pa.PythonFile(stream, mode="r"), "gzip")
-        return csv.open_csv(stream, read_options=csv.ReadOptions(block_size=self._block),
+        # The blocks are parsed on this thread (the places are computed on
+        # the command's own threads, a block each): no reader threads of
+        # Arrow's own, which read ahead by as many blocks as the machine has
+        # cores (memory that --threads did not bound) and are still running
+        # when a parse error ends the command (measured on 2e6 rows: as
+        # fast, 0.49 instead of 0.59 GB).
+        read_options = csv.ReadOptions(block_size=self._block, use_threads=False)
+        return csv.open_csv(stream, read_options=read_options,
                             convert_options=convert)
+
+    def identifier_type(self, name: str):
+        if name not in self._id_types:
+            self.survey(name, None)
+        return self._id_types[name]
+
+    def survey(self, id_column, epoch_column) -> None:
+        """One pass over the file reading only the identifier (as text) and
+        the epoch column: the identifiers' type for the whole file (int64
+        when every one is an integer that fits, else a 38-digit decimal when
+        they are integers, else text: never a float, which would merge
+        distinct identifiers), the epoch of every row, and the row count.
+        It parses the whole file once more (in bounded memory): the price
+        of an answer that does not depend on where the blocks fall."""
+        if id_column is None and epoch_column is None:
+            return
+        import pyarrow.compute as pc
+
+        from .catalog_places import single_epoch
+
+        pa = _pyarrow()
+        names = [c for c in (id_column, epoch_column) if c is not None]
+        types = {c: pa.string() if c == id_column else pa.float64() for c in names}
+        kind, epochs, rows = "int64", set(), 0
+        try:
+            for batch in self._open(list(dict.fromkeys(names)), types):
+                rows += batch.num_rows
+                if epoch_column is not None:
+                    epochs.update(np.unique(_column(batch.column(epoch_column))).tolist())
+                if id_column is None or kind == "string":
+                    continue
+                ids = batch.column(id_column)
+                integers = pc.match_substring_regex(ids, r"^-?(0|[1-9][0-9]{0,37})$")
+                if pc.all(pc.fill_null(integers, True)).as_py() is False:
+                    kind = "string"
+                elif kind == "int64":
+                    try:
+                        ids.cast(pa.int64())
+                    except pa.ArrowInvalid:
+                        kind = "decimal"
+        except pa.ArrowException as exc:
+            raise TalvexError(f"cannot read the CSV file {self.path}: "
+                              f"{' '.join(str(exc).split())}") from None
+        finally:
+            self._close()
+        self.rows = rows
+        if id_column is not None:
+            self._id_types[id_column] = {"int64": pa.int64(), "decimal": pa.decimal128(38, 0),
+                                         "string": pa.string()}[kind]
+        if epoch_column is not None:
+            self.found_epoch = single_epoch(
+                np.array(sorted(epochs, key=lambda v: (v != v, v))), epoch_column)
 
     def tasks(self, names, numeric=()):
         """(first row, read) for each chunk, read in order here (a CSV file
@@ -261,8 +384,10 @@ class _CSV(_Catalog):
 
     def chunks(self, names, numeric=()):
         pa = _pyarrow()
+        types = {n: pa.float64() for n in numeric}
+        types.update((n, t) for n, t in self._id_types.items() if n in names and n not in types)
         try:
-            stream = self._open(names, {n: pa.float64() for n in numeric})
+            stream = self._open(names, types)
             for batch in stream:
                 for start in range(0, batch.num_rows, self.chunk_rows):
                     part = batch.slice(start, self.chunk_rows)
@@ -320,7 +445,11 @@ def _arrow(values, kind):
     if isinstance(values, (pa.Array, pa.ChunkedArray)):
         values = values if values.type == kind else values.cast(kind)
         return _single(values) if isinstance(values, pa.ChunkedArray) else values
-    return pa.array(values, type=kind)
+    try:
+        return pa.array(values, type=kind)
+    except (pa.ArrowInvalid, pa.ArrowTypeError, TypeError):
+        # identifiers read as text (pandas' objects) converted exactly, not through a float
+        return pa.array(values, type=pa.string()).cast(kind)
 
 
 def _schema(names, types: dict, columns: dict | None):
@@ -438,14 +567,6 @@ def _fsync_all(paths) -> None:
             pass
 
 
-def _new_file_mode(path, directory: bool = False) -> None:
-    """mkstemp and mkdtemp make private files: give ``path`` the mode a new
-    file (or directory) gets."""
-    umask = os.umask(0)
-    os.umask(umask)
-    os.chmod(path, (0o777 if directory else 0o666) & ~umask)
-
-
 def _parent(path: pathlib.Path) -> pathlib.Path:
     directory = path.parent
     if not directory.is_dir():
@@ -479,12 +600,14 @@ class PlacesWriter(_Output):
     file beside ``path``; :meth:`commit` renames it to ``path``, :meth:`abort`
     (or leaving a ``with`` block through an exception) removes it."""
 
-    def __init__(self, path, fmt: str, names: list[str], types: dict):
+    def __init__(self, path, fmt: str, names: list[str], types: dict, force: bool = False,
+                 inputs=()):
         _pyarrow()
-        self.path = pathlib.Path(path)
-        directory = _parent(self.path)
-        if self.path.is_dir():
-            raise TalvexError(f"the output {self.path} is a directory: give a file name")
+        # the one check of an output path: a new file, or with ``force`` a
+        # regular file that is not an input (a symbolic link followed to it)
+        self.path = self.check(path, force, inputs)
+        self._force, self._inputs = force, tuple(inputs)
+        directory = self.path.parent
         self.format = fmt
         self.names = list(names)
         self._types = dict(types)  # a type None is taken from the first chunk's values
@@ -499,6 +622,12 @@ class PlacesWriter(_Output):
         self._written = 0
         self.temp = pathlib.Path(temp)
         self.rows = 0
+
+    @staticmethod
+    def check(path, force: bool = False, inputs=()) -> pathlib.Path:
+        """The file the places would be written to, or one line saying why
+        not (:func:`talvex.output_files.output_target`)."""
+        return output_target(path, force=force, inputs=inputs)
 
     def _open(self, columns: dict | None) -> None:
         self.schema = _schema(self.names, self._types, columns)
@@ -527,7 +656,10 @@ class PlacesWriter(_Output):
             self._writer = None
             os.fsync(self._handle)
             self._close_handle()
-            _new_file_mode(self.temp)
+            # what is at the path now (it may have changed while the places
+            # were computed) is checked again, and its mode and owner kept
+            output_target(self.path, force=self._force, inputs=self._inputs)
+            adopt_mode(self.temp, self.path)
             os.replace(self.temp, self.path)
         except OSError as exc:
             self.abort()
@@ -557,8 +689,9 @@ PART_DIGITS = 6
 
 def is_dataset(out: str) -> bool:
     """Whether the output named ``out`` is a dataset directory: a name
-    ending in a slash, or an existing directory."""
-    return out.endswith(("/", os.sep)) or os.path.isdir(out)
+    ending in a slash, or an existing directory (not a symbolic link to
+    one, which is refused)."""
+    return out.endswith(("/", os.sep)) or (os.path.isdir(out) and not os.path.islink(out))
 
 
 @dataclasses.dataclass(frozen=True)
@@ -624,15 +757,7 @@ class DatasetWriter(_Output):
     def __init__(self, path, fmt: str, names: list[str], types: dict):
         _pyarrow()
         self.path = pathlib.Path(path)
-        directory = _parent(self.path)
-        if self.path.is_dir():
-            with os.scandir(self.path) as entries:
-                if next(entries, None) is not None:
-                    raise TalvexError(f"the output directory {self.path} is not empty: give a "
-                                      "new or an empty directory")
-        elif self.path.exists() or self.path.is_symlink():
-            raise TalvexError(f"the output {self.path} exists and is not a directory: give a "
-                              "new or an empty directory")
+        directory = self.check(path)
         self.format = fmt
         self.names = list(names)
         try:
@@ -645,6 +770,25 @@ class DatasetWriter(_Output):
         self.rows = 0
         #: the number of parts :meth:`commit` must find, when the caller knows it
         self.pieces = None
+
+    @staticmethod
+    def check(path) -> pathlib.Path:
+        """Refuses (one line) a directory output that is not new or empty,
+        or that is a symbolic link; the directory that will hold it."""
+        target = pathlib.Path(path)
+        directory = _parent(target)
+        if os.path.islink(os.fspath(path).rstrip(os.sep) or os.sep):
+            raise TalvexError(f"the output {target} is a symbolic link: give the directory "
+                              "itself (a new or an empty one)")
+        if target.is_dir():
+            with os.scandir(target) as entries:
+                if next(entries, None) is not None:
+                    raise TalvexError(f"the output directory {target} is not empty: give a "
+                                      "new or an empty directory")
+        elif target.exists() or target.is_symlink():
+            raise TalvexError(f"the output {target} exists and is not a directory: give a "
+                              "new or an empty directory")
+        return directory
 
     def write_part(self, index: int, chunks) -> int:
         """Part ``index`` (the catalog's piece ``index``) made of ``chunks``;
@@ -669,7 +813,7 @@ class DatasetWriter(_Output):
                 for index in range(len(names)):
                     os.rename(self.parts.path(index), self.parts.path(index, digits))
             _fsync(self.temp)
-            _new_file_mode(self.temp, directory=True)
+            adopt_mode(self.temp, self.path, directory=True)
             os.rename(self.temp, self.path)
         except OSError as exc:
             self.abort()

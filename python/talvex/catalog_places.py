@@ -60,6 +60,18 @@ UNITS = {
     "rv": {"km/s": 1.0},
 }
 
+#: The library's own column names, each naming a field and its unit (the
+#: names of Stars.from_arrays' and Stars.from_catalog_units' arguments):
+#: looked for, like Gaia's, when no column is named for a field.
+NAMED_COLUMNS = {
+    "ra_deg": ("ra", "deg"), "ra_h": ("ra", "h"),
+    "dec_deg": ("dec", "deg"),
+    "pm_ra_cosdec_mas_yr": ("pmra", "mas/yr"), "pm_ra_s_cy": ("pmra", "s/cy"),
+    "pm_dec_mas_yr": ("pmdec", "mas/yr"), "pm_dec_arcsec_cy": ("pmdec", "arcsec/cy"),
+    "parallax_mas": ("parallax", "mas"), "parallax_arcsec": ("parallax", "arcsec"),
+    "rv_km_s": ("rv", "km/s"),
+}
+
 #: Place kinds the catalog computations offer (geocentric unless topocentric).
 PLACE_KINDS = ("apparent", "topocentric", "astrometric")
 
@@ -128,32 +140,80 @@ class CatalogColumns:
     def unit(self, field: str) -> str:
         return dict(self.units).get(field, next(iter(UNITS[field])))
 
-    def resolve(self, available, source: str) -> "ResolvedColumns":
+    def resolve(self, available, source: str, option: str = "--columns") -> "ResolvedColumns":
         """The input columns to read, checked against the input's column
         names ``available``: an error names a missing column and the ones
-        there are."""
+        there are. A field not named is looked for under Gaia's name (in the
+        unit of ``units``, else the modern one) and under the library's own
+        names (:data:`NAMED_COLUMNS`, whose unit is part of the name); two
+        columns for one field, or a column the input holds twice, are
+        refused."""
         available = list(available)
         have = set(available)
         given = dict(self.names)
-        chosen = {}
+        hints = dict(self.units)
+        chosen, units = {}, {}
         for field in FIELDS:
             if field in given:
                 if given[field] not in have:
                     raise TalvexError(f"{source} has no column {given[field]!r} (for {field}): "
                                       f"its columns are {_listing(available)}")
                 chosen[field] = given[field]
-            elif GAIA_COLUMNS[field] in have:
-                chosen[field] = GAIA_COLUMNS[field]
+                units[field] = self.unit(field)
+                continue
+            found = [(GAIA_COLUMNS[field], self.unit(field))] if GAIA_COLUMNS[field] in have \
+                else []
+            found += [(c, u) for c, (f, u) in NAMED_COLUMNS.items() if f == field and c in have]
+            if len(found) > 1:
+                raise TalvexError(f"{source} has {' and '.join(c for c, _ in found)}, "
+                                  f"{len(found)} columns for {field}: keep one, or name it with "
+                                  f"{option} {field}=COLUMN")
+            if found:
+                column, unit = found[0]
+                if column != GAIA_COLUMNS[field] and field in hints and hints[field] != unit:
+                    raise TalvexError(f"the column {column} of {source} is in {unit}, not in "
+                                      f"{hints[field]} as the units say for {field}")
+                chosen[field], units[field] = column, unit
             elif field not in OPTIONAL:
                 raise TalvexError(f"{source} has no column {GAIA_COLUMNS[field]!r} for {field}: "
-                                  f"name it with --columns {field}=COLUMN (its columns are "
+                                  f"name it with {option} {field}=COLUMN (its columns are "
                                   f"{_listing(available)})")
         if self.id is not None and self.id not in have:
             raise TalvexError(f"{source} has no identifier column {self.id!r}: its columns are "
                               f"{_listing(available)}")
         ident = self.id if self.id is not None else (GAIA_ID if GAIA_ID in have else None)
         epoch_column = GAIA_EPOCH if self.epoch is None and GAIA_EPOCH in have else None
-        return ResolvedColumns(self, tuple(chosen.items()), ident, epoch_column)
+        used = [*chosen.values(), *(c for c in (ident, epoch_column) if c is not None)]
+        twice = sorted({c for c in used if available.count(c) > 1})
+        if twice:
+            raise TalvexError(f"{source} holds the column{'s' if len(twice) > 1 else ''} "
+                              f"{', '.join(twice)} more than once: keep one of each")
+        return ResolvedColumns(self, tuple(chosen.items()), ident, epoch_column,
+                               tuple(units.items()))
+
+    def known_columns(self) -> set:
+        """Every column name this mapping would read from some input."""
+        return {*dict(self.names).values(), *GAIA_COLUMNS.values(), *NAMED_COLUMNS, GAIA_ID,
+                GAIA_EPOCH, *(c for c in (self.id,) if c is not None)}
+
+
+def single_epoch(epochs, column: str, option: str = "--epoch") -> float:
+    """The one epoch of the distinct values ``epochs`` of the epoch
+    column (NaN for a null), 2000.0 for none; else one line saying what
+    the column holds."""
+    epochs = np.asarray(epochs, dtype=np.float64)
+    missing = ~np.isfinite(epochs)
+    if missing.any():
+        raise TalvexError(f"the column {column} has rows without a finite epoch (null, NaN "
+                          f"or infinite): give the catalog's epoch with {option}")
+    if epochs.size == 0:
+        return 2000.0
+    if epochs.size != 1:
+        shown = ", ".join(f"{e:g}" for e in np.sort(epochs)[:4])
+        raise TalvexError(f"the column {column} holds more than one epoch ({shown}"
+                          f"{' ...' if epochs.size > 4 else ''}): the rows of a catalog "
+                          f"share one epoch: give it with {option}, or split the catalog")
+    return float(epochs[0])
 
 
 def _listing(names) -> str:
@@ -172,6 +232,17 @@ class ResolvedColumns:
     fields: tuple        # ((field, column), ...)
     id: str | None
     epoch_column: str | None
+    units: tuple = ()    # ((field, unit), ...) of the fields present
+
+    def unit(self, field: str) -> str:
+        """The unit of ``field``'s column in this input."""
+        return dict(self.units).get(field) or self.spec.unit(field)
+
+    def with_epoch(self, epoch: float) -> "ResolvedColumns":
+        """The same columns with the catalog's epoch known (found for the
+        whole input beforehand): the epoch column is no longer read."""
+        return dataclasses.replace(self, spec=dataclasses.replace(self.spec, epoch=float(epoch)),
+                                   epoch_column=None)
 
     @property
     def read(self) -> list[str]:
@@ -180,21 +251,16 @@ class ResolvedColumns:
         wanted += [c for c in (self.id, self.epoch_column) if c is not None]
         return list(dict.fromkeys(wanted))
 
-    def epoch_of(self, values) -> float:
-        """The epoch of a chunk: the one given, or the chunk's single
-        ``ref_epoch`` value, or 2000.0."""
+    def epoch_of(self, values, option: str = "--epoch") -> float:
+        """The epoch of rows: the one given, or the rows' single
+        ``ref_epoch`` value (``values``, every row of the input), or
+        2000.0."""
         if self.spec.epoch is not None:
             return self.spec.epoch
         if self.epoch_column is None:
             return 2000.0
-        epochs = np.unique(np.asarray(values, dtype=np.float64))
-        if epochs.size == 0:
-            return 2000.0
-        if epochs.size != 1 or not math.isfinite(epochs[0]):
-            raise TalvexError(f"the column {self.epoch_column} holds more than one epoch "
-                              f"({', '.join(f'{e:g}' for e in epochs[:4])}): give the catalog's "
-                              "epoch with --epoch")
-        return float(epochs[0])
+        return single_epoch(np.unique(np.asarray(values, dtype=np.float64)),
+                            self.epoch_column, option)
 
     def modern(self, columns) -> tuple[dict, float]:
         """The catalog fields of one chunk in modern units (field -> float64
@@ -207,9 +273,9 @@ class ResolvedColumns:
         modern = {}
         for field, column in self.fields:
             values = _floats(columns[column], column)
-            factor = UNITS[field][self.spec.unit(field)]
+            factor = UNITS[field][self.unit(field)]
             modern[field] = values * factor if factor != 1.0 else values
-        if "pmra" in modern and self.spec.unit("pmra") == "s/cy":
+        if "pmra" in modern and self.unit("pmra") == "s/cy":
             # the rate of RA itself: along the great circle it is cos dec times smaller
             with np.errstate(all="ignore"):
                 modern["pmra"] = modern["pmra"] * np.cos(modern["dec"] / _DEG_PER_RAD)
@@ -278,30 +344,69 @@ _opened: dict = {}
 _opened_lock = threading.Lock()
 
 
-def _key(path) -> tuple:
+def file_identity(path) -> tuple:
+    """What tells one ephemeris file from another at the same path: its
+    device, inode, size and modification time."""
     info = os.stat(path)
-    return (os.path.realpath(path), info.st_ino, info.st_size, info.st_mtime_ns)
+    return (info.st_dev, info.st_ino, info.st_size, info.st_mtime_ns)
 
 
-def open_ephemeris(path: str):
-    """The ephemeris at ``path``, opened once per process and kept open (a
-    file replaced on disk is opened afresh)."""
-    key = _key(path)
+def open_identified(path):
+    """``(ephemeris, identity)``: the file at ``path`` opened, and the
+    :func:`file_identity` of the file that was opened (refused when the
+    file changed while it was being opened). The opened file is what
+    :func:`open_ephemeris` hands out for this identity in this process."""
+    from .loader import load
+
+    before = file_identity(path)
+    eph = load(path)
+    if file_identity(eph.path) != before:
+        eph.close()
+        raise TalvexError(f"the ephemeris {path} changed while it was being opened: run the "
+                          "command again once it is in place")
+    keep_open(eph, before)
+    return eph, before
+
+
+def open_ephemeris(path: str, identity: tuple = ()):
+    """The ephemeris at ``path`` whose :func:`file_identity` is
+    ``identity``, opened once per process and kept open: in the process
+    that opened it first, that very file, whatever is at the path now; in
+    another (a Dask worker), the file at the path, refused in one line when
+    it is not the same file (replaced, changed or deleted since the run
+    began). ``identity`` empty: whatever file is at the path, opened once."""
+    real = os.path.realpath(path)
     with _opened_lock:
-        eph = _opened.get(key)
-        if eph is None or eph.closed:
-            from .loader import load
+        eph = _opened.get((real, identity))
+        if eph is not None and not eph.closed:
+            return eph
+        try:
+            found = file_identity(path)
+        except OSError as exc:
+            raise TalvexError(f"the ephemeris {path} this run began with cannot be opened "
+                              f"({exc.strerror}): it was moved or deleted during the run") \
+                from None
+        if identity and found != identity:
+            raise TalvexError(f"the ephemeris {path} is not the file this run began with (it was "
+                              "replaced or changed during the run): run the command again")
+        from .loader import load
 
-            eph = load(path)
-            _opened[key] = eph
+        eph = load(path)
+        if file_identity(eph.path) != found:
+            eph.close()
+            raise TalvexError(f"the ephemeris {path} changed while it was being opened: run the "
+                              "command again")
+        _opened[(real, identity or ())] = eph
         return eph
 
 
-def keep_open(eph) -> None:
+def keep_open(eph, identity: tuple | None = None) -> None:
     """Lets :func:`open_ephemeris` hand out ``eph`` (an open Ephemeris) for
-    its path, instead of mapping the file a second time."""
+    its path and ``identity`` (default: the file now at its path), instead
+    of mapping the file a second time."""
+    identity = file_identity(eph.path) if identity is None else identity
     with _opened_lock:
-        _opened[_key(eph.path)] = eph
+        _opened[(os.path.realpath(eph.path), identity)] = eph
 
 
 @dataclasses.dataclass(frozen=True)
@@ -309,6 +414,8 @@ class ChunkPlaces:
     """The places of one chunk of catalog rows; picklable.
 
     ``ephemeris``: the file's path (each process opens it itself);
+    ``identity``: the :func:`file_identity` of the file the run opened
+    first (every chunk is computed with that file or fails);
     ``instant``: :class:`Instant`; ``place``: one of :data:`PLACE_KINDS`;
     ``site``: a :class:`talvex.Site` (needed for topocentric places and the
     horizon); ``horizon``: None, or the refraction for alt_deg and az_deg
@@ -323,8 +430,12 @@ class ChunkPlaces:
     site: object = None
     horizon: str | None = None
     threads: int = 1
+    identity: tuple = ()
 
     def __post_init__(self):
+        from .cores import thread_count
+
+        object.__setattr__(self, "threads", thread_count(self.threads, "threads"))
         if self.place not in PLACE_KINDS:
             raise TalvexError(f"unknown place kind {self.place!r}: give one of "
                               + ", ".join(PLACE_KINDS))
@@ -350,7 +461,7 @@ class ChunkPlaces:
 
         e = engine()
         modern, epoch_jd = self.columns.modern(columns)
-        eph = open_ephemeris(self.ephemeris)
+        eph = open_ephemeris(self.ephemeris, self.identity)
         t = self.instant
         kind = {"apparent": e.APPARENT, "topocentric": e.TOPOCENTRIC,
                 "astrometric": e.ASTROMETRIC}[self.place]

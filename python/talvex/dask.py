@@ -21,6 +21,7 @@ those of one call of the Python library on the same rows.
 from __future__ import annotations
 
 import collections
+import contextlib
 import dataclasses
 import importlib
 import os
@@ -86,7 +87,14 @@ def apparent_places(ddf, time, site=None, place: str = "apparent", eph=None, col
     field or unit, or a place kind that needs a site it lacks."""
     _dask("dask.dataframe")
     spec = CatalogColumns.parse(columns, units, id, epoch, missing)
-    resolved = spec.resolve(list(ddf.columns), "the DataFrame")
+    resolved = spec.resolve(list(ddf.columns), "the DataFrame", option="columns=")
+    if resolved.epoch_column is not None:
+        # one epoch for every row, whatever the partitions: its distinct values computed first
+        from .catalog_places import single_epoch
+
+        values = ddf[resolved.epoch_column].astype("float64").unique().compute()
+        resolved = resolved.with_epoch(single_epoch(np.asarray(values), resolved.epoch_column,
+                                                    "epoch="))
     work = ChunkPlaces(_ephemeris_path(eph), Instant.of(time), place, resolved, site, horizon,
                        threads)
     return map_places(ddf, work)
@@ -109,10 +117,13 @@ def _meta(ddf, work: ChunkPlaces):
     return pd.DataFrame(out, index=ddf._meta.index[:0])
 
 
-def read_catalog(path, fmt: str, columns: list[str], numeric: list[str], partition_rows: int):
+def read_catalog(path, fmt: str, columns: list[str], numeric: list[str], partition_rows: int,
+                 text_columns=()):
     """A Dask DataFrame of ``columns`` of the Parquet or CSV file at
     ``path``: a partition per row group (Parquet) or per block of about
-    ``partition_rows`` rows (CSV; a gzip file is one partition)."""
+    ``partition_rows`` rows (CSV; a gzip file is one partition; the
+    ``text_columns`` read as text, as identifiers too large for int64
+    must be)."""
     dd = _dask("dask.dataframe")
     path = os.fspath(path)
     if fmt == "parquet":
@@ -120,7 +131,9 @@ def read_catalog(path, fmt: str, columns: list[str], numeric: list[str], partiti
     from .catalog_io import CSV_BYTES_PER_ROW
 
     compressed = path.lower().endswith(".gz")
-    return dd.read_csv(path, usecols=columns, dtype={c: "float64" for c in numeric},
+    types = {c: "float64" for c in numeric}
+    types.update((c, "object") for c in text_columns if c not in types)
+    return dd.read_csv(path, usecols=columns, dtype=types,
                        blocksize=None if compressed else partition_rows * CSV_BYTES_PER_ROW,
                        compression="gzip" if compressed else None)
 
@@ -153,12 +166,13 @@ def computed_partitions(ddf, scheduler=None, client=None, window: int | None = N
         # graph), so the workers never wait for the writer's next request.
         step = max(1, window // 2)
         pending = collections.deque()
-        for start in range(0, len(parts), step):
-            pending.append(client.compute(parts[start:start + step]))
-            if len(pending) >= 2:
+        with worker_deaths_told():
+            for start in range(0, len(parts), step):
+                pending.append(client.compute(parts[start:start + step]))
+                if len(pending) >= 2:
+                    yield from client.gather(pending.popleft())
+            while pending:
                 yield from client.gather(pending.popleft())
-        while pending:
-            yield from client.gather(pending.popleft())
         return
     if window is None:
         window = max(2, os.cpu_count() or 1)
@@ -225,7 +239,8 @@ def write_parts(catalog, resolved, numeric, work: ChunkPlaces, parts, scheduler=
             first += rows
     else:
         delayed = dask.delayed
-        ddf = read_catalog(catalog.path.resolve(), "csv", names, numeric, catalog.chunk_rows)
+        ddf = read_catalog(catalog.path.resolve(), "csv", names, numeric, catalog.chunk_rows,
+                           text_columns(catalog, resolved))
         frames = ddf.to_delayed()
         firsts = [0] * len(frames)
         if resolved.id is None:
@@ -239,6 +254,16 @@ def write_parts(catalog, resolved, numeric, work: ChunkPlaces, parts, scheduler=
     keys = [key for key in graph if isinstance(key, tuple) and key[0] == name]
     counts = _compute(graph, keys, scheduler, client, progress)
     return len(keys), int(sum(counts))
+
+
+def text_columns(catalog, resolved) -> list:
+    """The CSV identifier read as text on the workers when it is not int64
+    for the whole file (:meth:`talvex.catalog_io._CSV.survey`)."""
+    import pyarrow as pa
+
+    if resolved.id is None or catalog.format != "csv":
+        return []
+    return [] if catalog.identifier_type(resolved.id) == pa.int64() else [resolved.id]
 
 
 def _graph_of(values) -> dict:
@@ -255,20 +280,51 @@ def _compute(graph: dict, keys: list, scheduler=None, client=None, progress=None
     if not keys:
         return []
     if client is not None:
-        distributed = _dask("distributed")
-        futures = client.get(graph, keys, sync=False)
-        order = {f.key: k for k, f in enumerate(futures)}
-        results = [None] * len(futures)
-        try:
-            with client.as_current():
-                for future, result in distributed.as_completed(futures, with_results=True):
-                    results[order[future.key]] = result
-                    if progress is not None:
-                        progress.update(result)
-        except BaseException:
-            client.cancel(futures)
-            raise
-        return results
+        with worker_deaths_told():
+            return _compute_on(_dask("distributed"), client, graph, keys, progress)
+    return _compute_here(graph, keys, scheduler, progress)
+
+
+@contextlib.contextmanager
+def worker_deaths_told():
+    """A Dask worker that died under a task (distributed's KilledWorker)
+    becomes one TalvexError naming the task: the cluster failed, not the
+    computation."""
+    distributed = _dask("distributed")
+    try:
+        yield
+    except distributed.KilledWorker as exc:
+        raise TalvexError(f"a Dask worker died while computing {_task_name(exc)} (it crashed, "
+                          "ran out of memory or was stopped; the scheduler gave up on the task): "
+                          "see the workers' logs") from None
+
+
+def _task_name(exc) -> str:
+    """The task a KilledWorker names, as a reader knows it."""
+    task = getattr(exc, "task", None) or (exc.args[0] if exc.args else "a task")
+    if isinstance(task, tuple) and len(task) == 2:
+        return f"part {task[1]}"
+    return str(task)
+
+
+def _compute_on(distributed, client, graph, keys, progress) -> list:
+    """The values of ``keys`` of ``graph`` computed on the cluster of ``client``."""
+    futures = client.get(graph, keys, sync=False)
+    order = {f.key: k for k, f in enumerate(futures)}
+    results = [None] * len(futures)
+    try:
+        with client.as_current():
+            for future, result in distributed.as_completed(futures, with_results=True):
+                results[order[future.key]] = result
+                if progress is not None:
+                    progress.update(result)
+    except BaseException:
+        client.cancel(futures)
+        raise
+    return results
+
+
+def _compute_here(graph, keys, scheduler, progress) -> list:
     callbacks = _dask("dask.callbacks")
     get = {"threads": "dask.threaded", "processes": "dask.multiprocessing",
            "synchronous": "dask.local"}[scheduler]

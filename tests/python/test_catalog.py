@@ -404,7 +404,9 @@ def test_errors_are_one_line_and_leave_output_untouched(tmp_path, files, columns
     options = [o.format(port=_closed_port(), dir=out_dir) for o in options]
     if "--out" not in options:
         options += ["--out", target]
-    args = ["catalog", inputs[source], "--ephemeris", ephemeris_dir / "JPLEPH", *options]
+    # --force: the earlier output survives a failure even when it may be replaced
+    args = ["catalog", inputs[source], "--ephemeris", ephemeris_dir / "JPLEPH", *options,
+            "--force"]
     if "--date" not in options:
         args += ["--date", DATE]
     # in this process, through the command line's own entry point (the
