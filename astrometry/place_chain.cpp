@@ -166,9 +166,15 @@ namespace {
         short *st = status + start;
         const double nan = std::numeric_limits<double>::quiet_NaN();
         for (std::size_t k = 0; k < m; ++k) {
+            // A finite star so far away or so fast that its vectors overflow
+            // when squared (a parallax below about 1e-149", a motion of
+            // 1e200) has a direction no longer resolved: it fails too, as
+            // does any place that came out non-finite.
+            const double r2 = rho[k] * rho[k] + z[k] * z[k];
             const double sum = (ra_in[k] - ra_in[k]) + (dec_in[k] - dec_in[k]) +
                                (pr[k] - pr[k]) + (pd[k] - pd[k]) + (px[k] - px[k]) +
-                               (vr[k] - vr[k]);
+                               (vr[k] - vr[k]) + (r2 - r2) + (ra_o[k] - ra_o[k]) +
+                               (dec_o[k] - dec_o[k]);
             // A declination beyond the poles is not a place.
             const bool ok = sum == 0.0 ? std::fabs(dec_in[k]) <= 90.0 : false;
             st[k] = ok ? 0 : TALVEX_BAD_INPUT;
@@ -263,9 +269,11 @@ namespace {
             y[k] = moved[1];
             z[k] = moved[2];
             rho[k] = std::sqrt(moved[0] * moved[0] + moved[1] * moved[1]);
-            // A position moved beyond the doubles (an absurd epoch or
-            // velocity) gives finite-looking angles: it fails instead.
-            bad[k] += (moved[0] - moved[0]) + (moved[1] - moved[1]) + (moved[2] - moved[2]);
+            // A position moved beyond the doubles, or so far that its square
+            // is (an absurd epoch or velocity), gives finite-looking angles:
+            // it fails instead.
+            const double r2 = moved[0] * moved[0] + moved[1] * moved[1] + moved[2] * moved[2];
+            bad[k] += (r2 - r2);
             vx[k] = vel[0];
             vy[k] = vel[1];
             vz[k] = vel[2];

@@ -49,6 +49,9 @@ void fail_all(std::size_t n, short code, double *a, double *b, double *c, short 
     }
 }
 
+// x - x is 0 exactly when x is finite.
+bool is_finite(double x) { return x - x == 0.0; }
+
 bool finite_star(const double *ra, const double *dec, const double *pm_ra, const double *pm_dec,
                  const double *parallax, const double *rv, std::size_t k) {
     return std::isfinite(ra[k]) && std::fabs(dec[k]) <= 90.0 && std::isfinite(value(pm_ra, k)) &&
@@ -74,6 +77,8 @@ short body_place(const talvex_frame &f, int body_number, int place, double *ra, 
     talvex::detail::correct(f, place, v, lt.pos, lt.tau_days, out);
     vector2radec(out, ra, dec);
     *dist = distance;
+    // A frame or date so far out that the arithmetic overflowed.
+    if (!(is_finite(*ra) && is_finite(*dec) && is_finite(distance))) return TALVEX_BAD_INPUT;
     return 0;
 }
 
@@ -86,6 +91,17 @@ int talvex_thread_count(void) { return talvex::detail::hardware_threads(); }
 void talvex_states(const talvex_ephemeris *eph, int target, int centre, std::size_t m,
                    const double *tdb1, const double *tdb2, double *pos_au, double *vel_au_day,
                    short *status, int threads) {
+    if (eph == nullptr || tdb1 == nullptr || pos_au == nullptr || vel_au_day == nullptr ||
+        status == nullptr) {
+        for (std::size_t k = 0; k < m; ++k) {
+            for (int i = 0; i < 3; ++i) {
+                if (pos_au) pos_au[3 * k + i] = kNaN;
+                if (vel_au_day) vel_au_day[3 * k + i] = kNaN;
+            }
+            if (status) status[k] = TALVEX_BAD_ARGUMENT;
+        }
+        return;
+    }
     parallel_for(m, 64, 1024, threads, [&](std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
             double p[3], v[3];
@@ -106,12 +122,13 @@ void talvex_star_places(const talvex_frame *frame, int place, std::size_t n, con
                         const double *pm_dec_arcsec_cy, const double *parallax_arcsec,
                         const double *rv_km_s, double *ra_out_h, double *dec_out_deg,
                         short *status, int threads) {
-    const talvex_frame &f = *frame;
-    if (!valid_place(place) || (needs_site(place) && !f.has_site) || ra_h == nullptr ||
-        dec_deg == nullptr) {
+    if (frame == nullptr || !valid_place(place) || (needs_site(place) && !frame->has_site) ||
+        ra_h == nullptr || dec_deg == nullptr || ra_out_h == nullptr || dec_out_deg == nullptr ||
+        status == nullptr) {
         fail_all(n, TALVEX_BAD_ARGUMENT, ra_out_h, dec_out_deg, nullptr, status);
         return;
     }
+    const talvex_frame &f = *frame;
     if (f.status != 0) {
         fail_all(n, f.status, ra_out_h, dec_out_deg, nullptr, status);
         return;
@@ -132,7 +149,9 @@ void talvex_catalog_to_j2000(std::size_t n, int units, int missing, double epoch
                              double *dec_deg, double *pm_ra_s_cy, double *pm_dec_arcsec_cy,
                              double *parallax_arcsec, double *rv_km_s, short *status,
                              int threads) {
-    if (!valid_units(units) || !valid_missing(missing) || ra == nullptr || dec == nullptr) {
+    if (!valid_units(units) || !valid_missing(missing) || ra == nullptr || dec == nullptr ||
+        ra_h == nullptr || dec_deg == nullptr || pm_ra_s_cy == nullptr ||
+        pm_dec_arcsec_cy == nullptr || parallax_arcsec == nullptr || rv_km_s == nullptr) {
         fail_all(n, TALVEX_BAD_ARGUMENT, ra_h, dec_deg, pm_ra_s_cy, status);
         fail_all(n, TALVEX_BAD_ARGUMENT, pm_dec_arcsec_cy, parallax_arcsec, rv_km_s, nullptr);
         return;
@@ -153,12 +172,13 @@ void talvex_catalog_places(const talvex_frame *frame, int place, std::size_t n, 
                            const double *pm_ra, const double *pm_dec, const double *parallax,
                            const double *rv, double *ra_out_h, double *dec_out_deg,
                            short *status, int threads) {
-    const talvex_frame &f = *frame;
-    if (!valid_place(place) || (needs_site(place) && !f.has_site) || !valid_units(units) ||
-        !valid_missing(missing) || ra == nullptr || dec == nullptr) {
+    if (frame == nullptr || !valid_place(place) || (needs_site(place) && !frame->has_site) ||
+        !valid_units(units) || !valid_missing(missing) || ra == nullptr || dec == nullptr ||
+        ra_out_h == nullptr || dec_out_deg == nullptr || status == nullptr) {
         fail_all(n, TALVEX_BAD_ARGUMENT, ra_out_h, dec_out_deg, nullptr, status);
         return;
     }
+    const talvex_frame &f = *frame;
     if (f.status != 0) {
         fail_all(n, f.status, ra_out_h, dec_out_deg, nullptr, status);
         return;
@@ -188,7 +208,8 @@ void talvex_star_places_at(const talvex_ephemeris *eph, int place, std::size_t m
                            double pm_ra_s_cy, double pm_dec_arcsec_cy, double parallax_arcsec,
                            double rv_km_s, double *ra_out_h, double *dec_out_deg, short *status,
                            int threads) {
-    if (!valid_place(place) || (needs_site(place) && site == nullptr) || tt1 == nullptr) {
+    if (eph == nullptr || !valid_place(place) || (needs_site(place) && site == nullptr) ||
+        tt1 == nullptr || ra_out_h == nullptr || dec_out_deg == nullptr || status == nullptr) {
         fail_all(m, TALVEX_BAD_ARGUMENT, ra_out_h, dec_out_deg, nullptr, status);
         return;
     }
@@ -208,7 +229,7 @@ void talvex_star_places_at(const talvex_ephemeris *eph, int place, std::size_t m
             }
             talvex::detail::star_block(f, place, 1, &ra_h, &dec_deg, &pm_ra_s_cy,
                                        &pm_dec_arcsec_cy, &parallax_arcsec, &rv_km_s,
-                                       ra_out_h + k, dec_out_deg + k, nullptr,
+                                       ra_out_h + k, dec_out_deg + k, status + k,
                                        talvex::detail::Trig::vector);
         }
     });
@@ -220,8 +241,9 @@ void talvex_star_places_pairs(const talvex_ephemeris *eph, int place, std::size_
                               const double *pm_ra_s_cy, const double *pm_dec_arcsec_cy,
                               const double *parallax_arcsec, const double *rv_km_s,
                               double *ra_out_h, double *dec_out_deg, short *status, int threads) {
-    if (!valid_place(place) || (needs_site(place) && site == nullptr) || tt1 == nullptr ||
-        ra_h == nullptr || dec_deg == nullptr) {
+    if (eph == nullptr || !valid_place(place) || (needs_site(place) && site == nullptr) ||
+        tt1 == nullptr || ra_h == nullptr || dec_deg == nullptr || ra_out_h == nullptr ||
+        dec_out_deg == nullptr || status == nullptr) {
         fail_all(n, TALVEX_BAD_ARGUMENT, ra_out_h, dec_out_deg, nullptr, status);
         return;
     }
@@ -254,11 +276,14 @@ void talvex_body_places(const talvex_ephemeris *eph, int body_number, int place,
                         const double *tt1, const double *tt2, const double *delta_t_s,
                         const site_info *site, double *ra_out_h, double *dec_out_deg,
                         double *dist_au, short *status, int threads) {
-    if (!valid_place(place) || (needs_site(place) && site == nullptr) || tt1 == nullptr) {
+    if (eph == nullptr || !valid_place(place) || (needs_site(place) && site == nullptr) ||
+        tt1 == nullptr || ra_out_h == nullptr || dec_out_deg == nullptr || status == nullptr) {
         fail_all(m, TALVEX_BAD_ARGUMENT, ra_out_h, dec_out_deg, dist_au, status);
         return;
     }
-    if (body_number < 1 || body_number > 11) {
+    // The Earth is a body to observe only from a site on it: seen from its
+    // own centre it has no direction.
+    if (body_number < 1 || body_number > 11 || (body_number == 3 && !needs_site(place))) {
         fail_all(m, 11, ra_out_h, dec_out_deg, dist_au, status);
         return;
     }
@@ -283,8 +308,10 @@ void talvex_horizon(std::size_t n, const double *ra_h, const double *dec_deg, st
                     const double *xp_arcsec, const double *yp_arcsec, const site_info *site,
                     int refraction, double *zd_deg, double *az_deg, double *ra_refr_h,
                     double *dec_refr_deg, short *status, int threads) {
+    if (n == 0) return;
     if ((m != 1 && m != n) || site == nullptr || tt1 == nullptr || ra_h == nullptr ||
-        dec_deg == nullptr || refraction < 0 || refraction > 2) {
+        dec_deg == nullptr || refraction < 0 || refraction > 2 || zd_deg == nullptr ||
+        az_deg == nullptr || status == nullptr) {
         fail_all(n, TALVEX_BAD_ARGUMENT, zd_deg, az_deg, ra_refr_h, status);
         if (dec_refr_deg)
             for (std::size_t k = 0; k < n; ++k) dec_refr_deg[k] = kNaN;
@@ -326,14 +353,18 @@ void talvex_horizon(std::size_t n, const double *ra_h, const double *dec_deg, st
                 talvex::detail::horizon_at(gast, value(xp_arcsec, j), value(yp_arcsec, j), site,
                                            ra_h[k], dec_deg[k], static_cast<short>(refraction),
                                            &zd, &az, &rar, &decr);
-            } else {
-                az = kNaN;
             }
+            // A date so far out that sidereal time or the refraction
+            // overflowed fails too: no element is given as computed with a
+            // non-finite output.
+            const bool computed =
+                ok && is_finite(zd) && is_finite(az) && is_finite(rar) && is_finite(decr);
+            if (!computed) zd = az = rar = decr = kNaN;
             zd_deg[k] = zd;
             az_deg[k] = az;
             if (ra_refr_h) ra_refr_h[k] = rar;
             if (dec_refr_deg) dec_refr_deg[k] = decr;
-            status[k] = ok ? 0 : TALVEX_BAD_INPUT;
+            status[k] = computed ? 0 : TALVEX_BAD_INPUT;
         }
     });
 }

@@ -25,6 +25,7 @@ void fill_nan(double v[3]) {
 extern "C" short talvex_frame_init(const talvex_ephemeris *eph, double tt1, double tt2,
                                    double delta_t_s, const site_info *site,
                                    talvex_frame *frame) {
+    if (frame == nullptr) return TALVEX_BAD_ARGUMENT;
     talvex_frame &f = *frame;
     f = talvex_frame{};
     f.eph = eph;
@@ -37,6 +38,7 @@ extern "C" short talvex_frame_init(const talvex_ephemeris *eph, double tt1, doub
     if (site != nullptr) f.site = *site;
     fill_nan(f.earth_bary_pos);
     fill_nan(f.site_bary_pos);
+    if (eph == nullptr) return f.status = TALVEX_BAD_ARGUMENT;
     if (!(std::isfinite(tt1) && std::isfinite(tt2))) return f.status = 3;
     if (!std::isfinite(delta_t_s) || (site != nullptr && !site_finite(site)))
         return f.status = TALVEX_BAD_INPUT;
@@ -59,6 +61,14 @@ extern "C" short talvex_frame_init(const talvex_ephemeris *eph, double tt1, doub
     talvex::detail::tilt(t, dpsi, deps, &mobl, &tobl, &eqeq);
     talvex::detail::set_orientation(f, mobl, tobl, eqeq, dpsi, deps);
     sidereal_time(f.ut1_1, f.ut1_2, eqeq, &f.gast_h);
-    if (site != nullptr) talvex::detail::set_site(f, site);
+    // A finite delta_t_s so large that UT1 leaves the doubles' reach gives
+    // no sidereal time, and no site: the frame fails rather than carry NaN.
+    if (!std::isfinite(f.gast_h)) return f.status = TALVEX_BAD_INPUT;
+    if (site != nullptr) {
+        talvex::detail::set_site(f, site);
+        for (int i = 0; i < 3; ++i)
+            if (!(std::isfinite(f.site_bary_pos[i]) && std::isfinite(f.site_bary_vel[i])))
+                return f.status = TALVEX_BAD_INPUT;
+    }
     return f.status = 0;
 }

@@ -33,7 +33,11 @@
  *     radial velocity in km/s.
  *   - Array arguments are plain arrays of a stated length; inputs and
  *     outputs must not overlap unless stated. A NULL optional input stands
- *     for zeros.
+ *     for zeros. A NULL required pointer (the frame, the ephemeris, a
+ *     required input, an output or the status array) fails the whole call
+ *     with TALVEX_BAD_ARGUMENT in every status and NaN in every output
+ *     given (with a NULL status array, the NaN outputs are the only sign);
+ *     nothing is read through it.
  *   - threads: 0 = all cores, 1 = the calling thread only, k = at most k
  *     threads. Small batches run on the calling thread whatever the count.
  *     The outputs do not depend on it.
@@ -42,12 +46,18 @@
  *       places of stars:   0, 1 (bad observer body), 2 (ephemeris unusable),
  *                          3 (date outside the ephemeris, or not finite),
  *                          TALVEX_BAD_INPUT (a non-finite catalog field or
- *                          site value, a declination beyond +-90 degrees);
+ *                          site value, a declination beyond +-90 degrees,
+ *                          or finite values so large that the place
+ *                          overflows: a parallax below about 1e-149", a
+ *                          motion of 1e200, an epoch of 1e300);
  *       places of bodies:  the star statuses + 10 for the Earth's state,
- *                          11 (not a body of the ephemeris: numbers 1-11),
+ *                          11 (not a body of the ephemeris: numbers 1-11;
+ *                          also the Earth, 3, for the places seen from the
+ *                          Earth's centre: astrometric, virtual, apparent),
  *                          12 (ephemeris unusable), 13 (retarded time
  *                          outside the ephemeris), TALVEX_LIGHT_TIME_DIVERGED.
  *     A failed element has NaN outputs; the others are computed as usual.
+ *     No element is ever given status 0 with a non-finite output.
  *
  * Thread safety: every function may be called from any number of threads at
  * once. An ephemeris object is read-only after talvex_ephemeris_open; it must
@@ -229,8 +239,10 @@ typedef struct {
      site       the observer's site, or NULL for the Earth's centre only
    Returns 0, 3 (date outside the ephemeris or not finite), 2 (the Earth's
    state is not finite), TALVEX_BAD_INPUT (non-finite delta_t_s or site
-   field); the status is also kept in frame->status, and the array
-   functions give it to every element. Thread safety: any thread. */
+   field, or a delta_t_s so large that sidereal time or the site's vectors
+   are not finite), TALVEX_BAD_ARGUMENT (eph NULL; or frame NULL, when
+   nothing is written); the status is also kept in frame->status, and the
+   array functions give it to every element. Thread safety: any thread. */
 TALVEX_API short talvex_frame_init(const talvex_ephemeris *eph, double tt1, double tt2,
                                    double delta_t_s, const site_info *site, talvex_frame *frame);
 
@@ -349,7 +361,8 @@ TALVEX_API void talvex_body_places(const talvex_ephemeris *eph, int body_number,
      ra_refr_h, dec_refr_deg  the refracted place (out, n values, may be
                  NULL)
    Equal to the classical equ2hor on the same inputs. Statuses: 0,
-   TALVEX_BAD_INPUT (non-finite date, place or site value; NaN outputs),
+   TALVEX_BAD_INPUT (non-finite date, place or site value, or a finite date
+   or delta_t_s so large that sidereal time is not finite; NaN outputs),
    TALVEX_BAD_ARGUMENT for every element when m is neither 1 nor n.
    No celestial-pole offsets are applied (cel_pole's are the classical
    functions' own). Thread safety: any thread. */

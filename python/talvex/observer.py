@@ -405,6 +405,10 @@ class Observer:
             what = f"the {kind} place of {'a star' if not target.shape else 'the stars'}"
         else:
             number = body_number(target)
+            if number == EARTH and site is None:
+                raise UnknownBodyError("the Earth seen from its own centre has no direction: "
+                                       "ask for a local or topocentric place from an Observer "
+                                       "with a site")
             if times.scalar:
                 ra, dec, dist, status = e.body_place(native, number, code, times.tt1, times.tt2,
                                                      times.delta_t_s, site)
