@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: MIT
+#include "universal_kepler.h"
+
+#include <cmath>
+
+namespace talvex::detail {
+
+namespace {
+
+// 1/(2j+2)! and 1/(2j+3)!, j = 0 .. kTerms - 1: the coefficients of the
+// Stumpff series c2 and c3.
+constexpr int kTerms = 11;
+struct SeriesCoefficients {
+    double c2[kTerms], c3[kTerms];
+};
+constexpr SeriesCoefficients series_coefficients() {
+    SeriesCoefficients t{};
+    double f = 2.0;  // 2!
+    for (int j = 0; j < kTerms; ++j) {
+        t.c2[j] = 1.0 / f;
+        f *= 2 * j + 3;
+        t.c3[j] = 1.0 / f;
+        f *= 2 * j + 4;
+    }
+    return t;
+}
+constexpr SeriesCoefficients kSeries = series_coefficients();
+
+// Past this the hyperbolic functions of sqrt(-z) overflow a double.
+constexpr double kMaxHyperbolicArg = 700.0;
+
+// Iterations of Laguerre's method allowed; it settles in a handful.
+constexpr int kMaxIterations = 60;
+
+// Relative change of chi that ends the iteration.
+constexpr double kTolerance = 4.0e-16;
+
+// The real root of e chi^3 / 6 + q chi = s: the parabola's Kepler equation
+// (Barker's), exact for e = 1 and a start for the conics near it.
+double cubic_start(double q, double e, double s) {
+    if (e == 0.0) return s / q;
+    const double p = 6.0 * q / e, big_q = 6.0 * s / e;
+    const double w = std::cbrt(0.5 * std::fabs(big_q) +
+                               std::sqrt(0.25 * big_q * big_q + p * p * p / 27.0));
+    const double chi = w - p / (3.0 * w);
+    return big_q < 0.0 ? -chi : chi;
+}
+
+double start(const Conic &c, double dt_days) {
+    const double s = c.sqrt_gm * dt_days;
+    const double cubic = cubic_start(c.q_au, c.e, s);
+    if (c.alpha > 0.0) {
+        // Eccentric anomaly E = chi sqrt(alpha); mean anomaly M = n dt.
+        const double root_alpha = std::sqrt(c.alpha);
+        const double m = c.sqrt_gm * c.alpha * root_alpha * dt_days;
+        const double e_cubic = cubic * root_alpha;
+        // Danby's start E = M + 0.85 e sign(sin M), M within one half period;
+        // near a parabola and near perihelion the cubic's is the closer.
+        double big_e = m + 0.85 * c.e * (m < 0.0 ? -1.0 : 1.0);
+        if (c.e > 0.9 && std::fabs(e_cubic) < 1.0) big_e = e_cubic;
+        return big_e / root_alpha;
+    }
+    if (c.alpha < 0.0) {
+        // Hyperbolic anomaly H = chi sqrt(-alpha), M = e sinh H - H; the
+        // cubic's root is larger than the true one, which bounds the start.
+        const double root = std::sqrt(-c.alpha);
+        const double m = c.sqrt_gm * (-c.alpha) * root * dt_days;
+        const double h = std::log(2.0 * std::fabs(m) / c.e + 1.8);
+        const double chi = std::fmin(h / root, std::fabs(cubic));
+        return dt_days < 0.0 ? -chi : chi;
+    }
+    return cubic;
+}
+
+}  // namespace
+
+Stumpff stumpff(double z) {
+    Stumpff st;
+    if (std::fabs(z) <= 1.0) {
+        // The series, summed from the smallest term: c2 = sum (-z)^j/(2j+2)!,
+        // c3 = sum (-z)^j/(2j+3)!.
+        double c2 = 0.0, c3 = 0.0;
+        for (int j = kTerms - 1; j >= 0; --j) {
+            c2 = c2 * -z + kSeries.c2[j];
+            c3 = c3 * -z + kSeries.c3[j];
+        }
+        st.c2 = c2;
+        st.c3 = c3;
+        st.c0 = 1.0 - z * c2;
+        st.c1 = 1.0 - z * c3;
+        return st;
+    }
+    if (z > 0.0) {
+        const double s = std::sqrt(z);
+        st.c0 = std::cos(s);
+        st.c1 = std::sin(s) / s;
+    } else {
+        const double s = std::sqrt(-z);
+        st.c0 = std::cosh(s);
+        st.c1 = std::sinh(s) / s;
+    }
+    st.c2 = (1.0 - st.c0) / z;
+    st.c3 = (1.0 - st.c1) / z;
+    return st;
+}
+
+double fold_period(const Conic &c, double dt_days) {
+    if (!(c.period_days > 0.0)) return dt_days;
+    return dt_days - c.period_days * std::nearbyint(dt_days / c.period_days);
+}
+
+bool solve_universal(const Conic &c, double dt_days, double chi_hint, double *chi_out) {
+    const double s = c.sqrt_gm * dt_days;
+    double chi = std::isfinite(chi_hint) ? chi_hint : start(c, dt_days);
+    // The largest |chi| whose hyperbolic functions stay finite.
+    const double chi_max =
+        c.alpha < 0.0 ? kMaxHyperbolicArg / std::sqrt(-c.alpha) : INFINITY;
+    if (!std::isfinite(chi) || !std::isfinite(s)) return false;
+    for (int it = 0; it < kMaxIterations; ++it) {
+        if (std::fabs(chi) > chi_max) chi = chi < 0.0 ? -chi_max : chi_max;
+        const double chi2 = chi * chi;
+        const Stumpff st = stumpff(c.alpha * chi2);
+        const double f = c.q_au * chi + c.e * chi2 * chi * st.c3 - s;
+        const double f1 = c.q_au + c.e * chi2 * st.c2;  // dF/dchi = r > 0
+        const double f2 = c.e * chi * st.c1;
+        // Laguerre's method with n = 5 (Conway 1986): it converges from any
+        // start on the elliptic equation and quickly on the others.
+        const double disc = std::sqrt(std::fabs(16.0 * f1 * f1 - 20.0 * f * f2));
+        const double delta = 5.0 * f / (f1 + (f1 < 0.0 ? -disc : disc));
+        // Terms past the doubles (a hyperbola beyond any real date) would
+        // make the step vanish as if converged.
+        if (!std::isfinite(delta) || !std::isfinite(disc) || !std::isfinite(f)) return false;
+        chi -= delta;
+        if (std::fabs(delta) <= kTolerance * std::fabs(chi) || delta == 0.0) {
+            if (std::fabs(chi) > chi_max) return false;
+            *chi_out = chi;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool conic_state(const Conic &c, double dt_days, double *chi, double pos[3], double vel[3]) {
+    const double dt = fold_period(c, dt_days);
+    double x_chi;
+    if (!solve_universal(c, dt, *chi, &x_chi)) return false;
+    const double chi2 = x_chi * x_chi;
+    const Stumpff st = stumpff(c.alpha * chi2);
+    const double h = std::sqrt((1.0 + c.e) * c.q_au);  // angular momentum / sqrt(GM)
+    const double r = c.q_au + c.e * chi2 * st.c2;
+    const double x = c.q_au - chi2 * st.c2;
+    const double y = h * x_chi * st.c1;
+    const double vx = -c.sqrt_gm * x_chi * st.c1 / r;
+    const double vy = c.sqrt_gm * h * st.c0 / r;
+    for (int i = 0; i < 3; ++i) {
+        pos[i] = x * c.p[i] + y * c.qv[i];
+        vel[i] = vx * c.p[i] + vy * c.qv[i];
+    }
+    *chi = x_chi;
+    return true;
+}
+
+}  // namespace talvex::detail

@@ -1,0 +1,264 @@
+// SPDX-License-Identifier: MIT
+// Asteroids and comets: element sets checked and turned into conics about
+// the Sun, their heliocentric states, and their places through the chain
+// the planets use, spread over the thread pool.
+#include <cmath>
+#include <limits>
+
+#include "constants.h"
+#include "ephemeris_object.h"
+#include "place_chain.h"
+#include "talvex_small_bodies.h"
+#include "thread_pool.h"
+#include "universal_kepler.h"
+
+namespace {
+
+using talvex::detail::Conic;
+using talvex::detail::parallel_for;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Obliquity of the ecliptic of J2000 to the frame's equator, 84381.448
+// arcseconds (the IAU 1976 value at J2000.0, the one the Minor Planet
+// Center and JPL refer their ecliptic elements to).
+constexpr double kObliquityRad = 84381.448 / talvex::detail::kArcsecPerRad;
+
+constexpr std::size_t kBlock = 256;
+constexpr std::size_t kParallel = 2048;
+
+double day_fraction_tdb(double jd) {
+    double unused, secdiff;
+    tdb2tdt(jd, &unused, &secdiff);
+    return secdiff / 86400.0;
+}
+
+// A date of the element set on TDB.
+double to_tdb(double jd, int scale) {
+    return scale == TALVEX_SCALE_TDB ? jd : jd + day_fraction_tdb(jd);
+}
+
+bool finite(double x) { return std::isfinite(x); }
+
+// The element set's orbit (fills o except its status); returns the status.
+short make_orbit(const talvex_ephemeris *eph, const talvex_elements &el, double gm,
+                 talvex_orbit &o) {
+    const bool form_ok = el.form == TALVEX_MEAN_ANOMALY || el.form == TALVEX_PERIHELION_TIME;
+    const bool scale_ok = el.scale == TALVEX_SCALE_TT || el.scale == TALVEX_SCALE_TDB;
+    if (!form_ok || !scale_ok || !finite(el.epoch_jd) || !finite(el.e) || el.e < 0.0 ||
+        !finite(el.i_deg) || el.i_deg < 0.0 || el.i_deg > 180.0 || !finite(el.node_deg) ||
+        !finite(el.peri_deg))
+        return TALVEX_ORBIT_BAD_ELEMENTS;
+    const double e = el.e;
+    o.e = e;
+    o.sqrt_gm = std::sqrt(gm);
+    o.epoch_tdb = to_tdb(el.epoch_jd, el.scale);
+    if (el.form == TALVEX_MEAN_ANOMALY) {
+        if (!finite(el.a_au) || !finite(el.mean_anomaly_deg)) return TALVEX_ORBIT_BAD_ELEMENTS;
+        // An open orbit has no semi-major axis of the ellipse's sign; a
+        // parabola none at all.
+        if ((e >= 1.0 && el.a_au > 0.0) || (e < 1.0 && el.a_au <= 0.0) || e == 1.0)
+            return TALVEX_ORBIT_A_MISMATCH;
+        o.q_au = el.a_au * (1.0 - e);
+        if (!(o.q_au > 0.0) || !finite(o.q_au)) return TALVEX_ORBIT_BAD_PERIHELION;
+        o.alpha = 1.0 / el.a_au;
+        // Mean motion (rad/day) and the time since perihelion at the epoch.
+        const double abs_a = std::fabs(el.a_au);
+        const double n = o.sqrt_gm / (abs_a * std::sqrt(abs_a));
+        o.tp1 = o.epoch_tdb;
+        o.tp2 = -(el.mean_anomaly_deg * talvex::detail::kRadPerDeg) / n;
+        if (!finite(o.tp2)) return TALVEX_ORBIT_BAD_ELEMENTS;
+    } else {
+        if (!finite(el.q_au) || !finite(el.tp_jd)) return TALVEX_ORBIT_BAD_ELEMENTS;
+        if (el.q_au <= 0.0) return TALVEX_ORBIT_BAD_PERIHELION;
+        o.q_au = el.q_au;
+        o.alpha = (1.0 - e) / el.q_au;
+        const double tp_tdb = to_tdb(el.tp_jd, el.scale);
+        o.tp1 = std::floor(tp_tdb);
+        o.tp2 = tp_tdb - o.tp1;
+    }
+    o.period_days = o.alpha > 0.0
+                        ? talvex::detail::kTwoPi / (o.sqrt_gm * o.alpha * std::sqrt(o.alpha))
+                        : 0.0;
+    // Perihelion and its quadrature in the ecliptic, then to the equator.
+    const double i = el.i_deg * talvex::detail::kRadPerDeg;
+    const double node = el.node_deg * talvex::detail::kRadPerDeg;
+    const double peri = el.peri_deg * talvex::detail::kRadPerDeg;
+    const double ci = std::cos(i), si = std::sin(i), cn = std::cos(node), sn = std::sin(node);
+    const double cw = std::cos(peri), sw = std::sin(peri);
+    const double p_ecl[3] = {cw * cn - sw * sn * ci, cw * sn + sw * cn * ci, sw * si};
+    const double q_ecl[3] = {-sw * cn - cw * sn * ci, -sw * sn + cw * cn * ci, cw * si};
+    const double ce = std::cos(kObliquityRad), se = std::sin(kObliquityRad);
+    auto to_equator = [ce, se](const double v[3], double out[3]) {
+        out[0] = v[0];
+        out[1] = ce * v[1] - se * v[2];
+        out[2] = se * v[1] + ce * v[2];
+    };
+    to_equator(p_ecl, o.p);
+    to_equator(q_ecl, o.qv);
+    if (eph != nullptr && !(o.epoch_tdb >= eph->start_jd && o.epoch_tdb <= eph->end_jd))
+        return TALVEX_ORBIT_EPOCH_OUTSIDE;
+    return 0;
+}
+
+Conic conic_of(const talvex_orbit &o) {
+    Conic c;
+    c.q_au = o.q_au;
+    c.e = o.e;
+    c.alpha = o.alpha;
+    c.sqrt_gm = o.sqrt_gm;
+    c.period_days = o.period_days;
+    for (int i = 0; i < 3; ++i) {
+        c.p[i] = o.p[i];
+        c.qv[i] = o.qv[i];
+    }
+    return c;
+}
+
+// Days from perihelion at the TDB date t1 + t2, the large parts first.
+double since_perihelion(const talvex_orbit &o, double t1, double t2) {
+    return (t1 - o.tp1) + (t2 - o.tp2);
+}
+
+void fail(const talvex_orbit_places_out &out, std::size_t i, short code) {
+    out.ra_h[i] = out.dec_deg[i] = kNaN;
+    for (double *a : {out.dist_au, out.sun_dist_au, out.light_dist_au, out.elongation_deg,
+                      out.phase_deg})
+        if (a) a[i] = kNaN;
+    out.status[i] = code;
+}
+
+// The angle between a and b, degrees, well conditioned at any angle.
+double angle_deg(const double a[3], const double b[3]) {
+    const double cx = a[1] * b[2] - a[2] * b[1], cy = a[2] * b[0] - a[0] * b[2],
+                 cz = a[0] * b[1] - a[1] * b[0];
+    const double dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    return std::atan2(std::sqrt(cx * cx + cy * cy + cz * cz), dot) *
+           talvex::detail::kDegPerRad;
+}
+
+double norm(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+// One body's place at one frame; writes element i of out.
+void orbit_place(const talvex_frame &f, int place, const talvex_orbit &o,
+                 const talvex_orbit_places_out &out, std::size_t i) {
+    if (f.status != 0) return fail(out, i, f.status);
+    if (o.status != 0) return fail(out, i, o.status);
+    const talvex_ephemeris *eph = f.eph;
+    const talvex::detail::Viewpoint v = talvex::detail::viewpoint(f, place);
+    const Conic c = conic_of(o);
+    // The elements' AU in the file's.
+    const double scale = TALVEX_ELEMENTS_AU_KM / eph->au_km;
+    double chi = kNaN;  // the last solution starts the next pass
+    double helio[3] = {kNaN, kNaN, kNaN};
+    bool kepler_failed = false;
+    auto bary = [&](double t1, double t2, double pos[3], double vel[3]) -> short {
+        double sun_pos[3], sun_vel[3], hp[3], hv[3];
+        const short s = eph->state(t1, t2, 10, TALVEX_SSB, sun_pos, sun_vel);
+        if (s != 0) return static_cast<short>(s + 10);
+        if (!talvex::detail::conic_state(c, since_perihelion(o, t1, t2), &chi, hp, hv)) {
+            kepler_failed = true;
+            return TALVEX_ORBIT_NOT_CONVERGED;
+        }
+        for (int k = 0; k < 3; ++k) {
+            helio[k] = hp[k] * scale;
+            pos[k] = sun_pos[k] + helio[k];
+            vel[k] = sun_vel[k] + hv[k] * scale;
+        }
+        return 0;
+    };
+    double distance = kNaN;
+    const talvex::detail::LightTime lt =
+        talvex::detail::light_time(bary, f.tdb1, f.tdb2, v.bary_pos, &distance);
+    if (lt.status != 0) return fail(out, i, kepler_failed ? TALVEX_ORBIT_NOT_CONVERGED : lt.status);
+    double dir[3];
+    talvex::detail::correct(f, place, v, lt.pos, lt.tau_days, dir);
+    double ra, dec;
+    vector2radec(dir, &ra, &dec);
+    out.ra_h[i] = ra;
+    out.dec_deg[i] = dec;
+    if (out.dist_au) out.dist_au[i] = distance;
+    if (out.sun_dist_au) out.sun_dist_au[i] = norm(helio);
+    if (out.light_dist_au) out.light_dist_au[i] = lt.tau_days * talvex::detail::kLightAuPerDay;
+    if (out.elongation_deg) {
+        const double sun[3] = {-v.helio_pos[0], -v.helio_pos[1], -v.helio_pos[2]};
+        out.elongation_deg[i] = angle_deg(lt.pos, sun);
+    }
+    if (out.phase_deg) {
+        const double to_sun[3] = {-helio[0], -helio[1], -helio[2]};
+        const double to_obs[3] = {-lt.pos[0], -lt.pos[1], -lt.pos[2]};
+        out.phase_deg[i] = angle_deg(to_sun, to_obs);
+    }
+    out.status[i] = 0;
+}
+
+bool valid_place(int place) { return place >= TALVEX_ASTROMETRIC && place <= TALVEX_TOPOCENTRIC; }
+
+}  // namespace
+
+extern "C" {
+
+void talvex_orbits_init(const talvex_ephemeris *eph, std::size_t n,
+                        const talvex_elements *elements, double gm, talvex_orbit *orbits,
+                        short *status, int threads) {
+    const bool gm_ok = gm == 0.0 || (std::isfinite(gm) && gm > 0.0);
+    const double gm_used = gm == 0.0 ? TALVEX_GM_SUN_GAUSS : gm;
+    parallel_for(n, kBlock * 4, kParallel * 4, threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            talvex_orbit o{};
+            short s = gm_ok ? make_orbit(eph, elements[k], gm_used, o) : TALVEX_BAD_ARGUMENT;
+            o.status = s;
+            orbits[k] = o;
+            if (status) status[k] = s;
+        }
+    });
+}
+
+void talvex_orbit_states(std::size_t n, const talvex_orbit *orbits, std::size_t m,
+                         const double *tdb1, const double *tdb2, double *pos_au,
+                         double *vel_au_day, short *status, int threads) {
+    parallel_for(n * m, kBlock, kParallel, threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::size_t j = i / n, k = i % n;
+            const talvex_orbit &o = orbits[k];
+            double pos[3] = {kNaN, kNaN, kNaN}, vel[3] = {kNaN, kNaN, kNaN};
+            short s = o.status;
+            if (s == 0) {
+                const double t1 = tdb1[j], t2 = tdb2 ? tdb2[j] : 0.0;
+                double chi = kNaN;
+                if (!(std::isfinite(t1) && std::isfinite(t2)))
+                    s = TALVEX_BAD_INPUT;
+                else if (!talvex::detail::conic_state(conic_of(o), since_perihelion(o, t1, t2),
+                                                      &chi, pos, vel))
+                    s = TALVEX_ORBIT_NOT_CONVERGED;
+                if (s != 0)
+                    for (int c = 0; c < 3; ++c) pos[c] = vel[c] = kNaN;
+            }
+            for (int c = 0; c < 3; ++c) {
+                pos_au[3 * i + c] = pos[c];
+                vel_au_day[3 * i + c] = vel[c];
+            }
+            status[i] = s;
+        }
+    });
+}
+
+void talvex_orbit_places(const talvex_frame *frames, std::size_t m, int place, std::size_t n,
+                         const talvex_orbit *orbits, const talvex_orbit_places_out *out,
+                         int threads) {
+    const talvex_orbit_places_out &o = *out;
+    bool args_ok = valid_place(place) && frames != nullptr && orbits != nullptr;
+    const bool site_needed = place == TALVEX_LOCAL || place == TALVEX_TOPOCENTRIC;
+    for (std::size_t j = 0; args_ok && j < m; ++j)
+        if ((site_needed && !frames[j].has_site) || frames[j].eph != frames[0].eph) args_ok = false;
+    if (!args_ok) {
+        for (std::size_t i = 0; i < n * m; ++i) fail(o, i, TALVEX_BAD_ARGUMENT);
+        return;
+    }
+    parallel_for(n * m, kBlock, kParallel, threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            orbit_place(frames[i / n], place, orbits[i % n], o, i);
+    });
+}
+
+}  // extern "C"
