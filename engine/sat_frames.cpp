@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: MIT
+// Satellites seen from a site: TEME -> pseudo-Earth-fixed by the Greenwich
+// mean sidereal time of 1982 (Aoki et al. 1982, the angle TEME is defined
+// with), -> ITRS by polar motion, then the site's horizon on WGS84.
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "talvex_satellites.h"
+#include "thread_pool.h"
+
+namespace {
+
+using talvex::detail::parallel_for;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kTwoPi = 2.0 * kPi;
+constexpr double kDegToRad = kPi / 180.0;
+constexpr double kArcsecToRad = kPi / (180.0 * 3600.0);
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kDayS = 86400.0;
+// WGS84 ellipsoid.
+constexpr double kWgs84A = 6378.137;
+constexpr double kWgs84F = 1.0 / 298.257223563;
+
+// GMST 1982 (radians) and its rate (rad/s) at the UT1 date u1 + u2, with
+// the whole days taken out before the sum so that the angle keeps the
+// date's full precision.
+void gmst82(double u1, double u2, double &angle, double &rate) {
+    const double d1 = u1 - 2451545.0;
+    const double t = (d1 + u2) / 36525.0;
+    const double g = 67310.54841 + (8640184.812866 + (0.093104 + (-6.2e-6) * t) * t) * t;
+    const double f1 = d1 - std::floor(d1);
+    const double f2 = u2 - std::floor(u2);
+    double turns = f1 + f2 + g / kDayS;
+    turns -= std::floor(turns);
+    angle = turns * kTwoPi;
+    const double g_dot = 8640184.812866 + (2.0 * 0.093104 + 3.0 * (-6.2e-6) * t) * t;  // s/cy
+    rate = kTwoPi / kDayS * (1.0 + g_dot / (36525.0 * kDayS));
+}
+
+struct Site {
+    double r[3];             // ITRS, km
+    double east[3], north[3], up[3];
+};
+
+Site make_site(double lat_deg, double lon_deg, double height_m) {
+    Site s{};
+    const double lat = lat_deg * kDegToRad, lon = lon_deg * kDegToRad;
+    const double e2 = kWgs84F * (2.0 - kWgs84F);
+    const double sl = std::sin(lat), cl = std::cos(lat), so = std::sin(lon), co = std::cos(lon);
+    const double nu = kWgs84A / std::sqrt(1.0 - e2 * sl * sl);
+    const double h = height_m / 1000.0;
+    s.r[0] = (nu + h) * cl * co;
+    s.r[1] = (nu + h) * cl * so;
+    s.r[2] = (nu * (1.0 - e2) + h) * sl;
+    s.east[0] = -so;
+    s.east[1] = co;
+    s.east[2] = 0.0;
+    s.north[0] = -sl * co;
+    s.north[1] = -sl * so;
+    s.north[2] = cl;
+    s.up[0] = cl * co;
+    s.up[1] = cl * so;
+    s.up[2] = sl;
+    return s;
+}
+
+double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// TEME state -> ITRS position and velocity (the velocity relative to the
+// rotating Earth). Polar motion: ITRS = R1(-yp) R2(-xp) PEF.
+void teme_to_itrs(const double *state, double theta, double rate, double xp, double yp, double r[3],
+                  double v[3]) {
+    const double c = std::cos(theta), s = std::sin(theta);
+    const double rp[3] = {c * state[0] + s * state[1], -s * state[0] + c * state[1], state[2]};
+    double vp[3] = {c * state[3] + s * state[4], -s * state[3] + c * state[4], state[5]};
+    // Remove the frame's rotation: v_pef = R v_teme - omega x r_pef.
+    vp[0] += rate * rp[1];
+    vp[1] -= rate * rp[0];
+    const double cx = std::cos(xp), sx = std::sin(xp), cy = std::cos(yp), sy = std::sin(yp);
+    auto pole = [&](const double a[3], double out[3]) {
+        // R2(-xp): about y.
+        const double b0 = cx * a[0] + sx * a[2];
+        const double b1 = a[1];
+        const double b2 = -sx * a[0] + cx * a[2];
+        // R1(-yp): about x.
+        out[0] = b0;
+        out[1] = cy * b1 - sy * b2;
+        out[2] = sy * b1 + cy * b2;
+    };
+    pole(rp, r);
+    pole(vp, v);
+}
+
+}  // namespace
+
+extern "C" {
+
+void talvex_sat_topocentric(const talvex_sat_model *models, size_t n, size_t m, const double *utc1,
+                            const double *utc2, const double *ut1_1, const double *ut1_2,
+                            const double *xp_arcsec, const double *yp_arcsec, double lat_deg,
+                            double lon_deg, double height_m, double max_age_days, double *alt_deg,
+                            double *az_deg, double *range_km, double *range_rate_km_s,
+                            double *teme_km, double *itrs_km, short *status, int threads) {
+    if (n == 0 || m == 0) return;
+    const bool site_ok = std::isfinite(lat_deg) && std::isfinite(lon_deg) &&
+                         std::isfinite(height_m) && std::fabs(lat_deg) <= 90.0;
+    const Site site = make_site(site_ok ? lat_deg : 0.0, site_ok ? lon_deg : 0.0,
+                                site_ok ? height_m : 0.0);
+    // Work in runs of up to 64 dates of one satellite: one call of the
+    // propagator each, so a resonant orbit's integration carries along.
+    constexpr std::size_t kRun = 64;
+    const std::size_t runs_per_sat = (m + kRun - 1) / kRun;
+    parallel_for(n * runs_per_sat, 4, 8, threads, [&](std::size_t begin, std::size_t end) {
+        double states[kRun * 6];
+        short st[kRun];
+        for (std::size_t task = begin; task < end; ++task) {
+            const std::size_t i = task / runs_per_sat;
+            const std::size_t j0 = (task % runs_per_sat) * kRun;
+            const std::size_t len = j0 + kRun <= m ? kRun : m - j0;
+            talvex_sat_states(models + i, 1, utc1 + j0, utc2 ? utc2 + j0 : nullptr, len,
+                              max_age_days, states, st, 1);
+            for (std::size_t q = 0; q < len; ++q) {
+                const std::size_t j = j0 + q, k = i * m + j;
+                const double *x = states + 6 * q;
+                if (teme_km)
+                    for (int c = 0; c < 6; ++c) teme_km[6 * k + c] = x[c];
+                short code = st[q];
+                const double u2 = ut1_2 ? ut1_2[j] : 0.0;
+                const double xp = xp_arcsec ? xp_arcsec[j] * kArcsecToRad : 0.0;
+                const double yp = yp_arcsec ? yp_arcsec[j] * kArcsecToRad : 0.0;
+                if (code == 0 && !(site_ok && std::isfinite(ut1_1[j]) && std::isfinite(u2) &&
+                                   std::isfinite(xp) && std::isfinite(yp)))
+                    code = TALVEX_BAD_INPUT;
+                double alt = kNaN, az = kNaN, range = kNaN, rate_out = kNaN;
+                double r[3] = {kNaN, kNaN, kNaN}, v[3];
+                if (code == 0) {
+                    double theta, rate;
+                    gmst82(ut1_1[j], u2, theta, rate);
+                    teme_to_itrs(x, theta, rate, xp, yp, r, v);
+                    const double d[3] = {r[0] - site.r[0], r[1] - site.r[1], r[2] - site.r[2]};
+                    const double e = dot(d, site.east), nn = dot(d, site.north),
+                                 u = dot(d, site.up);
+                    range = std::sqrt(dot(d, d));
+                    alt = std::atan2(u, std::hypot(e, nn)) / kDegToRad;
+                    az = std::atan2(e, nn) / kDegToRad;
+                    if (az < 0.0) az += 360.0;
+                    rate_out = dot(d, v) / range;
+                } else {
+                    for (int c = 0; c < 3; ++c) r[c] = kNaN;
+                }
+                if (alt_deg) alt_deg[k] = alt;
+                if (az_deg) az_deg[k] = az;
+                if (range_km) range_km[k] = range;
+                if (range_rate_km_s) range_rate_km_s[k] = rate_out;
+                if (itrs_km)
+                    for (int c = 0; c < 3; ++c) itrs_km[3 * k + c] = r[c];
+                if (teme_km && code != 0)
+                    for (int c = 0; c < 6; ++c) teme_km[6 * k + c] = kNaN;
+                status[k] = code;
+            }
+        }
+    });
+}
+
+}  // extern "C"
