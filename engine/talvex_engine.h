@@ -139,8 +139,17 @@ typedef struct talvex_ephemeris talvex_ephemeris;
    layout: records of 1018 little-endian doubles, header 1, header 2, then
    contiguous data records of one span; items 0-10 required, items 11
    (nutations) and 12 (librations) optional). The file is mapped into
-   memory and checked whole: both headers, every item's layout, the record
-   dates (contiguous, one span) and that every coefficient is finite.
+   memory read-only (its pages shared with every process that maps it),
+   not copied: opening checks both headers, every item's layout and the
+   first and last data records; every other record is checked (its dates
+   those of its place in the file, every coefficient finite) the first time
+   a date inside it is asked for. A damaged record gives status 2 at its
+   own dates, and is never interpolated; the rest of the file stays usable.
+   A file cut short or written in place under an open object gives status
+   2 (never SIGBUS: the library handles SIGBUS raised by its own reads of
+   the mapping, and passes any other on to the handler set before it);
+   replace a file by renaming a new one over it, and open objects keep the
+   one they opened.
      path     file name (no current-directory rule; relative names are
               relative to the current directory at this call only)
      eph      the new object (out; NULL on failure)
@@ -188,7 +197,8 @@ TALVEX_API int talvex_ephemeris_constant(const talvex_ephemeris *eph, const char
    from the Earth-Moon barycentre with the file's own mass ratio).
      target, centre  TALVEX_SSB, a body number 1-11, or TALVEX_EMB
    Returns 0, 1 (target or centre not one of these; outputs untouched),
-   2 (the interpolated state is not finite; NaN outputs), 3 (date outside
+   2 (the record for the date is damaged, the file was cut or changed under
+   the object, or the interpolated state is not finite; NaN outputs), 3 (date outside
    the file or not finite; NaN outputs). Thread safety: any thread. */
 TALVEX_API short talvex_state(const talvex_ephemeris *eph, double tdb1, double tdb2, int target,
                               int centre, double pos_au[3], double vel_au_day[3]);

@@ -2,9 +2,12 @@
 """Opening an ephemeris file: :func:`load` and the :class:`Ephemeris` it
 returns.
 
-The file is read whole into memory and checked when it is opened (both
-headers, every record's dates, every coefficient finite), then read-only:
-any number of threads and Observers may share one Ephemeris. Nothing
+The file is mapped into memory read-only, not copied: opening checks both
+headers and the first and last records, and every other record is checked
+(its dates, every coefficient finite) the first time a date inside it is
+asked for, so a damaged record gives status 2 at its own dates only. Any
+number of threads and Observers may share one Ephemeris, and every process
+that maps the file shares its pages. Nothing
 depends on the current directory, and the file may have any name.
 """
 

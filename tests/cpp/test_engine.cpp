@@ -816,9 +816,11 @@ TEST(EngineFiles, DamagedFilesAreRefusedWithAReason) {
          }},
         {"no granules", 2, [](SyntheticEphemeris &e) { e.items[4] = {342, 8, 0}; }},
         {"no coefficients", 2, [](SyntheticEphemeris &e) { e.items[0] = {3, 0, 4}; }},
-        {"gap between records", 2, [](SyntheticEphemeris &e) {
+        // The first and last records are checked at opening (the others on
+        // first use: test_ephemeris_mapping.cpp).
+        {"last record out of place", 2, [](SyntheticEphemeris &e) {
              e.patch = [](std::vector<unsigned char> &b) {
-                 put_at(b, talvex::testing::data_record_offset(2), 2451536.5 + 65.0);
+                 put_at(b, talvex::testing::data_record_offset(3), 2451536.5 + 97.0);
              };
          }},
         {"NaN coefficient", 2, [](SyntheticEphemeris &e) {
@@ -827,7 +829,7 @@ TEST(EngineFiles, DamagedFilesAreRefusedWithAReason) {
              };
          }},
         {"infinite coefficient", 2, [](SyntheticEphemeris &e) {
-             e.coefficient = [](int r, int, int, int, int) { return r == 1 ? HUGE_VAL : 1.0; };
+             e.coefficient = [](int r, int, int, int, int) { return r == 0 ? HUGE_VAL : 1.0; };
          }},
         {"zero AU", 2, [](SyntheticEphemeris &e) {
              e.patch = [](std::vector<unsigned char> &b) {
