@@ -52,16 +52,19 @@ _LIBRARY = {
     "EphemerisClosedError": "statuses", "UnknownBodyError": "statuses",
     "SiteRequiredError": "statuses", "ComputationError": "statuses",
     "OutOfRangeError": "statuses",
+    "constellation_of": "constellations",
 }
+# Modules reached as names of the package: talvex.almanac.moon_phases(...).
+_SUBMODULES = ("almanac", "frames")
 
 
 def __getattr__(name):
     module = _LIBRARY.get(name)
-    if module is None and name != "almanac":
+    if module is None and name not in _SUBMODULES:
         raise AttributeError(f"module 'talvex' has no attribute {name!r}")
     import importlib
 
-    if name == "almanac":  # the module itself: talvex.almanac.moon_phases(...)
+    if name in _SUBMODULES:  # the module itself: talvex.almanac.moon_phases(...)
         value = importlib.import_module(f"{__name__}.almanac")
     else:
         value = getattr(importlib.import_module(f"{__name__}.{module}"), name)
@@ -70,4 +73,4 @@ def __getattr__(name):
 
 
 def __dir__():
-    return sorted(set(globals()) | set(_LIBRARY) | {"almanac"})
+    return sorted(set(globals()) | set(_LIBRARY) | set(_SUBMODULES))
