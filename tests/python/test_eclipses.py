@@ -139,3 +139,104 @@ def test_the_shadow_rule_changes_the_shadow(de440, ts):
 
 def test_a_span_without_eclipses_is_empty(de440, ts):
     assert eclipses.lunar_eclipses(de440, ts.utc(2026, 4, 1), ts.utc(2026, 8, 1)) == []
+
+
+# -- solar eclipses --------------------------------------------------------------------------
+
+CANON_SOLAR_TYPE = {"P": "partial", "A": "annular", "T": "total", "H": "hybrid"}
+
+
+def canon_solar(start_year, stop_year):
+    out = []
+    t = datetime.datetime(start_year, 1, 1, tzinfo=datetime.timezone.utc)
+    stop = datetime.datetime(stop_year, 1, 1, tzinfo=datetime.timezone.utc)
+    while True:
+        e = saros.find_next_solar_eclipse(t).eclipse
+        if e is None or e.time >= stop:
+            return out
+        out.append(e)
+        t = e.time + datetime.timedelta(days=1)
+
+
+def surface_km(lat1, lon1, lat2, lon2):
+    p1, p2 = np.radians(lat1), np.radians(lat2)
+    c = (np.sin(p1) * np.sin(p2) + np.cos(p1) * np.cos(p2) * np.cos(np.radians(lon1 - lon2)))
+    return 6371.0 * np.arccos(np.clip(c, -1.0, 1.0))
+
+
+def test_every_canon_solar_eclipse_1900_2100_found_with_type_place_and_duration(de440, ts):
+    mine = eclipses.solar_eclipses(de440, ts.utc(1900, 1, 1), ts.utc(2100, 1, 1))
+    ref = canon_solar(1900, 2100)
+    assert len(mine) == len(ref)
+    greatest_s, place_km, duration_s = [], [], []
+    for m, r in zip(mine, ref, strict=True):
+        tt = 2451545.0 + (r.time - J2000).total_seconds() / DAY_S
+        greatest_s.append((m.tt_jd - tt) * DAY_S)
+        assert m.type == CANON_SOLAR_TYPE[r.type.name[0]], (m.utc_iso(0), r.type)
+        d = m.details
+        place_km.append(surface_km(d["lat_deg"], d["lon_deg"], r.latitude, r.longitude))
+        # The Canon's altitude is in whole degrees.
+        assert abs(d["sun_alt_deg"] - r.sun_altitude) < 1.0, m.utc_iso(0)
+        # A duration of 0 s in the Canon is a hybrid's instant of totality
+        # (1986 October 3: 0.1 s), which may round either way here.
+        if r.central_duration != 0:
+            assert ("central_duration_s" in d) == (r.central_duration is not None)
+        if r.central_duration is not None and "central_duration_s" in d:
+            duration_s.append(d["central_duration_s"] - r.central_duration)
+    assert np.max(np.abs(greatest_s)) < 5.0
+    # The Canon's place is rounded to 0.1 degree (up to 8 km); its
+    # durations to the second.
+    assert np.max(place_km) < 10.0
+    assert np.max(np.abs(duration_s)) < 2.0
+
+
+SITES = [
+    # (site, a time near the eclipse, the type seen there)
+    (talvex.Site(36.97, -87.67), (2017, 8, 21, 18), "total"),       # greatest, 2017
+    (talvex.Site(40.71, -74.01, 10.0), (2017, 8, 21, 18), "partial"),  # New York
+    (talvex.Site(48.85, 2.35, 35.0), (2026, 8, 12, 18), "partial"),   # Paris, 2026
+    (talvex.Site(39.47, -0.38), (2026, 8, 12, 18), "total"),          # Valencia
+    (talvex.Site(-21.93, 114.13), (2023, 4, 20, 4), "total"),         # Exmouth, 2023
+    (talvex.Site(29.0, -95.0), (2024, 10, 2, 18), None),              # not seen there
+]
+
+
+@pytest.mark.parametrize("site, near, kind", SITES)
+def test_local_contacts_are_where_the_limbs_touch(de440, ts, site, near, kind):
+    local = eclipses.local_circumstances(de440, site, ts.utc(*near))
+    if kind is None:
+        assert local is None
+        return
+    assert local.type == kind
+    obs = talvex.Observer(de440, site)
+    au = de440.native().au_km
+    expected = {"C1", "C4", "max"} | ({"C2", "C3"} if kind != "partial" else set())
+    assert set(local.contacts) == expected
+    for name, t in local.contacts.items():
+        sun, moon = obs.topocentric("sun", t), obs.topocentric("moon", t)
+        a1, d1 = np.radians(sun.ra_h * 15.0), np.radians(sun.dec_deg)
+        a2, d2 = np.radians(moon.ra_h * 15.0), np.radians(moon.dec_deg)
+        sep = np.arccos(np.sin(d1) * np.sin(d2) + np.cos(d1) * np.cos(d2) * np.cos(a1 - a2))
+        r_sun = np.arcsin(696000.0 / (sun.dist_au * au))
+        k = 0.2725076 if name in ("C1", "C4") else 0.2722810
+        r_moon = np.arcsin(k * 6378.137 / (moon.dist_au * au))
+        limit = {"C1": r_sun + r_moon, "C4": r_sun + r_moon,
+                 "C2": abs(r_sun - r_moon), "C3": abs(r_sun - r_moon)}.get(name)
+        if limit is not None:
+            assert abs(np.degrees(sep - limit)) * 3600.0 < 0.01, name
+        alt = obs.altaz(sun, refraction=None).alt_deg
+        assert abs(alt - local.sun_alt_deg[name]) < 1e-6
+    order = [local.contacts[n].tt1 + local.contacts[n].tt2
+             for n in ("C1", "C2", "max", "C3", "C4") if n in local.contacts]
+    assert order == sorted(order)
+    assert 0.0 < local.obscuration <= 1.0
+    if kind == "total":
+        assert local.magnitude > 1.0 and local.obscuration == 1.0
+        assert local.central_duration_s > 0.0
+    elif kind == "partial":
+        assert 0.0 < local.magnitude < 1.0 and local.central_duration_s is None
+
+
+def test_local_circumstances_refuse_a_non_site(de440, ts):
+    with pytest.raises(TypeError, match="talvex.Site"):
+        eclipses.local_circumstances(de440, (48.0, 2.0), ts.utc(2026, 8, 12, 18))
