@@ -364,6 +364,9 @@ class Observer:
         return None
 
     def _place(self, kind, target, t, threads, strict) -> Place:
+        # Asteroids and comets (talvex.smallbodies) compute their own places.
+        if hasattr(target, "_observed_by"):
+            return target._observed_by(self, kind, t, threads, strict)
         site = self._site_for(kind)
         times = _Times(t)
         native = self.eph.native()

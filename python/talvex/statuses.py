@@ -55,6 +55,12 @@ _MEANINGS = {
     BAD_INPUT: "an input value (catalog field, site or date) is not finite",
     BAD_ARGUMENT: "the arguments do not fit together",
     LIGHT_TIME_DIVERGED: "the light-time iteration did not converge",
+    # Orbits of asteroids and comets (talvex.smallbodies).
+    50: "an orbital element is not finite or out of range",
+    51: "the semi-major axis does not fit the eccentricity (e >= 1 with a > 0)",
+    52: "the perihelion distance is not positive",
+    53: "the elements' epoch lies outside the ephemeris",
+    54: "Kepler's equation could not be solved",
 }
 
 

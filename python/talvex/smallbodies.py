@@ -1,0 +1,367 @@
+# SPDX-License-Identifier: MIT
+"""Asteroids and comets: :class:`SmallBodies` and its loaders.
+
+::
+
+    eros = talvex.smallbodies.load_mpcorb("MPCORB.DAT")["(433) Eros"]
+    p = talvex.Observer(eph, site).topocentric(eros, t)
+    p.ra_h, p.dec_deg, p.dist_au, p.mag, p.elongation_deg, p.motion_arcsec_h
+
+A :class:`SmallBodies` holds the osculating elements of N bodies (one
+array per element, with their names) read by :mod:`talvex.smallbody_elements`
+from the MPC's one-line files (``load_mpcorb``, ``load_comets``), JPL's
+small-body export (``load_sbdb_csv``, ``load_sbdb_json``), Stellarium's
+files (``load_stellarium``), or any of these (``load_elements``). A damaged
+line is left out and named in ``problems``.
+
+An :class:`~talvex.Observer` takes it as it takes stars: N bodies at one
+time give N places, at times of shape T the shape T + (N,); one body
+(``bodies[k]`` or ``bodies["name"]``) gives the shape of the times. The
+engine moves each body on its two-body conic about the Sun (universal
+variables: ellipses, parabolas and hyperbolas alike) and carries it through
+the planets' chain: light time against the Sun's barycentric state from the
+ephemeris file, the Sun's deflection, aberration, the equator of date.
+
+A place of small bodies adds to :class:`~talvex.Place`: ``mag`` (asteroids:
+the IAU H, G system, or H, G1, G2 where given; comets: the total magnitude
+M1 + 5 log delta + K1 log r), ``sun_dist_au`` (r), ``elongation_deg`` (from
+the Sun), ``phase_deg`` (Sun - body - observer), ``names``, and
+``motion_arcsec_h`` (the motion on the sky in right ascension times cos dec
+and in declination, arcseconds per hour, from places half an hour either
+side, computed when first asked).
+
+Statuses beyond the places' own: 50 an element not finite or out of range,
+51 a semi-major axis that does not fit the eccentricity (e >= 1 with a > 0),
+52 a perihelion distance q <= 0, 53 the elements' epoch outside the
+ephemeris file, 54 Kepler's equation not solved.
+"""
+
+from __future__ import annotations
+
+import difflib
+import os
+import re
+
+import numpy as np
+
+from . import smallbody_magnitudes as magnitudes
+from ._native import engine
+from .errors import TalvexError
+from .smallbody_elements import SmallBodyRecord, read_file
+
+__all__ = [
+    "SmallBodies",
+    "SmallBodyPlace",
+    "load_comets",
+    "load_elements",
+    "load_mpcorb",
+    "load_sbdb_csv",
+    "load_sbdb_json",
+    "load_stellarium",
+]
+
+_COLUMNS = ("form", "scale", "epoch_jd", "a_au", "mean_anomaly_deg", "q_au", "tp_jd", "e",
+            "i_deg", "node_deg", "peri_deg")
+_MAGNITUDE_FIELDS = ("h", "g", "g1", "g2", "m1", "k1")
+
+
+def _fold(text: str) -> str:
+    return " ".join(text.replace("_", " ").split()).casefold()
+
+
+def _aliases(name: str, designation: str) -> set[str]:
+    """The folded names a body answers to: its name, its designation, and
+    for a numbered one "(433) Eros", "433 Eros", "433" and "Eros"."""
+    out = {_fold(name), _fold(designation)}
+    m = re.match(r"^\(?(\d+)\)?\s*([^()]*)", name.strip())
+    if m:
+        number, proper = m.group(1), _fold(m.group(2))
+        out |= {number, f"({number})"}
+        if proper:
+            out |= {proper, f"({number}) {proper}", f"{number} {proper}"}
+    return {a for a in out if a}
+
+
+class SmallBodies:
+    """Osculating elements of asteroids and comets, one array each.
+
+    ``names``, ``designations``, ``kinds`` ("asteroid" or "comet") are
+    arrays of str; ``elements`` the (N, 11) float array the engine takes
+    (form, scale, epoch_jd, a_au, mean_anomaly_deg, q_au, tp_jd, e, i_deg,
+    node_deg, peri_deg); ``h``, ``g``, ``g1``, ``g2``, ``m1``, ``k1`` the
+    magnitude parameters (NaN where not given). ``problems`` lists the
+    lines that could not be read, one line each; ``source`` the file."""
+
+    def __init__(self, records, problems=(), source: str = "", *, _scalar: bool = False):
+        records = list(records)
+        for r in records:
+            if not isinstance(r, SmallBodyRecord):
+                raise TypeError(f"SmallBodies takes SmallBodyRecord items, not {type(r).__name__}")
+        n = len(records)
+        self.names = np.array([r.name for r in records], dtype=object)
+        self.designations = np.array([r.designation for r in records], dtype=object)
+        self.kinds = np.array([r.kind for r in records], dtype=object)
+        self.sources = np.array([r.source for r in records], dtype=object)
+        self.elements = np.array([[float(getattr(r, c)) for c in _COLUMNS] for r in records],
+                                 dtype=np.float64).reshape(n, len(_COLUMNS))
+        for f in _MAGNITUDE_FIELDS:
+            setattr(self, f, np.array([getattr(r, f) for r in records], dtype=np.float64))
+        self.problems = tuple(problems)
+        self.source = source
+        self._records = records
+        self._scalar = _scalar and n == 1
+        self._orbits: tuple | None = None
+        self._index: dict[str, list[int]] | None = None
+
+    # -- shape and selection ------------------------------------------------------
+
+    @property
+    def shape(self) -> tuple:
+        return () if self._scalar else (len(self._records),)
+
+    @property
+    def size(self) -> int:
+        return len(self._records)
+
+    def __len__(self) -> int:
+        if self._scalar:
+            raise TypeError("a single small body has no len(); it is bodies[k] of a collection")
+        return len(self._records)
+
+    @property
+    def records(self) -> list[SmallBodyRecord]:
+        return list(self._records)
+
+    def find(self, name: str) -> int:
+        """The index of the body called ``name`` (its name or designation,
+        any case; "(433) Eros", "433 Eros", "Eros" and "433" alike).
+        Raises KeyError naming the closest names when none or several
+        answer."""
+        if self._index is None:
+            index: dict[str, list[int]] = {}
+            for k, r in enumerate(self._records):
+                for alias in _aliases(r.name, r.designation):
+                    index.setdefault(alias, []).append(k)
+            self._index = index
+        hits = self._index.get(_fold(name), [])
+        if len(hits) == 1:
+            return hits[0]
+        if hits:
+            raise KeyError(f"{len(hits)} bodies answer to {name!r}: "
+                           + ", ".join(str(self.names[k]) for k in hits[:5]))
+        close = difflib.get_close_matches(_fold(name), list(self._index), n=3, cutoff=0.7)
+        hint = f": did you mean {', '.join(close)}?" if close else ""
+        raise KeyError(f"no body called {name!r} in {self.source or 'these elements'}{hint}")
+
+    def __getitem__(self, index) -> SmallBodies:
+        if isinstance(index, str):
+            index = self.find(index)
+        if isinstance(index, (int, np.integer)) and not isinstance(index, bool):
+            k = int(index)
+            if not -self.size <= k < self.size:
+                raise IndexError(f"body index {k} out of range for {self.size} bodies")
+            return self._subset([k % self.size], scalar=True)
+        picked = np.arange(self.size)[index]
+        return self._subset([int(k) for k in np.ravel(picked)], scalar=False)
+
+    def _subset(self, ks: list[int], scalar: bool) -> SmallBodies:
+        sub = SmallBodies([self._records[k] for k in ks], (), self.source, _scalar=scalar)
+        if self._orbits is not None:
+            native, gm, orbits = self._orbits
+            sub._orbits = (native, gm, orbits.take(np.asarray(ks, dtype=np.int64)))
+        return sub
+
+    def __repr__(self) -> str:
+        if self._scalar:
+            return f"<talvex.SmallBodies {self.names[0]!r} ({self.kinds[0]})>"
+        where = f" from {self.source}" if self.source else ""
+        extra = f", {len(self.problems)} lines not read" if self.problems else ""
+        return f"<talvex.SmallBodies {self.size} bodies{where}{extra}>"
+
+    # -- orbits -----------------------------------------------------------------
+
+    def orbits(self, eph, gm_au3_d2: float = 0.0):
+        """The engine's orbits of these elements for the ephemeris ``eph`` (a
+        talvex.Ephemeris, whose span bounds the epochs; None for no bound),
+        made once and kept. ``gm_au3_d2``: the Sun's GM (0 = Gauss' k^2)."""
+        native = None if eph is None else eph.native()
+        if self._orbits is not None and self._orbits[0] is native and self._orbits[1] == gm_au3_d2:
+            return self._orbits[2]
+        orbits = engine().make_orbits(native, self.elements, gm_au3_d2)
+        self._orbits = (native, gm_au3_d2, orbits)
+        return orbits
+
+    @property
+    def status(self) -> np.ndarray:
+        """Each body's element status without an ephemeris (0 usable; 50-52
+        as in the module's notes)."""
+        return np.asarray(engine().make_orbits(None, self.elements, 0.0).status)
+
+    def states(self, tdb1, tdb2=None, *, eph=None, gm_au3_d2: float = 0.0, threads: int = 0):
+        """Heliocentric positions (AU) and velocities (AU/day), ICRF, at TDB
+        dates (arrays of shape M): (pos (M, N, 3), vel (M, N, 3), status (M, N))."""
+        t1 = np.atleast_1d(np.asarray(tdb1, dtype=np.float64)).ravel()
+        t2 = None if tdb2 is None else np.broadcast_to(np.asarray(tdb2, np.float64), t1.shape).ravel()
+        return engine().orbit_states(self.orbits(eph, gm_au3_d2), t1, t2, threads=threads)
+
+    # -- magnitudes ----------------------------------------------------------------
+
+    def magnitude(self, r_au, delta_au, phase_deg):
+        """Visual magnitude of each body at heliocentric distance r, distance
+        delta from the observer (AU) and phase angle (degrees); arrays whose
+        last axis runs over the bodies. NaN where the file gave none."""
+        r = np.asarray(r_au, dtype=np.float64)
+        delta = np.asarray(delta_au, dtype=np.float64)
+        phase = np.asarray(phase_deg, dtype=np.float64)
+        comet = self.kinds == "comet"
+        three = np.isfinite(self.g1) & np.isfinite(self.g2)
+        with np.errstate(invalid="ignore", divide="ignore"):
+            hg = magnitudes.asteroid_hg(self.h, self.g, r, delta, phase)
+            if three.any():
+                hg = np.where(three, magnitudes.asteroid_hg1g2(self.h, self.g1, self.g2, r,
+                                                               delta, phase), hg)
+            total = magnitudes.comet_total(self.m1, self.k1, r, delta)
+        return np.where(comet, total, hg)
+
+    # -- places (the Observer's hook) ----------------------------------------------
+
+    def _observed_by(self, observer, kind: str, t, threads: int, strict: bool):
+        from .observer import _KINDS, _Times
+        from .statuses import check
+
+        site = observer._site_for(kind)
+        times = _Times(t)
+        tt1, tt2, dt = times.flat(times.shape, "tt1", "tt2", "delta_t_s")
+        out = engine().orbit_places(observer.eph.native(), self.orbits(observer.eph),
+                                    _KINDS[kind][0], tt1, tt2, dt, site, threads=threads)
+        shape = tuple(times.shape) + self.shape
+        fields = {k: np.asarray(v).reshape(shape) for k, v in out.items()}
+        status = fields.pop("status")
+        mag = self.magnitude(fields["sun_dist_au"], fields["light_dist_au"], fields["phase_deg"])
+        mag = np.where(status == 0, np.reshape(mag, shape), np.nan)
+
+        def moved(hours: float):
+            shifted = _Shifted(times, hours / 24.0)
+            return engine().orbit_places(observer.eph.native(), self.orbits(observer.eph),
+                                         _KINDS[kind][0], *shifted.parts(), site,
+                                         threads=threads)
+
+        place = SmallBodyPlace(kind, fields, mag, status, t, observer.site, shape, self.names,
+                               moved)
+        if strict:
+            check(place.status, f"the {kind} place of "
+                  + (str(self.names[0]) if self._scalar else "the small bodies"))
+        return place
+
+
+class _Shifted:
+    """The flat time parts of a request moved by ``days``."""
+
+    def __init__(self, times, days: float):
+        self.times, self.days = times, days
+
+    def parts(self):
+        tt1, tt2, dt = self.times.flat(self.times.shape, "tt1", "tt2", "delta_t_s")
+        return tt1, np.asarray(tt2, dtype=np.float64) + self.days, dt
+
+
+def _scalar_or(a: np.ndarray, shape):
+    return float(a) if not shape else a
+
+
+class SmallBodyPlace:
+    """Places of small bodies: ``ra_h``, ``dec_deg``, ``dist_au`` (true
+    distance from the observer at the date), ``sun_dist_au`` (r),
+    ``light_dist_au`` (delta: light time x c), ``elongation_deg``,
+    ``phase_deg``, ``mag``, ``status``, ``ok``, ``names``; ``motion_arcsec_h``
+    (d(ra) cos dec / dt, d(dec) / dt in arcsec per hour); ``kind``, ``frame``,
+    ``t``, ``site``, ``shape`` as for :class:`~talvex.Place`."""
+
+    def __init__(self, kind, fields, mag, status, t, site, shape, names, moved):
+        from .observer import _KINDS
+
+        bad = status != 0
+        for key, a in fields.items():
+            a = np.array(a, dtype=np.float64)
+            a[bad] = np.nan
+            setattr(self, key, _scalar_or(a, shape))
+        self.mag = _scalar_or(np.asarray(mag, dtype=np.float64), shape)
+        self.status = int(status) if not shape else status
+        self.kind = kind
+        self.frame = "of date" if _KINDS[kind][1] else "J2000"
+        self.t = t
+        self.site = site
+        self.shape = shape
+        self.names = names
+        self._moved = moved
+        self._motion = None
+
+    @property
+    def ok(self):
+        return self.status == 0
+
+    @property
+    def motion_arcsec_h(self):
+        """(ra_rate, dec_rate): the motion on the sky in right ascension
+        (times cos dec) and declination, arcseconds per hour, from the places
+        half an hour before and after (NaN where either failed)."""
+        if self._motion is None:
+            before, after = self._moved(-0.5), self._moved(0.5)
+            shape = self.shape
+            ra0 = np.asarray(before["ra_h"]).reshape(shape) * 15.0
+            ra1 = np.asarray(after["ra_h"]).reshape(shape) * 15.0
+            d0 = np.asarray(before["dec_deg"]).reshape(shape)
+            d1 = np.asarray(after["dec_deg"]).reshape(shape)
+            dra = (ra1 - ra0 + 180.0) % 360.0 - 180.0
+            cosd = np.cos(np.radians(np.asarray(self.dec_deg, dtype=np.float64)))
+            rate_ra = dra * cosd * 3600.0
+            rate_dec = (d1 - d0) * 3600.0
+            self._motion = (_scalar_or(rate_ra, shape), _scalar_or(rate_dec, shape))
+        return self._motion
+
+    def __repr__(self) -> str:
+        if not self.shape:
+            return (f"<talvex.SmallBodyPlace {self.kind} {self.names[0]!r} ra_h={self.ra_h!r} "
+                    f"dec_deg={self.dec_deg!r} mag={self.mag!r} status={self.status}>")
+        failed = int(np.count_nonzero(self.status))
+        return f"<talvex.SmallBodyPlace {self.kind} shape {self.shape}, {failed} failed>"
+
+
+# -- loaders ---------------------------------------------------------------------
+
+def load_elements(path: os.PathLike | str, fmt: str | None = None) -> SmallBodies:
+    """The bodies of an element file of any of the formats read here (or of
+    ``fmt``: "mpcorb", "comets", "sbdb-csv", "sbdb-json", "stellarium")."""
+    records, problems = read_file(path, fmt)
+    if not records and problems:
+        raise TalvexError(f"no body could be read from {os.fspath(path)}: {problems[0]}"
+                          + (f" (and {len(problems) - 1} more lines)" if len(problems) > 1 else ""))
+    return SmallBodies(records, problems, os.fspath(path))
+
+
+def load_mpcorb(path: os.PathLike | str) -> SmallBodies:
+    """Minor planets of an MPCORB-format file (the whole MPCORB.DAT or an
+    excerpt)."""
+    return load_elements(path, "mpcorb")
+
+
+def load_comets(path: os.PathLike | str) -> SmallBodies:
+    """Comets of a file in the MPC's one-line comet format (CometEls.txt)."""
+    return load_elements(path, "comets")
+
+
+def load_sbdb_csv(path: os.PathLike | str) -> SmallBodies:
+    """Bodies of a CSV export of JPL's small-body database."""
+    return load_elements(path, "sbdb-csv")
+
+
+def load_sbdb_json(path: os.PathLike | str) -> SmallBodies:
+    """Bodies of a JSON answer of JPL's small-body database query (KStars'
+    asteroids.dat and comets.dat)."""
+    return load_elements(path, "sbdb-json")
+
+
+def load_stellarium(path: os.PathLike | str) -> SmallBodies:
+    """Bodies of a Stellarium solar-system file (ssystem_minor.ini)."""
+    return load_elements(path, "stellarium")
+
