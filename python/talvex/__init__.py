@@ -65,7 +65,7 @@ def __getattr__(name):
     import importlib
 
     if name in _SUBMODULES:  # the module itself: talvex.almanac.moon_phases(...)
-        value = importlib.import_module(f"{__name__}.almanac")
+        value = importlib.import_module(f"{__name__}.{name}")
     else:
         value = getattr(importlib.import_module(f"{__name__}.{module}"), name)
     globals()[name] = value
