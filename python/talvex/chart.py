@@ -34,11 +34,16 @@ from __future__ import annotations
 import dataclasses
 import io
 import math
+import os
 import pathlib
 import re
+import tempfile
+from typing import TYPE_CHECKING
 
+from . import output_files
 from .errors import TalvexError
-from .sky import Entry
+if TYPE_CHECKING:
+    from .sky import Entry
 
 FORMATS = {".png": "png", ".svg": "svg"}
 DEFAULT_SIZE_PX = 900
@@ -404,24 +409,31 @@ def _legend(figure, state: SkyState, scale: float, ink: float) -> None:
             fontsize=7 * ink)
 
 
-def check_path(path: pathlib.Path | str) -> str:
-    """The chart format for ``path`` by its suffix, or an error; also makes
-    sure matplotlib is there before any work is done."""
+def check_path(path: pathlib.Path | str, force: bool = True, inputs=()) -> str:
+    """The chart format for ``path`` by its suffix, or an error; the path
+    must be one the chart may write (:func:`talvex.output_files.output_target`:
+    a new file, or with ``force`` a regular file that is none of ``inputs``;
+    never a directory, FIFO or device); also makes sure matplotlib is there
+    before any work is done."""
     path = pathlib.Path(path)
     kind = FORMATS.get(path.suffix.lower())
     if kind is None:
         raise TalvexError(f"cannot write a chart as {path.name}: name the file .png or .svg")
+    output_files.output_target(path, force=force, inputs=inputs, option="--chart")
     _pyplot()
     return kind
 
 
-def save(entries: list[Entry], path: pathlib.Path | str, title: str = "", **options) -> pathlib.Path:
+def save(entries: list[Entry], path: pathlib.Path | str, title: str = "", force: bool = False,
+         inputs=(), **options) -> pathlib.Path:
     """Writes the chart to ``path``, PNG or SVG by its suffix (SVG text as
-    text); ``options`` go to :func:`draw`."""
+    text), by the rules of :mod:`talvex.output_files` (``force`` replaces a
+    regular file that is none of ``inputs``, keeping its mode and owner);
+    ``options`` go to :func:`draw`."""
     import matplotlib
 
     path = pathlib.Path(path)
-    kind = check_path(path)
+    kind = check_path(path, force, inputs)
     figure = draw(entries, title, **options)
     try:
         buffer = io.BytesIO()
@@ -433,9 +445,30 @@ def save(entries: list[Entry], path: pathlib.Path | str, title: str = "", **opti
             width, height = (round(v * _DPI) for v in figure.get_size_inches())
             data = re.sub(rb'width="[\d.]+pt" height="[\d.]+pt"',
                           f'width="{width}px" height="{height}px"'.encode(), data, count=1)
-        path.write_bytes(data)
-    except OSError as exc:
-        raise TalvexError(f"cannot write the chart {path}: {exc.strerror}") from None
     finally:
         _pyplot().close(figure)
+    return _write(path, data, force, inputs)
+
+
+def _write(path: pathlib.Path, data: bytes, force: bool, inputs) -> pathlib.Path:
+    """``data`` into a temporary file beside the target, renamed over it in
+    one step once the target has passed the output rules again."""
+    target = output_files.output_target(path, force=force, inputs=inputs, option="--chart")
+    tmp = None
+    try:
+        fd, tmp = tempfile.mkstemp(prefix=f".{target.name}.", suffix=".part", dir=target.parent)
+        with os.fdopen(fd, "wb") as f:
+            f.write(data)
+            f.flush()
+            os.fsync(f.fileno())
+        target = output_files.output_target(target, force=force, inputs=inputs, option="--chart")
+        output_files.adopt_mode(tmp, target)
+        os.replace(tmp, target)
+        tmp = None
+    except OSError as exc:
+        raise TalvexError(f"cannot write the chart {target}: {exc.strerror}; {target} left as "
+                          "it was") from None
+    finally:
+        if tmp is not None:
+            os.unlink(tmp)
     return path

@@ -9,10 +9,12 @@ import argparse
 import datetime
 import math
 import sys
+from typing import TYPE_CHECKING
 
 from . import catalogue
 from .errors import TalvexError
-from .sky import Entry
+if TYPE_CHECKING:
+    from .sky import Entry
 
 
 def _magnitude(text: str) -> float:
@@ -43,6 +45,9 @@ def add_options(parser: argparse.ArgumentParser) -> None:
                              f"{chart.NIGHT_LIMIT_MAG:g} in a dark sky")
     parser.add_argument("--size", type=_pixels, default=chart.DEFAULT_SIZE_PX, metavar="PX",
                         help=f"width and height of the chart in pixels (default {chart.DEFAULT_SIZE_PX})")
+    parser.add_argument("--force", action="store_true",
+                        help="let --chart replace an existing regular file (never an input, "
+                             "never a FIFO, device or directory)")
     add_zone_option(parser)
 
 
@@ -53,12 +58,28 @@ def add_zone_option(parser: argparse.ArgumentParser) -> None:
                              "(default UTC); it changes no computed place")
 
 
+def chart_inputs(args) -> tuple:
+    """The files ``talvex sky`` reads, which its chart may never replace."""
+    from .places import resolve_ephemeris
+
+    found = [getattr(args, "stars", None)]
+    try:
+        found.append(resolve_ephemeris(getattr(args, "ephemeris", None)))
+    except TalvexError:
+        pass
+    return tuple(p for p in found if p is not None)
+
+
 def chart_extra(args) -> float | None:
-    """The faintest stars to compute for the chart, None without one."""
+    """The faintest stars to compute for the chart, None without one; a
+    --chart path the chart may not write (an existing file without --force,
+    an input) and a bad --size are refused here, before the sky is
+    computed."""
     from . import chart
 
     if args.chart is None:
         return None
+    chart.check_path(args.chart, getattr(args, "force", False), chart_inputs(args))
     chart.check_size(args.size)
     return chart.NIGHT_LIMIT_MAG
 
@@ -107,7 +128,7 @@ def save_chart(entries: list[Entry], everything: list[Entry], args, title: str) 
     """Draws the chart of ``talvex sky --chart`` and says on stderr where."""
     from . import chart
 
-    path = chart.save(entries, args.chart, title,
+    path = chart.save(entries, args.chart, title, getattr(args, "force", False), chart_inputs(args),
                       **chart_options(everything, args.stars_to, args.size, args.all))
     print(f"talvex: wrote the chart {path}", file=sys.stderr)
 

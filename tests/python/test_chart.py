@@ -3,12 +3,16 @@
 colour and star limit by the Sun's altitude, constellation segments between
 the right stars, the Moon's phase, and the files it writes."""
 import math
+import os
+import pathlib
+import shutil
+import stat
 import struct
 
 import pytest
 
-from cli_support import run
-from talvex import catalogue, chart, skyview, timescales
+from cli_support import assert_one_line_error, run
+from talvex import catalogue, chart, skyview, stars, timescales
 from talvex.places import Session, Site
 from talvex.sky import Entry, compute
 
@@ -234,3 +238,72 @@ def test_bad_sizes_are_refused(ephemeris_dir, tmp_path, size):
                  "--size", size, "--ephemeris", ephemeris_dir)
     assert result.returncode != 0 and len(result.stderr.splitlines()) == 1
     assert "--size" in result.stderr and "Traceback" not in result.stderr
+
+
+# -- where the chart may be written ----------------------------------------------------
+
+def _chart_path(tmp_path, ephemeris_dir, kind):
+    """A --chart path of the given kind, made under ``tmp_path``."""
+    path = tmp_path / "sky.png"
+    if kind == "fifo":
+        os.mkfifo(path)
+    elif kind == "directory":
+        path.mkdir()
+    elif kind == "link to a directory":
+        path.symlink_to(tmp_path)
+    elif kind == "link to /dev/null":
+        path.symlink_to("/dev/null")
+    elif kind == "dangling link":
+        path.symlink_to(tmp_path / "nowhere")
+    elif kind == "link to the ephemeris":
+        path.symlink_to((ephemeris_dir / "JPLEPH").resolve())
+    elif kind == "missing directory":
+        path = tmp_path / "no" / "sky.png"
+    return path
+
+
+# Nothing but a new path, or with --force a regular file that is not an input,
+# is written; each refusal is one line before anything is computed, and a
+# FIFO is refused rather than opened (which would block until a reader came).
+@pytest.mark.parametrize("kind, force, needle", [
+    ("fifo", False, "is a FIFO"),
+    ("fifo", True, "is a FIFO"),
+    ("directory", True, "is a directory"),
+    ("link to a directory", True, "is a directory"),
+    ("link to /dev/null", True, "is a character device"),
+    ("dangling link", False, "does not exist"),
+    ("link to the ephemeris", True, "is an input"),
+    ("missing directory", False, "does not exist"),
+])
+def test_chart_paths_that_are_refused(ephemeris_dir, tmp_path, kind, force, needle):
+    path = _chart_path(tmp_path, ephemeris_dir, kind)
+    before = sorted(p.name for p in tmp_path.iterdir())
+    result = run("sky", "--date", "2026-12-20T21:00:00Z", "--chart", path,
+                 "--ephemeris", ephemeris_dir, *(["--force"] if force else []))
+    assert_one_line_error(result, needle, "--chart")
+    assert sorted(p.name for p in tmp_path.iterdir()) == before  # no temporary left behind
+    assert (ephemeris_dir / "JPLEPH").stat().st_size > 0
+
+
+def test_the_star_file_read_is_never_the_chart(ephemeris_dir, tmp_path):
+    stars_file = tmp_path / "stars.png"
+    shutil.copyfile(stars.DEFAULT_CATALOG, stars_file)
+    result = run("sky", "--date", "2026-12-20T21:00:00Z", "--stars", stars_file, "--chart",
+                 stars_file, "--force", "--ephemeris", ephemeris_dir)
+    assert_one_line_error(result, "is an input", "--chart")
+    assert stars_file.read_bytes() == pathlib.Path(stars.DEFAULT_CATALOG).read_bytes()
+
+
+@needs_catalogue
+def test_an_existing_chart_is_replaced_only_with_force_keeping_its_mode(ephemeris_dir, tmp_path):
+    path = tmp_path / "sky.png"
+    path.write_bytes(b"an earlier chart")
+    path.chmod(0o600)
+    args = ("sky", "--date", "2026-12-20T21:00:00Z", "--chart", path, "--size", "400",
+            "--ephemeris", ephemeris_dir)
+    assert_one_line_error(run(*args), "exists", "--force")
+    assert path.read_bytes() == b"an earlier chart"
+    run(*args, "--force", check=True)
+    assert path.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    assert stat.S_IMODE(path.stat().st_mode) == 0o600
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["sky.png"]
