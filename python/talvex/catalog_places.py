@@ -165,9 +165,10 @@ class CatalogColumns:
                 else []
             found += [(c, u) for c, (f, u) in NAMED_COLUMNS.items() if f == field and c in have]
             if len(found) > 1:
-                raise TalvexError(f"{source} has {' and '.join(c for c, _ in found)}, "
-                                  f"{len(found)} columns for {field}: keep one, or name it with "
-                                  f"{option} {field}=COLUMN")
+                names = [c for c, _ in found]
+                raise TalvexError(f"{source} has {'both ' if len(names) == 2 else ''}"
+                                  f"{', '.join(names[:-1])} and {names[-1]} for {field}: keep "
+                                  f"one, or name it with {option} {field}=COLUMN")
             if found:
                 column, unit = found[0]
                 if column != GAIA_COLUMNS[field] and field in hints and hints[field] != unit:
@@ -175,9 +176,11 @@ class CatalogColumns:
                                       f"{hints[field]} as the units say for {field}")
                 chosen[field], units[field] = column, unit
             elif field not in OPTIONAL:
-                raise TalvexError(f"{source} has no column {GAIA_COLUMNS[field]!r} for {field}: "
-                                  f"name it with {option} {field}=COLUMN (its columns are "
-                                  f"{_listing(available)})")
+                names = [c for c, (f, _) in NAMED_COLUMNS.items() if f == field]
+                names.append(repr(GAIA_COLUMNS[field]))
+                raise TalvexError(f"{source} has no column {', '.join(names[:-1])} or {names[-1]} "
+                                  f"for {field}: name it with {option} {field}=COLUMN (its "
+                                  f"columns are {_listing(available)})")
         if self.id is not None and self.id not in have:
             raise TalvexError(f"{source} has no identifier column {self.id!r}: its columns are "
                               f"{_listing(available)}")

@@ -77,6 +77,18 @@ _MODERN_FIELDS = ("ra_deg", "dec_deg", "pm_ra_cosdec_mas_yr", "pm_dec_mas_yr", "
 _NAME_COLUMNS = ("name", "names")
 
 
+def _number(text: str) -> float:
+    """A CSV cell as a number (empty: NaN, a missing value)."""
+    return float(text) if text else math.nan
+
+
+def _refuse_duplicates(names, source) -> None:
+    twice = sorted({n for n in names if list(names).count(n) > 1})
+    if twice:
+        raise TalvexError(f"{source} names the column{'s' if len(twice) > 1 else ''} "
+                          f"{', '.join(twice)} more than once: keep one of each")
+
+
 def _field(value, shape, name: str):
     """A read-only float64 array of ``shape``, or None for a field that is
     zero throughout (the engine's default)."""
@@ -127,7 +139,13 @@ def _checked_epoch(epoch) -> float:
     return from_jd
 
 
-def _to_j2000(units: int, fields, from_jd: float):
+def _missing_as_zero(missing: str) -> bool:
+    if missing not in ("zero", "fail"):
+        raise ValueError(f"missing must be 'zero' or 'fail', not {missing!r}")
+    return missing == "zero"
+
+
+def _to_j2000(units: int, fields, from_jd: float, missing: str = "zero"):
     """The catalog fields at J2000.0 (catalog units, arrays of the fields'
     broadcast shape) of stars given in ``units`` at ``from_jd``, by the
     engine: converted, and carried along their space motion unless the
@@ -148,8 +166,13 @@ def _to_j2000(units: int, fields, from_jd: float):
     for i in (0, 1):
         if flat[i] is None:
             flat[i] = np.zeros(int(np.prod(shape)))
-    out = engine().catalog_to_j2000(units, from_jd, *flat)[:6]
-    moved = from_jd != T0_JD
+    from .cores import all_cores
+
+    out = engine().catalog_to_j2000(units, from_jd, *flat,
+                                    missing_as_zero=_missing_as_zero(missing),
+                                    threads=all_cores())[:6]
+    moved = from_jd != T0_JD or any(
+        a is not None and np.isnan(a).any() for a in flat[2:])  # NaN made 0 by the engine
     result = []
     for i, values in enumerate(out):
         if i >= 2 and flat[i] is None and not moved:
@@ -204,30 +227,42 @@ class Stars:
     @classmethod
     def from_catalog_units(cls, ra_h, dec_deg, pm_ra_s_cy=0.0, pm_dec_arcsec_cy=0.0,
                            parallax_arcsec=0.0, rv_km_s=0.0, names=None,
-                           epoch=2000.0) -> "Stars":
+                           epoch=2000.0, missing: str = "fail") -> "Stars":
         """Stars in the library's catalog units (hours, degrees, s of time
         per century, arcsec per century, arcsec, km/s), mean equator and
-        equinox J2000.0, at ``epoch`` (Julian year, or a Julian date)."""
+        equinox J2000.0, at ``epoch`` (Julian year, or a Julian date),
+        taken as given. ``missing``: a NaN motion, parallax or radial
+        velocity fails that star (status 4 in its places) with ``"fail"``
+        (the default here: the record's own units carry no "not measured"),
+        and counts as 0 with ``"zero"``, the rule of :meth:`from_arrays`,
+        the file readers and ``talvex catalog``."""
         stars = cls(ra_h, dec_deg, pm_ra_s_cy, pm_dec_arcsec_cy, parallax_arcsec, rv_km_s,
                     names)
         from_jd = _checked_epoch(epoch)
-        if from_jd == T0_JD:
+        optional = [getattr(stars, f) for f in _CATALOG_FIELDS[2:]]
+        if from_jd == T0_JD and (not _missing_as_zero(missing) or not any(
+                a is not None and np.isnan(a).any() for a in optional)):
             return stars
         from ._native import engine
 
         moved = _to_j2000(engine().CATALOG_UNITS,
-                          [getattr(stars, f) for f in _CATALOG_FIELDS], from_jd)
+                          [getattr(stars, f) for f in _CATALOG_FIELDS], from_jd, missing)
         return cls(*moved, names=stars.names)
 
     @classmethod
     def from_arrays(cls, ra_deg, dec_deg, pm_ra_cosdec_mas_yr=0.0, pm_dec_mas_yr=0.0,
-                    parallax_mas=0.0, rv_km_s=0.0, names=None, epoch=2000.0) -> "Stars":
+                    parallax_mas=0.0, rv_km_s=0.0, names=None, epoch=2000.0,
+                    missing: str = "zero") -> "Stars":
         """Stars in modern units: right ascension and declination in degrees
         (mean equator and equinox J2000.0, e.g. ICRS), proper motions in
         milliarcseconds per Julian year with the one in right ascension
         multiplied by cos dec, parallax in milliarcseconds, radial velocity
         in km/s, at ``epoch`` (Julian year, e.g. 2016.0 for Gaia DR3).
-        Converted as the module's documentation states."""
+        Converted as the module's documentation states. ``missing``: a NaN
+        motion, parallax or radial velocity (a survey's "not measured")
+        counts as 0 with ``"zero"``, and fails that star (status 4 in its
+        places) with ``"fail"``, the rule of ``talvex catalog``; a NaN
+        position always fails."""
         from ._native import engine
 
         if names is not None:
@@ -235,7 +270,7 @@ class Stars:
             names = np.asarray(names, dtype=object)
         fields = _to_j2000(engine().MODERN_UNITS,
                            [ra_deg, dec_deg, pm_ra_cosdec_mas_yr, pm_dec_mas_yr, parallax_mas,
-                            rv_km_s], _checked_epoch(epoch))
+                            rv_km_s], _checked_epoch(epoch), missing)
         return cls(*fields, names=names)
 
     @classmethod
@@ -252,87 +287,155 @@ class Stars:
                    names=[s.name for s in entries])
 
     @classmethod
-    def _from_columns(cls, columns: dict, source: str, epoch) -> "Stars":
-        """Stars from named columns: the modern ones (``ra_deg``, ``dec_deg``,
-        ``pm_ra_cosdec_mas_yr``, ``pm_dec_mas_yr``, ``parallax_mas``,
-        ``rv_km_s``) or the catalog ones (``ra_h``, ``dec_deg``,
-        ``pm_ra_s_cy``, ``pm_dec_arcsec_cy``, ``parallax_arcsec``,
-        ``rv_km_s``); ``name`` optional; missing motions are zero."""
-        if "ra_deg" in columns and "ra_h" in columns:
-            raise TalvexError(f"{source} has both ra_deg and ra_h: keep one")
-        fields = _MODERN_FIELDS if "ra_deg" in columns else _CATALOG_FIELDS
-        missing = [f for f in fields[:2] if f not in columns]
-        if missing:
-            raise TalvexError(
-                f"{source} has no column {missing[0]}: give ra_deg, dec_deg (and optionally "
-                f"{', '.join(_MODERN_FIELDS[2:])}) or ra_h, dec_deg (and optionally "
-                f"{', '.join(_CATALOG_FIELDS[2:])})")
-        values = []
-        for f in fields:
-            if f not in columns:
-                values.append(0.0)
-                continue
-            try:
-                values.append(np.asarray(columns[f], dtype=np.float64))
-            except (TypeError, ValueError) as exc:
-                raise TalvexError(f"{source}: column {f} is not numeric ({exc})") from None
-        names = next((columns[c] for c in _NAME_COLUMNS if c in columns), None)
-        if names is not None:
-            names = np.asarray([str(x) for x in names], dtype=object)
-        make = cls.from_arrays if fields is _MODERN_FIELDS else cls.from_catalog_units
-        return make(*values, names=names, epoch=epoch)
+    def _from_columns(cls, columns: dict, kinds: dict, source: str, epoch, names_map, units,
+                      missing: str, unknown: str) -> "Stars":
+        """Stars from the named columns of a file (``columns``: name ->
+        values as read; ``kinds``: name -> "number", or the kind of a column
+        that cannot hold numbers, such as "text" or "timestamp"). The
+        columns are found as ``talvex catalog`` finds them
+        (:class:`talvex.catalog_places.CatalogColumns`): Gaia's names in the
+        modern units (or ``units``), the library's own names with their unit
+        in the name (``ra_deg``, ``pm_ra_s_cy``, ...), or those named by
+        ``names_map``; ``name``/``names`` for the stars' names. Unknown
+        columns are refused unless ``unknown="ignore"``."""
+        from .catalog_places import CatalogColumns
+
+        available = list(columns)
+        if unknown not in ("refuse", "ignore"):
+            raise ValueError(f"unknown must be 'refuse' or 'ignore', not {unknown!r}")
+        try:
+            spec = CatalogColumns.parse(names_map, units, None, epoch, missing)
+        except TalvexError as exc:
+            raise TalvexError(str(exc).replace("--columns", "columns=").replace("--units",
+                                                                                "units=")) from None
+        if unknown == "refuse":
+            known = spec.known_columns() | set(_NAME_COLUMNS)
+            strange = [c for c in available if c not in known]
+            if strange:
+                import difflib
+
+                hints = []
+                for c in strange[:5]:
+                    close = difflib.get_close_matches(c, sorted(known), n=1, cutoff=0.75)
+                    hints.append(f"{c} (did you mean {close[0]}?)" if close else c)
+                more = f" and {len(strange) - 5} more" if len(strange) > 5 else ""
+                raise TalvexError(f"{source} has columns talvex does not read: "
+                                  f"{', '.join(hints)}{more}: rename them, name the fields' "
+                                  "columns with columns=, or give unknown='ignore'")
+        resolved = spec.resolve(available, source, option="columns=")
+        used = [c for _, c in resolved.fields] + [c for c in (resolved.epoch_column,) if c]
+        for c in used:
+            if kinds.get(c, "number") != "number":
+                raise TalvexError(f"{source}: column {c} is not numeric ({kinds[c]}): give "
+                                  "numbers in it")
+        if resolved.epoch_column is not None:
+            resolved = resolved.with_epoch(resolved.epoch_of(columns[resolved.epoch_column],
+                                                             "epoch="))
+        values = {f: np.asarray(columns[c], dtype=np.float64) for f, c in resolved.fields}
+        star_names = next((columns[c] for c in _NAME_COLUMNS if c in columns), None)
+        if star_names is not None:
+            star_names = np.asarray(["" if x is None else str(x) for x in star_names],
+                                    dtype=object)
+        epoch_jd = _checked_epoch(resolved.spec.epoch if resolved.spec.epoch is not None
+                                  else 2000.0)
+        catalog_units = {"ra": "h", "dec": "deg", "pmra": "s/cy", "pmdec": "arcsec/cy",
+                         "parallax": "arcsec", "rv": "km/s"}
+        if all(resolved.unit(f) == catalog_units[f] for f in values):
+            # the library's own units: taken as they are, converted by nothing
+            fields = [values.get(f, 0.0) for f in ("ra", "dec", "pmra", "pmdec", "parallax",
+                                                    "rv")]
+            return cls.from_catalog_units(*fields, names=star_names, epoch=epoch_jd,
+                                          missing=missing)
+        modern, epoch_jd = resolved.modern({c: columns[c] for _, c in resolved.fields})
+        return cls.from_arrays(*(modern.get(f, 0.0) for f in ("ra", "dec", "pmra", "pmdec",
+                                                               "parallax", "rv")),
+                               names=star_names, epoch=epoch_jd, missing=missing)
 
     @classmethod
-    def read_csv(cls, path: os.PathLike | str, epoch=2000.0) -> "Stars":
-        """Stars from a CSV file whose first line names the columns (see
-        :meth:`_from_columns`: modern or catalog units, ``name`` optional).
-        Empty fields read as NaN: those stars get a failure status."""
+    def read_csv(cls, path: os.PathLike | str, epoch=None, *, columns=None, units=None,
+                 missing: str = "zero", unknown: str = "refuse") -> "Stars":
+        """Stars from a CSV file whose first line names the columns, found
+        as ``talvex catalog`` finds them: Gaia's ``ra, dec, pmra, pmdec,
+        parallax, radial_velocity`` (modern units: deg, mas/yr with cos dec,
+        mas, km/s, or as ``units`` says, e.g. ``"pmra=s/cy"``), the library's
+        own names with the unit in the name (``ra_deg``, ``dec_deg``,
+        ``pm_ra_cosdec_mas_yr``, ``pm_dec_mas_yr``, ``parallax_mas``,
+        ``rv_km_s``, or ``ra_h``, ``pm_ra_s_cy``, ``pm_dec_arcsec_cy``,
+        ``parallax_arcsec``), or as ``columns`` names them (``{"ra":
+        "RA_ICRS", ...}`` or ``"ra=RA_ICRS,..."``); ``name`` optional.
+
+        ``epoch``: the catalog's epoch (Julian year); None: the single value
+        of the ``ref_epoch`` column, else 2000.0. ``missing``: an empty
+        motion, parallax or radial velocity means "not measured" (0) with
+        ``"zero"``, and fails that star with ``"fail"``; an empty position
+        always fails it. A column talvex does not read is refused unless
+        ``unknown="ignore"``; so is a column named twice."""
         path = pathlib.Path(path)
         try:
             with open(path, newline="", encoding="utf-8") as f:
                 rows = list(csv.reader(f))
         except OSError as exc:
             raise TalvexError(f"cannot read the star file {path}: {exc.strerror}") from None
+        except (UnicodeDecodeError, csv.Error) as exc:
+            raise TalvexError(f"cannot read the star file {path}: {exc}") from None
         if not rows:
             raise TalvexError(f"the star file {path} is empty: its first line names the columns")
         header = [h.strip() for h in rows[0]]
+        _refuse_duplicates(header, path)
         body = rows[1:]
         for number, row in enumerate(body, 2):
             if len(row) != len(header):
                 raise TalvexError(f"{path}:{number}: {len(row)} fields, the header names "
                                   f"{len(header)}")
-        columns = {}
+        table, kinds = {}, {}
         for k, name in enumerate(header):
             cells = [row[k].strip() for row in body]
             if name in _NAME_COLUMNS:
-                columns[name] = cells
-            else:
-                try:
-                    columns[name] = np.array([float(c) if c else math.nan for c in cells])
-                except ValueError as exc:
-                    raise TalvexError(f"{path}: column {name} is not numeric ({exc})") from None
-        return cls._from_columns(columns, str(path), epoch)
+                table[name], kinds[name] = cells, "text"
+                continue
+            try:
+                table[name] = np.array([_number(c) for c in cells], dtype=np.float64)
+                kinds[name] = "number"
+            except ValueError as exc:
+                table[name], kinds[name] = cells, f"text: {exc}"
+        return cls._from_columns(table, kinds, str(path), epoch, columns, units, missing, unknown)
 
     @classmethod
-    def read_parquet(cls, path: os.PathLike | str, epoch=2000.0) -> "Stars":
-        """Stars from a Parquet file with the columns of :meth:`read_csv`
-        (needs pyarrow)."""
+    def read_parquet(cls, path: os.PathLike | str, epoch=None, *, columns=None, units=None,
+                     missing: str = "zero", unknown: str = "refuse") -> "Stars":
+        """Stars from a Parquet file, its columns found and read as by
+        :meth:`read_csv` (needs pyarrow). Numbers are integer, floating
+        or decimal columns; a timestamp, boolean, text, list or struct
+        column used as a number is refused."""
         try:
+            import pyarrow as pa
             import pyarrow.parquet as pq
         except ImportError:
             raise TalvexError("reading Parquet needs pyarrow: pip install pyarrow") from None
+        text = os.fspath(path)
         try:
-            table = pq.read_table(os.fspath(path))
-        except (OSError, ValueError) as exc:
-            raise TalvexError(f"cannot read the Parquet file {path}: {exc}") from None
-        columns = {}
-        for name in table.column_names:
-            column = table.column(name)
+            _refuse_duplicates(pq.read_schema(text).names, text)
+            table = pq.read_table(text)
+        except FileNotFoundError:
+            raise TalvexError(f"no Parquet file at {text}: check the path") from None
+        except (OSError, ValueError, pa.ArrowException) as exc:
+            raise TalvexError(f"cannot read the Parquet file {text}: "
+                              f"{' '.join(str(exc).split())}") from None
+        _refuse_duplicates(table.column_names, text)
+        data, kinds = {}, {}
+        for k, name in enumerate(table.column_names):
+            column = table.column(k)
+            kind = column.type
             if name in _NAME_COLUMNS:
-                columns[name] = column.to_pylist()
+                data[name], kinds[name] = column.to_pylist(), "text"
+            elif pa.types.is_integer(kind) or pa.types.is_floating(kind) or \
+                    pa.types.is_decimal(kind):
+                # nulls as NaN: a missing value, as an empty CSV field
+                data[name] = column.cast(pa.float64()).to_numpy(zero_copy_only=False)
+                kinds[name] = "number"
             else:
-                columns[name] = column.to_numpy(zero_copy_only=False).astype(np.float64)
-        return cls._from_columns(columns, str(path), epoch)
+                data[name], kinds[name] = None, str(kind)
+        return cls._from_columns(data, kinds, text, epoch, columns, units, missing, unknown)
 
     # -- access ------------------------------------------------------------------
 

@@ -98,7 +98,8 @@ def test_another_epoch_moves_like_the_native_hipparcos_conversion(native):
 
 @pytest.mark.parametrize("epoch", [2000.0, 2016.0])
 def test_a_star_that_cannot_be_converted_fails_instead_of_moving(ephemeris_dir, epoch):
-    """A non-finite field or a declination beyond the pole gives NaN fields
+    """With missing="fail", a non-finite field or a declination beyond the
+    pole gives NaN fields
     and failed places (status 4), at J2000.0 and when carried from another
     epoch (where a missing parallax must not turn into "far away"); the
     good stars beside them are untouched."""
@@ -106,14 +107,16 @@ def test_a_star_that_cannot_be_converted_fails_instead_of_moving(ephemeris_dir, 
     dec = [5.0, 91.0, 5.0, 5.0, 5.0]
     pmr = [1.0, 1.0, np.inf, 1.0, 1.0]
     par = [2.0, 2.0, 2.0, np.nan, 2.0]
-    stars = talvex.Stars.from_arrays(ra, dec, pmr, 1.0, par, 0.0, epoch=epoch)
+    # missing="fail": a NaN parallax fails its star (by default it counts as 0)
+    stars = talvex.Stars.from_arrays(ra, dec, pmr, 1.0, par, 0.0, epoch=epoch, missing="fail")
     bad = [False, True, True, True, False]
     for field in ("ra_h", "dec_deg", "parallax_arcsec"):
         assert list(np.isnan(stars.field(field))) == bad, field
     with talvex.load(ephemeris_dir / "JPLEPH") as eph:
         place = talvex.Observer(eph).apparent(stars, talvex.timescale().tt_jd(2451545.0))
     assert list(place.status) == [0, 4, 4, 4, 0]
-    alone = talvex.Stars.from_arrays(ra[4], dec[4], pmr[4], 1.0, par[4], 0.0, epoch=epoch)
+    alone = talvex.Stars.from_arrays(ra[4], dec[4], pmr[4], 1.0, par[4], 0.0, epoch=epoch,
+                                     missing="fail")
     assert alone.ra_h == stars.ra_h[4] and alone.pm_ra_s_cy == stars.pm_ra_s_cy[4]
 
 
