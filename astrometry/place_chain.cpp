@@ -4,6 +4,8 @@
 #include <limits>
 
 #include "orientation.h"
+#include "place_chain_2006.h"
+#include "talvex_model.h"
 #include "vector_math.h"
 
 namespace talvex::detail {
@@ -295,6 +297,11 @@ namespace {
     for (std::size_t k = 0; k < m; ++k) {
         // A star whose fields overflowed on the way fails as a bad one does.
         const double sum = (ra[k] - ra[k]) + (dec[k] - dec[k]) + (pmr[k] - pmr[k]) +
+    if (f.model == TALVEX_MODEL_IAU2006) {
+        star_block_2006(f, place, n, ra_h, dec_deg, pm_ra, pm_dec, parallax, rv, ra_out, dec_out,
+                        status);
+        return;
+    }
                            (pmd[k] - pmd[k]) + (par[k] - par[k]) + (rv[k] - rv[k]) + bad[k];
         const double nan = std::numeric_limits<double>::quiet_NaN();
         const bool ok = sum == 0.0;

@@ -109,6 +109,9 @@ struct LightTime {
 // Successive retarded times closer than this (days, 0.864 ms) end the
 // iteration.
 inline constexpr double kLightTimeTolerance = 1.0e-8;
+// The IAU 2006 chain's: the retarded time itself settles (days, 86 ns),
+// compared on the second part of the date, which keeps its precision.
+inline constexpr double kLightTimeConverged = 1.0e-12;
 
 // The body's position at the time its light left it, seen from a fixed
 // observer position at the TDB date tdb1 + tdb2. bary(t1, t2, pos, vel)
@@ -119,7 +122,7 @@ inline constexpr double kLightTimeTolerance = 1.0e-8;
 // pass limit.
 template <class Bary>
 LightTime light_time(const Bary &bary, double tdb1, double tdb2, const double observer_pos[3],
-                     double *distance) {
+                     double *distance, double tolerance = kLightTimeTolerance) {
     LightTime lt;
     double bary_pos[3], bary_vel[3];
     auto geo = [&] { bary_to_geo(bary_pos, observer_pos, lt.pos, &lt.tau_days); };
@@ -149,7 +152,9 @@ LightTime light_time(const Bary &bary, double tdb1, double tdb2, const double ob
         }
         geo();
         t2 = tdb2 - lt.tau_days;
-    } while (std::fabs((tdb1 + t2) - (tdb1 + t2_prev)) > kLightTimeTolerance);
+    } while (tolerance == kLightTimeTolerance
+                 ? std::fabs((tdb1 + t2) - (tdb1 + t2_prev)) > kLightTimeTolerance
+                 : std::fabs(t2 - t2_prev) > tolerance);
     return lt;
 }
 

@@ -241,6 +241,32 @@ typedef struct {
     double mean_obliquity_deg, true_obliquity_deg, eqeq_s, dpsi_arcsec, deps_arcsec;
     double gast_h;
     site_info site;        /* the site, when has_site */
+    /* The model the frame was made for (talvex_model.h): 0, the classical
+       one, for talvex_frame_init's frames, whose places use the fields
+       above only. A frame of TALVEX_MODEL_IAU2006 (talvex_frame_init_model)
+       also fills the ones below; its "J2000.0 frame" is the GCRS (the axes
+       of the ICRS, which the DE files use), its precession field the IAU
+       2006 bias-precession matrix and its nutation field the IAU 2000A
+       nutation, so that their product is npb. */
+    int model;
+    int equator;           /* apparent and topocentric places: a talvex_equator */
+    double npb[3][3];      /* GCRS -> true equator and equinox of date */
+    double gcrs_to_cirs[3][3];
+    /* Earth rotation angle, equation of the origins (ERA - GAST), CIO and
+       TIO locators, polar motion: radians. */
+    double era_rad, eo_rad, s_rad, sp_rad, xp_rad, yp_rad;
+    /* CIRS -> the site's (-hour angle, declination) axes, when has_site. */
+    double terrestrial[3][3];
+    double c_au_day;       /* speed of light, AU/day (the file's AU) */
+    double srs_au;         /* Schwarzschild radius of the Sun, AU */
+    /* Bodies deflecting light: the Sun, Jupiter, Saturn, then the Earth
+       (used for places seen from the site only); barycentric position and
+       velocity at the frame's date, mass in solar masses, and the limiter
+       that keeps the deflection finite behind the body. */
+    int deflector_count;
+    int deflector_body[4];
+    double deflector_pos[4][3], deflector_vel[4][3];
+    double deflector_mass[4], deflector_limit[4];
 } talvex_frame;
 
 /* Fills frame for the TT date tt1 + tt2.

@@ -20,9 +20,13 @@ import pathlib
 import re
 import sys
 
-from . import __version__, bodies, catalogue, localtime, output, sites, skyview, stars, timescales
+from . import _cli_env  # noqa: F401  (before numpy loads: one BLAS thread)
+from . import __version__, _lazy, bodies, catalogue, localtime, output, sites, skyview, stars
 from .errors import TalvexError
 from .places import REFRACTION, Site
+
+# numpy and the IERS tables load when a command first asks for a time scale.
+timescales = _lazy.module("talvex.timescales")
 
 _DEFAULT_SITE = Site()
 
@@ -464,7 +468,7 @@ def _cmd_jd(args) -> int:
     year, month, day, seconds = _read_calendar_date(args.date)
     if not -400_000 < year < 400_000:
         raise TalvexError(f"the year of {args.date!r} lies outside {_CAL_RANGE}")
-    jd = (_day_number(year, month, day) - 0.5) + seconds / timescales.DAY_S
+    jd = (_day_number(year, month, day) - 0.5) + seconds / (_MS_PER_DAY / 1000)
     if not CAL_MIN_JD <= jd <= CAL_MAX_JD:
         raise TalvexError(f"{args.date!r} lies outside {_CAL_RANGE}")
     sys.stdout.write(f"{jd:.8f}".rstrip("0").rstrip(".") + "\n")

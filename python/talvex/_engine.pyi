@@ -133,3 +133,61 @@ ORBIT_BAD_PERIHELION: int
 ORBIT_EPOCH_OUTSIDE: int
 ORBIT_NOT_CONVERGED: int
 GM_SUN_GAUSS: float
+
+# Earth satellites: SGP4/SDP4 models of an (n, 9) element array
+# (epoch_jd1, epoch_jd2, bstar, eccentricity, inclination_deg, raan_deg,
+# arg_perigee_deg, mean_anomaly_deg, mean_motion_rev_day); TEME states and
+# places from a site ((n, m) arrays).
+class SatModels:
+    def __len__(self) -> int: ...
+    @property
+    def status(self) -> I16: ...
+    def take(self, index: Floats) -> "SatModels": ...
+def sat_models(elements: Floats) -> SatModels: ...
+def sat_states(models: SatModels, utc1: Floats, utc2: Optional[Floats] = None,
+               max_age_days: float = 0.0, threads: int = 0) -> tuple[F64, I16]: ...
+def sat_topocentric(models: SatModels, utc1: Floats, utc2: Optional[Floats], ut1_1: Floats,
+                    ut1_2: Optional[Floats], xp_arcsec: Optional[Floats],
+                    yp_arcsec: Optional[Floats], lat_deg: float, lon_deg: float,
+                    height_m: float, max_age_days: float = 0.0, teme: bool = False,
+                    itrs: bool = False, threads: int = 0
+                    ) -> tuple[F64, F64, F64, F64, Optional[F64], Optional[F64], I16]: ...
+SAT_MEAN_ECCENTRICITY: int
+SAT_MEAN_MOTION: int
+SAT_ECCENTRICITY: int
+SAT_SEMI_LATUS: int
+SAT_DECAYED: int
+SAT_EPOCH_TOO_FAR: int
+
+# Frames and places after a model: model = (MODEL_*, EQUATOR_*, ellipsoid).
+MODEL_CLASSICAL: int
+MODEL_IAU2006: int
+EQUATOR_CIRS: int
+EQUATOR_TETE: int
+WGS84: int
+GRS80: int
+IAU1976: int
+OUTSIDE_MODEL: int
+REFRACTION_NONE: int
+REFRACTION_STANDARD: int
+REFRACTION_SITE: int
+REFRACTION_REFCO: int
+def frame_model(eph: Ephemeris, model: tuple[int, int, int], tt1: float, tt2: float, delta_t_s: float,
+                xp_arcsec: float, yp_arcsec: float, site: Optional[Site]) -> dict: ...
+def star_places_model(eph: Ephemeris, model: tuple[int, int, int], place: int, tt1: Floats,
+                      tt2: Optional[Floats], delta_t_s: Optional[Floats],
+                      xp_arcsec: Optional[Floats], yp_arcsec: Optional[Floats],
+                      site: Optional[Site], ra_h: Floats, dec_deg: Floats,
+                      pm_ra_s_cy: Optional[Floats], pm_dec_arcsec_cy: Optional[Floats],
+                      parallax_arcsec: Optional[Floats], rv_km_s: Optional[Floats],
+                      threads: int = 0) -> tuple[F64, F64, I16]: ...
+def body_places_model(eph: Ephemeris, model: tuple[int, int, int], body: int, place: int, tt1: Floats,
+                      tt2: Optional[Floats], delta_t_s: Optional[Floats],
+                      xp_arcsec: Optional[Floats], yp_arcsec: Optional[Floats],
+                      site: Optional[Site], threads: int = 0) -> tuple[F64, F64, F64, I16]: ...
+def observed(eph: Ephemeris, model: tuple[int, int, int], tt1: Floats, tt2: Optional[Floats],
+             delta_t_s: Optional[Floats], xp_arcsec: Optional[Floats],
+             yp_arcsec: Optional[Floats], site: Site, ra_h: Floats, dec_deg: Floats,
+             refraction: int, humidity: float = 0.0, wavelength_um: float = 0.55,
+             threads: int = 0) -> tuple[F64, F64, I16]: ...
+def refraction_constants(phpa: float, tc: float, rh: float, wl: float) -> tuple[float, float]: ...

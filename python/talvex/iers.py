@@ -518,7 +518,9 @@ class EarthOrientation:
         stamps = tuple(_stamp(p) for p in (c04, finals))
         if stamps == (None, None):
             return None, ()
-        return _load_eop(c04, finals, stamps)
+        from . import datacache  # the parsed tables, kept between runs
+
+        return datacache.earth_orientation(c04, finals, stamps, _load_eop)
 
     def __reduce__(self):
         # Pickled as where it came from (the tables are read again, through

@@ -30,11 +30,9 @@ import pathlib
 import warnings
 from typing import TYPE_CHECKING
 
-import numpy as np
-
+from ._lazy import numpy as np
 from .errors import TalvexError
 from .stars import Star
-from .timescales import format_jd_utc
 
 if TYPE_CHECKING:
     from .starset import Stars
@@ -49,6 +47,8 @@ _EDGE_DAYS = 1.0
 def _date_text(jd: float) -> str:
     """The calendar date of a Julian date, or the date itself where the
     calendar text cannot show it."""
+    from .timescales import format_jd_utc
+
     try:
         return format_jd_utc(jd)[:10]
     except (OverflowError, ValueError):

@@ -7,6 +7,16 @@ import pathlib
 import pytest
 import talvexc
 
+# The parsed IERS tables and star catalogue are cached in a directory of the
+# test run's own, not in the user's ~/.cache (unless the run names one).
+if "TALVEX_CACHE_DIR" not in os.environ:
+    import atexit
+    import shutil
+    import tempfile
+
+    os.environ["TALVEX_CACHE_DIR"] = tempfile.mkdtemp(prefix="talvex-test-cache-")
+    atexit.register(shutil.rmtree, os.environ["TALVEX_CACHE_DIR"], True)
+
 
 @pytest.fixture(scope="session")
 def native():

@@ -18,7 +18,6 @@ import re
 import erfa
 import numpy as np
 import pytest
-
 from talvex import _engine
 
 RAD2ARCSEC = 206264.80624709636

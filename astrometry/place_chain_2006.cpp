@@ -1,0 +1,225 @@
+// SPDX-License-Identifier: MIT
+#include "place_chain_2006.h"
+
+#include <cmath>
+#include <limits>
+
+#include "ephemeris_object.h"
+#include "place_chain.h"
+#include "place_kernels.h"
+#include "talvex_model.h"
+#include "vector_math.h"
+
+namespace talvex::detail {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kDaysPerYear = 365.25;
+constexpr double kRadPerArcsec = 1.0 / 206264.80624709636;
+constexpr double kLightKmPerS = 299792.458;
+
+double dot(const double a[3], const double b[3]) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+void cross(const double a[3], const double b[3], double out[3]) {
+    const double x = a[1] * b[2] - a[2] * b[1];
+    const double y = a[2] * b[0] - a[0] * b[2];
+    const double z = a[0] * b[1] - a[1] * b[0];
+    out[0] = x;
+    out[1] = y;
+    out[2] = z;
+}
+// v / |v| into u, and |v|; a null vector stays null.
+double unit(const double v[3], double u[3]) {
+    const double r = std::sqrt(dot(v, v));
+    for (int i = 0; i < 3; ++i) u[i] = r > 0.0 ? v[i] / r : 0.0;
+    return r;
+}
+
+// What the chain needs of the observer: barycentric position (AU),
+// heliocentric direction and distance, barycentric velocity in units of c
+// and sqrt(1 - v^2), and how many of the frame's bodies deflect its light.
+struct Observer {
+    double eb[3], eh[3], em, v[3], bm1;
+    int deflectors;
+};
+
+Observer observer_of(const talvex_frame &f, int place) {
+    const Viewpoint vp = viewpoint(f, place);
+    Observer o;
+    double v2 = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        o.eb[i] = vp.bary_pos[i];
+        o.v[i] = vp.bary_vel[i] / f.c_au_day;
+        v2 += o.v[i] * o.v[i];
+    }
+    o.em = unit(vp.helio_pos, o.eh);
+    o.bm1 = std::sqrt(1.0 - v2);
+    // The Earth (the last body) deflects the light reaching a site only.
+    const bool at_site = place == TALVEX_LOCAL || place == TALVEX_TOPOCENTRIC;
+    o.deflectors = f.deflector_count - (at_site ? 0 : (f.deflector_count > 3 ? 1 : 0));
+    return o;
+}
+
+// The deflections of the direction p (unit, from the observer) of a source
+// at infinity (q_of returns nothing) or at bary (the source's barycentric
+// position) by the frame's first `count` bodies, skipping body `skip`. Each
+// body is taken where it was when the light passed it.
+void deflect_all(const talvex_frame &f, const Observer &o, const double *bary, int skip,
+                 double p[3]) {
+    const double days_per_au = 1.0 / f.c_au_day;
+    for (int b = 0; b < o.deflectors; ++b) {
+        if (f.deflector_body[b] == skip) continue;
+        double v[3], ev[3], e[3], q[3];
+        for (int i = 0; i < 3; ++i) v[i] = o.eb[i] - f.deflector_pos[b][i];
+        // Minus the time since the light passed the body (days); none when
+        // the observer is nearer the body than the light's closest point.
+        double dt = dot(p, v) * days_per_au;
+        dt = dt < 0.0 ? dt : 0.0;
+        for (int i = 0; i < 3; ++i) ev[i] = v[i] - dt * f.deflector_vel[b][i];
+        const double em = unit(ev, e);
+        if (bary != nullptr) {
+            double from_body[3];
+            for (int i = 0; i < 3; ++i)
+                from_body[i] = bary[i] - (f.deflector_pos[b][i] + dt * f.deflector_vel[b][i]);
+            unit(from_body, q);
+        } else {
+            for (int i = 0; i < 3; ++i) q[i] = p[i];
+        }
+        deflect(f.deflector_mass[b], f.srs_au, q, e, em, f.deflector_limit[b], p);
+    }
+}
+
+void to_equator(const talvex_frame &f, int place, double p[3]) {
+    if (place != TALVEX_APPARENT && place != TALVEX_TOPOCENTRIC) return;
+    rotate(f.equator == TALVEX_EQUATOR_TETE ? f.npb : f.gcrs_to_cirs, p, p);
+}
+
+}  // namespace
+
+void deflect(double bm, double srs, const double q[3], const double e[3], double em,
+             double limit, double p[3]) {
+    double qpe[3], eq[3], peq[3];
+    for (int i = 0; i < 3; ++i) qpe[i] = q[i] + e[i];
+    const double qdqpe = dot(q, qpe);
+    const double w = bm * srs / em / (qdqpe > limit ? qdqpe : limit);
+    cross(e, q, eq);
+    cross(p, eq, peq);
+    for (int i = 0; i < 3; ++i) p[i] = p[i] + w * peq[i];
+}
+
+void aberrate_2006(const double p[3], const double v[3], double em, double bm1, double srs,
+                   double out[3]) {
+    const double pdv = dot(p, v);
+    const double w1 = 1.0 + pdv / (1.0 + bm1);
+    const double w2 = srs / em;
+    double q[3], r2 = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        q[i] = p[i] * bm1 + w1 * v[i] + w2 * (v[i] - pdv * p[i]);
+        r2 += q[i] * q[i];
+    }
+    const double r = std::sqrt(r2);
+    for (int i = 0; i < 3; ++i) out[i] = q[i] / r;
+}
+
+void star_block_2006(const talvex_frame &f, int place, std::size_t n, const double *ra_h,
+                     const double *dec_deg, const double *pm_ra, const double *pm_dec,
+                     const double *parallax, const double *rv, double *ra_out, double *dec_out,
+                     short *status) {
+    const Observer o = observer_of(f, place);
+    // Julian years of TDB from J2000.0, the light time for 1 AU in years,
+    // and 1 km/s in AU per year (the file's AU, from the speed of light).
+    const double years = ((f.tdb1 - T0) + f.tdb2) / kDaysPerYear;
+    const double au_light_years = 1.0 / (f.c_au_day * kDaysPerYear);
+    const double km_s_in_au_yr = kDaysPerYear * f.c_au_day / kLightKmPerS;
+    constexpr std::size_t kBlock = 256;
+    double a[kBlock], d[kBlock], sa[kBlock], ca[kBlock], sd[kBlock], cd[kBlock];
+    double x[kBlock], y[kBlock], z[kBlock], rho[kBlock], lon[kBlock], lat[kBlock];
+    for (std::size_t start = 0; start < n; start += kBlock) {
+        const std::size_t m = n - start < kBlock ? n - start : kBlock;
+        for (std::size_t k = 0; k < m; ++k) {
+            a[k] = ra_h[start + k] * 15.0 * DEG2RAD;
+            d[k] = dec_deg[start + k] * DEG2RAD;
+        }
+        sin_cos_array(a, sa, ca, m);
+        sin_cos_array(d, sd, cd, m);
+        for (std::size_t k = 0; k < m; ++k) {
+            const std::size_t i = start + k;
+            // Rates of right ascension and declination in radians per year,
+            // parallax in radians (none for a star without a positive one).
+            const double pr = (pm_ra ? pm_ra[i] : 0.0) * (15.0 / 100.0) * kRadPerArcsec;
+            const double pd = (pm_dec ? pm_dec[i] : 0.0) * (1.0 / 100.0) * kRadPerArcsec;
+            const double px_in = parallax ? parallax[i] : 0.0;
+            const double px = px_in > 0.0 ? px_in * kRadPerArcsec : px_in != px_in ? px_in : 0.0;
+            const double vr = rv ? rv[i] : 0.0;
+            double p[3] = {ca[k] * cd[k], sa[k] * cd[k], sd[k]};
+            // Space motion to the date the light reaching the observer left
+            // the star (the Roemer delay across the observer's offset from
+            // the barycentre), and parallax.
+            const double dt = years + dot(p, o.eb) * au_light_years;
+            const double w = km_s_in_au_yr * vr * px;
+            const double pdz = pd * p[2];
+            const double motion[3] = {-pr * p[1] - pdz * ca[k] + w * p[0],
+                                      pr * p[0] - pdz * sa[k] + w * p[1], pd * cd[k] + w * p[2]};
+            for (int j = 0; j < 3; ++j) p[j] += dt * motion[j] - px * o.eb[j];
+            unit(p, p);
+            if (place != TALVEX_ASTROMETRIC) {
+                deflect_all(f, o, nullptr, -1, p);
+                aberrate_2006(p, o.v, o.em, o.bm1, f.srs_au, p);
+                to_equator(f, place, p);
+            }
+            x[k] = p[0];
+            y[k] = p[1];
+            z[k] = p[2];
+            rho[k] = std::sqrt(p[0] * p[0] + p[1] * p[1]);
+        }
+        atan2_array(y, x, lon, m);
+        atan2_array(z, rho, lat, m);
+        for (std::size_t k = 0; k < m; ++k) {
+            const std::size_t i = start + k;
+            finish_radec(z[k], rho[k], lon[k], lat[k], ra_out + i, dec_out + i);
+            const double sum = (ra_h[i] - ra_h[i]) + (dec_deg[i] - dec_deg[i]) +
+                               (pm_ra ? pm_ra[i] - pm_ra[i] : 0.0) +
+                               (pm_dec ? pm_dec[i] - pm_dec[i] : 0.0) +
+                               (parallax ? parallax[i] - parallax[i] : 0.0) +
+                               (rv ? rv[i] - rv[i] : 0.0) + (x[k] - x[k]) + (y[k] - y[k]) +
+                               (z[k] - z[k]);
+            const bool ok = sum == 0.0 && std::fabs(dec_deg[i]) <= 90.0;
+            if (status) status[i] = ok ? 0 : TALVEX_BAD_INPUT;
+            if (!ok) ra_out[i] = dec_out[i] = kNaN;
+        }
+    }
+}
+
+short body_place_2006(const talvex_frame &f, int body_number, int place, double *ra_h,
+                      double *dec_deg, double *dist_au) {
+    if (f.status != 0) return static_cast<short>(f.status + 10);
+    const Observer o = observer_of(f, place);
+    const talvex_ephemeris *eph = f.eph;
+    double body_bary[3];
+    auto bary = [eph, body_number, &body_bary](double t1, double t2, double pos[3],
+                                               double vel[3]) {
+        const short s = eph->state(t1, t2, body_number, TALVEX_SSB, pos, vel);
+        for (int i = 0; i < 3; ++i) body_bary[i] = pos[i];
+        return s == 0 ? s : static_cast<short>(s + 10);
+    };
+    double distance = kNaN;
+    const LightTime lt = light_time(bary, f.tdb1, f.tdb2, o.eb, &distance, kLightTimeConverged);
+    if (lt.status != 0) return lt.status;
+    double p[3];
+    unit(lt.pos, p);
+    if (place != TALVEX_ASTROMETRIC) {
+        // A body does not deflect its own light.
+        deflect_all(f, o, body_bary, body_number, p);
+        aberrate_2006(p, o.v, o.em, o.bm1, f.srs_au, p);
+        to_equator(f, place, p);
+    }
+    vector2radec(p, ra_h, dec_deg);
+    *dist_au = distance;
+    if (!(std::isfinite(*ra_h) && std::isfinite(*dec_deg) && std::isfinite(distance)))
+        return TALVEX_BAD_INPUT;
+    return 0;
+}
+
+}  // namespace talvex::detail

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+// The place chain of the IAU 2006/2000A model, from a frame made by
+// talvex_frame_init_model: space motion and parallax, light deflection by
+// the frame's bodies, aberration, and the rotation onto the CIRS or the
+// true equator and equinox of date.
+#ifndef TALVEX_ASTROMETRY_PLACE_CHAIN_2006_H
+#define TALVEX_ASTROMETRY_PLACE_CHAIN_2006_H
+
+#include <cstddef>
+
+#include "talvex_engine.h"
+
+namespace talvex::detail {
+
+// Places of n stars at the frame, as star_block gives them for a classical
+// frame (same arguments, statuses and kinds of place).
+void star_block_2006(const talvex_frame &f, int place, std::size_t n, const double *ra_h,
+                     const double *dec_deg, const double *pm_ra, const double *pm_dec,
+                     const double *parallax, const double *rv, double *ra_out, double *dec_out,
+                     short *status);
+
+// One body's place (number 1-11) at the frame: light time iterated to
+// convergence, then deflection, aberration and rotation by kind. Returns
+// the status of talvex_body_places; dist_au is the true distance at the
+// date.
+short body_place_2006(const talvex_frame &f, int body_number, int place, double *ra_h,
+                      double *dec_deg, double *dist_au);
+
+// Light deflection of the direction p (unit vector, from the observer;
+// updated in place) by a body of mass bm (solar masses) seen from the
+// observer at e (unit vector from the body) and distance em (AU), the
+// source in the direction q from the body (q = p for a source at
+// infinity); srs the Sun's Schwarzschild radius (AU), limit the limiter of
+// 1 + q.e behind the body.
+void deflect(double bm, double srs, const double q[3], const double e[3], double em,
+             double limit, double p[3]);
+
+// Aberration of the direction p (unit) for an observer moving at v (units
+// of c) at distance em (AU) from the Sun, bm1 = sqrt(1 - |v|^2): the
+// proper direction (unit) in out (may alias p).
+void aberrate_2006(const double p[3], const double v[3], double em, double bm1, double srs,
+                   double out[3]);
+
+}  // namespace talvex::detail
+
+#endif
