@@ -355,6 +355,13 @@ class Observer:
         """Topocentric place (true equator and equinox of date, at the site)."""
         return self._place("topocentric", target, t, threads, strict)
 
+    def satellites(self, sats, t, *, max_age_days: float | None = 365.0, threads: int = 0):
+        """Earth satellites from the site at the dates ``t``: alt/az, range,
+        RA/Dec of date, sub-satellite points, shadow (a
+        :class:`talvex.satellites.SatelliteView`, (N, M) arrays)."""
+        from .satellites import view
+        return view(self, sats, t, max_age_days=max_age_days, threads=threads)
+
     def _site_for(self, kind: str):
         if kind in ("local", "topocentric"):
             if self.site is None:

@@ -301,7 +301,7 @@ def _sun_teme_km(obs, t, shape):
                     dist * np.sin(dec)], axis=-1)
     sun_alt = np.full(len(ra), np.nan)
     if obs.site is not None:
-        hz = obs.horizon("sun", t)
+        hz = obs.altaz(obs.topocentric("sun", t), refraction=None)
         sun_alt = np.ravel(np.broadcast_to(hz.alt_deg, shape)).astype(float)
     return sun, sun_alt
 
@@ -374,10 +374,7 @@ def view(obs, sats: Satellites, t, *, max_age_days: float | None = DEFAULT_MAX_A
     site_itrs = _site_itrs(site)
     sat_minus = _itrs_to_teme_dirs(itrs - site_itrs, ut1_1, ut1_2, xp, yp)
     x, y, z = sat_minus[..., 0], sat_minus[..., 1], sat_minus[..., 2]
-    tt = np.ravel(np.broadcast_to(np.asarray(t.tt1) + np.asarray(t.tt2), shape))
-    from .almanac import _mean_obliquity_deg, _nutation_approx_arcsec
-    dpsi, _ = _nutation_approx_arcsec(tt)
-    eqeq_h = dpsi * np.cos(np.radians(_mean_obliquity_deg(tt))) / 3600.0 / 15.0
+    eqeq_h = _equation_of_equinoxes_h(obs, t, shape)
     ra_h = np.mod(np.degrees(np.arctan2(y, x)) / 15.0 + eqeq_h[None, :], 24.0)
     dec = np.degrees(np.arctan2(z, np.hypot(x, y)))
     mag = _magnitude(sats.std_magnitude, rng, teme[..., :3], sun[None, :, :], shadow)
@@ -387,6 +384,31 @@ def view(obs, sats: Satellites, t, *, max_age_days: float | None = DEFAULT_MAX_A
     del m
     return SatelliteView(alt, az, rng, rate, ra_h, dec, lat, lon, height, sunlit, shadow,
                          sun_alt, mag, status, teme)
+
+
+def _equation_of_equinoxes_h(obs, t, shape):
+    """The equation of the equinoxes (IAU 1980 nutation, hours) at each
+    date, from the engine's frames of the dates; for many dates, from
+    frames every 0.05 day interpolated linearly (its shortest terms of
+    note, 13.7 days, leave under 0.1 mas between knots)."""
+    e = engine()
+    native = obs.eph.native()
+    tt1 = np.ravel(np.broadcast_to(np.asarray(t.tt1, dtype=float), shape))
+    tt2 = np.ravel(np.broadcast_to(np.asarray(t.tt2, dtype=float), shape))
+    dt = np.ravel(np.broadcast_to(np.asarray(t.delta_t_s, dtype=float), shape))
+
+    def eqeq(a, b, d):
+        return e.frame(native, float(a), float(b), float(d), None)["eqeq_s"] / 3600.0
+
+    if tt1.size <= 64:
+        return np.array([eqeq(a, b, d) for a, b, d in zip(tt1, tt2, dt)])
+    base = tt1[0]
+    x = (tt1 - base) + tt2
+    lo, hi = float(np.min(x)), float(np.max(x))
+    n = max(2, int(np.ceil((hi - lo) / 0.05)) + 1)
+    knots = np.linspace(lo, hi, n)
+    values = np.array([eqeq(base, k, dt[0]) for k in knots])
+    return np.interp(x, knots, values)
 
 
 def _site_itrs(site):
