@@ -109,7 +109,8 @@ double fold_period(const Conic &c, double dt_days) {
     return dt_days - c.period_days * std::nearbyint(dt_days / c.period_days);
 }
 
-bool solve_universal(const Conic &c, double dt_days, double chi_hint, double *chi_out) {
+bool solve_universal(const Conic &c, double dt_days, double chi_hint, double *chi_out,
+                     Stumpff *at_solution) {
     const double s = c.sqrt_gm * dt_days;
     double chi = std::isfinite(chi_hint) ? chi_hint : start(c, dt_days);
     // The largest |chi| whose hyperbolic functions stay finite.
@@ -134,6 +135,9 @@ bool solve_universal(const Conic &c, double dt_days, double chi_hint, double *ch
         if (std::fabs(delta) <= kTolerance * std::fabs(chi) || delta == 0.0) {
             if (std::fabs(chi) > chi_max) return false;
             *chi_out = chi;
+            // The functions at the last step's chi: the step changed chi by
+            // less than its last bits, and so them.
+            if (at_solution) *at_solution = st;
             return true;
         }
     }
@@ -143,9 +147,9 @@ bool solve_universal(const Conic &c, double dt_days, double chi_hint, double *ch
 bool conic_state(const Conic &c, double dt_days, double *chi, double pos[3], double vel[3]) {
     const double dt = fold_period(c, dt_days);
     double x_chi;
-    if (!solve_universal(c, dt, *chi, &x_chi)) return false;
+    Stumpff st;
+    if (!solve_universal(c, dt, *chi, &x_chi, &st)) return false;
     const double chi2 = x_chi * x_chi;
-    const Stumpff st = stumpff(c.alpha * chi2);
     const double h = std::sqrt((1.0 + c.e) * c.q_au);  // angular momentum / sqrt(GM)
     const double r = c.q_au + c.e * chi2 * st.c2;
     const double x = c.q_au - chi2 * st.c2;

@@ -38,9 +38,11 @@ struct Conic {
 
 // Solves Kepler's equation for chi at dt_days from perihelion. chi_hint is
 // a starting value (NaN for none: a start is made from the conic). Returns
-// true and chi when the iteration settled, false when it did not (or chi
-// would overflow the hyperbolic functions).
-bool solve_universal(const Conic &c, double dt_days, double chi_hint, double *chi);
+// true, chi and (when at_solution is not NULL) the Stumpff functions at the
+// solution when the iteration settled, false when it did not (or chi would
+// overflow the hyperbolic functions).
+bool solve_universal(const Conic &c, double dt_days, double chi_hint, double *chi,
+                     Stumpff *at_solution = nullptr);
 
 // Position (AU) and velocity (AU/day) of the conic in the frame of p and qv
 // dt_days from perihelion; the universal anomaly used (in, out: the hint and

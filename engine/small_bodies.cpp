@@ -4,6 +4,7 @@
 // the planets use, spread over the thread pool.
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "constants.h"
 #include "ephemeris_object.h"
@@ -139,11 +140,18 @@ double angle_deg(const double a[3], const double b[3]) {
 
 double norm(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
+// The Sun's barycentric state at a frame's date (AU of the file, AU/day).
+struct SunState {
+    short status;
+    double pos[3], vel[3];
+};
+
 // One body's place at one frame; writes element i of out.
-void orbit_place(const talvex_frame &f, int place, const talvex_orbit &o,
+void orbit_place(const talvex_frame &f, const SunState &sun, int place, const talvex_orbit &o,
                  const talvex_orbit_places_out &out, std::size_t i) {
     if (f.status != 0) return fail(out, i, f.status);
     if (o.status != 0) return fail(out, i, o.status);
+    if (sun.status != 0) return fail(out, i, static_cast<short>(sun.status + 10));
     const talvex_ephemeris *eph = f.eph;
     const talvex::detail::Viewpoint v = talvex::detail::viewpoint(f, place);
     const Conic c = conic_of(o);
@@ -152,18 +160,21 @@ void orbit_place(const talvex_frame &f, int place, const talvex_orbit &o,
     double chi = kNaN;  // the last solution starts the next pass
     double helio[3] = {kNaN, kNaN, kNaN};
     bool kepler_failed = false;
+    // The Sun moves along its velocity at the date over the light time: its
+    // barycentric acceleration (about 1e-8 AU/day^2, the planets' pull) moves
+    // it by 0.5 a tau^2 from that line, 0.15 m for a main-belt asteroid and
+    // 40 m at 40 AU, well below a microarcsecond of the body's direction.
     auto bary = [&](double t1, double t2, double pos[3], double vel[3]) -> short {
-        double sun_pos[3], sun_vel[3], hp[3], hv[3];
-        const short s = eph->state(t1, t2, 10, TALVEX_SSB, sun_pos, sun_vel);
-        if (s != 0) return static_cast<short>(s + 10);
+        double hp[3], hv[3];
         if (!talvex::detail::conic_state(c, since_perihelion(o, t1, t2), &chi, hp, hv)) {
             kepler_failed = true;
             return TALVEX_ORBIT_NOT_CONVERGED;
         }
+        const double dt = (t1 - f.tdb1) + (t2 - f.tdb2);
         for (int k = 0; k < 3; ++k) {
             helio[k] = hp[k] * scale;
-            pos[k] = sun_pos[k] + helio[k];
-            vel[k] = sun_vel[k] + hv[k] * scale;
+            pos[k] = sun.pos[k] + dt * sun.vel[k] + helio[k];
+            vel[k] = sun.vel[k] + hv[k] * scale;
         }
         return 0;
     };
@@ -255,9 +266,16 @@ void talvex_orbit_places(const talvex_frame *frames, std::size_t m, int place, s
         for (std::size_t i = 0; i < n * m; ++i) fail(o, i, TALVEX_BAD_ARGUMENT);
         return;
     }
+    std::vector<SunState> suns(m);
+    for (std::size_t j = 0; j < m; ++j) {
+        SunState &s = suns[j];
+        s.status = frames[j].status == 0 ? frames[j].eph->state(frames[j].tdb1, frames[j].tdb2, 10,
+                                                                  TALVEX_SSB, s.pos, s.vel)
+                                         : frames[j].status;
+    }
     parallel_for(n * m, kBlock, kParallel, threads, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i)
-            orbit_place(frames[i / n], place, orbits[i % n], o, i);
+            orbit_place(frames[i / n], suns[i / n], place, orbits[i % n], o, i);
     });
 }
 

@@ -5,9 +5,11 @@
  * Each body moves on a conic about the Sun (two-body motion in universal
  * variables: elliptic, parabolic and hyperbolic orbits alike). Its places
  * go through the same chain as the planets': the light time iterated
- * against the Sun's barycentric state from the ephemeris file, then the
- * Sun's deflection, aberration and the rotation to the equator of date, all
- * as the frame (talvex_frame) of the date defines them.
+ * against the Sun's barycentric state from the ephemeris file (read at the
+ * date and carried along its velocity over the light time, which is good
+ * to well below a microarcsecond), then the Sun's deflection, aberration
+ * and the rotation to the equator of date, all as the frame (talvex_frame)
+ * of the date defines them.
  *
  * Elements are heliocentric, referred to the ecliptic and equinox of J2000
  * as the Minor Planet Center and JPL give them: the ecliptic is the plane
@@ -23,7 +25,7 @@
  * states.
  *
  * Statuses per element: 0, the frame's (3 date outside the ephemeris, ...),
- * 13 (the Sun's state at the retarded time outside the ephemeris),
+ * 12 (the Sun's state at the date unusable),
  * TALVEX_LIGHT_TIME_DIVERGED, and those of the elements below. A failed
  * element has NaN outputs.
  *

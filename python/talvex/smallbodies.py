@@ -106,6 +106,8 @@ class SmallBodies:
                                  dtype=np.float64).reshape(n, len(_COLUMNS))
         for f in _MAGNITUDE_FIELDS:
             setattr(self, f, np.array([getattr(r, f) for r in records], dtype=np.float64))
+        self._comet = self.kinds == "comet"
+        self._three = np.isfinite(self.g1) & np.isfinite(self.g2)
         self.problems = tuple(problems)
         self.source = source
         self._records = records
@@ -213,13 +215,16 @@ class SmallBodies:
         r = np.asarray(r_au, dtype=np.float64)
         delta = np.asarray(delta_au, dtype=np.float64)
         phase = np.asarray(phase_deg, dtype=np.float64)
-        comet = self.kinds == "comet"
-        three = np.isfinite(self.g1) & np.isfinite(self.g2)
+        comet, three = self._comet, self._three
         with np.errstate(invalid="ignore", divide="ignore"):
+            if comet.all():
+                return magnitudes.comet_total(self.m1, self.k1, r, delta)
             hg = magnitudes.asteroid_hg(self.h, self.g, r, delta, phase)
             if three.any():
                 hg = np.where(three, magnitudes.asteroid_hg1g2(self.h, self.g1, self.g2, r,
                                                                delta, phase), hg)
+            if not comet.any():
+                return hg
             total = magnitudes.comet_total(self.m1, self.k1, r, delta)
         return np.where(comet, total, hg)
 
@@ -238,7 +243,7 @@ class SmallBodies:
         fields = {k: np.asarray(v).reshape(shape) for k, v in out.items()}
         status = fields.pop("status")
         mag = self.magnitude(fields["sun_dist_au"], fields["light_dist_au"], fields["phase_deg"])
-        mag = np.where(status == 0, np.reshape(mag, shape), np.nan)
+        mag = np.reshape(mag, shape)  # NaN where the place failed: its inputs are NaN
 
         def moved(hours: float):
             shifted = _Shifted(times, hours / 24.0)
@@ -280,10 +285,8 @@ class SmallBodyPlace:
     def __init__(self, kind, fields, mag, status, t, site, shape, names, moved):
         from .observer import _KINDS
 
-        bad = status != 0
+        # The engine gives NaN outputs to every failed element.
         for key, a in fields.items():
-            a = np.array(a, dtype=np.float64)
-            a[bad] = np.nan
             setattr(self, key, _scalar_or(a, shape))
         self.mag = _scalar_or(np.asarray(mag, dtype=np.float64), shape)
         self.status = int(status) if not shape else status
