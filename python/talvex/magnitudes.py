@@ -71,17 +71,20 @@ def jupiter(r_au, delta_au, alpha_deg):
 
 def saturn(r_au, delta_au, alpha_deg, sun_lat_deg, earth_lat_deg, rings=True):
     """Saturn with its rings (phase angles to 6.5 degrees and ring openings
-    to 27 degrees, as seen from the Earth; NaN outside), or its globe alone.
-    The ring opening's sine is the geometric mean of the sines of the Sun's
-    and the observer's latitudes over the ring plane (degrees); rings lit
-    from one side and seen from the other count as edge-on."""
+    to 27 degrees, the opening being the mean of the Sun's and the
+    observer's latitudes over the ring plane, as Mallama and Hilton 2018
+    bound it; NaN outside), or its globe alone. The ring opening's sine in
+    the formula is the geometric mean of the sines of the two latitudes
+    (degrees); rings lit from one side and seen from the other count as
+    edge-on."""
     alpha = np.asarray(alpha_deg, float)
     sun_lat = np.asarray(sun_lat_deg, float)
     earth_lat = np.asarray(earth_lat_deg, float)
     product = np.sin(np.radians(sun_lat)) * np.sin(np.radians(earth_lat))
     sin_beta = np.sqrt(np.clip(product, 0.0, None))
     with_rings = -8.914 - 1.825 * sin_beta + 0.026 * alpha - 0.378 * sin_beta * np.exp(-2.25 * alpha)
-    with_rings = np.where((alpha <= 6.5) & (np.abs(earth_lat) <= 27.0), with_rings, np.nan)
+    opening = np.abs(sun_lat + earth_lat) / 2.0
+    with_rings = np.where((alpha <= 6.5) & (opening <= 27.0), with_rings, np.nan)
     globe = np.where(alpha <= 6.0, _poly(alpha, (-8.95, -3.7e-04, 6.16e-04)),
                      _poly(alpha, (-8.94, 2.446e-04, 2.672e-04, -1.506e-06, 4.767e-09)))
     return _distance_term(r_au, delta_au) + np.where(rings, with_rings, globe)

@@ -63,6 +63,23 @@ def test_saturn_rings_beyond_their_range_are_nan():
                                         29.097094546361053, -26.672903610681395, True))
 
 
+# The rings' formula holds for openings to 27 degrees, the opening being the
+# mean of the Sun's and the observer's latitudes (Mallama & Hilton 2018): the
+# observer's latitude alone may pass 27 degrees (12 years between 2209 and
+# 2607) without a jump of the magnitude.
+@pytest.mark.parametrize("sun_lat, earth_lat, within", [
+    (26.0, 27.2, True), (27.3, 26.5, True), (-26.0, -27.4, True), (26.9, 27.1, True),
+    (27.2, 27.1, False), (-27.5, -26.9, False),
+])
+def test_saturn_rings_hold_to_a_mean_opening_of_27_degrees(sun_lat, earth_lat, within):
+    got = float(magnitudes.saturn(9.5, 8.6, 3.0, sun_lat, earth_lat, True))
+    assert math.isfinite(got) == within
+    if within and abs(earth_lat) > 27.0:
+        # continuous with the same geometry at a sub-Earth latitude below 27
+        below = float(magnitudes.saturn(9.5, 8.6, 3.0, sun_lat, math.copysign(26.99, earth_lat), True))
+        assert abs(got - below) < 0.01
+
+
 @pytest.mark.parametrize("alpha, fraction", [(0.0, 1.0), (90.0, 0.5), (180.0, 0.0), (60.0, 0.75)])
 def test_illuminated_fraction(alpha, fraction):
     assert magnitudes.illuminated_fraction(alpha) == pytest.approx(fraction, abs=1e-15)
