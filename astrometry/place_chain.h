@@ -6,8 +6,10 @@
 #ifndef TALVEX_ASTROMETRY_PLACE_CHAIN_H
 #define TALVEX_ASTROMETRY_PLACE_CHAIN_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include "place_kernels.h"
 #include "talvex.h"
@@ -120,6 +122,12 @@ inline constexpr double kLightTimeConverged = 1.0e-12;
 // succeeds. A sound ephemeris settles within a few passes; a damaged one (a
 // body faster than light) can keep the retarded time oscillating, hence the
 // pass limit.
+// The spacing of doubles at x: a second part of the date of decades (a
+// date split as a fixed base plus an offset) cannot settle finer.
+inline double ulp(double x) {
+    return std::nextafter(std::fabs(x), std::numeric_limits<double>::infinity()) - std::fabs(x);
+}
+
 template <class Bary>
 LightTime light_time(const Bary &bary, double tdb1, double tdb2, const double observer_pos[3],
                      double *distance, double tolerance = kLightTimeTolerance) {
@@ -154,7 +162,7 @@ LightTime light_time(const Bary &bary, double tdb1, double tdb2, const double ob
         t2 = tdb2 - lt.tau_days;
     } while (tolerance == kLightTimeTolerance
                  ? std::fabs((tdb1 + t2) - (tdb1 + t2_prev)) > kLightTimeTolerance
-                 : std::fabs(t2 - t2_prev) > tolerance);
+                 : std::fabs(t2 - t2_prev) > std::max(tolerance, 4.0 * ulp(t2)));
     return lt;
 }
 
