@@ -51,7 +51,7 @@ import numpy as np
 from .almanac import moon_phases
 from .errors import TalvexError
 from .observer import MOON, SUN, Observer, Site
-from .phenomena import Phenomenon, _refine, _Search
+from .phenomena import Phenomenon, _constellations, _refine, _Search
 
 __all__ = ["LunarEclipse", "lunar_eclipses", "SolarEclipse", "solar_eclipses",
            "LocalCircumstances", "local_circumstances", "SHADOW_RULES", "EARTH_RADIUS_KM",
@@ -210,6 +210,8 @@ def lunar_eclipses(eph, t0, t1, *, shadow: str = "danjon") -> list[LunarEclipse]
     kinds = np.where(umb_mag >= 1.0, "total", np.where(umb_mag > 0.0, "partial", "penumbral"))
     every_x = list(x_g) + [c[n] for c in contacts for n in _CONTACTS if n in c]
     times = s.clock.time(np.array(every_x)) if every_x else None
+    where = _constellations(s.obs.astrometric(MOON, times[:x_g.size], threads=0)) \
+        if x_g.size else None
     out = []
     offset = x_g.size
     for j in range(x_g.size):
@@ -226,6 +228,8 @@ def lunar_eclipses(eph, t0, t1, *, shadow: str = "danjon") -> list[LunarEclipse]
         details = {"umbral_magnitude": float(umb_mag[j]),
                    "penumbral_magnitude": float(pen_mag[j]), "gamma": float(gamma[j]),
                    "shadow": shadow, **contact_tt}
+        if where is not None:
+            details["constellation"] = str(where[j])
         tt1 = float(np.ravel(times.tt1)[j])
         tt2 = float(np.ravel(times.tt2)[j])
         out.append(LunarEclipse(tt1, tt2, times, j, str(kinds[j]), details, contact_times))
@@ -351,7 +355,7 @@ def solar_eclipses(eph, t0, t1) -> list[SolarEclipse]:
                                  tan_f2[j])
         rows.append((float(x_g[j]), "solar_eclipse", kind))
         details.append(detail)
-    out = s.events("sun", rows, details)
+    out = s.events("sun", rows, details, SUN)
     return [SolarEclipse(e.body, e.event, e.state, e.tt1, e.tt2, e._times, e._index,
                          e.details) for e in out]
 

@@ -31,9 +31,27 @@ from __future__ import annotations
 import numpy as np
 
 from . import catalogue
-from .observer import MERCURY, MOON, NEPTUNE, SATURN, SUN, URANUS, VENUS, JUPITER, MARS
-from .observer import _NAME_OF, Observer
-from .phenomena import Phenomenon, _model_obliquity_deg, _refine, _Search, _wrap
+from .observer import (
+    _NAME_OF,
+    JUPITER,
+    MARS,
+    MERCURY,
+    MOON,
+    NEPTUNE,
+    SATURN,
+    SUN,
+    URANUS,
+    VENUS,
+    Observer,
+)
+from .phenomena import (
+    Phenomenon,
+    _constellations,
+    _model_obliquity_deg,
+    _refine,
+    _Search,
+    _wrap,
+)
 from .starset import Stars
 from .statuses import SiteRequiredError
 
@@ -256,6 +274,7 @@ def _contacts(s, obs, candidates, stars, n_stars, numbers, labels, extra):
                                   refraction=None).alt_deg)
     alt_sun = np.ravel(obs.altaz(obs.topocentric(SUN, contact_times, strict=True),
                                  refraction=None).alt_deg)
+    where = _constellations(Observer(obs.eph).astrometric(MOON, times[:m], threads=0))
     out = []
     for k in range(m):
         if not s.x0 <= x_min[k] < s.x1:
@@ -263,6 +282,8 @@ def _contacts(s, obs, candidates, stars, n_stars, numbers, labels, extra):
         j = geo.targets[idx[k]]
         label = labels[j] if j < n_stars else _NAME_OF[numbers[j - n_stars]]
         details = {"other": label, **(extra[j] if j < n_stars else {})}
+        if where is not None:
+            details["constellation"] = str(where[k])
         for c, n in enumerate(names):
             details[f"{n}_tt_jd"] = s.base + float(roots[n][k])
             details[f"{n}_pa_deg"] = float(pa[n][k])

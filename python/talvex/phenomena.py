@@ -49,6 +49,7 @@ exact places. Dates are TT; the geometric distances are taken at TDB = TT
 from __future__ import annotations
 
 import math
+import warnings
 
 import numpy as np
 
@@ -171,18 +172,42 @@ class _Search:
         check(status, f"the state of {_NAME_OF[target].capitalize()}")
         return pos, vel
 
-    def events(self, body, rows, details):
+    def events(self, body, rows, details, target=None):
         """Phenomena of rows (x, event, state) inside the span [x0, x1),
-        in time order, with one time-scale call."""
+        in time order, with one time-scale call; each with the
+        ``constellation`` of ``target`` (a body number or a one-star Stars)
+        then, from its astrometric place."""
         keep = [j for j, r in enumerate(rows) if self.x0 <= r[0] < self.x1]
         if not keep:
             return []
         keep.sort(key=lambda j: rows[j][0])
         x = np.array([rows[j][0] for j in keep])
         times = self.clock.time(x)
+        if target is not None:
+            where = _constellations(self.obs.astrometric(target, times, threads=0))
+            if where is not None:
+                for n, j in enumerate(keep):
+                    details[j] = {**details[j], "constellation": str(where[n])}
         tt1, tt2 = np.ravel(times.tt1).tolist(), np.ravel(times.tt2).tolist()
         return [Phenomenon(body, rows[j][1], rows[j][2], tt1[n], tt2[n], times, n, details[j])
                 for n, j in enumerate(keep)]
+
+
+def _constellations(place):
+    """The IAU constellations of an astrometric place's elements, or None
+    (with a warning, once) where the boundary table is not installed."""
+    from . import constellations
+
+    try:
+        return np.atleast_1d(constellations.constellation_of(place.ra_h, place.dec_deg))
+    except TalvexError as exc:
+        if not _constellations.warned:
+            _constellations.warned = True
+            warnings.warn(f"events come without their constellation: {exc}", stacklevel=3)
+        return None
+
+
+_constellations.warned = False  # type: ignore[attr-defined]
 
 
 def _refine(f, a, b, fa, fb, what):
@@ -282,7 +307,7 @@ def sun_conjunctions(eph, body, t0, t1) -> list[Phenomenon]:
             else:
                 rows.append((x[k], "quadrature", "east" if target == 90.0 else "west"))
             details.append({"elongation_deg": float(elong[k]), "distance_au": float(dist[k])})
-    return s.events(_NAME_OF[number], rows, details)
+    return s.events(_NAME_OF[number], rows, details, number)
 
 
 # -- greatest elongations ------------------------------------------------------------------
@@ -323,7 +348,7 @@ def greatest_elongations(eph, body, t0, t1) -> list[Phenomenon]:
     rows = [(x[k], "greatest_elongation_east" if _wrap(lon_p[k] - lon_s[k]) > 0
              else "greatest_elongation_west", "crossing") for k in range(x.size)]
     details = [{"elongation_deg": float(v)} for v in value]
-    return s.events(_NAME_OF[number], rows, details)
+    return s.events(_NAME_OF[number], rows, details, number)
 
 
 # -- stations -----------------------------------------------------------------------------
@@ -368,7 +393,7 @@ def stations(eph, body, t0, t1) -> list[Phenomenon]:
     rows = [(x[k], "station_retrograde" if r_g[i[k]] > 0 else "station_direct", "crossing")
             for k in range(x.size)]
     lon = s.ecliptic(number, x, true(x))[0]
-    return s.events(_NAME_OF[number], rows, [{"longitude_deg": float(v)} for v in lon])
+    return s.events(_NAME_OF[number], rows, [{"longitude_deg": float(v)} for v in lon], number)
 
 
 # -- apsides ------------------------------------------------------------------------------
@@ -390,7 +415,8 @@ def _distance_extrema(s, target, centre, step_d, names, label):
     pos, _ = s.relative(target, centre, x)
     km = np.linalg.norm(pos, axis=-1) * s.eph.native().au_km
     rows = [(x[k], names[0] if r_g[i[k]] < 0 else names[1], "crossing") for k in range(x.size)]
-    return s.events(label, rows, [{"distance_km": float(v)} for v in km])
+    return s.events(label, rows, [{"distance_km": float(v)} for v in km],
+                    None if target == EARTH else target)
 
 
 def apsides(eph, body, t0, t1) -> list[Phenomenon]:
@@ -441,7 +467,7 @@ def moon_nodes(eph, t0, t1) -> list[Phenomenon]:
     lon = s.ecliptic(MOON, x, eps)[0]
     rows = [(x[k], "ascending_node" if lat_g[i[k]] < 0 else "descending_node", "crossing")
             for k in range(x.size)]
-    return s.events("moon", rows, [{"longitude_deg": float(v)} for v in lon])
+    return s.events("moon", rows, [{"longitude_deg": float(v)} for v in lon], MOON)
 
 
 def moon_declinations(eph, t0, t1) -> list[Phenomenon]:
@@ -464,7 +490,7 @@ def moon_declinations(eph, t0, t1) -> list[Phenomenon]:
     dec = declination(x)
     rows = [(x[k], "greatest_declination", "north" if r_g[i[k]] > 0 else "south")
             for k in range(x.size)]
-    return s.events("moon", rows, [{"dec_deg": float(v)} for v in dec])
+    return s.events("moon", rows, [{"dec_deg": float(v)} for v in dec], MOON)
 
 
 # -- conjunctions between bodies ------------------------------------------------------------
@@ -567,7 +593,7 @@ class _Pair:
             for k in np.flatnonzero(sep < max_separation_deg):
                 rows.append((x[k], "closest_approach", "crossing"))
                 details.append({"other": self.name_b, "separation_deg": float(sep[k])})
-        return s.events(self.name_a, rows, details)
+        return s.events(self.name_a, rows, details, self.a)
 
 
 # -- everything at once --------------------------------------------------------------------

@@ -84,6 +84,9 @@ def test_conjunction_states_tell_inferior_from_superior(de440, ts):
     assert states == ["inferior", "superior", "inferior", "superior", "inferior", "superior",
                       "inferior"]
     assert events[0].utc_iso(0).startswith("2020-06-03")
+    # Each event names the constellation the planet is in: Venus in Taurus
+    # at its inferior conjunction of 2020 June 3.
+    assert events[0].details["constellation"] == "Tau"
     for e in events:
         near = e.details["distance_au"] < 1.0
         assert near == (e.state == "inferior")
