@@ -12,11 +12,15 @@ century); radial velocity (km/s); parallax (arcseconds); visual magnitude;
 designation with the proper name in parentheses; the star's number in the
 file's source catalog. These are the units of the library's catalog entry.
 
-The file ends with the worked examples of the almanac program: entries at
-other epochs (1950, 1986.5) and entries without a catalog number (a page
-of the Astronomical Almanac, a duplicate of a star above), after a line of
-dashes. Those are left out; what remains are the stars themselves, each at
-epoch and equinox J2000.0. Underscores in proper names read as spaces
+Debian's file ends with the worked examples of the almanac program:
+entries at other epochs (1950, 1986.5) and an entry without a catalog
+number (a page of the Astronomical Almanac, a duplicate of a star above),
+then a closing line of dashes. The lines between the last numbered J2000.0
+entry and such a closing line of dashes are a file's worked examples and
+are left out. Anywhere else, a line without a catalog number is a star
+(number 0), and an entry at another epoch is refused with a line naming
+the file and the line: talvex reads places at epoch and equinox J2000.0,
+and will not silently drop a star of the file. Underscores in proper names read as spaces
 ("Kaus Aust."); names are kept as the file writes them, even where it
 abbreviates them ("Aldebara", "Rigil").
 """
@@ -81,23 +85,29 @@ def _sexagesimal(fields: list[str], what: str, limit: float) -> float:
     return -value if whole.lstrip().startswith("-") else value
 
 
+def _separator(line: str) -> bool:
+    return set(line.strip()) == {"-"}
+
+
 def parse_line(line: str) -> Star | None:
-    """One catalog line as a star; None for a line that is not a J2000.0
-    star with a catalog number (a separator, another epoch, a worked
-    example); ValueError for a line that cannot be read."""
+    """One catalog line as a star (number 0 when the line has none); None
+    for a separator line; ValueError for a line that cannot be read or
+    holds an entry at another epoch than J2000.0."""
     words = line.split()
-    if not words or set(line.strip()) == {"-"}:
+    if not words or _separator(line):
         return None
     if len(words) not in (13, 14):
         raise ValueError(f"expected 14 fields, found {len(words)}")
-    if float(words[0]) != 2000.0 or len(words) == 13:
-        return None
+    epoch = _number(words[0], "epoch")
+    if epoch != 2000.0:
+        raise ValueError(f"an entry at epoch {words[0]}, not 2000: give J2000.0 entries "
+                         "(mean equator and equinox J2000.0)")
     label = words[12]
     if not label.isprintable() or not label.isascii():
         raise ValueError(f"the name {label!r} holds characters that are not printable ASCII")
     designation, _, rest = label.partition("(")
     name = (rest.rstrip(")") or designation).replace("_", " ")
-    number = int(words[13])
+    number = int(words[13]) if len(words) == 14 else 0
     if not _INT32[0] <= number <= _INT32[1]:
         raise ValueError(f"the star number {words[13]} does not fit 32 bits")
     ra_h = _sexagesimal(words[1:4], "right ascension", 24.0)
@@ -131,9 +141,12 @@ def load(path: pathlib.Path | str | None = None) -> list[Star]:
         raise TalvexError(f"the star catalog {path} holds more than {MAX_CATALOG_BYTES // 2**20} "
                           "MiB, more than talvex reads from a catalog: give a smaller one")
     text = data.decode("ascii", errors="replace")
+    lines = [(n, line) for n, line in enumerate(text.splitlines(), 1)
+             if line.strip() and not line.lstrip().startswith("#")]
+    examples = _worked_examples(lines)
     stars = []
-    for number, line in enumerate(text.splitlines(), 1):
-        if not line.strip() or line.lstrip().startswith("#"):
+    for number, line in lines:
+        if number in examples:
             continue
         try:
             star = parse_line(line)
@@ -144,3 +157,17 @@ def load(path: pathlib.Path | str | None = None) -> list[Star]:
     if not stars:
         raise TalvexError(f"the star catalog {path} holds no stars")
     return stars
+
+
+def _worked_examples(lines) -> set[int]:
+    """The line numbers of a file's worked examples: the lines after its
+    last numbered J2000.0 entry when a closing line of dashes follows
+    them (see the module's documentation)."""
+    if not lines or not _separator(lines[-1][1]):
+        return set()
+    last = -1
+    for k, (_, line) in enumerate(lines[:-1]):
+        words = line.split()
+        if len(words) == 14 and words[0] in ("2000", "2000.0"):
+            last = k
+    return {n for n, _ in lines[last + 1:-1]}
