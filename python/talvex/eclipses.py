@@ -48,7 +48,6 @@ import math
 
 import numpy as np
 
-from .almanac import moon_phases
 from .errors import TalvexError
 from .observer import MOON, SUN, Observer, Site
 from .phenomena import Phenomenon, _constellations, _refine, _Search
@@ -108,6 +107,20 @@ class LunarEclipse(Phenomenon):
         return self.details["gamma"]
 
 
+def _near_minima(s, f, below):
+    """Offsets of the grid points nearest the minima of f (a distance of
+    the Moon from the shadow's centre, or the axis' from the Earth's) where
+    f is under ``below``: candidates for an eclipse, one per syzygy. The
+    nearest sample of a grid of 0.25 d lies within 3 hours of the true
+    minimum, where f has grown by at most 1.7 (degrees; gamma: Earth
+    radii, the axis crossing the Earth at 0.55 radii an hour): ``below``
+    is an eclipse's limit (1.6 either way) plus more than that."""
+    g = s.grid(0.25)
+    v = f(g)
+    i = np.flatnonzero((v[1:-1] < v[:-2]) & (v[1:-1] <= v[2:]) & (v[1:-1] < below)) + 1
+    return g[i]
+
+
 class _Shadow:
     """The shadow's geometry at day offsets x of a search."""
 
@@ -149,20 +162,7 @@ def lunar_eclipses(eph, t0, t1, *, shadow: str = "danjon") -> list[LunarEclipse]
     "french" (the 1/50 rule)."""
     s = _Search(eph, t0, t1, 1.0)
     shadow_geometry = _Shadow(s, shadow)
-    ts = t0.timescale
-    # The full Moons from a day before to a day after the span: greatest
-    # eclipse lies within an hour or two of opposition in longitude.
-    lo = ts.tt_jd(s.base, s.g0 + 0.5)
-    hi = ts.tt_jd(s.base, s.g1 - 0.5)
-    full = [e for e in moon_phases(eph, lo, hi) if e.event == "full_moon"]
-    if not full:
-        return []
-    x_full = np.array([(e.tt1 - s.base) + e.tt2 for e in full])
-    # An eclipse is possible only near a node: the Moon within 1.6 degrees
-    # of the shadow's centre at full Moon (penumbra 1.3 degrees at most,
-    # plus the Moon's 0.3): the others go now.
-    m_full = shadow_geometry.at(x_full)[0]
-    x_full = x_full[np.degrees(m_full) < 1.7]
+    x_full = _near_minima(s, lambda x: shadow_geometry.at(x)[0], np.radians(4.0))
     if not x_full.size:
         return []
     # Greatest eclipse: the root of dm/dt within 0.3 d of full Moon (the
@@ -287,7 +287,11 @@ def _axis(s, x):
 
 
 def _gamma(s, x, k=None):
-    return np.linalg.norm(_axis(s, x)[2], axis=-1)
+    """The axis' distance from the Earth's centre, Earth radii; infinite at
+    the full Moons, where the Moon lies beyond the Earth (the line from the
+    Sun through the Moon passes near the Earth's centre then too)."""
+    _, _, gamma_v, z, _, _ = _axis(s, x)
+    return np.where(z > 0.0, np.linalg.norm(gamma_v, axis=-1), np.inf)
 
 
 def _surface_point(a, moon):
@@ -319,17 +323,9 @@ def solar_eclipses(eph, t0, t1) -> list[SolarEclipse]:
     nearest the Earth's centre; an eclipse happens where the penumbra then
     reaches the Earth."""
     s = _Search(eph, t0, t1, 1.0)
-    ts = t0.timescale
-    lo = ts.tt_jd(s.base, s.g0 + 0.5)
-    hi = ts.tt_jd(s.base, s.g1 - 0.5)
-    new = [e for e in moon_phases(eph, lo, hi) if e.event == "new_moon"]
-    if not new:
-        return []
-    x_new = np.array([(e.tt1 - s.base) + e.tt2 for e in new])
-    # Only near a node can the penumbra touch the Earth: gamma under 1.6 at
-    # new Moon (the penumbra's radius is 0.57 at most; the axis moves 0.55
-    # Earth radii an hour).
-    x_new = x_new[_gamma(s, x_new) < 2.0]
+    # Only near a node can the penumbra touch the Earth, where gamma falls
+    # under 1.6 (the penumbra's radius is 0.57 at most).
+    x_new = _near_minima(s, lambda x: _gamma(s, x), 3.5)
     if not x_new.size:
         return []
 
