@@ -49,7 +49,7 @@ LIGHT_TIME_DIVERGED = 40
 # which of the two.
 _MEANINGS = {
     0: "computed",
-    1: "not a body of the ephemeris",
+    1: "not a body of the ephemeris (the observer's, the target or the centre)",
     2: "the ephemeris cannot give the state (unusable data)",
     3: "the date lies outside the ephemeris or is not finite",
     BAD_INPUT: "an input value (catalog field, site or date) is not finite",
