@@ -21,13 +21,12 @@ import time
 import warnings
 
 import numpy as np
-
 import talvex
 from talvex import smallbodies as sb
 from talvex import smallbody_elements as sbe
 
 sys.path.insert(0, os.path.dirname(__file__))
-from timing import best_ns_per_call  # noqa: E402
+from timing import best_ns_per_call
 
 KSTARS = "/usr/share/kstars/asteroids.dat"
 

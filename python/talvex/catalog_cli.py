@@ -216,6 +216,12 @@ def _command(args) -> int:
     if not (args.connect_timeout > 0 and math.isfinite(args.connect_timeout)):
         raise TalvexError(f"--connect-timeout {args.connect_timeout:g} must be a positive number "
                           "of seconds")
+    from . import smallbody_cli
+    if smallbody_cli.is_element_file(args.input):  # asteroids and comets
+        with open_identified(args.ephemeris)[0] as eph:
+            return smallbody_cli.catalog(args, eph, _instant(args, eph, _timescale(args)),
+                                         _site(args), args.place,
+                                         args.refraction if args.horizon else None)
     spec = CatalogColumns.parse(args.columns, args.units, args.id, args.epoch, args.missing)
     dataset = catalog_io.is_dataset(args.out)
     out = pathlib.Path(args.out)

@@ -1,0 +1,61 @@
+# SPDX-License-Identifier: MIT
+"""Asteroids and comets on the command line: talvex catalog of an element
+file, checked against the library's own places of the same bodies."""
+
+import csv
+import math
+
+import numpy as np
+import pytest
+import smallbody_support as ss
+import talvex
+from cli_support import assert_one_line_error, run
+from talvex import smallbodies as sb
+
+
+def test_catalog_of_an_element_file(tmp_path, de440_path):
+    out = tmp_path / "comets.csv"
+    result = run("catalog", ss.need(ss.KSTARS_COMETS), "--out", out, "--date",
+                 "2024-01-01T00:00:00", "--place", "astrometric", "--ephemeris", de440_path)
+    assert result.returncode == 0, result.stderr
+    rows = list(csv.DictReader(out.open()))
+    comets = sb.load_sbdb_json(ss.KSTARS_COMETS)
+    assert [r["name"] for r in rows] == list(comets.names)
+    # Only the ancient comets, whose epochs lie before DE440's 1550, fail,
+    # and the one warning line says how many.
+    failed = [r for r in rows if r["status"] != "0"]
+    assert {r["status"] for r in failed} == {"53"}
+    assert all(comets[r["name"]].elements[0, 2] < 2287184.5 for r in failed)
+    assert result.stderr.count("\n") == 1 and f"{len(failed)} of 3768" in result.stderr
+    with talvex.load(de440_path) as eph:
+        ts = talvex.timescale()
+        p = talvex.Observer(eph).astrometric(comets, ts.utc(2024, 1, 1))
+    ok = p.status == 0
+    np.testing.assert_allclose([float(r["ra_h"]) for r in rows if r["status"] == "0"],
+                               p.ra_h[ok], rtol=0, atol=1e-12)
+    mags = [float(r["mag"]) if r["mag"] else math.nan for r in rows if r["status"] == "0"]
+    np.testing.assert_allclose(mags, p.mag[ok], rtol=0, atol=1e-12)
+
+
+def test_catalog_refuses_a_topocentric_place_without_a_site(tmp_path, de440_path):
+    result = run("catalog", ss.need(ss.KSTARS_ASTEROIDS), "--out", tmp_path / "a.csv", "--date",
+                 "2024-01-01T00:00:00", "--place", "topocentric", "--ephemeris", de440_path)
+    assert_one_line_error(result, "site")
+    assert not (tmp_path / "a.csv").exists()
+
+
+@pytest.mark.parametrize("suffix", ["csv", "parquet"])
+def test_catalog_with_horizon(tmp_path, de440_path, suffix):
+    pytest.importorskip("pyarrow")
+    out = tmp_path / f"places.{suffix}"
+    result = run("catalog", ss.need(ss.STELLARIUM_MINOR), "--out", out, "--date",
+                 "2024-03-01T22:00:00", "--place", "topocentric", "--horizon", "--lat", "48.0",
+                 "--lon", "11.0", "--ephemeris", de440_path)
+    assert result.returncode == 0, result.stderr
+    if suffix == "csv":
+        rows = list(csv.DictReader(out.open()))
+        alt = np.array([float(r["alt_deg"]) for r in rows])
+    else:
+        import pyarrow.parquet as pq
+        alt = pq.read_table(out).column("alt_deg").to_numpy()
+    assert alt.size == 108 and np.isfinite(alt).all() and (np.abs(alt) <= 90).all()
