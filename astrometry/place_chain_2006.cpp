@@ -123,6 +123,94 @@ void aberrate_2006(const double p[3], const double v[3], double em, double bm1, 
     for (int i = 0; i < 3; ++i) out[i] = q[i] / r;
 }
 
+namespace {
+
+constexpr std::size_t kBlock = 256;
+
+// One block of at most kBlock stars, each step a loop over the block on
+// arrays of coordinates, so that the compiler can run the stars side by
+// side in vector registers.
+void star_block_2006_part(
+    const talvex_frame &f, const Observer &o, int place, std::size_t m, double years,
+    double au_light_years, double km_s_in_au_yr, const double *__restrict sa,
+    const double *__restrict ca, const double *__restrict sd, const double *__restrict cd,
+    const double *__restrict pm_ra, const double *__restrict pm_dec,
+    const double *__restrict parallax, const double *__restrict rv, double *__restrict x,
+    double *__restrict y, double *__restrict z) {
+    const double eb0 = o.eb[0], eb1 = o.eb[1], eb2 = o.eb[2];
+    for (std::size_t k = 0; k < m; ++k) {
+        // Rates of right ascension and declination in radians per year,
+        // parallax in radians (none for a star without a positive one).
+        const double pr = pm_ra[k] * (15.0 / 100.0) * kRadPerArcsec;
+        const double pd = pm_dec[k] * (1.0 / 100.0) * kRadPerArcsec;
+        const double px_in = parallax[k];
+        const double px = px_in > 0.0 ? px_in * kRadPerArcsec : px_in != px_in ? px_in : 0.0;
+        const double vr = rv[k];
+        const double p0 = ca[k] * cd[k], p1 = sa[k] * cd[k], p2 = sd[k];
+        // Space motion to the date the light reaching the observer left
+        // the star (the Roemer delay across the observer's offset from the
+        // barycentre), and parallax.
+        const double dt = years + (p0 * eb0 + p1 * eb1 + p2 * eb2) * au_light_years;
+        const double w = km_s_in_au_yr * vr * px;
+        const double pdz = pd * p2;
+        const double q0 = p0 + dt * (-pr * p1 - pdz * ca[k] + w * p0) - px * eb0;
+        const double q1 = p1 + dt * (pr * p0 - pdz * sa[k] + w * p1) - px * eb1;
+        const double q2 = p2 + dt * (pd * cd[k] + w * p2) - px * eb2;
+        const double r = std::sqrt(q0 * q0 + q1 * q1 + q2 * q2);
+        x[k] = q0 / r;
+        y[k] = q1 / r;
+        z[k] = q2 / r;
+    }
+    if (place == TALVEX_ASTROMETRIC) return;
+    const double days_per_au = 1.0 / f.c_au_day;
+    for (int b = 0; b < o.deflectors; ++b) {
+        const double v0 = eb0 - f.deflector_pos[b][0], v1 = eb1 - f.deflector_pos[b][1],
+                     v2 = eb2 - f.deflector_pos[b][2];
+        const double u0 = f.deflector_vel[b][0], u1 = f.deflector_vel[b][1],
+                     u2 = f.deflector_vel[b][2];
+        const double gm = f.deflector_mass[b] * f.srs_au, limit = f.deflector_limit[b];
+        for (std::size_t k = 0; k < m; ++k) {
+            const double p0 = x[k], p1 = y[k], p2 = z[k];
+            // The body where it was when the light passed it (never
+            // later than now).
+            double dt = (p0 * v0 + p1 * v1 + p2 * v2) * days_per_au;
+            dt = dt < 0.0 ? dt : 0.0;
+            const double e0r = v0 - dt * u0, e1r = v1 - dt * u1, e2r = v2 - dt * u2;
+            const double em = std::sqrt(e0r * e0r + e1r * e1r + e2r * e2r);
+            const double e0 = e0r / em, e1 = e1r / em, e2 = e2r / em;
+            const double qdqpe = p0 * (p0 + e0) + p1 * (p1 + e1) + p2 * (p2 + e2);
+            const double wd = gm / em / (qdqpe > limit ? qdqpe : limit);
+            // p x (e x p).
+            const double c0 = e1 * p2 - e2 * p1, c1 = e2 * p0 - e0 * p2, c2 = e0 * p1 - e1 * p0;
+            x[k] = p0 + wd * (p1 * c2 - p2 * c1);
+            y[k] = p1 + wd * (p2 * c0 - p0 * c2);
+            z[k] = p2 + wd * (p0 * c1 - p1 * c0);
+        }
+    }
+    // Aberration, then the rotation of date.
+    const double bv0 = o.v[0], bv1 = o.v[1], bv2 = o.v[2], bm1 = o.bm1, w2 = f.srs_au / o.em;
+    const bool rotated = place == TALVEX_APPARENT || place == TALVEX_TOPOCENTRIC;
+    double rm[3][3];
+    const double(&src)[3][3] = f.equator == TALVEX_EQUATOR_TETE ? f.npb : f.gcrs_to_cirs;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) rm[i][j] = rotated ? src[i][j] : (i == j ? 1.0 : 0.0);
+    for (std::size_t k = 0; k < m; ++k) {
+        const double p0 = x[k], p1 = y[k], p2 = z[k];
+        const double pdv = p0 * bv0 + p1 * bv1 + p2 * bv2;
+        const double w1 = 1.0 + pdv / (1.0 + bm1);
+        const double a0 = p0 * bm1 + w1 * bv0 + w2 * (bv0 - pdv * p0);
+        const double a1 = p1 * bm1 + w1 * bv1 + w2 * (bv1 - pdv * p1);
+        const double a2 = p2 * bm1 + w1 * bv2 + w2 * (bv2 - pdv * p2);
+        const double r = std::sqrt(a0 * a0 + a1 * a1 + a2 * a2);
+        const double n0 = a0 / r, n1 = a1 / r, n2 = a2 / r;
+        x[k] = rm[0][0] * n0 + rm[0][1] * n1 + rm[0][2] * n2;
+        y[k] = rm[1][0] * n0 + rm[1][1] * n1 + rm[1][2] * n2;
+        z[k] = rm[2][0] * n0 + rm[2][1] * n1 + rm[2][2] * n2;
+    }
+}
+
+}  // namespace
+
 void star_block_2006(const talvex_frame &f, int place, std::size_t n, const double *ra_h,
                      const double *dec_deg, const double *pm_ra, const double *pm_dec,
                      const double *parallax, const double *rv, double *ra_out, double *dec_out,
@@ -133,9 +221,11 @@ void star_block_2006(const talvex_frame &f, int place, std::size_t n, const doub
     const double years = ((f.tdb1 - T0) + f.tdb2) / kDaysPerYear;
     const double au_light_years = 1.0 / (f.c_au_day * kDaysPerYear);
     const double km_s_in_au_yr = kDaysPerYear * f.c_au_day / kLightKmPerS;
-    constexpr std::size_t kBlock = 256;
     double a[kBlock], d[kBlock], sa[kBlock], ca[kBlock], sd[kBlock], cd[kBlock];
     double x[kBlock], y[kBlock], z[kBlock], rho[kBlock], lon[kBlock], lat[kBlock];
+    // Absent fields read as zeros.
+    static const double zeros[kBlock] = {};
+    auto at = [](const double *p, std::size_t k) { return p ? p + k : zeros; };
     for (std::size_t start = 0; start < n; start += kBlock) {
         const std::size_t m = n - start < kBlock ? n - start : kBlock;
         for (std::size_t k = 0; k < m; ++k) {
@@ -144,36 +234,10 @@ void star_block_2006(const talvex_frame &f, int place, std::size_t n, const doub
         }
         sin_cos_array(a, sa, ca, m);
         sin_cos_array(d, sd, cd, m);
-        for (std::size_t k = 0; k < m; ++k) {
-            const std::size_t i = start + k;
-            // Rates of right ascension and declination in radians per year,
-            // parallax in radians (none for a star without a positive one).
-            const double pr = (pm_ra ? pm_ra[i] : 0.0) * (15.0 / 100.0) * kRadPerArcsec;
-            const double pd = (pm_dec ? pm_dec[i] : 0.0) * (1.0 / 100.0) * kRadPerArcsec;
-            const double px_in = parallax ? parallax[i] : 0.0;
-            const double px = px_in > 0.0 ? px_in * kRadPerArcsec : px_in != px_in ? px_in : 0.0;
-            const double vr = rv ? rv[i] : 0.0;
-            double p[3] = {ca[k] * cd[k], sa[k] * cd[k], sd[k]};
-            // Space motion to the date the light reaching the observer left
-            // the star (the Roemer delay across the observer's offset from
-            // the barycentre), and parallax.
-            const double dt = years + dot(p, o.eb) * au_light_years;
-            const double w = km_s_in_au_yr * vr * px;
-            const double pdz = pd * p[2];
-            const double motion[3] = {-pr * p[1] - pdz * ca[k] + w * p[0],
-                                      pr * p[0] - pdz * sa[k] + w * p[1], pd * cd[k] + w * p[2]};
-            for (int j = 0; j < 3; ++j) p[j] += dt * motion[j] - px * o.eb[j];
-            unit(p, p);
-            if (place != TALVEX_ASTROMETRIC) {
-                deflect_all(f, o, nullptr, -1, p);
-                aberrate_2006(p, o.v, o.em, o.bm1, f.srs_au, p);
-                to_equator(f, place, p);
-            }
-            x[k] = p[0];
-            y[k] = p[1];
-            z[k] = p[2];
-            rho[k] = std::sqrt(p[0] * p[0] + p[1] * p[1]);
-        }
+        star_block_2006_part(f, o, place, m, years, au_light_years, km_s_in_au_yr, sa, ca, sd,
+                             cd, at(pm_ra, start), at(pm_dec, start), at(parallax, start),
+                             at(rv, start), x, y, z);
+        for (std::size_t k = 0; k < m; ++k) rho[k] = std::sqrt(x[k] * x[k] + y[k] * y[k]);
         atan2_array(y, x, lon, m);
         atan2_array(z, rho, lat, m);
         for (std::size_t k = 0; k < m; ++k) {

@@ -67,6 +67,21 @@ _NAME_OF = {number: name for name, number in _BODY_NAMES.items()}
 _KINDS = {"astrometric": (0, False), "virtual": (1, False), "apparent": (2, True),
           "local": (3, False), "topocentric": (4, True)}
 _REFRACTION = {None: 0, "none": 0, "standard": 1, "site": 2}
+# Models of the Earth's orientation and the place chain (the engine's
+# model, equator and ellipsoid codes). "iau2006": IAU 2006/2000A with
+# places of date on the true equator and equinox; "iau2006-cirs": the same
+# on the CIRS; "classical": IAU 1976/1980 as the classical functions.
+MODELS = ("iau2006", "iau2006-cirs", "classical")
+_MODEL_CODES = {"iau2006": (1, 1, 0), "iau2006-cirs": (1, 0, 0), "classical": (0, 0, 0)}
+
+
+def model_code(model: str) -> tuple[int, int, int]:
+    """The engine's (model, equator, ellipsoid) of a model name; ValueError
+    in one line for a name that is not one of MODELS."""
+    try:
+        return _MODEL_CODES[model]
+    except (KeyError, TypeError):
+        raise ValueError(f"model must be one of {', '.join(MODELS)}, not {model!r}") from None
 
 
 def body_number(body) -> int:
@@ -203,9 +218,11 @@ class Place:
     date); ``t`` the time and ``site`` the observer's site (None for the
     Earth's centre). Scalars for a scalar request, numpy arrays otherwise."""
 
-    __slots__ = ("kind", "ra_h", "dec_deg", "dist_au", "status", "t", "site", "_shape")
+    __slots__ = ("kind", "ra_h", "dec_deg", "dist_au", "status", "t", "site", "_shape", "model")
 
-    def __init__(self, kind, ra_h, dec_deg, dist_au, status, t, site, shape):
+    def __init__(self, kind, ra_h, dec_deg, dist_au, status, t, site, shape,
+                 model="classical"):
+        self.model = model
         self.kind = kind
         self.ra_h = ra_h
         self.dec_deg = dec_deg
@@ -225,7 +242,11 @@ class Place:
 
     @property
     def frame(self) -> str:
-        return "of date" if _KINDS[self.kind][1] else "J2000"
+        """``"J2000"`` (the J2000.0 frame; for the IAU 2006 model the GCRS),
+        ``"tete"`` (true equator and equinox of date) or ``"cirs"``."""
+        if not _KINDS[self.kind][1]:
+            return "J2000"
+        return "cirs" if self.model == "iau2006-cirs" else "tete"
 
     def to_skycoord(self):
         """The place as an astropy ``SkyCoord`` (astropy needed). Apparent and
@@ -244,11 +265,11 @@ class Place:
         transformation of the same star differs by about 0.1-0.2 arcsec."""
         try:
             import astropy.units as u
-            from astropy.coordinates import TETE, EarthLocation, SkyCoord
+            from astropy.coordinates import CIRS, TETE, EarthLocation, SkyCoord
             from astropy.time import Time as AstropyTime
         except ImportError:
             raise ImportError("Place.to_skycoord needs astropy: pip install astropy") from None
-        if self.frame != "of date":
+        if self.frame == "J2000":
             raise ValueError(f"a {self.kind} place is in the J2000.0 frame; to_skycoord takes "
                              "apparent and topocentric places (true equator and equinox of date)")
         if hasattr(self.t, "to_astropy"):
@@ -261,8 +282,9 @@ class Place:
             location = EarthLocation.from_geodetic(self.site.lon_deg * u.deg,
                                                    self.site.lat_deg * u.deg,
                                                    self.site.height_m * u.m)
-        frame = TETE(obstime=obstime, location=location) if location is not None \
-            else TETE(obstime=obstime)
+        kind = CIRS if self.frame == "cirs" else TETE
+        frame = kind(obstime=obstime, location=location) if location is not None \
+            else kind(obstime=obstime)
         distance = None if self.dist_au is None else np.asarray(self.dist_au) * u.au
         return SkyCoord(ra=np.asarray(self.ra_h) * u.hourangle,
                         dec=np.asarray(self.dec_deg) * u.deg, distance=distance, frame=frame)
@@ -318,9 +340,14 @@ class Observer:
 
     ``eph``: an :class:`~talvex.loader.Ephemeris` (kept open by the caller);
     ``site``: a :class:`Site`, or None for the Earth's centre (then local,
-    topocentric and horizon coordinates are refused)."""
+    topocentric and horizon coordinates are refused); ``model``: one of
+    MODELS ("iau2006": IAU 2006/2000A, places of date on the true equator
+    and equinox; "iau2006-cirs": the same on the CIRS; "classical": IAU
+    1976/1980 as the classical functions)."""
 
-    def __init__(self, eph: Ephemeris, site: Site | None = None):
+    def __init__(self, eph: Ephemeris, site: Site | None = None, model: str = "classical"):
+        self._model = model_code(model)
+        self.model = model
         if not isinstance(eph, Ephemeris):
             raise TypeError(f"Observer needs a talvex.Ephemeris (from talvex.load()), not "
                             f"{type(eph).__name__}")
@@ -331,7 +358,7 @@ class Observer:
 
     def __repr__(self) -> str:
         where = "the Earth's centre" if self.site is None else repr(self.site)
-        return f"<talvex.Observer at {where}, DE{self.eph.denum}>"
+        return f"<talvex.Observer at {where}, DE{self.eph.denum}, {self.model}>"
 
     # -- the five place kinds -------------------------------------------------------
 
@@ -391,16 +418,29 @@ class Observer:
                 tt1, tt2, dt = times.flat(times.shape, "tt1", "tt2", "delta_t_s")
                 star = [0.0 if getattr(target, f) is None else float(np.ravel(getattr(target, f))[0])
                         for f in _STAR_FIELDS]
-                ra, dec, status = e.star_places_at(native, code, tt1, tt2, dt, site, *star,
-                                                   threads=threads)
+                if self._model[0]:
+                    xp, yp = times.flat(times.shape, "xp", "yp")
+                    ra, dec, status = e.star_places_model(
+                        native, self._model, code, tt1, tt2, dt, xp, yp, site,
+                        *(np.full(tt1.shape, v) for v in star), threads=threads)
+                else:
+                    ra, dec, status = e.star_places_at(native, code, tt1, tt2, dt, site, *star,
+                                                       threads=threads)
                 ra, dec, status = _expand((ra, dec, status), times.shape, shape)
             elif times.size == 1:
                 # Many stars at one date: one frame.
                 tt1, tt2, dt = (np.ravel(np.asarray(getattr(times, n), dtype=np.float64))[:1]
                                 for n in ("tt1", "tt2", "delta_t_s"))
-                ra, dec, status = e.star_places(native, code, tt1, tt2, dt, site,
-                                                *(_flat(getattr(target, f)) for f in _STAR_FIELDS),
-                                                threads=threads)
+                fields = [_flat(getattr(target, f)) for f in _STAR_FIELDS]
+                if self._model[0]:
+                    xp, yp = (np.ravel(np.asarray(getattr(times, n), dtype=np.float64))[:1]
+                              for n in ("xp", "yp"))
+                    ra, dec, status = e.star_places_model(native, self._model, code, tt1, tt2,
+                                                          dt, xp, yp, site, *fields,
+                                                          threads=threads)
+                else:
+                    ra, dec, status = e.star_places(native, code, tt1, tt2, dt, site, *fields,
+                                                    threads=threads)
                 ra, dec, status = _expand((ra, dec, status), target.shape, shape)
             else:
                 # Star k at date k, over the broadcast shape.
@@ -408,10 +448,16 @@ class Observer:
                 fields = [None if getattr(target, f) is None else
                           np.ravel(np.broadcast_to(getattr(target, f), shape))
                           for f in _STAR_FIELDS]
-                ra, dec, status = e.star_places(native, code, tt1, tt2, dt, site, *fields,
-                                                threads=threads)
+                if self._model[0]:
+                    xp, yp = times.flat(shape, "xp", "yp")
+                    ra, dec, status = e.star_places_model(native, self._model, code, tt1, tt2,
+                                                          dt, xp, yp, site, *fields,
+                                                          threads=threads)
+                else:
+                    ra, dec, status = e.star_places(native, code, tt1, tt2, dt, site, *fields,
+                                                    threads=threads)
             (ra, dec), status = _finish(shape, [ra, dec], status)
-            place = Place(kind, ra, dec, None, status, t, self.site, shape)
+            place = Place(kind, ra, dec, None, status, t, self.site, shape, self.model)
             what = f"the {kind} place of {'a star' if not target.shape else 'the stars'}"
         else:
             number = body_number(target)
@@ -419,6 +465,18 @@ class Observer:
                 raise UnknownBodyError("the Earth seen from its own centre has no direction: "
                                        "ask for a local or topocentric place from an Observer "
                                        "with a site")
+            if times.scalar and self._model[0]:
+                ra, dec, dist, status = (a[0] for a in e.body_places_model(
+                    native, self._model, number, code, *times.flat((), "tt1", "tt2", "delta_t_s",
+                                                                   "xp", "yp"), site, threads=1))
+                status = int(status)
+                if status:
+                    ra = dec = dist = math.nan
+                place = Place(kind, float(ra), float(dec), float(dist), status, t, self.site, (),
+                              self.model)
+                if strict:
+                    check(status, f"the {kind} place of {_NAME_OF[number].capitalize()}")
+                return place
             if times.scalar:
                 ra, dec, dist, status = e.body_place(native, number, code, times.tt1, times.tt2,
                                                      times.delta_t_s, site)
@@ -429,11 +487,17 @@ class Observer:
                     check(status, f"the {kind} place of {_NAME_OF[number].capitalize()}")
                 return place
             tt1, tt2, dt = times.flat(times.shape, "tt1", "tt2", "delta_t_s")
-            ra, dec, dist, status = e.body_places(native, number, code, tt1, tt2, dt, site,
-                                                  threads=threads)
+            if self._model[0]:
+                xp, yp = times.flat(times.shape, "xp", "yp")
+                ra, dec, dist, status = e.body_places_model(native, self._model, number, code,
+                                                            tt1, tt2, dt, xp, yp, site,
+                                                            threads=threads)
+            else:
+                ra, dec, dist, status = e.body_places(native, number, code, tt1, tt2, dt, site,
+                                                      threads=threads)
             shape = times.shape
             (ra, dec, dist), status = _finish(shape, [ra, dec, dist], status)
-            place = Place(kind, ra, dec, dist, status, t, self.site, shape)
+            place = Place(kind, ra, dec, dist, status, t, self.site, shape, self.model)
             what = f"the {kind} place of {_NAME_OF[number].capitalize()}"
         if strict:
             check(place.status, what)
@@ -442,29 +506,39 @@ class Observer:
     # -- horizon ----------------------------------------------------------------
 
     def altaz(self, place: Place, refraction: str | None = "standard", *, threads: int = 0,
-              strict: bool = False) -> Horizon:
+              strict: bool = False, humidity: float = 0.5,
+              wavelength_um: float = 0.55) -> Horizon:
         """Altitude and azimuth at the site of an apparent or topocentric place
         (true equator and equinox of date), at the place's time: its UT1 and
         polar motion turn the Earth. ``refraction``: ``"standard"`` (a
         standard atmosphere at the site's height), ``"site"`` (the site's
         temperature and pressure) or None. An apparent (geocentric) place
         lacks the diurnal parallax: use topocentric places for the Moon and
-        near bodies. Elements whose place failed keep its status."""
+        near bodies. Elements whose place failed keep its status.
+
+        A place of the IAU 2006 model is turned by the Earth rotation angle,
+        the TIO locator and polar motion, with the site's vertical on
+        WGS84; ``refraction="refco"`` then refracts by A tan z + B tan^3 z
+        from the site's temperature and pressure, ``humidity`` (0-1) and
+        ``wavelength_um``. Its ``ra_h`` and ``dec_deg`` are those of the
+        place itself (None when refracted)."""
         if self.site is None:
             raise SiteRequiredError("horizon coordinates need an Observer with a site: "
                                     "talvex.Observer(eph, talvex.Site(lat_deg, lon_deg))")
         if not isinstance(place, Place):
             raise TypeError(f"altaz takes a talvex.Place, not {type(place).__name__}")
-        if place.frame != "of date":
+        if place.frame == "J2000":
             raise ValueError(f"altaz takes an apparent or topocentric place (true equator and "
-                             f"equinox of date), not a {place.kind} place")
+                             f"equinox of date, or CIRS), not a {place.kind} place")
         if place.kind == "topocentric" and place.site != self.site:
             raise ValueError(f"this topocentric place was computed for {place.site}, not for "
                              f"this Observer's {self.site}")
+        modern = getattr(place, "model", "classical") != "classical"
         try:
-            option = _REFRACTION[refraction]
+            option = 3 if modern and refraction == "refco" else _REFRACTION[refraction]
         except (KeyError, TypeError):
-            raise ValueError(f"refraction must be 'standard', 'site' or None, not "
+            also = ", 'refco'" if modern else ""
+            raise ValueError(f"refraction must be 'standard', 'site'{also} or None, not "
                              f"{refraction!r}") from None
         times = _Times(place.t)
         shape = place.shape
@@ -474,12 +548,22 @@ class Observer:
             parts = times.flat((), "tt1", "tt2", "delta_t_s", "xp", "yp")
         else:
             parts = times.flat(shape, "tt1", "tt2", "delta_t_s", "xp", "yp")
-        zd, az, ra_r, dec_r, status = engine().horizon(ra, dec, *parts, self.site.as_tuple(),
-                                                       option, threads=threads)
+        if modern:
+            zd, az, status = engine().observed(self.eph.native(), model_code(place.model),
+                                               *parts, self.site.as_tuple(), ra, dec, option,
+                                               humidity, wavelength_um, threads=threads)
+            ra_r, dec_r = (ra, dec) if option == 0 else (None, None)
+        else:
+            zd, az, ra_r, dec_r, status = engine().horizon(ra, dec, *parts,
+                                                           self.site.as_tuple(), option,
+                                                           threads=threads)
         before = np.ravel(np.asarray(place.status))
         status = np.where(before != 0, before, status).astype(np.int16)
         alt = 90.0 - zd
-        (alt, az, ra_r, dec_r), status = _finish(shape, [alt, az, ra_r, dec_r], status)
+        if ra_r is None:
+            (alt, az), status = _finish(shape, [alt, az], status)
+        else:
+            (alt, az, ra_r, dec_r), status = _finish(shape, [alt, az, ra_r, dec_r], status)
         result = Horizon(alt, az, ra_r, dec_r, status, refraction, shape)
         if strict:
             check(result.status, "the horizon coordinates")

@@ -33,7 +33,7 @@ class TimeLike(Protocol):
 
 Body = Union[str, int]
 Target = Union[Body, Stars]
-Refraction = Optional[Literal["standard", "site", "none"]]
+Refraction = Optional[Literal["standard", "site", "refco", "none"]]
 
 def body_number(body: Body) -> int: ...
 
@@ -55,6 +55,7 @@ class Place:
     status: Union[int, npt.NDArray[np.int16]]
     t: TimeLike
     site: Optional[Site]
+    model: str
     @property
     def shape(self) -> tuple[int, ...]: ...
     @property
@@ -80,7 +81,9 @@ class Horizon:
 class Observer:
     eph: Ephemeris
     site: Optional[Site]
-    def __init__(self, eph: Ephemeris, site: Optional[Site] = None) -> None: ...
+    model: str
+    def __init__(self, eph: Ephemeris, site: Optional[Site] = None,
+                 model: str = "classical") -> None: ...
     def astrometric(self, target: Target, t: TimeLike, *, threads: int = 0,
                     strict: bool = False) -> Place: ...
     def virtual(self, target: Target, t: TimeLike, *, threads: int = 0,
@@ -92,6 +95,7 @@ class Observer:
     def topocentric(self, target: Target, t: TimeLike, *, threads: int = 0,
                     strict: bool = False) -> Place: ...
     def altaz(self, place: Place, refraction: Refraction = "standard", *, threads: int = 0,
-              strict: bool = False) -> Horizon: ...
+              strict: bool = False, humidity: float = 0.5,
+              wavelength_um: float = 0.55) -> Horizon: ...
     def satellites(self, sats: Any, t: TimeLike, *, max_age_days: Optional[float] = 365.0,
                    threads: int = 0) -> Any: ...

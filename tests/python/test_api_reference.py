@@ -43,7 +43,7 @@ def classical_star(classical, kind, tjd, stars, k):
 
 @pytest.mark.parametrize("kind", KINDS)
 def test_star_places_equal_the_classical_entries(kind, eph, bright, classical):
-    obs = talvex.Observer(eph, SITE)
+    obs = talvex.Observer(eph, SITE, model="classical")
     dates = inside_dates(eph, 7)
     for stars in stars_under_test(bright):
         n = len(stars)
@@ -89,7 +89,7 @@ def classical_rounding_au(eph, number, dates, at_site):
 
 @pytest.mark.parametrize("kind", KINDS)
 def test_body_places_equal_the_classical_entries(kind, eph, classical):
-    obs = talvex.Observer(eph, SITE)
+    obs = talvex.Observer(eph, SITE, model="classical")
     dates = inside_dates(eph, 9)
     for number in (1, 2, 4, 5, 6, 7, 8, 9, 10, 11):
         body = classical.body(number)
@@ -110,7 +110,7 @@ def test_body_places_equal_the_classical_entries(kind, eph, classical):
 
 @pytest.mark.parametrize("refraction, option", [(None, 0), ("standard", 1), ("site", 2)])
 def test_horizon_coordinates_equal_equ2hor(refraction, option, eph, bright, classical):
-    obs = talvex.Observer(eph, SITE)
+    obs = talvex.Observer(eph, SITE, model="classical")
     tjd = float(inside_dates(eph, 5)[2])
     # Equ2Hor forms UT1 = tjd - delta_t / 86400 in one double, which rounds by
     # up to 20 microseconds (0.3 mas of Earth rotation); the library keeps two
@@ -137,7 +137,7 @@ def test_horizon_coordinates_equal_equ2hor(refraction, option, eph, bright, clas
 def test_failure_statuses_are_the_classical_ones(eph, bright, classical):
     """Dates outside the file: the same status as the entries (which return
     zeros there; the library gives NaN)."""
-    obs = talvex.Observer(eph, SITE)
+    obs = talvex.Observer(eph, SITE, model="classical")
     for tjd in (eph.span.start_jd - 10.0, eph.span.end_jd + 10.0):
         star = obs.apparent(bright[0:1], TT(tjd, 0.0, DELTA_T_S))
         status, _, _ = classical_star(classical, "apparent", tjd, bright, 0)
