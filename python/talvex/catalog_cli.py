@@ -10,6 +10,9 @@ rows in row groups of 131072 rows, with the default chunk: about 0.22 GB
 for the interpreter, the libraries and the ephemeris, plus 50-60 MB per
 thread (0.27 GB on 1 thread, 0.64 GB (one file) to 0.73 GB (a directory)
 on 8, 0.91 to 1.12 GB on 15). ``--threads`` and ``--chunk-rows`` lower it.
+A CSV file is parsed a block at a time on the command's thread: its memory
+follows ``--chunk-rows`` and not ``--threads`` (0.48-0.50 GB on 2e6
+Gaia-like rows with the default chunk, on 1 to 15 threads).
 With ``--scheduler``, each Dask worker holds one piece at a time; with a
 directory OUTPUT the command holds row counts only, with a file at most
 twice the workers' partitions of results.
@@ -39,10 +42,13 @@ Apparent and topocentric places are on the true equator and equinox of
 date, astrometric places in the J2000.0 frame.
 
 Input columns: Gaia's names (ra, dec, pmra, pmdec, parallax,
-radial_velocity, source_id, ref_epoch) unless --columns names others; modern
-units (deg, deg, mas/yr with pmra multiplied by cos dec, mas/yr, mas, km/s)
-unless --units says otherwise. Null or NaN motions, parallaxes and radial
-velocities count as 0 (not measured) unless --missing fail.
+radial_velocity, source_id, ref_epoch) or the library's unit-named ones
+(ra_deg, ra_h, pm_ra_s_cy, parallax_mas, ...) unless --columns names others;
+modern units (deg, deg, mas/yr with pmra multiplied by cos dec, mas/yr, mas,
+km/s) unless --units says otherwise. Null or NaN motions, parallaxes and
+radial velocities count as 0 (not measured) unless --missing fail. Every
+row shares one epoch (the whole file's ref_epoch is checked first).
+Identifiers are copied exactly (decimals and big CSV integers included).
 
 Memory is bounded whatever the catalog's size: at most threads + 2 row
 groups (or CSV chunks) in flight, one chunk of --chunk-rows rows per thread
@@ -56,8 +62,11 @@ file per input row group or CSV chunk (part-000000.parquet, ...; sorted
 names in the input's order), each written by the thread or Dask worker
 that computed it, which is faster on many cores and on a cluster. Either
 is written under a temporary name beside OUTPUT and renamed to it only
-when complete; an error or an interrupt leaves OUTPUT as it was, and an
-existing non-empty directory is refused.
+when complete; an error, an interrupt, SIGTERM or SIGHUP leaves OUTPUT as
+it was. An existing file is replaced only with --force (keeping its mode
+and owner), never when it is an input; a FIFO, a device or a directory
+is never replaced, and an existing non-empty directory is refused.
+CSV memory is set by the block (--chunk-rows), not by --threads.
 """
 
 

@@ -337,8 +337,6 @@ class _CSV(_Catalog):
         of an answer that does not depend on where the blocks fall."""
         if id_column is None and epoch_column is None:
             return
-        import pyarrow.compute as pc
-
         from .catalog_places import single_epoch
 
         pa = _pyarrow()
@@ -349,18 +347,10 @@ class _CSV(_Catalog):
             for batch in self._open(list(dict.fromkeys(names)), types):
                 rows += batch.num_rows
                 if epoch_column is not None:
-                    epochs.update(np.unique(_column(batch.column(epoch_column))).tolist())
+                    epochs.update(_column(batch.column(epoch_column).unique()).tolist())
                 if id_column is None or kind == "string":
                     continue
-                ids = batch.column(id_column)
-                integers = pc.match_substring_regex(ids, r"^-?(0|[1-9][0-9]{0,37})$")
-                if pc.all(pc.fill_null(integers, True)).as_py() is False:
-                    kind = "string"
-                elif kind == "int64":
-                    try:
-                        ids.cast(pa.int64())
-                    except pa.ArrowInvalid:
-                        kind = "decimal"
+                kind = _identifier_kind(batch.column(id_column), kind)
         except pa.ArrowException as exc:
             raise TalvexError(f"cannot read the CSV file {self.path}: "
                               f"{' '.join(str(exc).split())}") from None
@@ -402,6 +392,29 @@ class _CSV(_Catalog):
         if self._raw is not None:
             self._raw.close()
             self._raw = None
+
+
+def _identifier_kind(ids, kind: str) -> str:
+    """The kind ("int64", "decimal" or "string") that holds the text
+    identifiers ``ids`` and every one before them (of ``kind``) exactly:
+    an integer written as int64 writes it (no sign, no leading zero) is
+    int64; integers of up to 38 digits beyond it are decimals; anything
+    else stays text."""
+    import pyarrow as pa
+    import pyarrow.compute as pc
+
+    if kind == "string":
+        return kind
+    if kind == "int64":
+        try:
+            back = ids.cast(pa.int64()).cast(pa.string())
+        except pa.ArrowInvalid:
+            back = None
+        if back is not None:
+            exact = pc.all(pc.fill_null(pc.equal(back, ids), True)).as_py() is not False
+            return "int64" if exact else "string"
+    integers = pc.match_substring_regex(ids, r"^-?(0|[1-9][0-9]{0,37})$")
+    return "decimal" if pc.all(pc.fill_null(integers, True)).as_py() is not False else "string"
 
 
 def open_catalog(path, fmt: str | None = None, chunk_rows: int = 1 << 17):
