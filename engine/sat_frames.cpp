@@ -68,29 +68,75 @@ Site make_site(double lat_deg, double lon_deg, double height_m) {
 
 double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
+// The Earth's rotation at one date: GMST 1982 and its rate, and the pole.
+struct Rotation {
+    double c, s, rate, cx, sx, cy, sy;
+    bool ok;
+};
+
+Rotation rotation_at(double u1, double u2, double xp, double yp) {
+    Rotation q{};
+    q.ok = std::isfinite(u1) && std::isfinite(u2) && std::isfinite(xp) && std::isfinite(yp);
+    if (!q.ok) return q;
+    double theta;
+    gmst82(u1, u2, theta, q.rate);
+    q.c = std::cos(theta);
+    q.s = std::sin(theta);
+    q.cx = std::cos(xp);
+    q.sx = std::sin(xp);
+    q.cy = std::cos(yp);
+    q.sy = std::sin(yp);
+    return q;
+}
+
 // TEME state -> ITRS position and velocity (the velocity relative to the
 // rotating Earth). Polar motion: ITRS = R1(-yp) R2(-xp) PEF.
-void teme_to_itrs(const double *state, double theta, double rate, double xp, double yp, double r[3],
-                  double v[3]) {
-    const double c = std::cos(theta), s = std::sin(theta);
+void teme_to_itrs(const double *state, const Rotation &q, double r[3], double v[3]) {
+    const double c = q.c, s = q.s;
     const double rp[3] = {c * state[0] + s * state[1], -s * state[0] + c * state[1], state[2]};
     double vp[3] = {c * state[3] + s * state[4], -s * state[3] + c * state[4], state[5]};
     // Remove the frame's rotation: v_pef = R v_teme - omega x r_pef.
-    vp[0] += rate * rp[1];
-    vp[1] -= rate * rp[0];
-    const double cx = std::cos(xp), sx = std::sin(xp), cy = std::cos(yp), sy = std::sin(yp);
+    vp[0] += q.rate * rp[1];
+    vp[1] -= q.rate * rp[0];
     auto pole = [&](const double a[3], double out[3]) {
         // R2(-xp): about y.
-        const double b0 = cx * a[0] + sx * a[2];
+        const double b0 = q.cx * a[0] + q.sx * a[2];
         const double b1 = a[1];
-        const double b2 = -sx * a[0] + cx * a[2];
+        const double b2 = -q.sx * a[0] + q.cx * a[2];
         // R1(-yp): about x.
         out[0] = b0;
-        out[1] = cy * b1 - sy * b2;
-        out[2] = sy * b1 + cy * b2;
+        out[1] = q.cy * b1 - q.sy * b2;
+        out[2] = q.sy * b1 + q.cy * b2;
     };
     pole(rp, r);
     pole(vp, v);
+}
+
+// Horizon quantities of one TEME state x (code 0 = computed) at one date.
+struct Seen {
+    double alt, az, range, rate, r[3];
+};
+
+short look(const double *x, short code, const Site &site, bool site_ok, const Rotation &q,
+           Seen &out) {
+    out = Seen{kNaN, kNaN, kNaN, kNaN, {kNaN, kNaN, kNaN}};
+    if (code == 0 && !(site_ok && q.ok)) code = TALVEX_BAD_INPUT;
+    if (code != 0) return code;
+    double v[3];
+    teme_to_itrs(x, q, out.r, v);
+    const double d[3] = {out.r[0] - site.r[0], out.r[1] - site.r[1], out.r[2] - site.r[2]};
+    const double e = dot(d, site.east), nn = dot(d, site.north), u = dot(d, site.up);
+    out.range = std::sqrt(dot(d, d));
+    out.alt = std::atan2(u, std::hypot(e, nn)) / kDegToRad;
+    out.az = std::atan2(e, nn) / kDegToRad;
+    if (out.az < 0.0) out.az += 360.0;
+    out.rate = dot(d, v) / out.range;
+    return 0;
+}
+
+bool valid_site(double lat_deg, double lon_deg, double height_m) {
+    return std::isfinite(lat_deg) && std::isfinite(lon_deg) && std::isfinite(height_m) &&
+           std::fabs(lat_deg) <= 90.0;
 }
 
 }  // namespace
@@ -104,10 +150,15 @@ void talvex_sat_topocentric(const talvex_sat_model *models, size_t n, size_t m, 
                             double *az_deg, double *range_km, double *range_rate_km_s,
                             double *teme_km, double *itrs_km, short *status, int threads) {
     if (n == 0 || m == 0) return;
-    const bool site_ok = std::isfinite(lat_deg) && std::isfinite(lon_deg) &&
-                         std::isfinite(height_m) && std::fabs(lat_deg) <= 90.0;
+    const bool site_ok = valid_site(lat_deg, lon_deg, height_m);
     const Site site = make_site(site_ok ? lat_deg : 0.0, site_ok ? lon_deg : 0.0,
                                 site_ok ? height_m : 0.0);
+    // The Earth's rotation once per date, for every satellite.
+    std::vector<Rotation> rotations(m);
+    for (std::size_t j = 0; j < m; ++j)
+        rotations[j] = rotation_at(ut1_1[j], ut1_2 ? ut1_2[j] : 0.0,
+                                   xp_arcsec ? xp_arcsec[j] * kArcsecToRad : 0.0,
+                                   yp_arcsec ? yp_arcsec[j] * kArcsecToRad : 0.0);
     // Work in runs of up to 64 dates of one satellite: one call of the
     // propagator each, so a resonant orbit's integration carries along.
     constexpr std::size_t kRun = 64;
@@ -126,40 +177,59 @@ void talvex_sat_topocentric(const talvex_sat_model *models, size_t n, size_t m, 
                 const double *x = states + 6 * q;
                 if (teme_km)
                     for (int c = 0; c < 6; ++c) teme_km[6 * k + c] = x[c];
-                short code = st[q];
-                const double u2 = ut1_2 ? ut1_2[j] : 0.0;
-                const double xp = xp_arcsec ? xp_arcsec[j] * kArcsecToRad : 0.0;
-                const double yp = yp_arcsec ? yp_arcsec[j] * kArcsecToRad : 0.0;
-                if (code == 0 && !(site_ok && std::isfinite(ut1_1[j]) && std::isfinite(u2) &&
-                                   std::isfinite(xp) && std::isfinite(yp)))
-                    code = TALVEX_BAD_INPUT;
-                double alt = kNaN, az = kNaN, range = kNaN, rate_out = kNaN;
-                double r[3] = {kNaN, kNaN, kNaN}, v[3];
-                if (code == 0) {
-                    double theta, rate;
-                    gmst82(ut1_1[j], u2, theta, rate);
-                    teme_to_itrs(x, theta, rate, xp, yp, r, v);
-                    const double d[3] = {r[0] - site.r[0], r[1] - site.r[1], r[2] - site.r[2]};
-                    const double e = dot(d, site.east), nn = dot(d, site.north),
-                                 u = dot(d, site.up);
-                    range = std::sqrt(dot(d, d));
-                    alt = std::atan2(u, std::hypot(e, nn)) / kDegToRad;
-                    az = std::atan2(e, nn) / kDegToRad;
-                    if (az < 0.0) az += 360.0;
-                    rate_out = dot(d, v) / range;
-                } else {
-                    for (int c = 0; c < 3; ++c) r[c] = kNaN;
-                }
-                if (alt_deg) alt_deg[k] = alt;
-                if (az_deg) az_deg[k] = az;
-                if (range_km) range_km[k] = range;
-                if (range_rate_km_s) range_rate_km_s[k] = rate_out;
+                Seen seen;
+                const short code = look(x, st[q], site, site_ok, rotations[j], seen);
+                if (alt_deg) alt_deg[k] = seen.alt;
+                if (az_deg) az_deg[k] = seen.az;
+                if (range_km) range_km[k] = seen.range;
+                if (range_rate_km_s) range_rate_km_s[k] = seen.rate;
                 if (itrs_km)
-                    for (int c = 0; c < 3; ++c) itrs_km[3 * k + c] = r[c];
+                    for (int c = 0; c < 3; ++c) itrs_km[3 * k + c] = seen.r[c];
                 if (teme_km && code != 0)
                     for (int c = 0; c < 6; ++c) teme_km[6 * k + c] = kNaN;
                 status[k] = code;
             }
+        }
+    });
+}
+
+void talvex_sat_topocentric_pairs(const talvex_sat_model *models, size_t n, const long long *index,
+                                  size_t k, const double *utc1, const double *utc2,
+                                  const double *ut1_1, const double *ut1_2,
+                                  const double *xp_arcsec, const double *yp_arcsec, double lat_deg,
+                                  double lon_deg, double height_m, double max_age_days,
+                                  double *alt_deg, double *az_deg, double *range_km,
+                                  double *range_rate_km_s, double *teme_km, short *status,
+                                  int threads) {
+    if (k == 0) return;
+    const bool site_ok = valid_site(lat_deg, lon_deg, height_m);
+    const Site site = make_site(site_ok ? lat_deg : 0.0, site_ok ? lon_deg : 0.0,
+                                site_ok ? height_m : 0.0);
+    parallel_for(k, 64, 256, threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t q = begin; q < end; ++q) {
+            double x[6];
+            short code;
+            const long long i = index[q];
+            if (i < 0 || static_cast<std::size_t>(i) >= n) {
+                for (double &c : x) c = kNaN;
+                code = TALVEX_BAD_ARGUMENT;
+            } else {
+                talvex_sat_states(models + i, 1, utc1 + q, utc2 ? utc2 + q : nullptr, 1,
+                                  max_age_days, x, &code, 1);
+            }
+            Seen seen;
+            const Rotation rot = rotation_at(ut1_1[q], ut1_2 ? ut1_2[q] : 0.0,
+                                             xp_arcsec ? xp_arcsec[q] * kArcsecToRad : 0.0,
+                                             yp_arcsec ? yp_arcsec[q] * kArcsecToRad : 0.0);
+            code = code == TALVEX_BAD_ARGUMENT ? code : look(x, code, site, site_ok, rot, seen);
+            if (code != 0) seen = Seen{kNaN, kNaN, kNaN, kNaN, {kNaN, kNaN, kNaN}};
+            if (alt_deg) alt_deg[q] = seen.alt;
+            if (az_deg) az_deg[q] = seen.az;
+            if (range_km) range_km[q] = seen.range;
+            if (range_rate_km_s) range_rate_km_s[q] = seen.rate;
+            if (teme_km)
+                for (int c = 0; c < 6; ++c) teme_km[6 * q + c] = code == 0 ? x[c] : kNaN;
+            status[q] = code;
         }
     });
 }

@@ -72,6 +72,10 @@ struct Flags {
     int resonance = 0;
 };
 
+// Sine and cosine of one angle in one call (the C library's sincos gives
+// the same values as sin and cos).
+inline void sin_cos(double x, double &s, double &c) { ::sincos(x, &s, &c); }
+
 // Greenwich mean sidereal time of the 1982 formula (Aoki et al. 1982) at a
 // UT1 Julian date, radians in [0, 2 pi).
 double gmst82(double ut1_jd) {
@@ -562,8 +566,9 @@ int propagate(const Model &md, const Flags &fl, Resonance &rs, double t, double 
     if (fl.deep) deep_secular(md, fl, rs, t, em, argpm, inclm, mm, nodem, nm);
 
     if (!(nm > 0.0)) return 2;
-    const double am = std::pow(kXke / nm, kTwoThirds) * tempa * tempa;
-    nm = kXke / std::pow(am, 1.5);
+    const double cube_root = std::cbrt(kXke / nm);
+    const double am = cube_root * cube_root * tempa * tempa;
+    nm = kXke / (am * std::sqrt(am));
     em = em - tempe;
     if (!(em < 1.0 && em >= -0.001)) return 1;
     if (em < 1.0e-6) em = 1.0e-6;  // keeps the divisions below finite
@@ -575,7 +580,8 @@ int propagate(const Model &md, const Flags &fl, Resonance &rs, double t, double 
     mm = std::fmod(xlm - argpm - nodem, kTwoPi);
 
     double ep = em, xincp = inclm, argpp = argpm, nodep = nodem, mp = mm;
-    double sinip = std::sin(inclm), cosip = std::cos(inclm);
+    double sinip, cosip;
+    sin_cos(inclm, sinip, cosip);
     double aycof = md.aycof, xlcof = md.xlcof;
     double con41 = md.con41, x1mth2 = md.x1mth2, x7thm1 = md.x7thm1;
     if (fl.deep) {
@@ -586,17 +592,18 @@ int propagate(const Model &md, const Flags &fl, Resonance &rs, double t, double 
             argpp = argpp - kPi;
         }
         if (!(ep >= 0.0 && ep <= 1.0)) return 3;
-        sinip = std::sin(xincp);
-        cosip = std::cos(xincp);
+        sin_cos(xincp, sinip, cosip);
         aycof = -0.5 * kJ3OverJ2 * sinip;
         const double denom = std::fabs(cosip + 1.0) > 1.5e-12 ? 1.0 + cosip : 1.5e-12;
         xlcof = -0.25 * kJ3OverJ2 * sinip * (3.0 + 5.0 * cosip) / denom;
     }
 
     // Long-period periodics.
-    const double axnl = ep * std::cos(argpp);
+    double sin_argpp, cos_argpp;
+    sin_cos(argpp, sin_argpp, cos_argpp);
+    const double axnl = ep * cos_argpp;
     double temp = 1.0 / (am * (1.0 - ep * ep));
-    const double aynl = ep * std::sin(argpp) + temp * aycof;
+    const double aynl = ep * sin_argpp + temp * aycof;
     const double xl = mp + argpp + nodep + temp * xlcof * axnl;
 
     // Kepler's equation in the equinoctial form, Newton steps capped at
@@ -605,8 +612,7 @@ int propagate(const Model &md, const Flags &fl, Resonance &rs, double t, double 
     double eo1 = u, sineo1 = 0.0, coseo1 = 0.0;
     double tem5 = 9999.9;
     for (int k = 1; std::fabs(tem5) >= 1.0e-12 && k <= 10; ++k) {
-        sineo1 = std::sin(eo1);
-        coseo1 = std::cos(eo1);
+        sin_cos(eo1, sineo1, coseo1);
         tem5 = 1.0 - coseo1 * axnl - sineo1 * aynl;
         tem5 = (u - aynl * coseo1 + axnl * sineo1 - eo1) / tem5;
         if (std::fabs(tem5) >= 0.95) tem5 = tem5 > 0.0 ? 0.95 : -0.95;
@@ -647,9 +653,10 @@ int propagate(const Model &md, const Flags &fl, Resonance &rs, double t, double 
 
     // Orientation: the unit vectors towards the satellite and along its
     // motion.
-    const double sinsu = std::sin(su), cossu = std::cos(su);
-    const double snod = std::sin(xnode), cnod = std::cos(xnode);
-    const double sini = std::sin(xinc), cosi = std::cos(xinc);
+    double sinsu, cossu, snod, cnod, sini, cosi;
+    sin_cos(su, sinsu, cossu);
+    sin_cos(xnode, snod, cnod);
+    sin_cos(xinc, sini, cosi);
     const double xmx = -snod * cosi;
     const double xmy = cnod * cosi;
     const double ux = xmx * sinsu + cnod * cossu;

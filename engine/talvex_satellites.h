@@ -112,6 +112,20 @@ TALVEX_API void talvex_sat_topocentric(const talvex_sat_model *models, size_t n,
                                        double *teme_km, double *itrs_km, short *status,
                                        int threads);
 
+/* As talvex_sat_topocentric for k pairs: element q is satellite index[q]
+   of models (n of them) at date q (utc1[q], ...); outputs and status hold
+   k values. An index outside [0, n) gives TALVEX_BAD_ARGUMENT. */
+TALVEX_API void talvex_sat_topocentric_pairs(const talvex_sat_model *models, size_t n,
+                                             const long long *index, size_t k,
+                                             const double *utc1, const double *utc2,
+                                             const double *ut1_1, const double *ut1_2,
+                                             const double *xp_arcsec, const double *yp_arcsec,
+                                             double lat_deg, double lon_deg, double height_m,
+                                             double max_age_days, double *alt_deg,
+                                             double *az_deg, double *range_km,
+                                             double *range_rate_km_s, double *teme_km,
+                                             short *status, int threads);
+
 #ifdef __cplusplus
 }
 #endif

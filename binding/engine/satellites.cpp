@@ -131,6 +131,48 @@ py::tuple sat_topocentric(const SatModels &models, const Doubles &utc1,
     return py::make_tuple(alt, az, range, rate, teme_out, itrs_out, status);
 }
 
+// Satellite index[q] at date q: (alt_deg, az_deg, range_km, range_rate_km_s,
+// teme (k, 6) or None, status), each of k values.
+py::tuple sat_topocentric_pairs(const SatModels &models,
+                                const py::array_t<long long, py::array::c_style | py::array::forcecast> &index,
+                                const Doubles &utc1, const std::optional<Doubles> &utc2,
+                                const Doubles &ut1_1, const std::optional<Doubles> &ut1_2,
+                                const std::optional<Doubles> &xp_arcsec,
+                                const std::optional<Doubles> &yp_arcsec, double lat_deg,
+                                double lon_deg, double height_m, double max_age_days, bool teme,
+                                int threads) {
+    if (index.ndim() != 1) throw py::value_error("index must be a one-dimensional array");
+    const size_t k = static_cast<size_t>(index.shape(0));
+    const double *t1 = required_data(utc1, k, "utc1");
+    const double *t2 = optional_data(utc2, k, "utc2");
+    const double *u1 = required_data(ut1_1, k, "ut1_1");
+    const double *u2 = optional_data(ut1_2, k, "ut1_2");
+    const double *xp = optional_data(xp_arcsec, k, "xp_arcsec");
+    const double *yp = optional_data(yp_arcsec, k, "yp_arcsec");
+    threads = checked_threads(threads);
+    const py::ssize_t K = static_cast<py::ssize_t>(k);
+    Doubles alt(K), az(K), range(K), rate(K);
+    Statuses status(K);
+    py::object teme_out = py::none();
+    double *teme_p = nullptr;
+    if (teme) {
+        Doubles a({K, py::ssize_t{6}});
+        teme_p = a.mutable_data();
+        teme_out = a;
+    }
+    if (k != 0) {
+        const long long *ix = index.data();
+        double *pa = alt.mutable_data(), *pz = az.mutable_data(), *pr = range.mutable_data(),
+               *pv = rate.mutable_data();
+        short *st = status.mutable_data();
+        py::gil_scoped_release release;
+        talvex_sat_topocentric_pairs(models.data(), models.size(), ix, k, t1, t2, u1, u2, xp, yp,
+                                     lat_deg, lon_deg, height_m, max_age_days, pa, pz, pr, pv,
+                                     teme_p, st, threads);
+    }
+    return py::make_tuple(alt, az, range, rate, teme_out, status);
+}
+
 const ModulePart part([](py::module_ &m) {
     py::class_<SatModels>(m, "SatModels", "SGP4/SDP4 models of a catalog's element sets.")
         .def("__len__", &SatModels::size)
@@ -150,6 +192,13 @@ const ModulePart part([](py::module_ &m) {
           py::arg("threads") = 0,
           "Satellites seen from a WGS84 site: (alt_deg, az_deg, range_km, range_rate_km_s, "
           "teme (n, m, 6) or None, itrs (n, m, 3) or None, status), each (n, m).");
+    m.def("sat_topocentric_pairs", &sat_topocentric_pairs, py::arg("models"), py::arg("index"),
+          py::arg("utc1"), py::arg("utc2"), py::arg("ut1_1"), py::arg("ut1_2"),
+          py::arg("xp_arcsec"), py::arg("yp_arcsec"), py::arg("lat_deg"), py::arg("lon_deg"),
+          py::arg("height_m"), py::arg("max_age_days") = 0.0, py::arg("teme") = false,
+          py::arg("threads") = 0,
+          "Satellite index[q] at date q from a WGS84 site: (alt_deg, az_deg, range_km, "
+          "range_rate_km_s, teme (k, 6) or None, status).");
     m.attr("SAT_MEAN_ECCENTRICITY") = TALVEX_SAT_MEAN_ECCENTRICITY;
     m.attr("SAT_MEAN_MOTION") = TALVEX_SAT_MEAN_MOTION;
     m.attr("SAT_ECCENTRICITY") = TALVEX_SAT_ECCENTRICITY;

@@ -33,12 +33,16 @@ from .errors import TalvexError
 __all__ = [
     "DEFAULT_MAX_AGE_DAYS",
     "STATUS_TEXT",
+    "Pass",
+    "PassEvent",
     "SatelliteView",
     "Satellites",
+    "find_passes",
     "from_records",
     "load_omm",
     "load_tle",
     "teme_states",
+    "shadow_of",
     "view",
 ]
 
@@ -439,3 +443,7 @@ def _itrs_to_teme_dirs(v, ut1_1, ut1_2, xp_arcsec, yp_arcsec):
     theta = (turns - np.floor(turns)) * 2.0 * np.pi
     c, s = np.cos(theta)[None, :], np.sin(theta)[None, :]
     return np.stack([c * c0 - s * b1, s * c0 + c * b1, c2], axis=-1)
+
+
+# Passes live in their own module; they are part of this one's face.
+from .sat_passes import Pass, PassEvent, find_passes  # noqa: E402
