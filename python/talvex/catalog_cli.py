@@ -206,16 +206,21 @@ def command(args) -> int:
     output removed, one line told, the exit status 128 + the signal."""
     from .output_files import Interrupted, SignalGuard
 
+    written = []  # the writer, once OUTPUT is in place
     try:
-        with SignalGuard():
-            return _command(args)
+        with SignalGuard() as guard:
+            return _command(args, guard, written)
     except Interrupted as sig:
-        print(f"talvex: error: interrupted by {sig.name}: nothing written, {args.out} left as it "
-              "was", file=sys.stderr)
+        if any(w.committed for w in written):
+            print(f"talvex: error: interrupted by {sig.name} after {args.out} was written",
+                  file=sys.stderr)
+        else:
+            print(f"talvex: error: interrupted by {sig.name}: nothing written, {args.out} left "
+                  "as it was", file=sys.stderr)
         return 128 + sig.signum
 
 
-def _command(args) -> int:
+def _command(args, guard=None, written=None) -> int:
     from . import catalog_io
     from .catalog_places import CatalogColumns, ChunkPlaces, open_identified
     from .cores import thread_count
@@ -277,6 +282,9 @@ def _command(args) -> int:
         client = talvex_dask.connect(args.scheduler, args.connect_timeout)
     try:
         with writer_class(out, out_format, names, types, **options) as writer:
+            writer.guard = guard  # the final rename is done or not done
+            if written is not None:
+                written.append(writer)
             progress = _progress(args, catalog)
             try:
                 if args.scheduler is None:

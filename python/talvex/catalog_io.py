@@ -590,7 +590,28 @@ def _parent(path: pathlib.Path) -> pathlib.Path:
 class _Output:
     """An output written under a temporary name: in a ``with`` block it is
     committed when the block ends normally and aborted (removed) when it
-    ends through an exception."""
+    ends through an exception. ``guard``: a
+    :class:`talvex.output_files.SignalGuard` that holds signals over the
+    final rename (so that it is done or not done, and ``committed`` says
+    which); None: no signal handling."""
+
+    guard = None
+    #: whether the output is in place under its name
+    committed = False
+
+    def _rename(self, rename) -> None:
+        """``rename()`` with signals held over it; a signal held is raised
+        once the output is in place (``committed``)."""
+        if self.guard is not None:
+            self.guard.critical = True
+        try:
+            rename()
+            self.committed = True
+        finally:
+            if self.guard is not None:
+                self.guard.critical = False
+        if self.guard is not None:
+            self.guard.release()
 
     def commit(self) -> None:
         raise NotImplementedError
@@ -673,7 +694,7 @@ class PlacesWriter(_Output):
             # were computed) is checked again, and its mode and owner kept
             output_target(self.path, force=self._force, inputs=self._inputs)
             adopt_mode(self.temp, self.path)
-            os.replace(self.temp, self.path)
+            self._rename(lambda: os.replace(self.temp, self.path))
         except OSError as exc:
             self.abort()
             raise TalvexError(f"cannot write {self.path}: {exc.strerror}") from None
@@ -827,7 +848,7 @@ class DatasetWriter(_Output):
                     os.rename(self.parts.path(index), self.parts.path(index, digits))
             _fsync(self.temp)
             adopt_mode(self.temp, self.path, directory=True)
-            os.rename(self.temp, self.path)
+            self._rename(lambda: os.rename(self.temp, self.path))
         except OSError as exc:
             self.abort()
             reason = ("it is no longer empty" if exc.errno in (errno.ENOTEMPTY, errno.EEXIST)

@@ -444,3 +444,32 @@ def test_a_dead_worker_is_told_without_blaming_talvex():
             raise distributed.KilledWorker(("talvex-part-1", 7), "tcp://10.0.0.1:1234", 3)
     message = str(caught.value)
     assert "a Dask worker died while computing part 7" in message and "fault" not in message
+
+
+def test_a_signal_during_the_final_rename_is_held_until_the_output_is_in_place(tmp_path):
+    from talvex import catalog_io
+    from talvex.output_files import Interrupted, SignalGuard
+
+    types_ = {"row": pa.int64(), "ra_h": pa.float64(), "dec_deg": pa.float64(),
+              "status": pa.int16()}
+    target = tmp_path / "p.parquet"
+    with SignalGuard() as guard:
+        writer = catalog_io.PlacesWriter(target, "parquet", list(types_), types_)
+        writer.guard = guard
+        writer.write({"row": np.arange(2), "ra_h": np.zeros(2), "dec_deg": np.zeros(2),
+                      "status": np.zeros(2, np.int16)})
+        real_replace = os.replace
+
+        def rename_with_a_signal(src, dst):
+            os.kill(os.getpid(), signal.SIGTERM)  # arrives inside the rename's window
+            time.sleep(0.05)
+            real_replace(src, dst)
+
+        os.replace = rename_with_a_signal
+        try:
+            with pytest.raises(Interrupted):
+                writer.commit()
+        finally:
+            os.replace = real_replace
+    assert writer.committed and pq.read_table(target).num_rows == 2
+    assert sorted(os.listdir(tmp_path)) == ["p.parquet"]
