@@ -11,7 +11,9 @@ What it shows:
   civil (to -6 degrees), nautical (to -12) and astronomical (to -18)
   twilight, night; in daylight and twilight the stars fainter than the sky
   lets through are left out (:data:`SKY_STATES`);
-* each listed body as one marker with ``gid`` "body-NAME"; the chart's
+* each listed body the sky lets one see as one marker with ``gid``
+  "body-NAME" (NAME through :func:`element_id`: no spaces), the others
+  named below the disc ("hidden-bodies"); the chart's
   fainter background stars as one scatter collection, ``gid``
   "background-stars", their HIP numbers and magnitudes in ``hips`` and
   ``magnitudes``; star and planet markers grow with brightness; the Moon drawn with its phase, its lit
@@ -20,10 +22,15 @@ What it shows:
   "constellation-ABR", segments between the stars' HIP numbers kept in
   ``hip_pairs``) and names, when the sky is dark enough to see them;
 * labels (``gid`` "label-NAME"), placed beside their marker where they lie
-  inside the disc and clear of each other, by priority: the Sun, the Moon,
-  the planets, the brightest stars, the constellation names; a label with
-  no free place is left out;
-* a magnitude legend and the sky's state below the disc.
+  inside the disc, clear of each other and of the markers, and nearer
+  their own marker than any other, by priority: the Sun, the Moon, the
+  planets, Polaris, the brightest stars, the constellation names; a
+  solar-system body or a star to :data:`LEADER_MAG` without such a place
+  is labelled farther out with a leader line ("leader-NAME"), any other
+  label with no free place is left out, and of markers on one spot only
+  the first is labelled;
+* a legend (star sizes by magnitude, a planet, a hollow marker below the
+  horizon) and the sky's state with its magnitude limit below the disc.
 
 Needs matplotlib (``pip install 'talvex[chart]'``); it is imported here only,
 with the non-interactive Agg backend. SVG text stays text.
@@ -77,9 +84,26 @@ SKY_STATES = (
 )
 _PAGE = "#12161e"
 _PAGE_INK = "#d8dee9"
-_PLANET_STYLE = {"sun": ("#ffd21f", 15.0), "moon": ("#f2f0e6", 13.0), "planet": ("#ffae6b", 7.0)}
+_PLANET_STYLE = {"sun": ("#ffd21f", 18.0), "moon": ("#f2f0e6", 17.0), "planet": ("#ffae6b", 7.0)}
 _STAR_COLOUR = "#ffffff"
 _PRIORITY = {"sun": 0, "moon": 1, "planet": 2, "star": 3}
+#: Stars labelled right after the planets, whatever their magnitude: the
+#: pole star people look for (HIP 11767, Polaris).
+LANDMARK_HIPS = frozenset({11767})
+#: Solar-system bodies, and stars at least this bright, crowded out of
+#: every spot beside their marker get their label farther out with a leader
+#: line to the marker.
+LEADER_MAG = 1.5
+#: Background stars at least this bright keep labels off them, as the
+#: listed bodies' markers do.
+_MARKED_MAG = 3.5
+
+
+def element_id(name: str) -> str:
+    """``name`` as it may stand in an SVG id: runs of anything but letters,
+    digits, hyphens and dots become one underscore ("Rigil Kentaurus" ->
+    "Rigil_Kentaurus", "γ Cas" -> "γ_Cas")."""
+    return re.sub(r"[^\w.-]+", "_", name).strip("_") or "_"
 
 
 def sky_state(sun_alt_deg: float | None) -> SkyState:
@@ -105,8 +129,9 @@ def star_size(magnitude: float) -> float:
     return max(1.5, 7.5 - 1.6 * magnitude)
 
 
-#: Marker sizes of planets (points), from the faintest to the brightest.
-PLANET_SIZE_RANGE = (3.5, 9.0)
+#: Marker sizes of planets (points), from the faintest to the brightest:
+#: Venus and Jupiter outgrow Sirius, below the Moon's and the Sun's discs.
+PLANET_SIZE_RANGE = (3.5, 15.0)
 
 
 def planet_size(magnitude: float | None) -> float:
@@ -178,11 +203,40 @@ class _Placer:
 
     _DIRECTIONS = ((1, 0), (-1, 0), (0, 1), (0, -1), (1, 1), (-1, 1), (1, -1), (-1, -1))
 
-    def __init__(self, figure, centre, radius_px):
+    def __init__(self, figure, centre, radius_px, margin_px=2.0):
+        import numpy as np
+
         self.renderer = figure.canvas.get_renderer()
         self.centre = centre
         self.radius = radius_px
         self.boxes = []
+        self.margin = margin_px
+        self._np = np
+        self.points = np.zeros((0, 3))  # markers (x, y, radius), display pixels
+
+    def add_markers(self, points) -> None:
+        """Markers a label must not cover and must not lie nearer to than
+        to its own: (x, y, radius) rows in display pixels."""
+        np = self._np
+        self.points = np.vstack([self.points, np.asarray(points, float).reshape(-1, 3)])
+
+    def _nearest_is_own(self, box, own) -> bool:
+        """Whether no marker but the label's own (and those drawn on the same
+        spot) lies as near the label, or under it."""
+        np = self._np
+        if own is None or not len(self.points):
+            return True
+        x, y, r = self.points[:, 0], self.points[:, 1], self.points[:, 2]
+        dx = np.maximum(np.maximum(box.x0 - x, x - box.x1), 0.0)
+        dy = np.maximum(np.maximum(box.y0 - y, y - box.y1), 0.0)
+        edge = np.hypot(dx, dy) - r  # from the label to each marker's rim
+        ox, oy, orad = own
+        same_spot = np.hypot(x - ox, y - oy) <= max(orad, 2.0)
+        odx = max(box.x0 - ox, ox - box.x1, 0.0)
+        ody = max(box.y0 - oy, oy - box.y1, 0.0)
+        own_edge = max(math.hypot(odx, ody) - orad, 0.0)
+        others = edge[~same_spot]
+        return bool(np.all(others > max(own_edge, 0.0) + self.margin))
 
     def inside(self, box, margin=2.0) -> bool:
         cx, cy = self.centre
@@ -196,18 +250,26 @@ class _Placer:
     def reserve(self, box) -> None:
         self.boxes.append(box)
 
-    def place(self, text, gap_px) -> bool:
+    def place(self, text, gap_px, own=None, leader: bool = False):
         """Moves ``text`` (positioned in offset pixels from its anchor) to the
-        first free spot; removes it and returns False when there is none."""
-        for (dx, dy), reach in ((d, r) for r in (1.0, 2.2, 3.5) for d in self._DIRECTIONS):
-            text.set_ha({1: "left", -1: "right", 0: "center"}[dx])
-            text.set_va({1: "bottom", -1: "top", 0: "center"}[dy])
-            scale = (0.75 if dx and dy else 1.0) * reach
-            text.set_position((dx * gap_px * scale, dy * gap_px * scale))
-            box = text.get_window_extent(self.renderer)
-            if self.inside(box) and self.clear(box):
-                self.reserve(box)
-                return True
+        first free spot, where (for a label of the marker ``own``, (x, y,
+        radius)) that marker is the nearest to it. With ``leader``, when no
+        such spot is free, a free spot farther out will do, and the label's
+        box is returned for a leader line to its marker. Returns True (or
+        the box), or removes the text and returns False."""
+        for nearest, reaches in ((True, (1.0, 2.2, 3.5)), (False, (4.5, 6.0, 8.0))):
+            if not nearest and not leader:
+                break
+            for (dx, dy), reach in ((d, r) for r in reaches for d in self._DIRECTIONS):
+                text.set_ha({1: "left", -1: "right", 0: "center"}[dx])
+                text.set_va({1: "bottom", -1: "top", 0: "center"}[dy])
+                scale = (0.75 if dx and dy else 1.0) * reach
+                text.set_position((dx * gap_px * scale, dy * gap_px * scale))
+                box = text.get_window_extent(self.renderer)
+                if (self.inside(box) and self.clear(box)
+                        and (not nearest or self._nearest_is_own(box, own))):
+                    self.reserve(box)
+                    return True if nearest else box
         text.remove()
         return False
 
@@ -267,7 +329,8 @@ def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
     for ring in (30.0, 60.0):
         if ring < rmax:
             text = ax.text(math.radians(22.5), ring, f"{90 - ring:.0f}°", color=state.ink,
-                           alpha=0.55, fontsize=7 * ink, ha="center", va="center", gid="ring-label")
+                           alpha=0.55, fontsize=7 * ink, ha="center", va="center",
+                           gid=f"ring-label-{90 - ring:.0f}")
             placer.reserve(text.get_window_extent(placer.renderer))
 
     def visible(e: Entry) -> bool:
@@ -315,8 +378,18 @@ def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
                            c=colours, edgecolors="none", zorder=2, gid="background-stars")
         stars.hips = tuple(e.hip for e in background)
         stars.magnitudes = tuple(e.magnitude for e in background)
+        # The bright ones among them keep labels off and away.
+        bright = [(p, size) for p, size, e in zip(points, sizes, background)
+                  if e.magnitude is not None and e.magnitude <= _MARKED_MAG]
+        if bright:
+            xy = ax.transData.transform([p for p, _ in bright])
+            placer.add_markers([(x, y, math.sqrt(size) * _DPI / 72.0 / 2.0)
+                                for (x, y), (_, size) in zip(xy, bright)])
+    hidden = []  # listed bodies up but fainter than the sky shows
     for entry in entries:
         if not visible(entry):
+            if show_below or entry.alt_deg > 0.0:
+                hidden.append(entry)
             continue
         theta, radius = _polar(entry)
         if entry.kind == "star":
@@ -334,35 +407,59 @@ def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
             face = (0, 0, 0, 0)
         line, = ax.plot([theta], [radius], linestyle="none", marker="o", markersize=size,
                         markerfacecolor=face, markeredgecolor=colour if below else edge,
-                        markeredgewidth=0.8, gid=f"body-{entry.name}", label=entry.name,
+                        markeredgewidth=0.8, gid=f"body-{element_id(entry.name)}", label=entry.name,
                         zorder=3 if entry.solar_system else 2.5)
         markers.append((entry, size))
         if entry.kind == "moon" and not below:
             _draw_moon(ax, entry, sun, size, patches, transforms, state)
-    # The listed bodies' markers are kept clear of labels.
+    # The listed bodies' markers are kept clear of labels, and each label
+    # nearer its own marker than any other.
+    spots = {}
     for entry, size in markers:
-        if entry.alt_deg > 0.0 or show_below:
-            x, y = ax.transData.transform(_polar(entry))
-            half = size * _DPI / 72.0 / 2.0
-            placer.reserve(transforms.Bbox([[x - half, y - half], [x + half, y + half]]))
+        x, y = ax.transData.transform(_polar(entry))
+        half = size * _DPI / 72.0 / 2.0
+        spots[id(entry)] = (x, y, half)
+        placer.reserve(transforms.Bbox([[x - half, y - half], [x + half, y + half]]))
+    placer.add_markers(list(spots.values()))
 
-    # Labels by priority.
-    order = sorted(markers, key=lambda m: (_PRIORITY[m[0].kind],
-                                           m[0].magnitude if m[0].magnitude is not None else 99.0))
-    limit = max_star_labels if max_star_labels is not None else int(45 * scale * scale)
+    # Labels by priority; of markers drawn on one spot (the two stars of
+    # alpha Centauri) only the first.
+    # Bodies above the horizon before those below it (with show_below).
+    def priority(m):
+        entry = m[0]
+        rank = _PRIORITY[entry.kind]
+        up = entry.alt_deg > 0.0
+        if entry.kind == "star" and entry.hip in LANDMARK_HIPS and up:
+            rank = _PRIORITY["planet"] + 0.5
+        return not up, rank, entry.magnitude if entry.magnitude is not None else 99.0
+
+    order = sorted(markers, key=priority)
+    limit = max_star_labels if max_star_labels is not None else int(45 * scale)
     stars_labelled = 0
+    labelled_spots = []
+    halo = {"boxstyle": "round,pad=0.12", "facecolor": state.colour, "edgecolor": "none",
+            "alpha": 0.65}
     for entry, size in order:
-        if entry.kind == "star":
-            if stars_labelled >= limit:
-                continue
+        if entry.kind == "star" and stars_labelled >= limit:
+            continue
+        x, y, half = spots[id(entry)]
+        if any(math.hypot(x - x2, y - y2) <= max(half, h2, 2.0) for x2, y2, h2 in labelled_spots):
+            continue
         text = ax.annotate(entry.name, _polar(entry), xytext=(0, 0), textcoords="offset pixels",
                            fontsize=(fontsize + 1.5 * ink) if entry.solar_system else fontsize,
                            fontweight="bold" if entry.solar_system else "normal",
-                           color=state.ink, gid=f"label-{entry.name}", zorder=4,
-                           annotation_clip=False)
-        gap = size * _DPI / 72.0 / 2.0 + 4.0 * scale
-        if placer.place(text, gap) and entry.kind == "star":
-            stars_labelled += 1
+                           color=state.ink, gid=f"label-{element_id(entry.name)}", zorder=4,
+                           annotation_clip=False, bbox=halo)
+        gap = half + 4.0 * scale
+        leader = entry.solar_system or (entry.magnitude is not None
+                                        and entry.magnitude <= LEADER_MAG and entry.alt_deg > 0)
+        placed = placer.place(text, gap, own=(x, y, half), leader=leader)
+        if placed is not False:
+            labelled_spots.append((x, y, half))
+            if entry.kind == "star":
+                stars_labelled += 1
+        if placed is not True and placed is not False:
+            _leader(figure, placed, (x, y, half), state, entry.name)
     for abbreviation, x, y in figure_centres:
         name = (constellation_names or {}).get(abbreviation, abbreviation)
         theta, radius = ax.transData.inverted().transform((x, y))
@@ -371,14 +468,52 @@ def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
                            gid=f"label-{abbreviation}", zorder=1.6, annotation_clip=False)
         placer.place(text, 0.0)
 
-    _legend(figure, state, scale, ink)
+    _legend(figure, state, scale, ink, show_below)
     sun_text = "" if sun is None else f", Sun {sun.alt_deg:+.1f}°"
-    figure.text(0.97, 0.025, f"{state.name}{sun_text}", ha="right", va="bottom", color=_PAGE_INK,
-                fontsize=9 * ink, gid="sky-state")
+    limit_text = ("" if math.isinf(state.faintest_mag)
+                  else f"; stars and planets to mag {state.faintest_mag:+.1f}")
+    figure.text(0.97, 0.025, f"{state.name}{sun_text}{limit_text}", ha="right", va="bottom",
+                color=_PAGE_INK, fontsize=9 * ink, gid="sky-state")
+    if hidden:
+        # Every listed body is on the chart or named here: too faint to see in this sky.
+        bodies = [e.name for e in hidden if e.solar_system]
+        stars = len(hidden) - len(bodies)
+        parts = bodies + ([f"{stars} listed star{'s' if stars > 1 else ''}"] if stars else [])
+        note = figure.text(0.97, 0.055, f"not drawn, too faint for this sky: {', '.join(parts)}",
+                           ha="right", va="bottom", color=_PAGE_INK, fontsize=8 * ink,
+                           gid="hidden-bodies", wrap=True)
+        note.hidden_names = tuple(e.name for e in hidden)
     if title:
-        figure.text(0.5, 0.975, title, ha="center", va="top", color=_PAGE_INK, fontsize=11 * ink,
-                    gid="title")
+        heading = figure.text(0.5, 0.975, title, ha="center", va="top", color=_PAGE_INK,
+                              fontsize=11 * ink, gid="title")
+        # A title wider than the chart goes on two lines, the site's
+        # coordinates on the second.
+        if heading.get_window_extent(placer.renderer).width > 0.96 * size_px and " · " in title:
+            head, _, tail = title.rpartition(" · ")
+            heading.set_text(f"{head}\n{tail}")
+            heading.set_fontsize(9 * ink)
+            heading.set_y(0.99)
+            heading.set_linespacing(1.15)
     return figure
+
+
+def _leader(figure, box, marker, state: SkyState, name: str) -> None:
+    """A thin line from a label placed away from its marker to the marker's
+    rim, in display pixels."""
+    from matplotlib.lines import Line2D
+    from matplotlib.transforms import IdentityTransform
+
+    x, y, radius = marker
+    bx = min(max(x, box.x0), box.x1)
+    by = min(max(y, box.y0), box.y1)
+    length = math.hypot(bx - x, by - y)
+    if length <= radius + 1.0:
+        return
+    ux, uy = (bx - x) / length, (by - y) / length
+    start = (x + ux * (radius + 1.5), y + uy * (radius + 1.5))
+    line = Line2D([start[0], bx], [start[1], by], transform=IdentityTransform(), color=state.ink,
+                  alpha=0.6, linewidth=0.6, gid=f"leader-{element_id(name)}", zorder=3.9)
+    figure.add_artist(line)
 
 
 def _draw_moon(ax, moon: Entry, sun: Entry | None, size_pt: float, patches, transforms, state):
@@ -394,10 +529,11 @@ def _draw_moon(ax, moon: Entry, sun: Entry | None, size_pt: float, patches, tran
                                    edgecolor="none", zorder=3.2, gid="moon-lit"))
 
 
-def _legend(figure, state: SkyState, scale: float, ink: float) -> None:
-    """Star sizes by magnitude, in the lower left corner."""
-    ax = figure.add_axes([0.02, 0.01, 0.42, 0.05], facecolor=_PAGE, gid="legend")
-    ax.set_xlim(-0.5, 7.5)
+def _legend(figure, state: SkyState, scale: float, ink: float, show_below: bool = False) -> None:
+    """Star sizes by magnitude, a planet and (with bodies below the horizon)
+    a hollow marker, in the lower left corner."""
+    ax = figure.add_axes([0.02, 0.01, 0.56, 0.05], facecolor=_PAGE, gid="legend")
+    ax.set_xlim(-0.5, 12.5)
     ax.set_ylim(-1.0, 1.0)
     ax.axis("off")
     magnitudes = [m for m in (-1, 0, 1, 2, 3, 4, 5, 6) if m <= state.faintest_mag]
@@ -407,6 +543,18 @@ def _legend(figure, state: SkyState, scale: float, ink: float) -> None:
         ax.text(k, -0.75, f"{mag}", ha="center", va="bottom", color=_PAGE_INK, fontsize=7 * ink)
     ax.text(len(magnitudes) - 0.3, 0.0, "mag", ha="left", va="center", color=_PAGE_INK,
             fontsize=7 * ink)
+    k = len(magnitudes) + 1.2
+    colour = _PLANET_STYLE["planet"][0]
+    ax.plot([k], [0.25], marker="o", linestyle="none", markersize=planet_size(0.0) * scale,
+            markerfacecolor=colour, markeredgecolor=colour, gid="legend-planet")
+    ax.text(k, -0.75, "planet", ha="center", va="bottom", color=_PAGE_INK, fontsize=7 * ink)
+    if show_below:
+        k += 2.0
+        ax.plot([k], [0.25], marker="o", linestyle="none", markersize=star_size(1.0) * scale,
+                markerfacecolor="none", markeredgecolor=_PAGE_INK, markeredgewidth=0.8,
+                gid="legend-below")
+        ax.text(k, -0.75, "below horizon", ha="center", va="bottom", color=_PAGE_INK,
+                fontsize=7 * ink)
 
 
 def check_path(path: pathlib.Path | str, force: bool = True, inputs=()) -> str:

@@ -8,6 +8,7 @@ from __future__ import annotations
 import argparse
 import datetime
 import math
+import re
 import sys
 from typing import TYPE_CHECKING
 
@@ -124,10 +125,50 @@ def chart_options(everything: list[Entry], stars_to: float | None = None, size_p
                 constellation_names=names, show_below=show_below)
 
 
+_TITLE = re.compile(r"^(?P<date>\d{4,}-\d\d-\d\d)T(?P<hm>\d\d:\d\d)(?P<s>:\d\d(?:\.\d+)?)?"
+                    r"(?P<offset>Z|[+-]\d\d:\d\d(?::\d\d)?)?(?P<scale> TT| UT1)?"
+                    r"(?: \((?P<zone>[^)]*)\))?\s+(?P<lat>[+-][\d.]+)° (?P<lon>[+-][\d.]+)° "
+                    r"(?P<height>\S+) m$")
+
+
+def chart_title(title: str, args) -> str:
+    """The chart's title from the listing's ("2026-12-20T21:00:00Z  +48.8667°
+    +2.3333° 0 m"): the site's name when --site gave one, the date and clock
+    time as people write them, with the zone, and the site's latitude,
+    longitude and height in words ("Paris · 2026-12-20 21:00 UTC · 48.8667° N
+    2.3333° E, 0 m"). A title of another shape is kept as it is."""
+    match = _TITLE.match(title)
+    if not match:
+        return title
+    g = match.groupdict()
+    seconds = g["s"] or ""
+    clock = g["hm"] + ("" if seconds in ("", ":00") else seconds)
+    offset = g["offset"]
+    if g["scale"]:
+        zone = g["scale"].strip()
+    elif offset in (None, "Z"):
+        zone = "UTC"
+    else:
+        zone = f"{g['zone']} (UTC{offset})" if g["zone"] else f"UTC{offset}"
+    lat, lon = float(g["lat"]), float(g["lon"])
+    where = (f"{abs(lat):.4f}° {'N' if lat >= 0 else 'S'} {abs(lon):.4f}° "
+             f"{'E' if lon >= 0 else 'W'}, {g['height']} m")
+    parts = [f"{g['date']} {clock} {zone}", where]
+    name = getattr(args, "site", None)
+    if name:
+        from . import sites
+        try:
+            parts.insert(0, sites.find(name).name)
+        except TalvexError:
+            pass
+    return " · ".join(parts)
+
+
 def save_chart(entries: list[Entry], everything: list[Entry], args, title: str) -> None:
     """Draws the chart of ``talvex sky --chart`` and says on stderr where."""
     from . import chart
 
+    title = chart_title(title, args)
     path = chart.save(entries, args.chart, title, getattr(args, "force", False), chart_inputs(args),
                       **chart_options(everything, args.stars_to, args.size, args.all))
     print(f"talvex: wrote the chart {path}", file=sys.stderr)

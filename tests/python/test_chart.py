@@ -92,7 +92,8 @@ def test_labels_lie_inside_the_disc_and_apart(figure_of, key):
     drawn = {line.get_gid()[5:] for line in ax.get_lines()
              if (line.get_gid() or "").startswith("body-")}
     named = {gid[6:] for gid, _ in placed}
-    assert {e.name for e in entries if e.solar_system and e.name in drawn} <= named
+    assert {chart.element_id(e.name) for e in entries
+            if e.solar_system and chart.element_id(e.name) in drawn} <= named
     for gid, box in placed:
         for x in (box.x0, box.x1):
             for y in (box.y0, box.y1):
@@ -107,9 +108,9 @@ def test_labels_go_first_to_the_solar_system_and_the_brightest_stars(figure_of):
     figure, entries, _ = figure_of("mauna-kea-night")
     named = {t.get_gid()[6:] for t in labels(figure.axes[0])}
     up = [e for e in entries if e.alt_deg > 0]
-    assert {e.name for e in up if e.solar_system} <= named
+    assert {chart.element_id(e.name) for e in up if e.solar_system} <= named
     brightest = sorted((e for e in up if e.kind == "star"), key=lambda e: e.magnitude)[:10]
-    assert {e.name for e in brightest} <= named
+    assert {chart.element_id(e.name) for e in brightest} <= named
 
 
 @needs_catalogue
@@ -126,7 +127,7 @@ def test_a_crowded_chart_drops_labels_rather_than_overlap(figure_of):
 def drawn_star_magnitudes(ax, entries):
     """The magnitudes of every star drawn: the listed ones' markers and the
     background collection."""
-    listed = {f"body-{e.name}": e.magnitude for e in entries if e.kind == "star"}
+    listed = {f"body-{chart.element_id(e.name)}": e.magnitude for e in entries if e.kind == "star"}
     drawn = [listed[line.get_gid()] for line in ax.get_lines() if line.get_gid() in listed]
     for collection in ax.collections:
         if collection.get_gid() == "background-stars":
@@ -151,7 +152,7 @@ def test_sky_colour_and_the_stars_it_lets_through(figure_of, key, state):
     markers = {line.get_gid() for line in ax.get_lines()}
     for e in entries:
         if e.kind == "planet" and e.magnitude is not None and e.alt_deg > 0.0:
-            assert (f"body-{e.name}" in markers) == (e.magnitude <= want.faintest_mag), e.name
+            assert (f"body-{chart.element_id(e.name)}" in markers) == (e.magnitude <= want.faintest_mag), e.name
     if state == "night":
         assert len(drawn) > 1000  # the stars to 5.5 of half the sky
     figures = [c for c in ax.collections if (c.get_gid() or "").startswith("constellation-")]
@@ -183,7 +184,7 @@ def test_constellation_segments_join_the_right_stars(figure_of, abbreviation, hi
     markers.update({f"star-{h}": tuple(p) for h, p in zip(background.hips, background.get_offsets())})
     for end, hip in zip(segment, (hip_a, hip_b)):
         star = by_hip[hip]
-        marker = markers.get(f"body-{star.name}") or markers[f"star-{hip}"]
+        marker = markers.get(f"body-{chart.element_id(star.name)}") or markers[f"star-{hip}"]
         assert tuple(end) == pytest.approx(marker, abs=1e-12)
         assert tuple(end) == pytest.approx((math.radians(star.az_deg), 90 - star.alt_deg), abs=1e-12)
 
@@ -307,3 +308,153 @@ def test_an_existing_chart_is_replaced_only_with_force_keeping_its_mode(ephemeri
     assert path.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
     assert stat.S_IMODE(path.stat().st_mode) == 0o600
     assert sorted(p.name for p in tmp_path.iterdir()) == ["sky.png"]
+
+
+# -- what a person reads off the chart ---------------------------------------------------
+
+def marker_spots(figure, ax):
+    """gid -> (x, y, radius) in display pixels of every listed body's marker."""
+    out = {}
+    for line in ax.get_lines():
+        gid = line.get_gid() or ""
+        if gid.startswith("body-"):
+            x, y = ax.transData.transform((line.get_xdata()[0], line.get_ydata()[0]))
+            out[gid[5:]] = (x, y, line.get_markersize() * figure.dpi / 72.0 / 2.0)
+    return out
+
+
+def rim_distance(box, spot):
+    x, y, r = spot
+    dx = max(box.x0 - x, x - box.x1, 0.0)
+    dy = max(box.y0 - y, y - box.y1, 0.0)
+    return math.hypot(dx, dy) - r
+
+
+# A label reads as naming the marker nearest to it: each label lies nearer
+# its own marker than any other listed body's, unless a leader line joins
+# them; the stars of one spot (alpha Centauri A and B) carry one label.
+@needs_catalogue
+@pytest.mark.parametrize("key, size", [("paris-night", 600), ("paranal-night", 1200),
+                                       ("mauna-kea-night", 900)])
+def test_each_label_is_nearest_its_own_marker(figure_of, key, size):
+    figure, _, _ = figure_of(key, size_px=size)
+    ax = figure.axes[0]
+    spots = marker_spots(figure, ax)
+    leaders = {a.get_gid()[7:] for a in figure.artists if (a.get_gid() or "").startswith("leader-")}
+    checked = 0
+    for gid, box in boxes(figure, ax):
+        name = gid[6:]
+        if name not in spots or name in leaders:
+            continue
+        own = spots[name]
+        others = [s for n, s in spots.items()
+                  if n != name and math.hypot(s[0] - own[0], s[1] - own[1]) > max(own[2], 2.0)]
+        nearest_other = min(rim_distance(box, s) for s in others)
+        assert rim_distance(box, own) < nearest_other, f"{name}'s label is nearer another marker"
+        checked += 1
+    assert checked >= 5
+
+
+def test_two_stars_on_one_spot_carry_one_label():
+    a = Entry("Rigil Kentaurus", "star", 14.66, -60.83, None, 40.0, 170.0, -0.01, hip=71683)
+    b = Entry("Toliman", "star", 14.66, -60.83, None, 40.0, 170.0, 1.33, hip=71681)
+    far = Entry("Hadar", "star", 14.06, -60.37, None, 42.0, 160.0, 0.61, hip=68702)
+    figure = chart.draw([a, b, far], size_px=900)
+    try:
+        named = {t.get_gid() for t in labels(figure.axes[0])}
+        assert named == {"label-Rigil_Kentaurus", "label-Hadar"}
+    finally:
+        import matplotlib.pyplot as plt
+        plt.close(figure)
+
+
+def test_planet_markers_grow_with_brightness_past_sirius():
+    planets = [("Venus", -4.4), ("Jupiter", -2.7), ("Mars", -1.6), ("Saturn", 0.6),
+               ("Uranus", 5.7)]
+    sizes = [chart.planet_size(m) for _, m in planets]
+    assert sizes == sorted(sizes, reverse=True) and len(set(sizes)) == len(sizes)
+    sirius = chart.star_size(-1.46)
+    assert chart.planet_size(-2.7) > sirius and chart.planet_size(-1.6) > sirius
+    # and on the chart itself, below the Moon's disc
+    entries = [Entry(name, "planet", 0, 0, 1.0, 30.0 + 10 * k, 40.0 * k, m)
+               for k, (name, m) in enumerate(planets)]
+    entries.append(Entry("Sirius", "star", 6.75, -16.7, None, 20.0, 300.0, -1.46, hip=32349))
+    entries.append(Entry("Moon", "moon", 0, 0, 0.0025, 60.0, 200.0, -12.0, 0.5))
+    figure = chart.draw(entries, size_px=900)
+    try:
+        size = {line.get_gid(): line.get_markersize() for line in figure.axes[0].get_lines()}
+        assert size["body-Jupiter"] > size["body-Sirius"] < size["body-Venus"]
+        assert size["body-Venus"] < size["body-Moon"]
+    finally:
+        import matplotlib.pyplot as plt
+        plt.close(figure)
+
+
+# The chart draws what the sky shows; every listed body it leaves out for
+# that is named below the disc, and the sky's magnitude limit is stated.
+@needs_catalogue
+@pytest.mark.parametrize("key", ["paris-noon", "paris-dusk"])
+def test_every_listed_body_is_drawn_or_named_as_too_faint(figure_of, key):
+    figure, entries, everything = figure_of(key)
+    ax = figure.axes[0]
+    drawn = set(marker_spots(figure, ax))
+    note = next((t for t in figure.texts if t.get_gid() == "hidden-bodies"), None)
+    hidden = set(note.hidden_names) if note is not None else set()
+    up = [e for e in entries if e.alt_deg > 0]
+    for e in up:
+        assert (chart.element_id(e.name) in drawn) != (e.name in hidden), e.name
+    hidden_planets = [e.name for e in up if e.kind == "planet" and e.name in hidden]
+    assert hidden_planets  # a daylit or twilit sky hides some of them
+    for name in hidden_planets:
+        assert name in note.get_text()
+    state = next(t for t in figure.texts if t.get_gid() == "sky-state").get_text()
+    limit = chart.sky_state(next(e for e in everything if e.kind == "sun").alt_deg).faintest_mag
+    assert f"to mag {limit:+.1f}" in state
+
+
+@needs_catalogue
+@pytest.mark.parametrize("show_below", [False, True])
+def test_the_legend_shows_planets_and_bodies_below_the_horizon(figure_of, show_below):
+    figure, _, _ = figure_of("paris-night", show_below=show_below)
+    legend = next(a for a in figure.axes if a.get_gid() == "legend")
+    gids = {line.get_gid() for line in legend.get_lines()}
+    assert "legend-planet" in gids
+    assert ("legend-below" in gids) == show_below
+    words = {t.get_text() for t in legend.texts}
+    assert "planet" in words and (("below horizon" in words) == show_below)
+
+
+@needs_catalogue
+@pytest.mark.parametrize("size", [600, 1200])
+def test_polaris_is_labelled_at_every_size(figure_of, size):
+    figure, _, _ = figure_of("paris-night", size_px=size)
+    assert "label-Polaris" in {t.get_gid() for t in labels(figure.axes[0])}
+
+
+@pytest.mark.parametrize("title, site, expected", [
+    ("2026-12-20T21:00:00Z  +48.8667° +2.3333° 0 m", "Paris",
+     "Paris · 2026-12-20 21:00 UTC · 48.8667° N 2.3333° E, 0 m"),
+    ("2026-12-20T22:00:00+01:00 (Europe/Paris)  +48.8667° +2.3333° 0 m", None,
+     "2026-12-20 22:00 Europe/Paris (UTC+01:00) · 48.8667° N 2.3333° E, 0 m"),
+    ("2026-12-21T04:00:30Z  -24.6272° -70.4042° 2635 m", "paranal",
+     "Paranal · 2026-12-21 04:00:30 UTC · 24.6272° S 70.4042° W, 2635 m"),
+    ("2461030.5 TT  +0.0000° +0.0000° 0 m", None, "2461030.5 TT  +0.0000° +0.0000° 0 m"),
+])
+def test_chart_titles_name_the_site_and_read_as_dates(title, site, expected):
+    import argparse
+    assert skyview.chart_title(title, argparse.Namespace(site=site)) == expected
+
+
+@needs_catalogue
+def test_svg_ids_carry_no_spaces_and_the_title_names_the_site(ephemeris_dir, tmp_path):
+    import re
+    path = tmp_path / "sky.svg"
+    run("sky", "--date", "2026-12-20T21:00:00Z", "--site", "Paris", "--chart", path,
+        "--ephemeris", ephemeris_dir, check=True)
+    text = path.read_text()
+    ids = re.findall(r'\bid="([^"]*)"', text)
+    assert ids and not [i for i in ids if re.search(r"\s", i)]
+    assert len(ids) == len(set(ids))
+    assert 'id="label-γ_Cas"' in text or 'id="body-γ_Cas"' in text  # a name with a space
+    title = re.search(r'<g id="title">(.*?)</g>', text, re.DOTALL).group(1)
+    assert "Paris" in title and "T21:00:00Z" not in title
