@@ -32,7 +32,13 @@ _DEFAULT_SITE = Site()
 
 
 class _Parser(argparse.ArgumentParser):
-    """argparse that reports a malformed command in one line."""
+    """argparse that reports a malformed command in one line, and takes a
+    value that starts with a minus and a digit (-1e7, -1d, -0001-01-01) as
+    the value of an option, as it takes -1 and -1.5."""
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self._negative_number_matcher = re.compile(r"^-\.?\d")
 
     def error(self, message):  # noqa: D401 - argparse's hook
         self.exit(2, f"{self.prog}: error: {message} (see {self.prog} --help)\n")
@@ -51,15 +57,17 @@ def _float(text: str) -> float:
 # -- shared option groups ----------------------------------------------------------
 
 def _add_site(parser: argparse.ArgumentParser) -> None:
-    group = parser.add_argument_group("site (default: Greenwich)")
+    group = parser.add_argument_group("site (default: Greenwich; --site NAME also sets the "
+                                      "time zone of dates, unless --tz)")
     sites.add_option(group)
     d = _DEFAULT_SITE
-    group.add_argument("--lat", type=_float, default=d.lat_deg, metavar="DEG",
-                       help=f"latitude, degrees north (default {d.lat_deg})")
-    group.add_argument("--lon", type=_float, default=d.lon_deg, metavar="DEG",
-                       help=f"longitude, degrees east (default {d.lon_deg:g})")
-    group.add_argument("--height", type=_float, default=d.height_m, metavar="M",
-                       help=f"height above sea level, metres (default {d.height_m:g})")
+    group.add_argument("--lat", type=_float, metavar="DEG",
+                       help=f"latitude, degrees north (default {d.lat_deg}, Greenwich)")
+    group.add_argument("--lon", type=_float, metavar="DEG",
+                       help=f"longitude, degrees east (default {d.lon_deg:g}, Greenwich)")
+    group.add_argument("--height", type=_float, metavar="M",
+                       help=f"height above sea level, metres (default 0 with --lat or --lon, "
+                            f"else Greenwich's {d.height_m:g})")
     group.add_argument("--temp", type=_float, default=d.temp_c, metavar="C",
                        help=f"air temperature, degrees Celsius (default {d.temp_c:g})")
     group.add_argument("--pressure", type=_float, default=d.pressure_mbar, metavar="MBAR",
@@ -89,7 +97,31 @@ def _add_common(parser: argparse.ArgumentParser) -> None:
 
 
 def _site(args) -> Site:
-    return sites.site_for(args, Site(args.lat, args.lon, args.height, args.temp, args.pressure)).check()
+    """The site of --site, or of --lat, --lon and --height (0 m when only
+    --lat or --lon is given), or Greenwich; a name and coordinates together
+    are refused, as one would be dropped."""
+    given = [f"--{name} {value:g}" for name, value in
+             (("lat", args.lat), ("lon", args.lon), ("height", args.height)) if value is not None]
+    if getattr(args, "site", None) is not None and given:
+        raise TalvexError(f"give --site {args.site} or {' '.join(given)}, not both: the site's "
+                          "name fixes its latitude, longitude and height")
+    d = _DEFAULT_SITE
+    placed = args.lat is not None or args.lon is not None
+    site = Site(d.lat_deg if args.lat is None else args.lat,
+                d.lon_deg if args.lon is None else args.lon,
+                (0.0 if placed else d.height_m) if args.height is None else args.height,
+                args.temp, args.pressure)
+    return sites.site_for(args, site).check()
+
+
+def _site_zone(args) -> None:
+    """--site NAME sets --tz to the site's zone (as ``talvex sites`` lists
+    it) for the dates read and shown, unless --tz is given."""
+    if getattr(args, "site", None) is None or not hasattr(args, "tz") or args.tz is not None:
+        return
+    zone = sites.find(args.site).zone
+    if zone:
+        args.tz = zone
 
 
 def _instant(args) -> timescales.Instant:
@@ -121,14 +153,6 @@ def _timescale(args):
     return timescales.make_timescale(args.eop, args.dut1, args.delta_t, polar)
 
 
-#: How far a TT - UT1 given on the command line may lie from the historical
-#: model's Delta T at its date (:mod:`talvex.delta_t`), seconds: six hours,
-#: or five of the model's standard errors (0.8 u^2 s, u = (year - 1820) /
-#: 100) where those are more. A wrong value is refused, while DE422 and
-#: DE440 dates far from today, where Delta T is hours (about 20 h at -3000),
-#: are taken.
-MAX_DELTA_T_OFFSET_S = 6 * 3600.0
-_DELTA_T_SIGMAS = 5.0
 #: Days beyond the file's ends that a Julian date option may lie before the
 #: time-scale arithmetic (UTC, TT and UT1 differ by far less).
 _OPTION_MARGIN_DAYS = 1.0
@@ -136,27 +160,10 @@ _OPTION_MARGIN_DAYS = 1.0
 
 def _check_delta_t(seconds: float, what: str, tt_jd: float) -> None:
     """An error unless TT - UT1 = ``seconds`` (from ``what``) lies near the
-    model's Delta T at TT ``tt_jd``."""
+    model's Delta T at TT ``tt_jd`` (:func:`talvex.delta_t.check_given`)."""
     from . import delta_t
 
-    year = float(delta_t.decimal_year(tt_jd))
-    model = float(delta_t.model_s(year))
-    u = (year - 1820.0) / 100.0
-    allowed = max(MAX_DELTA_T_OFFSET_S, _DELTA_T_SIGMAS * 0.8 * u * u)
-    if not abs(seconds - model) <= allowed:
-        raise TalvexError(f"TT - UT1 = {seconds:.6g} s from {what} lies more than "
-                          f"{allowed / 3600:.3g} hours from Delta T = {model:.0f} s of the year "
-                          f"{year:.0f} (Espenak and Meeus's model): check the value (TT - UT1 is "
-                          "about 69 s today)")
-
-
-def _parse_date(text: str, option: str, zone: str | None = None):
-    """A naive UTC datetime from an ISO 8601 option value (read in ``zone``)."""
-    try:
-        return timescales.parse_iso(localtime.as_utc_text(text, zone))
-    except (OverflowError, ValueError):
-        raise TalvexError(f"{option} {text!r} lies outside the years 1 to 9999 once converted "
-                          "to UTC: give a date in that range") from None
+    delta_t.check_given(seconds, tt_jd, what)
 
 
 def _check_instant_options(args, obs) -> None:
@@ -170,8 +177,8 @@ def _check_instant_options(args, obs) -> None:
                                  ("ut1", None if both else ut1))
              if value is not None]
     if getattr(args, "date", None) is not None:
-        moment = _parse_date(args.date, "--date", getattr(args, "tz", None))
-        given.append((f"--date {args.date}", timescales.jd_from_datetime(moment)))
+        moment = timescales.read_moment(args.date, "--date", getattr(args, "tz", None))
+        given.append((f"--date {args.date}", timescales.moment_jd(moment)))
     for label, jd in given:
         if not obs.start_jd - _OPTION_MARGIN_DAYS <= jd <= obs.end_jd + _OPTION_MARGIN_DAYS:
             obs.check_date(jd, label)
@@ -204,7 +211,8 @@ def _cmd_sky(args) -> int:
         next_events = events_cli.sky_next(args, site, instant, entries, catalog)
     if instant.warning:
         print(instant.warning, file=sys.stderr)
-    title = (f"{skyview.when(instant, args)}  {site.lat_deg:+.4f}° {site.lon_deg:+.4f}° "
+    zone = f" ({args.tz})" if args.tz and instant.utc_jd is not None else ""
+    title = (f"{skyview.when(instant, args)}{zone}  {site.lat_deg:+.4f}° {site.lon_deg:+.4f}° "
              f"{site.height_m:g} m")
     if args.chart is not None:
         from . import chart
@@ -258,23 +266,24 @@ def _cmd_table(args) -> int:
 
     site = _site(args)
     target = catalogue.target(args.body, args.star, args.stars)
-    start = _parse_date(args.start, "--start", args.tz)
-    stop = _parse_date(args.stop, "--stop", args.tz)
-    moments = table.instants(start, stop, table.parse_step(args.step))
+    as_tt = args.delta_t is not None
+    start = table.read_moment(args.start, "--start", args.tz, as_tt)
+    stop = table.read_moment(args.stop, "--stop", args.tz, as_tt)
+    step = table.parse_step(args.step)
     if args.delta_t is None:
         timescales.check_dut1(args.dut1)
     else:
         # the dates are TT: the model's Delta T at both ends
         for moment in (start, stop):
-            _check_delta_t(args.delta_t, "--delta-t", timescales.jd_from_datetime(moment))
+            _check_delta_t(args.delta_t, "--delta-t", table.moment_jd(moment))
     obs = Session(args.ephemeris, site)
     for option, moment in (("--start", start), ("--stop", stop)):
-        jd = timescales.jd_from_datetime(moment)
+        jd = table.moment_jd(moment)
         if not obs.start_jd - _OPTION_MARGIN_DAYS <= jd <= obs.end_jd + _OPTION_MARGIN_DAYS:
-            obs.check_date(jd, f"{option} {moment.isoformat()}")
+            obs.check_date(jd, f"{option} {table._text(moment, False)}")
     ts = _timescale(args)
-    args.time_scales = timescales.describe_span(*timescales.instants(
-        [moments[0], moments[-1]], ts, ts.delta_t_s is not None))
+    moments = table.instants(start, stop, step, ts.leap_seconds, args.tz, as_tt)
+    args.time_scales = timescales.describe_span(*table.end_instants(moments, ts))
     with obs:
         # Each chunk's dates go to the library in one call; the chunk is
         # written once all its places were computed, so a failure leaves
@@ -293,14 +302,14 @@ def _cmd_table(args) -> int:
 
 def _csv_rows(chunk, first, whole, args, site, target, widths) -> None:
     sys.stdout.write(output.csv_text(_TABLE_FIELDS if first else None, [
-        [skyview.shown(r.label, args.tz), r.tt_jd, r.ra_h, r.dec_deg, r.dist_au, r.alt_deg, r.az_deg]
+        [localtime.display_label(r.label, args.tz), r.tt_jd, r.ra_h, r.dec_deg, r.dist_au, r.alt_deg, r.az_deg]
         for r in chunk]))
 
 
 def _json_rows(chunk, first, whole, args, site, target, widths) -> None:
     """The rows as one JSON array of objects, written a chunk at a time."""
     text = ",\n".join("  " + json.dumps(dict(zip(_TABLE_FIELDS, (
-        skyview.shown(r.label, args.tz), r.tt_jd, r.ra_h, r.dec_deg, r.dist_au, r.alt_deg,
+        localtime.display_label(r.label, args.tz), r.tt_jd, r.ra_h, r.dec_deg, r.dist_au, r.alt_deg,
         r.az_deg)))) for r in chunk)
     sys.stdout.write(("[\n" if first else ",\n") + text)
 
@@ -314,7 +323,7 @@ def _text_rows(chunk, first, whole, args, site, target, widths) -> None:
     right = {4, 5} if is_star else {4, 5, 6}
     cells = []
     for r in chunk:
-        row = [skyview.shown(r.label, args.tz), f"{r.tt_jd:.6f}", output.hms(r.ra_h, 3), output.dms(r.dec_deg, 2),
+        row = [localtime.display_label(r.label, args.tz), f"{r.tt_jd:.6f}", output.hms(r.ra_h, 3), output.dms(r.dec_deg, 2),
                "" if r.dist_au is None else f"{r.dist_au:.8f}", f"{r.alt_deg:+.3f}",
                f"{r.az_deg:.3f}"]
         if is_star:
@@ -332,7 +341,8 @@ def _text_rows(chunk, first, whole, args, site, target, widths) -> None:
         sys.stdout.write(f"{target.name}: {args.mode} places, true equator and equinox of date; "
                          f"altitude and azimuth at {site.lat_deg:+.4f}° {site.lon_deg:+.4f}° "
                          f"{site.height_m:g} m, refraction {args.refraction}; "
-                         f"{args.time_scales}\n")
+                         f"{args.time_scales}"
+                         + (f"; times in {args.tz}" if args.tz else "") + "\n")
         sys.stdout.write(output.aligned(headers, widths, right) + "\n")
         sys.stdout.write(output.aligned(["-" * w for w in widths], widths, right) + "\n")
     for row in cells:
@@ -412,9 +422,6 @@ _CAL_RANGE = "Julian dates from -10,000,000 to +12,000,000 (years -32092 to +281
 _ORDINAL_NOON_JD = 1721425
 _DAYS_PER_400_YEARS = 146097  # the Gregorian calendar repeats every 400 years
 _MS_PER_DAY = 86_400_000
-_ISO_DATE = re.compile(r"([+-]?\d{4,})-(\d{2})-(\d{2})"
-                       r"(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d+))?)?)?"
-                       r"(Z|[+-]\d{2}:?\d{2})?")
 
 
 def _day_number(year: int, month: int, day: int) -> int:
@@ -436,32 +443,17 @@ def _date_of_day_number(number: int) -> tuple[int, int, int]:
 
 def _read_calendar_date(text: str) -> tuple[int, int, int, float]:
     """Year, month, day and seconds from midnight (UTC, the offset
-    applied, so possibly outside 0 to 86400) of an ISO 8601 date. Signed and
-    long years (-4713-11-24, +10000-01-01, 0000-03-01) are read too."""
-    match = _ISO_DATE.fullmatch(text.strip())
-    if match:
-        year, month, day, hh, mm, ss, fraction, zone = match.groups()
-        hh, mm, ss = int(hh or 0), int(mm or 0), int(ss or 0)
-        if hh > 23 or mm > 59 or ss > 59:
-            raise TalvexError(f"cannot read the time of {text!r}: hours 0-23, minutes and "
-                              "seconds 0-59")
-        seconds = hh * 3600 + mm * 60 + ss + (float("0." + fraction) if fraction else 0.0)
-        if zone and zone != "Z":
-            digits = zone[1:].replace(":", "")
-            offset = int(digits[:2]) * 3600 + int(digits[2:]) * 60
-            seconds -= offset if zone[0] == "+" else -offset
-        return int(year), int(month), int(day), seconds
-    try:
-        moment = _dt.datetime.fromisoformat(text.strip())
-    except ValueError:
-        raise TalvexError(f"cannot read the date {text!r}: write it in ISO 8601, e.g. "
-                          "2026-12-20T21:00:00 or -4713-11-24T12:00:00") from None
-    seconds = (moment.hour * 3600 + moment.minute * 60 + moment.second
-               + moment.microsecond * 1e-6)
-    offset = moment.utcoffset()
-    if offset is not None:
-        seconds -= offset.total_seconds()
-    return moment.year, moment.month, moment.day, seconds
+    applied, so possibly outside 0 to 86400) of an ISO 8601 date, by the
+    time scales' reader; signed and long years (-4713-11-24, +10000-01-01,
+    0000-03-01) are read too. A leap second 23:59:60 has the Julian date of
+    the next day's 00:00:00, as UTC Julian dates cannot tell them apart."""
+    from .timelib import parse_iso_fields
+
+    long_year = re.match(r"\s*[+-]?\d{7,}-", text)
+    if long_year:
+        raise TalvexError(f"the year of {text!r} lies outside {_CAL_RANGE}")
+    year, month, day, hour, minute, second, offset = parse_iso_fields(text)
+    return year, month, day, hour * 3600 + minute * 60 + second - offset
 
 
 def _cmd_jd(args) -> int:
@@ -609,6 +601,7 @@ def parser() -> argparse.ArgumentParser:
 def main(argv: list[str] | None = None) -> int:
     try:
         args = parser().parse_args(argv)
+        _site_zone(args)
         return args.run(args)
     except KeyboardInterrupt:
         print("talvex: interrupted", file=sys.stderr)

@@ -108,6 +108,25 @@ def model_s(year):
     """Delta T in seconds at decimal ``year`` (any shape) by Espenak &
     Meeus (2006)."""
     year = np.asarray(year, dtype=float)
+    if year.ndim == 0:
+        return _model_one(year)
+    # Each expression evaluated on its own years only.
+    flat = np.ravel(year)
+    value = np.empty_like(flat)
+    piece = np.searchsorted(_PIECE_EDGES, flat, side="right")
+    for k in np.unique(piece):
+        chosen = piece == k
+        value[chosen] = _model_one(flat[chosen])
+    return value.reshape(year.shape)
+
+
+#: The years where the expressions of :func:`model_s` change.
+_PIECE_EDGES = np.array([e[0] for e in ESPENAK_MEEUS_2006] + [2050.0, 2150.0])
+
+
+def _model_one(year):
+    """:func:`model_s` by trying every expression (for a scalar, or for
+    years of one expression)."""
     value = parabola_s(year)
     for first, last, origin, scale, coefficients in ESPENAK_MEEUS_2006:
         inside = (year >= first) & (year < last)

@@ -91,22 +91,14 @@ def _timescale(args):
 def _instant(ts, text: str, option: str, args):
     """The instant of a --start/--stop value: read in --tz (else UTC); with
     --delta-t the date is read as TT, as the other commands do."""
-    from . import localtime
+    from . import timescales
+    from .iers import MJD_ZERO
 
-    try:
-        moment = localtime.to_utc(text, args.tz)
-    except (OverflowError, ValueError):
-        raise TalvexError(f"{option} {text!r} lies outside the years 1 to 9999 once converted "
-                          "to UTC: give a date in that range") from None
-    iso = moment.replace(tzinfo=None).isoformat()
-    if args.delta_t is not None:
-        from .iers import MJD_ZERO, mjd_from_civil
-
-        day = mjd_from_civil(moment.year, moment.month, moment.day)
-        fraction = (moment.hour * 3600 + moment.minute * 60 + moment.second
-                    + moment.microsecond * 1e-6) / 86400.0
-        return ts.tt_jd(MJD_ZERO + float(day), fraction)
-    return ts.utc(iso)
+    as_tt = args.delta_t is not None
+    mjd, seconds = timescales.read_moment(text, option, args.tz, as_tt)
+    if as_tt:
+        return ts.tt_jd(MJD_ZERO + float(mjd), seconds / 86400.0)
+    return ts.utc(timescales.iso_text_of(mjd, seconds))
 
 
 def _targets(names, stars_path):
@@ -181,7 +173,7 @@ def run(args, site_of) -> int:
                                                site.temp_c, site.pressure_mbar))
         found = almanac.events(obs, targets, t0, t1, args.kinds,
                                lower_transit=args.lower_transit, dip=args.dip)
-    rows = [_row(e, args.tz) for e in found]
+    rows = _rows(found, args.tz, ts)
     if args.format == "json":
         document = {
             "site": {"lat_deg": site.lat_deg, "lon_deg": site.lon_deg, "height_m": site.height_m},
@@ -198,17 +190,20 @@ def run(args, site_of) -> int:
     return 0
 
 
-def _row(e, zone) -> dict:
+def _rows(found, zone, ts) -> list[dict]:
+    """The rows of events, their times formatted in one call of the time
+    scale: UTC to the millisecond, and the same instant, rounded the same,
+    on the clock of ``zone``."""
     from . import localtime
 
-    utc = e.utc_iso(3)
-    local = None
-    if zone is not None:
-        # The clock time in the zone, to the millisecond like the UTC column.
-        local = e.t.utc_datetime().astimezone(localtime.zone(zone)).isoformat(
-            timespec="milliseconds")
-    return {"body": e.body, "event": e.event, "state": e.state, "utc": utc, "local": local,
-            "tt_jd": e.tt_jd, "alt_deg": e.alt_deg, "az_deg": e.az_deg}
+    if not found:
+        return []
+    times = ts.tt_jd([e.tt1 for e in found], [e.tt2 for e in found])
+    texts = times.utc_iso(3).tolist()
+    return [{"body": e.body, "event": e.event, "state": e.state, "utc": utc,
+             "local": None if zone is None else localtime.display_label(utc, zone),
+             "tt_jd": e.tt_jd, "alt_deg": e.alt_deg, "az_deg": e.az_deg}
+            for e, utc in zip(found, texts)]
 
 
 def _note(r) -> str:
@@ -286,8 +281,7 @@ def sky_next(args, site, instant, entries, catalog) -> list[dict]:
                     first = next((e for e in found if not e.occurs), None)
                 if first is not None and first not in chosen:
                     chosen.append(first)
-            for e in sorted(chosen, key=lambda e: e.tt_jd):
-                row = _row(e, args.tz)
+            for row in _rows(sorted(chosen, key=lambda e: e.tt_jd), args.tz, ts):
                 row["body"] = entry.name
                 rows.append(row)
     return rows

@@ -11,7 +11,18 @@ site; the mode chooses which right ascension and declination are listed.
 The instants run from the start to the stop inclusive. They are UTC (TT
 from the leap-second list) unless a fixed ``delta_t`` is given, in which
 case they are read as TT and UT1 = TT - delta_t: the way to tabulate dates
-before 1972.
+before 1972. How the step is taken:
+
+* steps of a day or more follow the calendar: each row at the same clock
+  time, on the clock of the time zone given (so across a change to or
+  from summer time the rows keep their local time; a clock time that the
+  zone skips is shown as the clock reads then, an hour later), else of
+  UTC (or TT);
+* steps of a minute up to a day follow the UTC clock (a leap second lies
+  between two rows, which are then a second longer apart);
+* steps under a minute count elapsed seconds, a leap second as one: with
+  ``--step 1s`` the leap second 23:59:60 is a row of its own and TT runs
+  evenly.
 
 The rows are computed a chunk at a time (one call of the library for the
 places of a chunk's dates and one for their horizon coordinates) and
@@ -29,7 +40,7 @@ from collections.abc import Iterator, Sequence
 
 import numpy as np
 
-from . import timescales
+from . import iers, localtime, timelib, timescales
 from .bodies import Planet
 from .errors import TalvexError
 from .places import Session, stars_of
@@ -76,32 +87,105 @@ class Row:
     az_deg: float
 
 
-class Moments(Sequence):
-    """Start, start + step, ... up to and including stop, made one at a
-    time as they are asked for."""
+#: Steps from which the rows follow the clock rather than elapsed seconds,
+#: and from which they follow the calendar (seconds).
+CLOCK_STEP_S = 60.0
+CALENDAR_STEP_S = 86400.0
 
-    def __init__(self, start: _dt.datetime, step: _dt.timedelta, count: int):
+
+read_moment = timescales.read_moment
+moment_jd = timescales.moment_jd
+
+
+class Moments(Sequence):
+    """The instants of a table: start, start + step, ... (see the module's
+    note for how the step is taken), made a chunk at a time. Each is (UTC
+    day as integer MJD, seconds past its 0 h), TT with ``as_tt``."""
+
+    def __init__(self, start, step: _dt.timedelta, count: int, leaps=None, zone=None,
+                 as_tt: bool = False):
         self.start, self.step, self.count = start, step, count
+        self.step_s = step.total_seconds()
+        self.leaps, self.as_tt = leaps, as_tt
+        # (a start inside a leap second has no place on a local calendar)
+        self.zone = zone if self.step_s >= CALENDAR_STEP_S and start[1] < 86400.0 else None
+        self._wall = None
+        if self.zone is not None:
+            # the first row on the zone's clock, whole microseconds
+            mjd, seconds = start
+            utc = _dt.datetime(2000, 1, 1) + _dt.timedelta(days=mjd - 51544, seconds=seconds)
+            self._wall = utc.replace(tzinfo=_dt.timezone.utc).astimezone(
+                localtime.zone(self.zone)).replace(tzinfo=None)
 
     def __len__(self) -> int:
         return self.count
 
-    def __getitem__(self, index: int) -> _dt.datetime:
+    def __getitem__(self, index: int):
         if index < 0:
             index += self.count
         if not 0 <= index < self.count:
             raise IndexError(index)
-        return self.start + index * self.step
+        mjd, seconds = self.chunk(index, index + 1)
+        return int(mjd[0]), float(seconds[0])
+
+    def chunk(self, first: int, stop: int):
+        """(MJD, seconds) arrays of the rows ``first`` to ``stop`` - 1."""
+        k = np.arange(first, stop)
+        mjd, seconds = self.start
+        if self._wall is not None:
+            where = localtime.zone(self.zone)
+            out = [(self._wall + int(i) * self.step).replace(tzinfo=where, fold=0)
+                   .astimezone(_dt.timezone.utc) for i in k]
+            days = np.array([d.toordinal() - _ORDINAL_MJD for d in out], dtype=np.int64)
+            secs = np.array([d.hour * 3600 + d.minute * 60 + d.second + d.microsecond * 1e-6
+                             for d in out])
+            return days, secs
+        elapsed = k * self.step_s
+        if self.elapsed:
+            return timelib.clock_after(self.leaps, mjd, seconds, elapsed)
+        return timelib.clock_after(None, mjd, seconds, elapsed)
+
+    @property
+    def elapsed(self) -> bool:
+        """Whether the rows count elapsed seconds (leap seconds too): for
+        steps under a minute, and for a grid that starts in a leap second."""
+        return not self.as_tt and self._wall is None and (
+            self.step_s < CLOCK_STEP_S or self.start[1] >= 86400.0)
 
 
-def instants(start: _dt.datetime, stop: _dt.datetime, step: _dt.timedelta) -> Moments:
-    """Start, start + step, ... up to and including stop."""
-    if stop < start:
-        raise TalvexError(f"--stop {stop.isoformat()} comes before --start {start.isoformat()}: swap them")
-    count = (stop - start) // step + 1
+def instants(start, stop, step: _dt.timedelta, leaps=None, zone: str | None = None,
+             as_tt: bool = False) -> Moments:
+    """Start, start + step, ... up to and including stop: (MJD, seconds)
+    moments as :func:`read_moment` gives; ``leaps`` the time scale's
+    leap-second list, ``zone`` the clock of steps of a day or more."""
+    if leaps is not None and not as_tt:
+        for mjd, seconds in (start, stop):
+            if seconds >= 86400.0 and not leaps.day_length_s(mjd) > 86400.0:
+                raise TalvexError(f"{iers.mjd_to_iso_date(mjd)}T23:59:60 names a leap second, "
+                                  f"but UTC day {iers.mjd_to_iso_date(mjd)} has none: seconds "
+                                  "run to 59 on it")
+    if moment_jd(stop) < moment_jd(start) or (stop[0] - start[0]) * 86400.0 + (
+            stop[1] - start[1]) < 0:
+        raise TalvexError(f"--stop {_text(stop, as_tt)} comes before --start "
+                          f"{_text(start, as_tt)}: swap them")
+    step_s = step.total_seconds()
+    probe = Moments(start, step, 1, leaps, zone, as_tt)
+    if probe._wall is not None:
+        wall_stop = Moments(stop, step, 1, leaps, zone, as_tt)._wall
+        count = (wall_stop - probe._wall) // step + 1
+    elif probe.elapsed:
+        (w0, f0), (w1, f1) = (timelib.clock_count(leaps, *m) for m in (start, stop))
+        count = int(((int(w1) - int(w0)) + (float(f1) - float(f0))) // step_s) + 1
+    else:
+        span = (stop[0] - start[0]) * 86400.0 + (min(stop[1], 86400.0) - min(start[1], 86400.0))
+        count = int(span // step_s) + 1
     if count > MAX_ROWS:
         raise TalvexError(f"the table would have {count} rows, more than {MAX_ROWS}: take a longer --step")
-    return Moments(start, step, count)
+    return Moments(start, step, count, leaps, zone, as_tt)
+
+
+def _text(moment, as_tt: bool) -> str:
+    return timelib.iso_text(int(moment[0]), float(moment[1])) + (" TT" if as_tt else "")
 
 
 def _progress(total: int, enabled: bool):
@@ -141,14 +225,13 @@ def rows(obs: Session, target: Planet | Star, moments: Sequence[_dt.datetime],
         yield from chunk
 
 
-def _times(part: list[_dt.datetime], ts, as_tt: bool):
-    """The :class:`talvex.Time` of naive datetimes (UTC, or TT with
+def _times(mjd, seconds, ts, as_tt: bool):
+    """The :class:`talvex.Time` of (MJD, seconds) moments (UTC, or TT with
     ``as_tt``) and their labels: ISO text ending in "Z", or marked "UT1"
     before 1961 and "TT" with ``as_tt``."""
-    mjd = [m.toordinal() - _ORDINAL_MJD for m in part]
-    seconds = [m.hour * 3600 + m.minute * 60 + m.second + m.microsecond * 1e-6 for m in part]
     if as_tt:
-        return ts._from_tt(mjd, seconds), [m.isoformat() + " TT" for m in part]
+        return ts._from_tt(mjd, seconds), [timelib.iso_text(m, s) + " TT" for m, s in
+                                           zip(mjd.tolist(), seconds.tolist())]
     t = ts._from_utc(mjd, seconds)
     civil = np.ravel(t.before_utc).tolist()
     return t, [text if not before else text + " UT1"
@@ -168,7 +251,7 @@ def chunks(obs: Session, target: Planet | Star, moments: Sequence[_dt.datetime],
         ts = timescales.make_timescale(dut1=None if delta_t is not None else dut1,
                                        delta_t=delta_t)
     as_tt = ts.delta_t_s is not None
-    ends = list(timescales.instants([moments[0], moments[-1]], ts, as_tt))
+    ends = end_instants(moments, ts)
     for end in ends:
         obs.check_date(end.tt_jd, end.label)
 
@@ -178,8 +261,8 @@ def chunks(obs: Session, target: Planet | Star, moments: Sequence[_dt.datetime],
     bar = _progress(len(moments), progress)
     try:
         for start in range(0, len(moments), size):
-            part = [moments[k] for k in range(start, min(start + size, len(moments)))]
-            t, labels = _times(part, ts, as_tt)
+            t, labels = _times(*moments.chunk(start, min(start + size, len(moments))), ts, as_tt)
+            part = labels
             topo = place_of(body, t, True, target.name)
             shown = topo if mode == "topocentric" else place_of(body, t, False, target.name)
             horizon = obs.altaz(topo, refraction, target.name)
@@ -196,3 +279,13 @@ def chunks(obs: Session, target: Planet | Star, moments: Sequence[_dt.datetime],
             bar.close()
     if ends[-1].warning:
         print(ends[-1].warning, file=sys.stderr)
+
+
+def end_instants(moments: Moments, ts) -> list:
+    """The :class:`talvex.timescales.Instant` of the first and last rows."""
+    as_tt = ts.delta_t_s is not None
+    mjd, seconds = (np.concatenate(parts) for parts in zip(moments.chunk(0, 1),
+                                                           moments.chunk(len(moments) - 1,
+                                                                         len(moments))))
+    t, labels = _times(mjd, seconds, ts, as_tt)
+    return [timescales.instant_of(t[k], ts, labels[k]) for k in range(2)]

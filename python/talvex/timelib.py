@@ -36,7 +36,9 @@ UTC, and no polar motion). Polar motion is zero outside the series.
 
 from __future__ import annotations
 
+import bisect
 import datetime as _dt
+import functools
 import math
 import os
 import re
@@ -104,20 +106,21 @@ def timescale(leap_seconds=None, eop="iers", *, dut1_s=None, polar_motion_arcsec
                      delta_t_s=delta_t_s)
 
 
-def tdb_minus_tt_s(tt_jd):
+def tdb_minus_tt_s(tt_jd, _m=np):
     """TDB - TT in seconds at TT Julian dates: the library's short series
     (the Earth's orbital eccentricity and Jupiter's perturbation, amplitude
-    1.658 ms), evaluated at TT as the library's place computations do."""
-    d = np.asarray(tt_jd, dtype=float) - T0
+    1.658 ms), evaluated at TT as the library's place computations do.
+    ``_m``: numpy for arrays, or :mod:`math` for one float."""
+    d = (np.asarray(tt_jd, dtype=float) if _m is np else tt_jd) - T0
 
     def reduced(degrees):
-        return np.fmod(degrees * 3600.0, 1296000.0) / RAD2SEC
+        return _m.fmod(degrees * 3600.0, 1296000.0) / RAD2SEC
 
     g = reduced(357.51716 + 0.985599987 * d)    # Earth's mean anomaly
     sun_l = reduced(280.46435 + 0.9856091 * d)  # Sun's mean longitude
     jup_l = reduced(34.40438 + 0.083086762 * d) # Jupiter's mean longitude
-    e_anom = g + 0.01671022 * np.sin(g) + 0.00013961572622420002 * np.sin(g + g)
-    return 0.001658 * np.sin(e_anom) + 0.00002073 * np.sin(sun_l - jup_l)
+    e_anom = g + 0.01671022 * _m.sin(g) + 0.00013961572622420002 * _m.sin(g + g)
+    return 0.001658 * _m.sin(e_anom) + 0.00002073 * _m.sin(sun_l - jup_l)
 
 
 def _normalise(mjd, seconds):
@@ -131,7 +134,16 @@ def _normalise(mjd, seconds):
 def _split_jd(jd1, jd2):
     """Two-part Julian dates as (integer MJD, seconds past 0 h), exactly
     where the parts allow."""
-    jd1, jd2 = np.broadcast_arrays(np.asarray(jd1, dtype=float), np.asarray(jd2, dtype=float))
+    jd1, jd2 = np.asarray(jd1, dtype=float), np.asarray(jd2, dtype=float)
+    if jd2.ndim == 0 and jd2 == 0.0 and jd1.size:
+        # One-part dates (the usual case): fewer passes over the array, the
+        # same numbers as below.
+        lo, hi = (jd1, jd1) if jd1.ndim == 0 else (jd1.min(), jd1.max())
+        if lo >= MIN_JD and hi <= MAX_JD:  # NaN fails both
+            a = jd1 - MJD_ZERO
+            whole = np.floor(a)
+            return whole.astype(np.int64), (a - whole) * DAY_S
+    jd1, jd2 = np.broadcast_arrays(jd1, jd2)
     if not (np.all(np.isfinite(jd1)) and np.all(np.isfinite(jd2))):
         raise TalvexError("a Julian date is not a finite number")
     total = jd1 + jd2
@@ -151,7 +163,7 @@ def _split_jd(jd1, jd2):
 
 _ISO = re.compile(
     r"^\s*([+-]?\d{4,6})-(\d{1,2})-(\d{1,2})"
-    r"(?:[T ](\d{1,2}):(\d{2})(?::(\d{2}(?:\.\d*)?))?)?"
+    r"(?:[T ](\d{1,2}):(\d{2})(?::(\d{2}(?:[.,]\d*)?))?)?"
     r"\s*(Z|[+-]\d{2}(?::?\d{2})?)?\s*$", re.I)
 
 
@@ -165,11 +177,13 @@ def parse_iso_fields(text: str):
     year, month, day = int(found.group(1)), int(found.group(2)), int(found.group(3))
     hour = int(found.group(4) or 0)
     minute = int(found.group(5) or 0)
-    second = float(found.group(6) or 0.0)
-    if not (1 <= month <= 12 and 1 <= day <= _month_days(year, month) and hour <= 23
-            and minute <= 59 and second < 61.0):
-        raise TalvexError(f"the date {text!r} does not exist: check month, day and time "
-                          "(seconds 60 only in a leap second)")
+    second = float((found.group(6) or "0").replace(",", "."))
+    if not (1 <= month <= 12 and 1 <= day <= _month_days(year, month)):
+        raise TalvexError(f"the date {text!r} does not exist: {year}-{month:02d}-{day:02d} is "
+                          "not a calendar date")
+    if not (hour <= 23 and minute <= 59 and second < 61.0):
+        raise TalvexError(f"the time of {text!r} does not exist: hours 0-23, minutes and "
+                          "seconds 0-59 (60 only in a leap second)")
     zone = found.group(7)
     offset = 0
     if zone and zone.upper() != "Z":
@@ -189,6 +203,65 @@ def _check_mjd_range(mjd, margin: int = 0) -> None:
     days more for a scale that lies Delta T (at most weeks there) off."""
     if not (np.all(mjd >= _MIN_MJD - margin) and np.all(mjd <= _MAX_MJD + margin)):
         raise TalvexError(f"the date lies outside the time scales' {_RANGE_TEXT}")
+
+
+# -- the UTC clock, leap seconds counted ----------------------------------------------
+
+def _clock_starts(leaps: LeapSeconds | None):
+    """(first MJD, leap seconds before it, start on the count) of each step
+    of the list from 1972, the count being SI seconds of the UTC clock
+    from MJD 0 with every leap second since 1972 in it."""
+    if leaps is None:
+        empty = np.zeros(0, dtype=np.int64)
+        return empty, empty, empty
+    step_mjd, step_s = leaps._table
+    before = np.round(step_s - step_s[0]).astype(np.int64)
+    return step_mjd, before, step_mjd * 86400 + before
+
+
+def clock_count(leaps: LeapSeconds | None, mjd, seconds):
+    """(whole, fraction) of the UTC clock's count of seconds at UTC day
+    ``mjd`` and ``seconds`` past its 0 h (up to 86401 in a leap second):
+    days of 86400 s, and each leap second of ``leaps`` since 1972 one second
+    more (before 1972, and for TT with ``leaps`` None, plain days)."""
+    mjd = np.asarray(mjd, dtype=np.int64)
+    seconds = np.asarray(seconds, dtype=float)
+    step_mjd, before, _ = _clock_starts(leaps)
+    j = np.searchsorted(step_mjd, mjd, side="right") - 1
+    leaps_before = np.where(j >= 0, before[np.maximum(j, 0)], 0) if step_mjd.size else 0
+    whole = np.floor(seconds)
+    return mjd * 86400 + whole.astype(np.int64) + leaps_before, seconds - whole
+
+
+def clock_reading(leaps: LeapSeconds | None, whole, fraction):
+    """UTC (day as integer MJD, seconds past its 0 h) of a count of
+    :func:`clock_count`: the reading of the clock, 23:59:60 in a leap
+    second."""
+    whole = np.asarray(whole, dtype=np.int64)
+    fraction = np.asarray(fraction, dtype=float)
+    step_mjd, before, starts = _clock_starts(leaps)
+    if not step_mjd.size:
+        return np.floor_divide(whole, 86400), np.mod(whole, 86400) + fraction
+    j = np.searchsorted(starts, whole, side="right") - 1
+    k = np.maximum(j, 0)
+    nominal = whole - np.where(j >= 0, before[k], 0)
+    mjd, second = np.floor_divide(nominal, 86400), np.mod(nominal, 86400) + fraction
+    # The second before a positive step's start is that day's leap second.
+    nxt = np.minimum(j + 1, step_mjd.size - 1)
+    inside = ((j + 1 < step_mjd.size) & (before[nxt] > np.where(j >= 0, before[k], 0))
+              & (whole == starts[nxt] - 1))
+    mjd = np.where(inside, step_mjd[nxt] - 1, mjd)
+    second = np.where(inside, DAY_S + fraction, second)
+    return mjd, second
+
+
+def clock_after(leaps: LeapSeconds | None, mjd, seconds, elapsed):
+    """The UTC (MJD, seconds) ``elapsed`` seconds (any shape) after UTC
+    day ``mjd`` at ``seconds``, a leap second counting as one."""
+    whole, fraction = clock_count(leaps, mjd, seconds)
+    total = fraction + np.asarray(elapsed, dtype=float)
+    more = np.floor(total)
+    return clock_reading(leaps, whole + more.astype(np.int64), total - more)
 
 
 class Timescale:
@@ -252,6 +325,7 @@ class Timescale:
         self._eop_warned = False
         self._notes_shown = False
         self._join = None
+        self._fast = None
 
     def __reduce__(self):
         # What the time scale was made from, not its tables: the IERS
@@ -271,6 +345,11 @@ class Timescale:
         arrays (broadcast together); hours, minutes and seconds beyond
         their range roll over, except that 23:59:60 on a day that ends
         with a leap second is that leap second."""
+        if type(year) is int and type(month) is int and type(day) is int \
+                and type(hour) in _NUMBER and type(minute) in _NUMBER and type(second) in _NUMBER:
+            fast = self._utc_scalar(year, month, day, hour, minute, second)
+            if fast is not None:
+                return fast
         if isinstance(year, _dt.datetime):
             return self.from_datetime(year)
         if isinstance(year, str):
@@ -314,6 +393,76 @@ class Timescale:
                                   f"{iers.mjd_to_iso_date(d)} has none: seconds run to 59 on it")
         mjd, seconds = self._normalise_utc(mjd, seconds)
         return self._from_utc(mjd, seconds)
+
+    def _utc_scalar(self, year, month, day, hour, minute, second):
+        """:meth:`utc` of one date in plain floats, where that is the
+        common case (years 1 to 9999, a time of day within the day, the
+        IERS series in use and covering it, the leap-second list valid);
+        None for everything else, which the array path takes."""
+        seconds = hour * 3600.0 + minute * 60.0 + second
+        if not (0.0 <= seconds < DAY_S and 1 <= year <= 9999):
+            return None
+        try:
+            mjd = _dt.date(year, month, day).toordinal() - _ORDINAL_MJD
+        except ValueError:
+            return None  # the array path says what is wrong
+        return self._from_utc_scalar(mjd, seconds)
+
+    def _from_utc_scalar(self, mjd: int, seconds: float):
+        """:meth:`_from_utc` of one instant, in plain floats: the same
+        operations in the same order, so the same numbers. None where the
+        instant needs more than the IERS series' days inside the leap-second
+        era (the array path then takes it)."""
+        fast = self._fast
+        if fast is None:
+            fast = self._fast_tables()
+            if fast is None:
+                return None
+        first, last, step_mjd, step_s, ut1_tai, sigma_s, x_s, y_s, kind_s, expires = fast
+        if not (first <= mjd < last and mjd < expires) or mjd < iers.LEAP_ERA_MJD:
+            return None
+        k = bisect.bisect_right(step_mjd, mjd) - 1
+        tai = step_s[k]
+        length = DAY_S + (step_s[bisect.bisect_right(step_mjd, mjd + 1) - 1] - tai)
+        w = seconds / length
+        i = mjd - first
+        tt_minus_utc = tai + TT_MINUS_TAI_S
+        u0 = ut1_tai[i]
+        dut1 = (u0 + w * (ut1_tai[i + 1] - u0)) + (tt_minus_utc - TT_MINUS_TAI_S)
+        x0, y0 = x_s[i], y_s[i]
+        x = x0 + w * (x_s[i + 1] - x0)
+        y = y0 + w * (y_s[i + 1] - y0)
+        source = _PREDICTED if max(kind_s[i], kind_s[i + 1]) == iers.PREDICTED else _MEASURED
+        delta_t = tt_minus_utc - dut1
+        tt_mjd, tt_s = _normalise_scalar(mjd, seconds + tt_minus_utc)
+        tt1 = MJD_ZERO + float(tt_mjd)
+        tt2 = tt_s / DAY_S
+        ut1_mjd, ut1_s = _normalise_scalar(mjd, seconds + dut1)
+        tdb_tt = tdb_minus_tt_s(tt1 + tt2, math)
+        arrays = dict(utc_mjd=mjd, utc_s=seconds, civil=False, tt1=tt1, tt2=tt2,
+                      ut1_1=MJD_ZERO + float(ut1_mjd), ut1_2=ut1_s / DAY_S,
+                      tdb2=tt2 + tdb_tt / DAY_S, tdb_tt=tdb_tt, delta_t=delta_t,
+                      sigma=max(sigma_s[i], sigma_s[i + 1]), dut1=dut1,
+                      tt_minus_utc=tt_minus_utc, x=x, y=y, source=source)
+        return Time(self, arrays)
+
+    def _fast_tables(self):
+        """The tables of :meth:`_from_utc_scalar` as Python lists, once per
+        time scale; None where it does not apply (overrides, no series, a
+        note still to show)."""
+        eop = self.eop
+        if (eop is None or self.dut1_s is not None or self.delta_t_s is not None
+                or self.polar_motion_arcsec is not None or (self.notes and not self._notes_shown)):
+            return None
+        leaps = self.leap_seconds
+        step_mjd, step_s = leaps._table
+        ut1_tai = eop.ut1_minus_tai(leaps)[0]
+        expires = leaps.expires_mjd
+        self._fast = (eop.first_mjd, eop.last_mjd, step_mjd.tolist(), step_s.tolist(),
+                      ut1_tai.tolist(), eop.sigma_s.tolist(), eop.x_arcsec.tolist(),
+                      eop.y_arcsec.tolist(), eop.kind.tolist(),
+                      math.inf if not math.isfinite(expires) else math.floor(expires))
+        return self._fast
 
     def _normalise_utc(self, mjd, seconds):
         """Roll seconds into days, keeping a second in [86400, 86401) on a day
@@ -371,9 +520,14 @@ class Timescale:
         return self._from_utc(np.int64(40587 + days), np.float64(unix - days * DAY_S))
 
     def tt_jd(self, jd1, jd2=0.0) -> "Time":
-        """The instant of a TT Julian date, whole or in two parts."""
+        """The instant of a TT Julian date, whole or in two parts. For an
+        array, TT is set at once and the other scales are worked out for
+        all its dates together when one of them is first asked for."""
         mjd, seconds = _split_jd(jd1, jd2)
-        return self._from_tt(mjd, seconds)
+        if np.ndim(mjd) == 0 or self.delta_t_s is not None:
+            return self._from_tt(mjd, seconds)
+        known = {"tt1": MJD_ZERO + mjd.astype(float), "tt2": seconds / DAY_S}
+        return Time(self, known, functools.partial(_complete_from_tt, self, mjd, seconds))
 
     def tdb_jd(self, jd1, jd2=0.0) -> "Time":
         """The instant of a TDB Julian date, with TT = TDB - (TDB - TT)
@@ -654,11 +808,30 @@ class Timescale:
             warnings.warn(message, category, stacklevel=5)
 
 
+_NUMBER = (int, float)
+#: Python's proleptic Gregorian ordinal of MJD 0 (1858-11-17).
+_ORDINAL_MJD = 678576
+
+
+def _normalise_scalar(mjd: int, seconds: float):
+    """:func:`_normalise` of one day and seconds, in plain numbers."""
+    days = math.floor(seconds / DAY_S)
+    return mjd + days, seconds - days * DAY_S
+
+
+def _complete_from_tt(ts, mjd, seconds):
+    return ts._from_tt(mjd, seconds)._a
+
+
 def _restore_timescale(leaps, eop, dut1_s, polar_motion_arcsec, delta_t_s, eop_missing):
     ts = Timescale(leaps, "none" if eop is None else eop, dut1_s=dut1_s,
                    polar_motion_arcsec=polar_motion_arcsec, delta_t_s=delta_t_s)
     ts.eop_missing = eop_missing
     return ts
+
+
+def _restore_time(ts, arrays):
+    return Time(ts, arrays)
 
 
 class Time(Frozen):
@@ -677,17 +850,37 @@ class Time(Frozen):
     hold UT1.
     """
 
-    __slots__ = ("_ts", "_a")
+    __slots__ = ("_ts", "_a", "_rest")
 
-    def __init__(self, ts: Timescale, arrays: dict):
+    def __init__(self, ts: Timescale, arrays: dict, rest=None):
+        # ``arrays``: every field (numpy arrays, or plain numbers for a
+        # scalar), or with ``rest`` (called once, giving them all) only
+        # those known at once.
         for value in arrays.values():
-            value.flags.writeable = False
+            if type(value) is np.ndarray:
+                value.flags.writeable = False
         object.__setattr__(self, "_ts", ts)
         object.__setattr__(self, "_a", arrays)
+        object.__setattr__(self, "_rest", rest)
 
     def _restored(self):
         for value in self._a.values():
-            value.flags.writeable = False
+            if type(value) is np.ndarray:
+                value.flags.writeable = False
+
+    def _all(self) -> dict:
+        """Every field, worked out now if they were left for later."""
+        rest = self._rest
+        if rest is not None:
+            full = rest()
+            for value in full.values():
+                value.flags.writeable = False
+            object.__setattr__(self, "_a", full)
+            object.__setattr__(self, "_rest", None)
+        return self._a
+
+    def __reduce__(self):
+        return (_restore_time, (self._ts, self._all()))
 
     def __setattr__(self, name, value):
         raise AttributeError("Time is immutable")
@@ -696,7 +889,12 @@ class Time(Frozen):
         raise AttributeError("Time is immutable")
 
     def _get(self, key):
-        value = self._a[key]
+        a = self._a
+        if key not in a:
+            a = self._all()
+        value = a[key]
+        if type(value) is not np.ndarray:
+            return value
         return value[()] if value.ndim == 0 else value
 
     # -- shape ----------------------------------------------------------------------
@@ -707,7 +905,7 @@ class Time(Frozen):
 
     @property
     def shape(self) -> tuple:
-        return self._a["tt1"].shape
+        return np.shape(self._a["tt1"])
 
     def __len__(self) -> int:
         if not self.shape:
@@ -717,7 +915,7 @@ class Time(Frozen):
     def __getitem__(self, index) -> "Time":
         if not self.shape:
             raise TypeError("a scalar Time cannot be indexed")
-        return Time(self._ts, {k: np.asarray(v[index]).copy() for k, v in self._a.items()})
+        return Time(self._ts, {k: np.asarray(v[index]).copy() for k, v in self._all().items()})
 
     def __iter__(self):
         for k in range(len(self)):
@@ -779,8 +977,8 @@ class Time(Frozen):
     def eop_source(self):
         """Where UT1 came from (one of :data:`SOURCES`); an array of str
         for an array Time."""
-        codes = self._a["source"]
-        if codes.ndim == 0:
+        codes = self._all()["source"]
+        if np.ndim(codes) == 0:
             return SOURCES[int(codes)]
         return np.array(SOURCES, dtype=object)[codes]
 
@@ -795,9 +993,10 @@ class Time(Frozen):
         """ISO 8601 text of UTC ending in "Z" (UT1, without the "Z", before
         1961). ``places``: decimals of the seconds; None: as many as the
         instant needs, up to the microsecond. A leap second reads 23:59:60."""
-        mjd = np.ravel(self._a["utc_mjd"])
-        seconds = np.ravel(self._a["utc_s"])
-        civil = np.ravel(self._a["civil"])
+        a = self._all()
+        mjd = np.ravel(a["utc_mjd"])
+        seconds = np.ravel(a["utc_s"])
+        civil = np.ravel(a["civil"])
         texts = [iso_text(m, s, places, delimiter, self._ts.leap_seconds) + ("" if c else "Z")
                  for m, s, c in zip(mjd.tolist(), seconds.tolist(), civil.tolist())]
         if not self.shape:
@@ -815,8 +1014,9 @@ class Time(Frozen):
                 raise TalvexError(f"year {year} has no datetime: use utc_iso()")
             base = _dt.datetime(year, month, day, tzinfo=_dt.timezone.utc)
             return base + _dt.timedelta(microseconds=round(s * 1e6))
-        mjd = np.ravel(self._a["utc_mjd"])
-        seconds = np.ravel(self._a["utc_s"])
+        a = self._all()
+        mjd = np.ravel(a["utc_mjd"])
+        seconds = np.ravel(a["utc_s"])
         values = [one(int(m), float(s)) for m, s in zip(mjd, seconds)]
         if not self.shape:
             return values[0]
@@ -828,7 +1028,7 @@ class Time(Frozen):
         from astropy.time import Time as AstropyTime
 
         t = AstropyTime(self._get("tt1"), self._get("tt2"), format="jd", scale="tt")
-        dut1 = self._a["dut1"]
+        dut1 = self._all()["dut1"]
         if np.all(np.isfinite(dut1)):
             t.delta_ut1_utc = self._get("dut1")
         return t

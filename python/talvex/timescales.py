@@ -25,7 +25,6 @@ import datetime as _dt
 import math
 import os
 import pathlib
-import re
 import time
 
 import numpy as np
@@ -71,30 +70,53 @@ def datetime_from_jd(jd: float) -> _dt.datetime:
     return _J2000 + _dt.timedelta(days=jd - J2000_JD)
 
 
-_LEAP_SECOND = re.compile(r"T23:59:(60)(?=$|[.,Z+-])")
-
-
 def parse_iso(text: str) -> _dt.datetime:
-    """A naive UTC datetime from ISO 8601 text: a date, or a date and time
+    """A naive UTC datetime from ISO 8601 text (the time scales' reader,
+    :func:`talvex.timelib.parse_iso_fields`): a date, or a date and time
     with an optional ``Z`` or UTC offset (an offset is converted to UTC).
     A datetime cannot hold a leap second: 23:59:60.x reads as 00:00:00.x
-    of the next day (the time scale reads the text itself exactly)."""
-    text = text.strip()
-    leap = _LEAP_SECOND.search(text)
-    if leap:
-        text = text[:leap.start(1)] + "59" + text[leap.end(1):]
+    of the next day (see :func:`read_moment` for the exact instant); years
+    outside 1 to 9999 raise ValueError."""
+    from .timelib import parse_iso_fields
+
+    year, month, day, hour, minute, second, offset = parse_iso_fields(text)
+    return _dt.datetime(year, month, day) + _dt.timedelta(
+        seconds=hour * 3600 + minute * 60 - offset, microseconds=round(second * 1e6))
+
+
+def read_moment(text: str, option: str, zone: str | None = None, as_tt: bool = False):
+    """(day as integer MJD, seconds past its 0 h) of a date option's value:
+    UTC (TT with ``as_tt``), read in ``zone`` when it gives no offset, any
+    year; a leap second 23:59:60 kept (86400 or more seconds)."""
+    from . import localtime
+
     try:
-        moment = _dt.datetime.fromisoformat(text)
-        if leap:
-            moment += _dt.timedelta(seconds=1)
-    except ValueError:
-        raise TalvexError(
-            f"cannot read the date {text!r}: write it in ISO 8601, "
-            "e.g. 2026-12-20T21:00:00 (UTC) or 2026-12-20"
-        ) from None
-    if moment.tzinfo is not None:
-        moment = moment.astimezone(_dt.timezone.utc).replace(tzinfo=None)
-    return moment
+        iso = localtime.as_utc_text(text, zone)
+    except (OverflowError, ValueError):
+        raise TalvexError(f"{option} {text!r} lies outside the years 1 to 9999 once converted "
+                          "to UTC: give a date in that range") from None
+    year, month, day, hour, minute, second, offset = localtime.read_fields(iso)
+    offset = offset or 0
+    leap = second >= 60.0 and not as_tt
+    seconds = hour * 3600 + minute * 60 + (second - 1.0 if leap else second) - offset
+    days, seconds = divmod(seconds, DAY_S)
+    mjd = int(iers.mjd_from_civil(year, month, day)) + int(days)
+    return mjd, seconds + (1.0 if leap else 0.0)
+
+
+def iso_text_of(mjd: int, seconds: float) -> str:
+    """ISO 8601 UTC text of a (MJD, seconds) moment, a leap second (86400
+    seconds or more) as 23:59:60, for the time scales to read back."""
+    from .timelib import iso_text
+
+    if seconds >= DAY_S:
+        return iso_text(mjd, seconds - 1.0)[:17] + "60" + iso_text(mjd, seconds - 1.0)[19:] + "Z"
+    return iso_text(mjd, seconds) + "Z"
+
+
+def moment_jd(moment) -> float:
+    """The Julian date of a (MJD, seconds) moment, on its own scale."""
+    return iers.MJD_ZERO + moment[0] + moment[1] / DAY_S
 
 
 def unix_to_jd(unix_seconds: float) -> float:
@@ -205,8 +227,8 @@ def instants(moments, ts, as_tt: bool = False, chunk: int = 4096):
         else:
             t = ts._from_utc(mjd, seconds)
             texts = [text if not civil else text + " UT1"
-                     for text, civil in zip(t.utc_iso(), t._a["civil"])]
-        a = t._a
+                     for text, civil in zip(t.utc_iso(), t._all()["civil"])]
+        a = t._all()
         warning = _warning(ts)
         tt = (a["tt1"] + a["tt2"]).tolist()
         ut1 = (a["ut1_1"] + a["ut1_2"]).tolist()

@@ -372,7 +372,7 @@ def test_command_csv_and_table(de440_env):
 
 
 def test_sky_lists_the_next_rise_and_set(de440, ts, de440_env):
-    doc = json.loads(run("sky", "--date", "2026-12-20T21:00:00", "--site", "Paris", "--events",
+    doc = json.loads(run("sky", "--date", "2026-12-20T21:00:00Z", "--site", "Paris", "--events",
                          "--format", "json", *de440_env, check=True).stdout)
     start = ts.utc(2026, 12, 20, 21)
     listed = [b["name"] for b in doc["bodies"]]

@@ -42,7 +42,7 @@ def eph(ephemeris_dir):
     (["table", "sirus", "--start", "2026-01-01", "--stop", "2026-01-02"], ["unknown body 'sirus'", "Sirius"]),
     (["table", "betelgeuze", "--start", "2026-01-01", "--stop", "2026-01-02"], ["Betelgeuse"]),
     # time and step text
-    (["sky", "--date", "tomorrow"], ["ISO 8601"]),
+    (["sky", "--date", "yesterday"], ["ISO 8601", "tonight"]),  # now, today, tonight, tomorrow are read
     (["sky", *DATE, "--dut1", "2"], ["--dut1", "0.9"]),
     (["sky", *DATE, "--jd", "2461395.375"], ["once"]),
     (["table", "mars", "--start", "2026-01-01", "--stop", "2026-01-02", "--step", "1y"], ["step", "d, h, m or s"]),
@@ -165,7 +165,7 @@ SIRIUS_LINE = ("2000 06 45  8.871 -16 42 57.99  -3.847 -120.53  -7.6 0.3751  -1.
     (["sky", "--ut1", "5373484.5"], ["--ut1 5373484.5", SPAN]),
     (["sky", "--ut1=-1e300"], ["--ut1 -1e+300", SPAN]),
     (["sky", "--date", "9999-12-31T23:59:59.9"], ["--date 9999-12-31T23:59:59.9", SPAN]),
-    (["sky", "--date", "0001-01-01T00:00:00+05:00"], ["--date", "years 1 to 9999"]),
+    (["sky", "--date", "0001-01-01T00:00:00+05:00"], ["--date", "outside the ephemeris file"]),
     # TT - UT1 of 5e9 s, and a fixed TT - UT1 of 1e15 s
     (["sky", "--tt", "2461395.375", "--ut1", "2400000"], ["TT - UT1 = 5.30456e+09 s", "6 hours"]),
     (["sky", "--tt", "2461395.375", "--ut1", "2461395.0"], ["TT - UT1 = 32400 s", "6 hours"]),

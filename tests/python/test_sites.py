@@ -145,8 +145,8 @@ def test_tz_shifts_the_times_shown_and_nothing_computed(ephemeris_dir):
     plain = run("sky", *args, check=True).stdout.splitlines()
     zoned = run("sky", *args, "--tz", "Europe/Paris", check=True).stdout.splitlines()
     assert plain[0].startswith("2026-12-21T21:00:00Z")
-    assert zoned[0].startswith("2026-12-21T22:00:00+01:00")
-    assert zoned[0].split(None, 1)[1] == plain[0].split(None, 1)[1]
+    assert zoned[0].startswith("2026-12-21T22:00:00+01:00 (Europe/Paris)")  # the zone named
+    assert zoned[0].split(None, 2)[2] == plain[0].split(None, 1)[1]
     assert zoned[1:] == plain[1:]
     assert sky_json(ephemeris_dir, "--date", "2026-12-21T21:00:00Z", "--tz", "Asia/Tokyo")["bodies"] == \
         sky_json(ephemeris_dir, "--date", "2026-12-21T21:00:00Z")["bodies"]
