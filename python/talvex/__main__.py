@@ -553,7 +553,9 @@ def parser() -> argparse.ArgumentParser:
 
     p = sub.add_parser("sites", help="the site names --site knows",
                        description="Observatories and the cities of the system's time-zone table, "
-                                   "with the coordinates --site takes from them.")
+                                   "with the coordinates --site takes from them: the gazetteer of "
+                                   "kstars-data's where it has the city (with its height), else "
+                                   "the zone table's at sea level, marked approximate.")
     sites.add_pattern(p)
     p.set_defaults(run=sites.command)
 

@@ -2,13 +2,19 @@
 """Observing sites by name: a few observatories, and the cities of the
 system's time-zone table.
 
-The cities come from tzdata's ``zone1970.tab`` (else ``zone.tab``) in
+The cities are those of tzdata's ``zone1970.tab`` (else ``zone.tab``) in
 ``/usr/share/zoneinfo``: each zone's principal city, named by the last part
 of the zone's name ("Europe/Paris" -> "Paris", "America/New_York" -> "New
-York"), at the coordinates the table gives (degrees and minutes, or
-seconds, ISO 6709), at sea level (the table has no heights). The zone's
-full name finds the city too. Names are compared without regard to case,
-spaces or underscores; an unknown name is refused with the closest ones.
+York"), with its zone. Where the gazetteer of Debian's ``kstars-data``
+(``/usr/share/kstars/citydb.sqlite``) holds the same city (the same name
+within 50 km of the zone table's place), the city takes that gazetteer's
+coordinates and height; the others keep the zone table's coordinates (ISO
+6709, to the arc minute or second, for the zone's principal place rather
+than the city's centre: up to tens of kilometres off) at sea level, and say
+they are approximate (``approximate``; a one-line warning when used). The
+zone's full name finds the city too. Names are compared without regard to
+case, spaces or underscores; an unknown name is refused with the closest
+ones.
 """
 
 from __future__ import annotations
@@ -16,7 +22,9 @@ from __future__ import annotations
 import dataclasses
 import difflib
 import fnmatch
+import contextlib
 import functools
+import math
 import os
 import pathlib
 import re
@@ -24,6 +32,11 @@ import re
 from .errors import TalvexError
 
 ZONEINFO = pathlib.Path("/usr/share/zoneinfo")
+#: Debian's kstars-data gazetteer (``$TALVEX_CITYDB`` overrides).
+CITYDB = pathlib.Path("/usr/share/kstars/citydb.sqlite")
+#: How far (km) a gazetteer city of the zone city's name may lie from the
+#: zone table's place to be taken as the same city.
+SAME_CITY_KM = 50.0
 
 
 @dataclasses.dataclass(frozen=True)
@@ -34,6 +47,7 @@ class NamedSite:
     height_m: float
     zone: str           # the IANA time zone of the place
     source: str
+    approximate: bool = False  # the zone table's coordinates, at sea level
 
 
 #: Observatories at their published coordinates (geodetic latitude,
@@ -88,9 +102,56 @@ def parse_iso6709(text: str) -> tuple[float, float]:
     return (-lat if s1 == "-" else lat), (-lon if s2 == "-" else lon)
 
 
+def _dms(text: str) -> float:
+    """Degrees of the gazetteer's ``-157° 27' 00"`` text."""
+    match = re.fullmatch(r"\s*([+-]?)(\d+)°\s*(\d+)'\s*(\d+(?:\.\d*)?)\"\s*", text)
+    if not match:
+        raise ValueError(f"not degrees, minutes and seconds: {text!r}")
+    sign, d, m, sec = match.groups()
+    value = int(d) + int(m) / 60.0 + float(sec) / 3600.0
+    return -value if sign == "-" else value
+
+
+@functools.lru_cache(maxsize=1)
+def gazetteer() -> dict[str, list[tuple[float, float, float | None, str]]]:
+    """Folded city name -> (latitude, longitude, height in metres or None
+    where unknown, place) of each city of that name in KStars' gazetteer;
+    empty when it is not installed or cannot be read."""
+    import sqlite3
+
+    path = pathlib.Path(os.environ.get("TALVEX_CITYDB", CITYDB))
+    if not path.is_file():
+        return {}
+    out: dict[str, list[tuple[float, float, float | None, str]]] = {}
+    try:
+        with contextlib.closing(sqlite3.connect(f"{path.as_uri()}?mode=ro", uri=True)) as db:
+            rows = db.execute("SELECT Name, Province, Country, Latitude, Longitude, Elevation "
+                              "FROM city").fetchall()
+    except sqlite3.Error:
+        return {}
+    for name, province, country, lat, lon, height in rows:
+        try:
+            place = (_dms(lat), _dms(lon))
+        except (TypeError, ValueError):
+            continue
+        # KStars writes -10 m for a height it does not know.
+        known = None if height is None or float(height) == -10.0 else float(height)
+        where = ", ".join(p for p in (province, country) if p)
+        out.setdefault(fold(str(name)), []).append((*place, known, where))
+    return out
+
+
+def _distance_km(lat1, lon1, lat2, lon2) -> float:
+    p1, p2 = math.radians(lat1), math.radians(lat2)
+    dl = math.radians(lon2 - lon1)
+    c = math.sin(p1) * math.sin(p2) + math.cos(p1) * math.cos(p2) * math.cos(dl)
+    return 6371.0 * math.acos(max(-1.0, min(1.0, c)))
+
+
 @functools.lru_cache(maxsize=1)
 def cities() -> tuple[NamedSite, ...]:
-    """The principal city of every zone of the system's zone table."""
+    """The principal city of every zone of the system's zone table, at the
+    gazetteer's coordinates and height where it has the city."""
     path = zone_table_path()
     out = []
     for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
@@ -103,7 +164,17 @@ def cities() -> tuple[NamedSite, ...]:
         except (IndexError, ValueError):
             raise TalvexError(f"{path}:{number}: not a zone-table line") from None
         city = zone.rsplit("/", 1)[-1].replace("_", " ")
-        out.append(NamedSite(city, lat, lon, 0.0, zone, f"tzdata {path.name}, zone {zone}"))
+        same = sorted((_distance_km(lat, lon, g[0], g[1]), g)
+                      for g in gazetteer().get(fold(city), ()))
+        if same and same[0][0] <= SAME_CITY_KM:
+            g_lat, g_lon, height, where = same[0][1]
+            out.append(NamedSite(city, g_lat, g_lon, 0.0 if height is None else height, zone,
+                                 f"KStars citydb ({where}); zone {zone} from tzdata",
+                                 approximate=height is None))
+        else:
+            out.append(NamedSite(city, lat, lon, 0.0, zone,
+                                 f"tzdata {path.name}, zone {zone} (approximate: the zone "
+                                 "table's place, at sea level)", approximate=True))
     return tuple(out)
 
 
@@ -125,7 +196,7 @@ def find(name: str) -> NamedSite:
     index: dict[str, NamedSite] = {}
     for site in all_sites():
         index.setdefault(fold(site.name), site)
-        if site.zone and site.source.startswith("tzdata"):
+        if site.zone and site not in OBSERVATORIES:
             index.setdefault(fold(site.zone), site)
     if wanted in index:
         return index[wanted]
@@ -161,9 +232,10 @@ def listing(pattern: str | None = None) -> str:
     if not found:
         raise TalvexError(f"no site matches {pattern!r}: talvex sites lists them all; or give "
                           "--lat, --lon and --height")
-    rows = [[s.name, f"{s.lat_deg:+.4f}", f"{s.lon_deg:+.4f}", f"{s.height_m:g}", s.zone]
+    rows = [[s.name, f"{s.lat_deg:+.4f}", f"{s.lon_deg:+.4f}", f"{s.height_m:g}", s.zone,
+             "approximate" if s.approximate else ""]
             for s in found]
-    return output.table(["Site", "Lat (°)", "Lon (°)", "Height (m)", "Zone"], rows,
+    return output.table(["Site", "Lat (°)", "Lon (°)", "Height (m)", "Zone", "Place"], rows,
                         right={1, 2, 3})
 
 
@@ -181,6 +253,11 @@ def site_for(args, given):
     if name is None:
         return given
     found = find(name)
+    if found.approximate:
+        import sys
+
+        print(f"talvex: warning: the coordinates of {found.name} are approximate ({found.source}"
+              "): give --lat, --lon and --height for a precise site", file=sys.stderr)
     return dataclasses.replace(given, lat_deg=found.lat_deg, lon_deg=found.lon_deg,
                                height_m=found.height_m)
 

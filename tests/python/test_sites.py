@@ -4,6 +4,8 @@ close matches for unknown names, and --tz changing what is shown, never
 what is computed."""
 import datetime as dt
 import json
+import math
+import os
 import re
 
 import pytest
@@ -40,23 +42,71 @@ def test_malformed_zone_table_coordinates_are_refused(bad):
         sites.parse_iso6709(bad)
 
 
-@pytest.mark.parametrize("name, zone", [("Paris", "Europe/Paris"), ("paris", "Europe/Paris"),
-                                        ("new york", "America/New_York"),
-                                        ("America/New_York", "America/New_York"),
-                                        ("buenosaires", "America/Argentina/Buenos_Aires")])
-def test_cities_by_name_have_the_zone_table_coordinates(name, zone):
+CITYDB = "/usr/share/kstars/citydb.sqlite"
+needs_citydb = pytest.mark.skipif(not os.path.isfile(CITYDB), reason="needs apt-get install kstars-data")
+
+
+def gazetteer_row(name, country):
+    """Latitude, longitude (degrees) and height of KStars' city, read here
+    with sqlite and a plain reading of its d° m' s" text."""
+    import sqlite3
+
+    def degrees(text):
+        d, m, sec = (float(x) for x in re.findall(r"[\d.]+", text))
+        return math.copysign(d + m / 60 + sec / 3600, -1.0 if text.strip().startswith("-") else 1.0)
+
+    db = sqlite3.connect(f"file:{CITYDB}?mode=ro", uri=True)
+    try:
+        (lat, lon, height), = db.execute("SELECT Latitude, Longitude, Elevation FROM city WHERE "
+                                         "Name = ? AND Country = ?", (name, country)).fetchall()
+    finally:
+        db.close()
+    return degrees(lat), degrees(lon), height
+
+
+# Cities the gazetteer holds take its coordinates and height; the zone
+# keeps tzdata's name.
+@needs_citydb
+@pytest.mark.parametrize("name, zone, city, country", [
+    ("Paris", "Europe/Paris", "Paris", "France"), ("paris", "Europe/Paris", "Paris", "France"),
+    ("new york", "America/New_York", "New York", "USA"),
+    ("America/New_York", "America/New_York", "New York", "USA"),
+    ("denver", "America/Denver", "Denver", "USA"),
+])
+def test_cities_of_the_gazetteer_have_its_coordinates_and_height(name, zone, city, country):
     found = sites.find(name)
-    assert found.zone == zone
+    lat, lon, height = gazetteer_row(city, country)
+    assert found.zone == zone and not found.approximate
+    assert (found.lat_deg, found.lon_deg, found.height_m) == pytest.approx((lat, lon, height),
+                                                                          abs=1e-9)
+
+
+# The others keep the zone table's coordinates and say they are approximate.
+@pytest.mark.parametrize("name, zone", [("Santarem", "America/Santarem"),
+                                        ("sao paulo", "America/Sao_Paulo")])
+def test_cities_the_gazetteer_lacks_are_approximate(name, zone):
+    found = sites.find(name)
+    assert found.zone == zone and found.approximate and found.height_m == 0.0
     assert (found.lat_deg, found.lon_deg) == sites.parse_iso6709(zone_table_line(zone))
+
+
+def test_an_approximate_site_is_said_in_one_line(ephemeris_dir):
+    result = run("sky", "--site", "Santarem", "--date", "2026-12-20T21:00:00Z",
+                 "--ephemeris", ephemeris_dir, check=True)
+    said = [line for line in result.stderr.splitlines() if "approximate" in line]
+    assert len(said) == 1 and said[0].startswith("talvex: warning: the coordinates of Santarem")
+    listing = run("sites", "santarem", check=True).stdout
+    assert re.search(r"^Santarem .* approximate$", listing, re.M)
 
 
 def test_site_option_puts_the_observer_there(ephemeris_dir):
     result = run("sky", "--site", "Paris", "--date", "2026-12-20T21:00:00Z", "--format", "json",
                  "--ephemeris", ephemeris_dir, check=True)
     site = json.loads(result.stdout)["site"]
-    lat, lon = sites.parse_iso6709(zone_table_line("Europe/Paris"))
-    assert (site["lat_deg"], site["lon_deg"], site["height_m"]) == (lat, lon, 0.0)
-    by_numbers = run("sky", "--lat", repr(lat), "--lon", repr(lon), "--height", "0",
+    paris = sites.find("Paris")
+    lat, lon, height = paris.lat_deg, paris.lon_deg, paris.height_m
+    assert (site["lat_deg"], site["lon_deg"], site["height_m"]) == (lat, lon, height)
+    by_numbers = run("sky", "--lat", repr(lat), "--lon", repr(lon), "--height", repr(height),
                      "--date", "2026-12-20T21:00:00Z", "--format", "json",
                      "--ephemeris", ephemeris_dir, check=True)
     assert json.loads(by_numbers.stdout)["bodies"] == json.loads(result.stdout)["bodies"]
