@@ -137,12 +137,14 @@ short fill_iau2006(talvex_frame &f, const talvex_model_options &o, double xp_arc
     const double helio = std::sqrt(f.earth_helio_pos[0] * f.earth_helio_pos[0] +
                                    f.earth_helio_pos[1] * f.earth_helio_pos[1] +
                                    f.earth_helio_pos[2] * f.earth_helio_pos[2]);
-    // Limiters inside each body's disk as seen from the Earth.
+    // Limiters inside each body's disk as seen from the Earth; the Earth's
+    // holds the deflection of a source below the horizon (hidden by the
+    // Earth) at its value on the horizon.
     const Body bodies[4] = {
         {10, 1.0, 1.0e-6 / (helio * helio > 1.0 ? helio * helio : 1.0)},
         {5, constant_or(eph, "GM5", 2.8253458420837e-07) / gms, 3.0e-9},
         {6, constant_or(eph, "GM6", 8.459715185680659e-08) / gms, 3.0e-10},
-        {3, gm_earth / gms, 1.0e-6}};
+        {3, gm_earth / gms, 1.0}};
     f.deflector_count = site != nullptr ? 4 : 3;
     for (int b = 0; b < f.deflector_count; ++b) {
         f.deflector_body[b] = bodies[b].number;
