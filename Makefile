@@ -30,10 +30,11 @@ build:
 test: deps build
 	ctest --test-dir $(BUILD) --output-on-failure
 
-# Installs the module and the tools with pip, builds the DE440 ephemeris file at
-# its default place unless a DE440 is there already, and runs the main job.
+# Installs the module and the tools with pip (unless the same sources are
+# installed already), builds the DE440 ephemeris file at its default place
+# unless a DE440 is there already, and runs the main job.
 sky: deps
-	$(PY) -m pip install -q --disable-pip-version-check .
+	bash scripts/install-package.sh $(PY) $(BUILD)/installed-package.stamp
 	$(PY) -m talvex ephemeris info 2>/dev/null | grep -q '^ephemeris: DE440$$' \
 	  || $(PY) -m talvex ephemeris build --source de440
 	$(PY) -m talvex sky

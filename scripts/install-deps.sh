@@ -29,7 +29,8 @@ PIP_PACKAGES=(cmake ninja scikit-build-core pyerfa numpy pytest hypothesis
               astropy-iers-data  # leap seconds, UT1 - UTC and polar motion (IERS)
               sgp4 ephem saros-eclipse)  # test oracles: satellites, small bodies, eclipses
 
-sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+# shellcheck source=scripts/debian-packages.sh
+source "$(dirname "${BASH_SOURCE[0]}")/debian-packages.sh"
 
 # True for Debian's own python3 and the like: an interpreter outside any
 # virtual environment whose standard library carries EXTERNALLY-MANAGED.
@@ -37,18 +38,6 @@ externally_managed() {
   "$1" -c 'import os, sys, sysconfig
 sys.exit(not (sys.prefix == sys.base_prefix and os.path.isfile(
     os.path.join(sysconfig.get_path("stdlib"), "EXTERNALLY-MANAGED"))))' 2>/dev/null
-}
-
-# Installs those of the given Debian packages that are not installed yet.
-install_missing() {
-  local missing=() pkg
-  for pkg in "$@"; do
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
-  done
-  [ ${#missing[@]} -gt 0 ] || return 0
-  echo "installing Debian packages: ${missing[*]}"
-  sudo_if_needed apt-get update -qq
-  sudo_if_needed env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
 # The fuzzers' libFuzzer runtime, of the version of the default clang
