@@ -95,6 +95,9 @@ short make_orbit(const talvex_ephemeris *eph, const talvex_elements &el, double 
         out[1] = ce * v[1] - se * v[2];
         out[2] = se * v[1] + ce * v[2];
     };
+    o.mag_law = el.mag_law;
+    o.mag_p1 = el.mag_p1;
+    o.mag_p2 = el.mag_p2;
     to_equator(p_ecl, o.p);
     to_equator(q_ecl, o.qv);
     if (eph != nullptr && !(o.epoch_tdb >= eph->start_jd && o.epoch_tdb <= eph->end_jd))
@@ -124,7 +127,7 @@ double since_perihelion(const talvex_orbit &o, double t1, double t2) {
 void fail(const talvex_orbit_places_out &out, std::size_t i, short code) {
     out.ra_h[i] = out.dec_deg[i] = kNaN;
     for (double *a : {out.dist_au, out.sun_dist_au, out.light_dist_au, out.elongation_deg,
-                      out.phase_deg})
+                      out.phase_deg, out.mag})
         if (a) a[i] = kNaN;
     out.status[i] = code;
 }
@@ -189,16 +192,21 @@ void orbit_place(const talvex_frame &f, const SunState &sun, int place, const ta
     out.ra_h[i] = ra;
     out.dec_deg[i] = dec;
     if (out.dist_au) out.dist_au[i] = distance;
-    if (out.sun_dist_au) out.sun_dist_au[i] = norm(helio);
-    if (out.light_dist_au) out.light_dist_au[i] = lt.tau_days * talvex::detail::kLightAuPerDay;
+    const double r = norm(helio);
+    const double delta = lt.tau_days * talvex::detail::kLightAuPerDay;
+    if (out.sun_dist_au) out.sun_dist_au[i] = r;
+    if (out.light_dist_au) out.light_dist_au[i] = delta;
     if (out.elongation_deg) {
         const double sun[3] = {-v.helio_pos[0], -v.helio_pos[1], -v.helio_pos[2]};
         out.elongation_deg[i] = angle_deg(lt.pos, sun);
     }
-    if (out.phase_deg) {
+    if (out.phase_deg || out.mag) {
         const double to_sun[3] = {-helio[0], -helio[1], -helio[2]};
         const double to_obs[3] = {-lt.pos[0], -lt.pos[1], -lt.pos[2]};
-        out.phase_deg[i] = angle_deg(to_sun, to_obs);
+        const double phase = angle_deg(to_sun, to_obs);
+        if (out.phase_deg) out.phase_deg[i] = phase;
+        if (out.mag)
+            out.mag[i] = talvex_small_body_magnitude(o.mag_law, o.mag_p1, o.mag_p2, r, delta, phase);
     }
     out.status[i] = 0;
 }
@@ -208,6 +216,17 @@ bool valid_place(int place) { return place >= TALVEX_ASTROMETRIC && place <= TAL
 }  // namespace
 
 extern "C" {
+
+double talvex_small_body_magnitude(int law, double p1, double p2, double r_au, double delta_au,
+                                   double phase_deg) {
+    if (!(r_au > 0.0 && delta_au > 0.0)) return kNaN;
+    if (law == TALVEX_MAG_COMET) return p1 + 5.0 * std::log10(delta_au) + p2 * std::log10(r_au);
+    if (law != TALVEX_MAG_HG) return kNaN;
+    const double tan_half = std::tan(0.5 * phase_deg * talvex::detail::kRadPerDeg);
+    const double phi1 = std::exp(-3.33 * std::pow(tan_half, 0.63));
+    const double phi2 = std::exp(-1.87 * std::pow(tan_half, 1.22));
+    return p1 + 5.0 * std::log10(r_au * delta_au) - 2.5 * std::log10((1.0 - p2) * phi1 + p2 * phi2);
+}
 
 void talvex_orbits_init(const talvex_ephemeris *eph, std::size_t n,
                         const talvex_elements *elements, double gm, talvex_orbit *orbits,

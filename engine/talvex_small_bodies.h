@@ -70,6 +70,23 @@ enum talvex_element_form {
     TALVEX_PERIHELION_TIME = 1
 };
 
+/* Magnitude laws of a body.
+     TALVEX_MAG_HG     asteroids, the IAU H, G system (Bowell et al. 1989,
+                       in Asteroids II, 524-556): V = H + 5 log10(r delta)
+                       - 2.5 log10((1 - G) phi1 + G phi2), phi_i =
+                       exp(-A_i tan(alpha/2)^B_i), A = (3.33, 1.87),
+                       B = (0.63, 1.22), alpha the phase angle
+     TALVEX_MAG_COMET  comets, the total magnitude M1 + 5 log10(delta)
+                       + K1 log10(r)
+   r is the distance from the Sun, delta from the observer (AU). */
+enum talvex_mag_law { TALVEX_MAG_NONE = 0, TALVEX_MAG_HG = 1, TALVEX_MAG_COMET = 2 };
+
+/* Visual magnitude of law at r, delta (AU) and phase angle alpha
+   (degrees); NaN for TALVEX_MAG_NONE, an unknown law or a non-positive
+   distance. Thread safety: any thread. */
+TALVEX_API double talvex_small_body_magnitude(int law, double p1, double p2, double r_au,
+                                              double delta_au, double phase_deg);
+
 /* Time scale of an element set's dates (the MPC's are TT, JPL's TDB). */
 enum talvex_time_scale { TALVEX_SCALE_TT = 0, TALVEX_SCALE_TDB = 1 };
 
@@ -87,6 +104,10 @@ typedef struct {
     double i_deg;            /* inclination */
     double node_deg;         /* longitude of the ascending node */
     double peri_deg;         /* argument of perihelion */
+    /* Magnitude: law TALVEX_MAG_NONE, TALVEX_MAG_HG (p1 = H, p2 = G) or
+       TALVEX_MAG_COMET (p1 = M1, p2 = K1). */
+    int mag_law;
+    double mag_p1, mag_p2;
 } talvex_elements;
 
 /* An orbit ready to be evaluated: a plain record filled by
@@ -101,6 +122,8 @@ typedef struct {
     double period_days; /* elliptic orbits, else 0 */
     double p[3], qv[3]; /* ICRF unit vectors toward perihelion and 90 degrees
                            ahead in the orbit's plane */
+    int mag_law;        /* as in the elements */
+    double mag_p1, mag_p2;
 } talvex_orbit;
 
 /* Orbits of n element sets.
@@ -137,6 +160,7 @@ typedef struct {
                                light time x c) */
     double *elongation_deg; /* angle Sun - observer - body */
     double *phase_deg;      /* angle Sun - body - observer */
+    double *mag;            /* visual magnitude (NaN for TALVEX_MAG_NONE) */
     short *status;          /* required */
 } talvex_orbit_places_out;
 

@@ -65,15 +65,16 @@ private:
     std::vector<talvex_orbit> orbits_;
 };
 
-constexpr py::ssize_t kColumns = 11;
+constexpr py::ssize_t kColumns = 14;
 
-// Elements as an (n, 11) array: form, scale, epoch_jd, a_au,
-// mean_anomaly_deg, q_au, tp_jd, e, i_deg, node_deg, peri_deg (form and
-// scale as 0 or 1: talvex_element_form, talvex_time_scale).
+// Elements as an (n, 14) array: form, scale, epoch_jd, a_au,
+// mean_anomaly_deg, q_au, tp_jd, e, i_deg, node_deg, peri_deg, mag_law,
+// mag_p1, mag_p2 (form and scale as 0 or 1: talvex_element_form,
+// talvex_time_scale; mag_law 0, 1 or 2: talvex_mag_law).
 Orbits make_orbits(const Ephemeris *ephemeris, const Doubles &elements,
                    double gm, int threads) {
     if (elements.ndim() != 2 || elements.shape(1) != kColumns)
-        throw py::value_error("elements must be an (n, 11) array");
+        throw py::value_error("elements must be an (n, 14) array");
     if (!(gm == 0.0 || gm > 0.0) || gm != gm)
         throw py::value_error("gm must be positive (AU^3/day^2), or 0 for Gauss' constant");
     threads = checked_threads(threads);
@@ -86,8 +87,10 @@ Orbits make_orbits(const Ephemeris *ephemeris, const Doubles &elements,
         const double *row = e + kColumns * k;
         // A form or scale that is not 0 or 1 becomes -1: the engine refuses it.
         auto code = [](double x) { return x == 0.0 ? 0 : x == 1.0 ? 1 : -1; };
+        const int law = row[11] == 1.0 ? TALVEX_MAG_HG : row[11] == 2.0 ? TALVEX_MAG_COMET
+                                                                          : TALVEX_MAG_NONE;
         in[k] = talvex_elements{code(row[0]), code(row[1]), row[2], row[3], row[4], row[5],
-                                row[6], row[7], row[8], row[9], row[10]};
+                                row[6], row[7], row[8], row[9], row[10], law, row[12], row[13]};
     }
     std::vector<talvex_orbit> orbits(n);
     {
@@ -139,13 +142,14 @@ py::dict orbit_places(const Ephemeris &ephemeris, const Orbits &orbits, int plac
     const size_t n = orbits.size();
     const std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(m), static_cast<py::ssize_t>(n)};
     Doubles ra(shape), dec(shape), dist(shape), sun(shape), light(shape), elong(shape),
-        phase(shape);
+        phase(shape), mag(shape);
     Statuses status(shape);
     if (n * m > 0) {
         talvex_orbit_places_out out{ra.mutable_data(),    dec.mutable_data(),
                                     dist.mutable_data(),  sun.mutable_data(),
                                     light.mutable_data(), elong.mutable_data(),
-                                    phase.mutable_data(), status.mutable_data()};
+                                    phase.mutable_data(), mag.mutable_data(),
+                                    status.mutable_data()};
         py::gil_scoped_release release;
         std::vector<talvex_frame> frames(m);
         const site_info *site_p =
@@ -163,6 +167,7 @@ py::dict orbit_places(const Ephemeris &ephemeris, const Orbits &orbits, int plac
     d["light_dist_au"] = light;
     d["elongation_deg"] = elong;
     d["phase_deg"] = phase;
+    d["mag"] = mag;
     d["status"] = status;
     return d;
 }
@@ -175,8 +180,12 @@ const ModulePart part([](py::module_ &m) {
         .def("conics", &Orbits::conics, "(q_au, e, alpha, period_days, tp_tdb) columns.");
     m.def("make_orbits", &make_orbits, py::arg("eph").none(true), py::arg("elements"), py::arg("gm") = 0.0,
           py::arg("threads") = 0,
-          "Orbits of an (n, 11) element array (form, scale, epoch_jd, a_au, mean_anomaly_deg, "
-          "q_au, tp_jd, e, i_deg, node_deg, peri_deg); eph (or None) bounds the epochs.");
+          "Orbits of an (n, 14) element array (form, scale, epoch_jd, a_au, mean_anomaly_deg, "
+          "q_au, tp_jd, e, i_deg, node_deg, peri_deg, mag_law, mag_p1, mag_p2); eph (or None) "
+          "bounds the epochs.");
+    m.def("small_body_magnitude", py::vectorize(talvex_small_body_magnitude), py::arg("law"),
+          py::arg("p1"), py::arg("p2"), py::arg("r_au"), py::arg("delta_au"),
+          py::arg("phase_deg"), "Visual magnitude of a law (1 H, G; 2 comet) at r, delta, phase.");
     m.def("orbit_states", &orbit_states, py::arg("orbits"), py::arg("tdb1"),
           py::arg("tdb2") = py::none(), py::arg("threads") = 0,
           "Heliocentric ICRF states at m TDB dates: (pos_au (m, n, 3), vel_au_day, status).");

@@ -112,9 +112,10 @@ def equation_of_origins(npb: Floats, s: Floats) -> F64: ...
 def gast_2006a(ut1_1: Floats, ut1_2: Optional[Floats], tt1: Floats,
                tt2: Optional[Floats]) -> F64: ...
 
-# Asteroids and comets: orbits of an (n, 11) element array (form, scale,
+# Asteroids and comets: orbits of an (n, 14) element array (form, scale,
 # epoch_jd, a_au, mean_anomaly_deg, q_au, tp_jd, e, i_deg, node_deg,
-# peri_deg), their heliocentric states and places ((m, n) arrays).
+# peri_deg, mag_law, mag_p1, mag_p2), their heliocentric states and places
+# ((m, n) arrays), and the magnitude laws.
 class Orbits:
     def __len__(self) -> int: ...
     @property
@@ -127,6 +128,8 @@ def orbit_states(orbits: Orbits, tdb1: Floats, tdb2: Optional[Floats] = None,
                  threads: int = 0) -> tuple[F64, F64, I16]: ...
 def orbit_places(eph: Ephemeris, orbits: Orbits, place: int, tt1: Floats, tt2: Optional[Floats],
                  delta_t_s: Optional[Floats], site: Optional[Site], threads: int = 0) -> dict: ...
+def small_body_magnitude(law: Floats, p1: Floats, p2: Floats, r_au: Floats, delta_au: Floats,
+                         phase_deg: Floats) -> F64: ...
 ORBIT_BAD_ELEMENTS: int
 ORBIT_A_MISMATCH: int
 ORBIT_BAD_PERIHELION: int

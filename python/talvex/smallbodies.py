@@ -47,6 +47,7 @@ import numpy as np
 from . import smallbody_magnitudes as magnitudes
 from ._native import engine
 from .errors import TalvexError
+from .observer import Place
 from .smallbody_elements import SmallBodyRecord, read_file
 
 __all__ = [
@@ -86,9 +87,9 @@ class SmallBodies:
     """Osculating elements of asteroids and comets, one array each.
 
     ``names``, ``designations``, ``kinds`` ("asteroid" or "comet") are
-    arrays of str; ``elements`` the (N, 11) float array the engine takes
+    arrays of str; ``elements`` the (N, 14) float array the engine takes
     (form, scale, epoch_jd, a_au, mean_anomaly_deg, q_au, tp_jd, e, i_deg,
-    node_deg, peri_deg); ``h``, ``g``, ``g1``, ``g2``, ``m1``, ``k1`` the
+    node_deg, peri_deg, and the magnitude law and its two parameters); ``h``, ``g``, ``g1``, ``g2``, ``m1``, ``k1`` the
     magnitude parameters (NaN where not given). ``problems`` lists the
     lines that could not be read, one line each; ``source`` the file."""
 
@@ -102,12 +103,21 @@ class SmallBodies:
         self.designations = np.array([r.designation for r in records], dtype=object)
         self.kinds = np.array([r.kind for r in records], dtype=object)
         self.sources = np.array([r.source for r in records], dtype=object)
-        self.elements = np.array([[float(getattr(r, c)) for c in _COLUMNS] for r in records],
-                                 dtype=np.float64).reshape(n, len(_COLUMNS))
         for f in _MAGNITUDE_FIELDS:
             setattr(self, f, np.array([getattr(r, f) for r in records], dtype=np.float64))
         self._comet = self.kinds == "comet"
         self._three = np.isfinite(self.g1) & np.isfinite(self.g2)
+        # The engine's magnitude law of each body: H, G (1) or a comet's M1,
+        # K1 (2); none (0) where the parameters are missing or where G1 and
+        # G2 are given (those are computed here, in the H, G1, G2 system).
+        hg = ~self._comet & np.isfinite(self.h) & np.isfinite(self.g) & ~self._three
+        total = self._comet & np.isfinite(self.m1) & np.isfinite(self.k1)
+        law = np.where(hg, 1.0, np.where(total, 2.0, 0.0))
+        p1 = np.where(self._comet, self.m1, self.h)
+        p2 = np.where(self._comet, self.k1, self.g)
+        self.elements = np.column_stack([
+            np.array([[float(getattr(r, c)) for c in _COLUMNS] for r in records],
+                     dtype=np.float64).reshape(n, len(_COLUMNS)), law, p1, p2])
         self.problems = tuple(problems)
         self.source = source
         self._records = records
@@ -212,21 +222,18 @@ class SmallBodies:
         """Visual magnitude of each body at heliocentric distance r, distance
         delta from the observer (AU) and phase angle (degrees); arrays whose
         last axis runs over the bodies. NaN where the file gave none."""
-        r = np.asarray(r_au, dtype=np.float64)
-        delta = np.asarray(delta_au, dtype=np.float64)
-        phase = np.asarray(phase_deg, dtype=np.float64)
-        comet, three = self._comet, self._three
+        law, p1, p2 = self.elements[:, 11], self.elements[:, 12], self.elements[:, 13]
+        mag = engine().small_body_magnitude(law, p1, p2, r_au, delta_au, phase_deg)
+        return self._with_hg1g2(mag, r_au, delta_au, phase_deg)
+
+    def _with_hg1g2(self, mag, r_au, delta_au, phase_deg):
+        """mag with the H, G1, G2 magnitudes of the bodies that have them."""
+        if not self._three.any():
+            return mag
         with np.errstate(invalid="ignore", divide="ignore"):
-            if comet.all():
-                return magnitudes.comet_total(self.m1, self.k1, r, delta)
-            hg = magnitudes.asteroid_hg(self.h, self.g, r, delta, phase)
-            if three.any():
-                hg = np.where(three, magnitudes.asteroid_hg1g2(self.h, self.g1, self.g2, r,
-                                                               delta, phase), hg)
-            if not comet.any():
-                return hg
-            total = magnitudes.comet_total(self.m1, self.k1, r, delta)
-        return np.where(comet, total, hg)
+            three = magnitudes.asteroid_hg1g2(self.h, self.g1, self.g2, r_au, delta_au,
+                                              phase_deg)
+        return np.where(self._three, three, mag)
 
     # -- places (the Observer's hook) ----------------------------------------------
 
@@ -242,8 +249,10 @@ class SmallBodies:
         shape = tuple(times.shape) + self.shape
         fields = {k: np.asarray(v).reshape(shape) for k, v in out.items()}
         status = fields.pop("status")
-        mag = self.magnitude(fields["sun_dist_au"], fields["light_dist_au"], fields["phase_deg"])
-        mag = np.reshape(mag, shape)  # NaN where the place failed: its inputs are NaN
+        mag = fields.pop("mag")
+        if self._three.any():
+            mag = np.reshape(self._with_hg1g2(mag, fields["sun_dist_au"], fields["light_dist_au"],
+                                              fields["phase_deg"]), shape)
 
         def moved(hours: float):
             shifted = _Shifted(times, hours / 24.0)
@@ -274,34 +283,30 @@ def _scalar_or(a: np.ndarray, shape):
     return float(a) if not shape else a
 
 
-class SmallBodyPlace:
-    """Places of small bodies: ``ra_h``, ``dec_deg``, ``dist_au`` (true
-    distance from the observer at the date), ``sun_dist_au`` (r),
-    ``light_dist_au`` (delta: light time x c), ``elongation_deg``,
-    ``phase_deg``, ``mag``, ``status``, ``ok``, ``names``; ``motion_arcsec_h``
-    (d(ra) cos dec / dt, d(dec) / dt in arcsec per hour); ``kind``, ``frame``,
-    ``t``, ``site``, ``shape`` as for :class:`~talvex.Place`."""
+class SmallBodyPlace(Place):
+    """Places of small bodies: a :class:`~talvex.Place` (``ra_h``,
+    ``dec_deg``, ``dist_au`` the true distance from the observer at the
+    date, ``status``, ``ok``, ``kind``, ``frame``, ``t``, ``site``,
+    ``shape``; an apparent or topocentric one goes to ``Observer.altaz``)
+    with ``sun_dist_au`` (r), ``light_dist_au`` (delta: light time x c),
+    ``elongation_deg``, ``phase_deg``, ``mag``, ``names``, and
+    ``motion_arcsec_h`` (d(ra) cos dec / dt, d(dec) / dt in arcsec per
+    hour)."""
 
     def __init__(self, kind, fields, mag, status, t, site, shape, names, moved):
-        from .observer import _KINDS
-
         # The engine gives NaN outputs to every failed element.
-        for key, a in fields.items():
-            setattr(self, key, _scalar_or(a, shape))
+        values = {key: _scalar_or(a, shape) for key, a in fields.items()}
+        # The engine's small-body places are those of the classical model.
+        super().__init__(kind, values.pop("ra_h"), values.pop("dec_deg"), values.pop("dist_au"),
+                         int(status) if not shape else status, t, site, shape, model="classical")
+        self.sun_dist_au = values["sun_dist_au"]
+        self.light_dist_au = values["light_dist_au"]
+        self.elongation_deg = values["elongation_deg"]
+        self.phase_deg = values["phase_deg"]
         self.mag = _scalar_or(np.asarray(mag, dtype=np.float64), shape)
-        self.status = int(status) if not shape else status
-        self.kind = kind
-        self.frame = "of date" if _KINDS[kind][1] else "J2000"
-        self.t = t
-        self.site = site
-        self.shape = shape
         self.names = names
         self._moved = moved
         self._motion = None
-
-    @property
-    def ok(self):
-        return self.status == 0
 
     @property
     def motion_arcsec_h(self):

@@ -29,14 +29,10 @@ __all__ = ["asteroid_hg", "asteroid_hg1g2", "comet_total", "hg1g2_basis"]
 
 
 def asteroid_hg(h, g, r_au, delta_au, alpha_deg):
-    """The H, G magnitude (Bowell et al. 1989)."""
-    alpha = np.radians(np.asarray(alpha_deg, dtype=np.float64))
-    tan_half = np.tan(0.5 * alpha)
-    phi1 = np.exp(-3.33 * tan_half ** 0.63)
-    phi2 = np.exp(-1.87 * tan_half ** 1.22)
-    g = np.asarray(g, dtype=np.float64)
-    return (np.asarray(h, dtype=np.float64) + 5.0 * np.log10(np.asarray(r_au) * delta_au)
-            - 2.5 * np.log10((1.0 - g) * phi1 + g * phi2))
+    """The H, G magnitude (Bowell et al. 1989): the engine's, as the places
+    compute it."""
+    from ._native import engine
+    return engine().small_body_magnitude(1, h, g, r_au, delta_au, alpha_deg)
 
 
 def _clamped_spline(nodes_deg, values, d_first, d_last):
@@ -100,6 +96,7 @@ def asteroid_hg1g2(h, g1, g2, r_au, delta_au, alpha_deg):
 
 
 def comet_total(m1, k1, r_au, delta_au):
-    """A comet's total magnitude M1 + 5 log10(delta) + K1 log10(r)."""
-    return (np.asarray(m1, dtype=np.float64) + 5.0 * np.log10(delta_au)
-            + np.asarray(k1, dtype=np.float64) * np.log10(r_au))
+    """A comet's total magnitude M1 + 5 log10(delta) + K1 log10(r): the
+    engine's, as the places compute it."""
+    from ._native import engine
+    return engine().small_body_magnitude(2, m1, k1, r_au, delta_au, 0.0)
