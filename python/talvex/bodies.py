@@ -44,6 +44,9 @@ def resolve(name: str, stars: list[Star] | None = None) -> Planet | Star:
     for known, number in PLANETS.items():
         if _fold(known) == wanted:
             return Planet(known, number)
+    if wanted == "earth":
+        raise TalvexError("the Earth is the observer's own body, not one seen from it: name the "
+                          "Sun, the Moon, a planet or a star")
     for star in stars or ():
         if wanted in (_fold(star.name), _fold(star.designation)):
             return star

@@ -20,6 +20,7 @@ from __future__ import annotations
 
 import argparse
 import json
+import math
 import sys
 
 from .errors import TalvexError
@@ -148,9 +149,12 @@ def _check_span(args, eph) -> None:
     if jd[0] < eph.span.start_jd + 1.01 or jd[1] > eph.span.end_jd - 1.01:
         from .ephemeris.layout import iso_date
 
+        # The dates named are midnights inside those bounds: the first after
+        # the start's, the last before the end's.
+        first = math.ceil(eph.span.start_jd + 1.01 - 0.5) + 0.5
+        last = math.floor(eph.span.end_jd - 1.01 - 0.5) + 0.5
         raise TalvexError(f"the span {args.start} to {args.stop} is not inside the ephemeris "
-                          f"{eph.path}: give dates from {iso_date(eph.span.start_jd + 1.01)} to "
-                          f"{iso_date(eph.span.end_jd - 1.01)}")
+                          f"{eph.path}: give dates from {iso_date(first)} to {iso_date(last)}")
 
 
 def run(args, site_of) -> int:
