@@ -32,6 +32,11 @@ class Entry:
     magnitude: float | None    # visual; None where no formula or catalogue gives one
     illuminated: float | None = None  # lit fraction of the disc, solar-system bodies
     hip: int | None = None     # Hipparcos number of a catalogue star
+    # What the place is seen as from the site (None where not computed):
+    constellation: str | None = None        # IAU abbreviation
+    hour_angle_h: float | None = None       # [-12, 12), west positive
+    parallactic_angle_deg: float | None = None
+    airmass: float | None = None            # Kasten & Young 1989; None below the horizon
 
     @property
     def solar_system(self) -> bool:
@@ -76,5 +81,36 @@ def compute(obs: Session, instant: Instant, stars: list[Star], refraction: str =
                     for star, ra, dec, alt, az in columns]
     if not include_below:
         entries = [e for e in entries if e.alt_deg > 0.0]
+    entries = _with_view(entries, instant.tt_jd, obs.site.lat_deg)
     entries.sort(key=lambda e: (not e.solar_system, -e.alt_deg))
     return entries
+
+
+def _with_view(entries: list[Entry], tt_jd: float, lat_deg: float) -> list[Entry]:
+    """The entries with their constellation (their places of date taken on
+    the mean equator of date: within the nutation's 17 arcseconds), hour
+    angle and parallactic angle (from the altitude and azimuth as listed,
+    refracted or not) and air mass, all in one call each."""
+    import numpy as np
+
+    from . import frames
+    from .constellations import constellation_of
+    from .errors import TalvexError
+
+    if not entries:
+        return entries
+    ra = np.array([e.ra_h for e in entries])
+    dec = np.array([e.dec_deg for e in entries])
+    alt = np.array([e.alt_deg for e in entries])
+    az = np.array([e.az_deg for e in entries])
+    try:
+        names = constellation_of(ra, dec, tt_jd).tolist()
+    except TalvexError:  # no boundary file: the listing goes on without
+        names = [None] * len(entries)
+    ha, dec_seen = frames.equatorial_of_horizon(alt, az, lat_deg)
+    q = frames.parallactic_angle_deg(ha, dec_seen, lat_deg)
+    mass = frames.airmass(alt)
+    return [dataclasses.replace(e, constellation=c or None, hour_angle_h=float(h),
+                                parallactic_angle_deg=float(p),
+                                airmass=None if not np.isfinite(x) else float(x))
+            for e, c, h, p, x in zip(entries, names, ha, q, mass)]

@@ -175,8 +175,12 @@ def save_chart(entries: list[Entry], everything: list[Entry], args, title: str) 
 
 
 def json_fields(entry: Entry) -> dict:
-    """The listing's JSON fields beyond the place of ``entry``."""
-    return {"illuminated": entry.illuminated, "hip": entry.hip}
+    """The listing's JSON fields beyond the place of ``entry``: the lit
+    fraction, the HIP number, the constellation, the hour angle, the
+    parallactic angle and the air mass (Kasten & Young 1989)."""
+    return {"illuminated": entry.illuminated, "hip": entry.hip,
+            "constellation": entry.constellation, "hour_angle_h": entry.hour_angle_h,
+            "parallactic_angle_deg": entry.parallactic_angle_deg, "airmass": entry.airmass}
 
 
 def lit_text(entry: Entry) -> str:
