@@ -209,6 +209,9 @@ def _cmd_sky(args) -> int:
     if getattr(args, "events", False):
         from . import events_cli
         next_events = events_cli.sky_next(args, site, instant, entries, catalog)
+    if getattr(args, "tle", None) is not None:
+        from . import passes_cli
+        satellites_up = passes_cli.sky_satellites(args, site, instant)
     if instant.warning:
         print(instant.warning, file=sys.stderr)
     zone = f" ({args.tz})" if args.tz and instant.utc_jd is not None else ""
@@ -229,6 +232,8 @@ def _cmd_sky(args) -> int:
         }
         if getattr(args, "events", False):
             document["events"] = next_events
+        if getattr(args, "tle", None) is not None:
+            document["satellites"] = satellites_up
         sys.stdout.write(json.dumps(document, indent=2) + "\n")
     elif args.format == "csv":
         headers = ["name", "kind", "ra_h", "dec_deg", "dist_au", "alt_deg", "az_deg", "magnitude",
@@ -236,7 +241,10 @@ def _cmd_sky(args) -> int:
         sys.stdout.write(output.csv_text(headers, [
             [e.name, e.kind, e.ra_h, e.dec_deg, e.dist_au, e.alt_deg, e.az_deg, e.magnitude,
              e.illuminated, e.hip]
-            for e in entries]))
+            for e in entries] + ([
+            [r["name"], "satellite", r["ra_h"], r["dec_deg"], r["range_km"] / 149597870.7,
+             r["alt_deg"], r["az_deg"], r["magnitude"], None, None]
+            for r in satellites_up] if getattr(args, "tle", None) is not None else [])))
     else:
         sys.stdout.write(f"{title}  {timescales.describe(instant)}  "
                          f"refraction {args.refraction}\n")
@@ -250,6 +258,8 @@ def _cmd_sky(args) -> int:
             rows, right={3, 4, 5, 6, 7}))
         if getattr(args, "events", False):
             sys.stdout.write(events_cli.sky_next_text(next_events, args))
+        if getattr(args, "tle", None) is not None:
+            sys.stdout.write(passes_cli.sky_satellites_text(satellites_up))
     return 0
 
 
@@ -520,6 +530,8 @@ def parser() -> argparse.ArgumentParser:
     skyview.add_options(p)
     p.add_argument("--events", action="store_true",
                    help="also the next rise and set of each body listed (talvex events)")
+    from . import passes_cli
+    passes_cli.add_sky_option(p)
     p.set_defaults(run=_cmd_sky)
 
     p = sub.add_parser("table", help="an ephemeris table of one body",
@@ -550,6 +562,9 @@ def parser() -> argparse.ArgumentParser:
 
     from . import events_cli
     events_cli.add_parser(sub, _add_site, _add_common, _site)
+
+    from . import passes_cli
+    passes_cli.add_parser(sub, _add_site, _add_common, _site)
 
     p = sub.add_parser("sites", help="the site names --site knows",
                        description="Observatories and the cities of the system's time-zone table, "

@@ -25,7 +25,7 @@ from ._native import engine
 from .almanac import _lagrange4, _regula, _vertex
 from .errors import TalvexError
 
-__all__ = ["PassEvent", "Pass", "find_passes", "utc_texts", "VISIBLE_SUN_ALT_DEG"]
+__all__ = ["VISIBLE_SUN_ALT_DEG", "Pass", "PassEvent", "find_passes", "utc_texts"]
 
 _DAY_S = 86400.0
 #: The site counts as dark for a visible pass with the Sun below this.
@@ -128,7 +128,7 @@ class _Clock:
             raise TalvexError(f"the span ends ({t1.utc_iso(0)}) before it starts "
                               f"({t0.utc_iso(0)})")
         lo, hi = self.x0 - 2 * _KNOT_D, self.x1 + 2 * _KNOT_D
-        n = int(math.ceil((hi - lo) / _KNOT_D)) + 1
+        n = math.ceil((hi - lo) / _KNOT_D) + 1
         self.knots = lo + np.arange(n) * _KNOT_D
         k = self.ts.tt_jd(np.full(n, self.base), self.knots)
         self.tt_minus_utc_d = np.asarray(k.tt_minus_utc_s, dtype=float) / _DAY_S
@@ -212,7 +212,7 @@ def find_passes(obs, sats, t0, t1, *, min_alt_deg: float = 0.0, visible: bool = 
     for step in np.unique(group_step):
         members = np.flatnonzero(group_step == step)
         h = step / _DAY_S
-        n = int(math.ceil((clock.x1 - clock.x0) / h)) + 3
+        n = math.ceil((clock.x1 - clock.x0) / h) + 3
         x = clock.x0 - h + np.arange(n) * h
         u1, u2, v1, v2, xp, yp = clock.parts(x)
         sub = models.take(members)
@@ -244,9 +244,10 @@ def find_passes(obs, sats, t0, t1, *, min_alt_deg: float = 0.0, visible: bool = 
     ts = clock.ts
     names = [str(v) for v in sats.names]
     numbers = [int(v) for v in sats.numbers]
-    events = [PassEvent(names[i], numbers[i], k, tt[q], alt[q], az[q], rng[q], lit[q],
-                        sun_alt[q], mags[q], clock.base, xs[q], ts)
-              for q, (i, k) in enumerate(zip(sat_i.tolist(), kinds.tolist()))]
+    columns = zip(sat_i.tolist(), kinds.tolist(), tt.tolist(), alt.tolist(), az.tolist(),
+                  rng.tolist(), lit.tolist(), sun_alt.tolist(), mags.tolist(), xs.tolist())
+    events = [PassEvent(names[i], numbers[i], k, tq, a, z, r, lq, sa, mq, clock.base, xq, ts)
+              for i, k, tq, a, z, r, lq, sa, mq, xq in columns]
 
     # Passes: runs of events of one satellite from a rise to its set.
     bounds = []
@@ -284,7 +285,7 @@ class _SunTrack:
         from .satellites import _sun_teme_km
 
         h = 10.0 / 1440.0
-        n = int(math.ceil((clock.x1 - clock.x0) / h)) + 7
+        n = math.ceil((clock.x1 - clock.x0) / h) + 7
         self.knots = clock.x0 - 3 * h + np.arange(n) * h
         sun, alt = _sun_teme_km(obs, clock.time(self.knots), (n,))
         self.values = np.concatenate([sun, alt[:, None]], axis=1)

@@ -41,8 +41,8 @@ __all__ = [
     "from_records",
     "load_omm",
     "load_tle",
-    "teme_states",
     "shadow_of",
+    "teme_states",
     "view",
 ]
 
@@ -446,4 +446,4 @@ def _itrs_to_teme_dirs(v, ut1_1, ut1_2, xp_arcsec, yp_arcsec):
 
 
 # Passes live in their own module; they are part of this one's face.
-from .sat_passes import Pass, PassEvent, find_passes  # noqa: E402
+from .sat_passes import Pass, PassEvent, find_passes

@@ -8,7 +8,6 @@ import pathlib
 
 import numpy as np
 import pytest
-
 import talvex
 from talvex import satellites
 
