@@ -27,7 +27,8 @@ PIP_PACKAGES=(cmake ninja scikit-build-core pyerfa numpy pytest hypothesis
               pybind11 astropy skyfield pyarrow  # the engine's extension; its tests
               'dask[dataframe]' distributed psutil  # catalogs on Dask; the catalog benchmark
               astropy-iers-data  # leap seconds, UT1 - UTC and polar motion (IERS)
-              sgp4 ephem saros-eclipse)  # test oracles: satellites, small bodies, eclipses
+              sgp4 ephem saros-eclipse  # test oracles: satellites, small bodies, eclipses
+              starlette uvicorn selenium)  # talvex serve; its page's tests in a browser
 
 # shellcheck source=scripts/debian-packages.sh
 source "$(dirname "${BASH_SOURCE[0]}")/debian-packages.sh"
@@ -60,6 +61,10 @@ fi
 install_missing "${APT_PACKAGES[@]}"
 runtime=$(clang_runtime)
 [ -z "$runtime" ] || install_missing "$runtime"
+# A headless browser for the sky page's tests; they skip with one line where
+# none can be installed.
+install_missing chromium chromium-driver \
+  || echo "talvex: no Chromium could be installed: the sky page's browser tests will skip"
 
 if externally_managed "$PYTHON"; then
   if [ ! -x "$VENV/bin/python3" ]; then

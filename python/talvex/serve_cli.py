@@ -1,0 +1,77 @@
+# SPDX-License-Identifier: MIT
+"""``talvex serve``: the sky page and its API on this machine (see
+:mod:`talvex.serve`)."""
+
+from __future__ import annotations
+
+import argparse
+import sys
+
+from .errors import TalvexError
+
+_DESCRIPTION = """\
+Serves a live sky in the browser: one page (no CDN, works offline) and a
+JSON API (/api/sky, /api/body/NAME, /api/events, /api/sites). It binds to
+loopback (127.0.0.1) unless --host says otherwise, prints its address on
+one line, and stops on Ctrl-C. Needs talvex[serve] (Starlette, uvicorn).
+The site and zone given here are the page's defaults; the page picks any
+other site of talvex sites."""
+
+
+def _port(text: str) -> int:
+    try:
+        value = int(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"{text!r} is not a port number") from None
+    if not 1 <= value <= 65535:
+        raise argparse.ArgumentTypeError(f"port {value} is not within 1-65535")
+    return value
+
+
+def add_parser(sub, add_site, add_common, site_of) -> None:
+    """Registers ``serve`` on the command line's subparsers."""
+    from .serve import DEFAULT_HOST, DEFAULT_PORT
+    from .skyview import add_zone_option
+
+    p = sub.add_parser("serve", help="a live sky in the browser, served on this machine",
+                       description=_DESCRIPTION,
+                       formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--port", type=_port, default=DEFAULT_PORT,
+                   help=f"TCP port (default {DEFAULT_PORT})")
+    p.add_argument("--host", default=DEFAULT_HOST,
+                   help=f"address to bind (default {DEFAULT_HOST}, this machine only)")
+    add_zone_option(p)
+    add_site(p)
+    add_common(p)
+    p.set_defaults(run=lambda args: run(args, site_of))
+
+
+def run(args, site_of) -> int:
+    import talvex
+
+    from . import events_cli, localtime, sites
+    from .serve import run as serve
+    from .serve.sky_data import Place, Sky
+
+    site = site_of(args)
+    localtime.zone(args.tz)
+    eph = talvex.load(args.ephemeris)
+    ts = events_cli._timescale(args)
+    ts.warn = lambda message: print("talvex: warning: " + " ".join(message.split()),
+                                    file=sys.stderr)
+    # The page's default: the named site (Greenwich when no site is given),
+    # or plain coordinates, which the page then sends as lat and lon.
+    placed = any(getattr(args, k, None) is not None for k in ("lat", "lon", "height"))
+    name = getattr(args, "site", None) or (None if placed else "Greenwich")
+    zone = args.tz or (sites.find(name).zone if name else None) or "UTC"
+    place = Place(name, talvex.Site(site.lat_deg, site.lon_deg, site.height_m, site.temp_c,
+                                    site.pressure_mbar), zone)
+    try:
+        serve(Sky(eph, ts, place), args.host, args.port)
+    except OSError as exc:
+        raise TalvexError(f"cannot serve on {args.host}:{args.port}: {exc.strerror}") from None
+    except KeyboardInterrupt:
+        pass
+    finally:
+        eph.close()
+    return 0
