@@ -119,9 +119,129 @@ template <int Place>
     }
 }
 
+// The same block for the engine's arrays, through the direction chain of
+// place_kernels.h: the outputs are directions of about unit length (the
+// astrometric one excepted), and a star whose offset from the observer
+// overflows when squared gets NaN components.
+template <int Place>
+[[gnu::always_inline]] inline void direction_chain(
+    const talvex_frame &frame, const Viewpoint &view, std::size_t m, double dt_days,
+    const double *__restrict sa, const double *__restrict ca, const double *__restrict sd,
+    const double *__restrict cd, const double *__restrict pm_ra,
+    const double *__restrict pm_dec, const double *__restrict parallax,
+    const double *__restrict rv, double *__restrict x, double *__restrict y,
+    double *__restrict z, double *__restrict rho) {
+    const DirectionConstants k = direction_constants(view.bary_pos, view.bary_vel,
+                                                     view.helio_pos);
+    // Precession then nutation as one matrix: N P.
+    double np[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            np[i][j] = frame.nutation[i][0] * frame.precession[0][j] +
+                       frame.nutation[i][1] * frame.precession[1][j] +
+                       frame.nutation[i][2] * frame.precession[2][j];
+    for (std::size_t s = 0; s < m; ++s) {
+        double off[3], out[3];
+        const double per_dist = star_offset_direct(sa[s], ca[s], sd[s], cd[s], pm_ra[s],
+                                                   pm_dec[s], parallax[s], rv[s], dt_days,
+                                                   k.obs, off);
+        const double d2 = off[0] * off[0] + off[1] * off[1] + off[2] * off[2];
+        const double d = std::sqrt(d2);
+        // 0, or NaN for an offset that the full chain could not square: NaN
+        // or infinite components, or more than kLargestOffsetAu away.
+        const double guard = d * RAD2SEC <= kLargestOffsetAu * usable_parallax(parallax[s])
+                                 ? d2 - d2
+                                 : std::numeric_limits<double>::quiet_NaN();
+        if (Place == TALVEX_ASTROMETRIC) {
+            for (int i = 0; i < 3; ++i) out[i] = off[i] + guard;
+        } else {
+            const double inv_d = 1.0 / d;
+            double u[3], bent[3];
+            for (int i = 0; i < 3; ++i) u[i] = off[i] * inv_d;
+            deflect_direction(u, k.sun_dist * per_dist * inv_d, k, bent);
+            aberrate_direction(bent, k, out);
+            for (int i = 0; i < 3; ++i) out[i] += guard;
+            if (Place == TALVEX_APPARENT) rotate(np, out, out);
+        }
+        x[s] = out[0];
+        y[s] = out[1];
+        z[s] = out[2];
+        rho[s] = std::sqrt(out[0] * out[0] + out[1] * out[1]);
+    }
+}
+
+// The block's directions by kind of place: the full chain one star at a
+// time (the classical functions), the direction chain for the arrays.
+[[gnu::always_inline]] inline void block_directions(
+    const talvex_frame &f, const Viewpoint &v, int place, Trig trig, std::size_t m,
+    double dt_days, const double *sa, const double *ca, const double *sd, const double *cd,
+    const double *pr, const double *pd, const double *px, const double *vr, double *x,
+    double *y, double *z, double *rho) {
+    const int kind = place == TALVEX_ASTROMETRIC                              ? TALVEX_ASTROMETRIC
+                     : place == TALVEX_VIRTUAL || place == TALVEX_LOCAL ? TALVEX_VIRTUAL
+                                                                        : TALVEX_APPARENT;
+    if (trig == Trig::vector) {
+        switch (kind) {
+        case TALVEX_ASTROMETRIC:
+            direction_chain<TALVEX_ASTROMETRIC>(f, v, m, dt_days, sa, ca, sd, cd, pr, pd, px, vr,
+                                                x, y, z, rho);
+            return;
+        case TALVEX_VIRTUAL:
+            direction_chain<TALVEX_VIRTUAL>(f, v, m, dt_days, sa, ca, sd, cd, pr, pd, px, vr, x,
+                                            y, z, rho);
+            return;
+        default:
+            direction_chain<TALVEX_APPARENT>(f, v, m, dt_days, sa, ca, sd, cd, pr, pd, px, vr, x,
+                                             y, z, rho);
+            return;
+        }
+    }
+    switch (kind) {
+    case TALVEX_ASTROMETRIC:
+        chain<TALVEX_ASTROMETRIC>(f, v, m, dt_days, sa, ca, sd, cd, pr, pd, px, vr, x, y, z, rho);
+        return;
+    case TALVEX_VIRTUAL:
+        chain<TALVEX_VIRTUAL>(f, v, m, dt_days, sa, ca, sd, cd, pr, pd, px, vr, x, y, z, rho);
+        return;
+    default:
+        chain<TALVEX_APPARENT>(f, v, m, dt_days, sa, ca, sd, cd, pr, pd, px, vr, x, y, z, rho);
+        return;
+    }
+}
+
 }  // namespace
 
 namespace {
+
+// Statuses of a block: 0, or TALVEX_BAD_INPUT with NaN outputs for a star
+// with a non-finite field or a declination beyond the poles, one so far
+// away or so fast that its vectors overflow when squared (a parallax below
+// about 1.5e-149", a motion of 1e200: its direction is no longer
+// resolved), and any whose place came out non-finite. x - x is 0 exactly
+// when x is finite (NaN for NaN and infinities); selects only, so that the
+// loops vectorise.
+[[gnu::always_inline]] inline void mark_failures(
+    std::size_t m, const double *__restrict ra_in, const double *__restrict dec_in,
+    const double *__restrict pr, const double *__restrict pd, const double *__restrict px,
+    const double *__restrict vr, const double *__restrict z, const double *__restrict rho,
+    double *__restrict ra_o, double *__restrict dec_o, short *__restrict st) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    double flag[kBlock];  // 0 for a star computed, NaN for one that fails
+    for (std::size_t k = 0; k < m; ++k) {
+        const double r2 = rho[k] * rho[k] + z[k] * z[k];
+        const double ra = ra_o[k], dec = dec_o[k];
+        const double sum = (ra_in[k] - ra_in[k]) + (dec_in[k] - dec_in[k]) + (pr[k] - pr[k]) +
+                           (pd[k] - pd[k]) + (px[k] - px[k]) + (vr[k] - vr[k]) + (r2 - r2) +
+                           (ra - ra) + (dec - dec);
+        const double f = std::fabs(dec_in[k]) <= 90.0 ? sum : nan;
+        flag[k] = f;
+        ra_o[k] = f == 0.0 ? ra : nan;
+        dec_o[k] = f == 0.0 ? dec : nan;
+    }
+    // The statuses in a loop of their own: one that mixes them with the
+    // doubles does not vectorise.
+    for (std::size_t k = 0; k < m; ++k) st[k] = flag[k] == 0.0 ? 0 : TALVEX_BAD_INPUT;
+}
 
 [[gnu::always_inline]] inline void star_block_body(
     const talvex_frame &f, int place, std::size_t n, const double *ra_h, const double *dec_deg,
@@ -143,51 +263,20 @@ namespace {
         sin_cos(trig, d, sd, cd, m);
         const double *pr = or_zeros(pm_ra, start), *pd = or_zeros(pm_dec, start);
         const double *px = or_zeros(parallax, start), *vr = or_zeros(rv, start);
-        switch (place) {
-        case TALVEX_ASTROMETRIC:
-            chain<TALVEX_ASTROMETRIC>(f, v, m, dt_days, sa, ca, sd, cd, pr, pd, px, vr, x, y, z,
-                                      rho);
-            break;
-        case TALVEX_VIRTUAL:
-        case TALVEX_LOCAL:
-            chain<TALVEX_VIRTUAL>(f, v, m, dt_days, sa, ca, sd, cd, pr, pd, px, vr, x, y, z, rho);
-            break;
-        default:
-            chain<TALVEX_APPARENT>(f, v, m, dt_days, sa, ca, sd, cd, pr, pd, px, vr, x, y, z,
-                                   rho);
-            break;
-        }
+        block_directions(f, v, place, trig, m, dt_days, sa, ca, sd, cd, pr, pd, px, vr, x, y, z,
+                         rho);
         lon_lat(trig, x, y, z, rho, lon, lat, m);
         for (std::size_t k = 0; k < m; ++k)
             finish_radec(z[k], rho[k], lon[k], lat[k], ra_out + start + k, dec_out + start + k);
         if (status == nullptr) continue;
-        // x - x is 0 exactly when x is finite (NaN for NaN and infinities).
-        // Written with selects only, so that the loop stays vectorised.
-        const double *ra_in = ra_h + start, *dec_in = dec_deg + start;
-        double *ra_o = ra_out + start, *dec_o = dec_out + start;
-        short *st = status + start;
-        const double nan = std::numeric_limits<double>::quiet_NaN();
-        for (std::size_t k = 0; k < m; ++k) {
-            // A finite star so far away or so fast that its vectors overflow
-            // when squared (a parallax below about 1e-149", a motion of
-            // 1e200) has a direction no longer resolved: it fails too, as
-            // does any place that came out non-finite.
-            const double r2 = rho[k] * rho[k] + z[k] * z[k];
-            const double sum = (ra_in[k] - ra_in[k]) + (dec_in[k] - dec_in[k]) +
-                               (pr[k] - pr[k]) + (pd[k] - pd[k]) + (px[k] - px[k]) +
-                               (vr[k] - vr[k]) + (r2 - r2) + (ra_o[k] - ra_o[k]) +
-                               (dec_o[k] - dec_o[k]);
-            // A declination beyond the poles is not a place.
-            const bool ok = sum == 0.0 ? std::fabs(dec_in[k]) <= 90.0 : false;
-            st[k] = ok ? 0 : TALVEX_BAD_INPUT;
-            ra_o[k] = ok ? ra_o[k] : nan;
-            dec_o[k] = ok ? dec_o[k] : nan;
-        }
+        mark_failures(m, ra_h + start, dec_deg + start, pr, pd, px, vr, z, rho, ra_out + start,
+                      dec_out + start, status + start);
     }
 }
 
-// A function compiled for the widest vector unit present, chosen once per
-// process (a function pointer rather than an ifunc, whose resolver would run
+// A function compiled for the widest vector unit present (or the one
+// TALVEX_ISA names), chosen once per process (a function pointer rather
+// than an ifunc, whose resolver would run
 // before the sanitizers' runtimes are up). The variants differ only in
 // instruction set: without contraction or reordering every one rounds
 // alike, so the choice never changes a result.
@@ -204,9 +293,11 @@ struct Variants<Body> {
 #endif
     static Fn widest() {
 #if defined(__x86_64__)
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx512f")) return avx512;
-        if (__builtin_cpu_supports("avx2")) return avx2;
+        switch (chosen_isa()) {
+        case Isa::avx512: return avx512;
+        case Isa::avx2: return avx2;
+        case Isa::baseline: break;
+        }
 #endif
         return baseline;
     }
@@ -218,6 +309,11 @@ void star_block(const talvex_frame &f, int place, std::size_t n, const double *r
                 const double *dec_deg, const double *pm_ra, const double *pm_dec,
                 const double *parallax, const double *rv, double *ra_out, double *dec_out,
                 short *status, Trig trig) {
+    if (f.model == TALVEX_MODEL_IAU2006) {
+        star_block_2006(f, place, n, ra_h, dec_deg, pm_ra, pm_dec, parallax, rv, ra_out, dec_out,
+                        status);
+        return;
+    }
     static const auto chosen = Variants<star_block_body>::widest();
     chosen(f, place, n, ra_h, dec_deg, pm_ra, pm_dec, parallax, rv, ra_out, dec_out, status,
            trig);
@@ -297,11 +393,6 @@ namespace {
     for (std::size_t k = 0; k < m; ++k) {
         // A star whose fields overflowed on the way fails as a bad one does.
         const double sum = (ra[k] - ra[k]) + (dec[k] - dec[k]) + (pmr[k] - pmr[k]) +
-    if (f.model == TALVEX_MODEL_IAU2006) {
-        star_block_2006(f, place, n, ra_h, dec_deg, pm_ra, pm_dec, parallax, rv, ra_out, dec_out,
-                        status);
-        return;
-    }
                            (pmd[k] - pmd[k]) + (par[k] - par[k]) + (rv[k] - rv[k]) + bad[k];
         const double nan = std::numeric_limits<double>::quiet_NaN();
         const bool ok = sum == 0.0;

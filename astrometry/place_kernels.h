@@ -198,6 +198,104 @@ inline void aberrate(const double pos[3], const double observer_vel[3], double l
     }
 }
 
+// ---------------------------------------------------------------------------
+// The same chain for directions only, as the engine's arrays of stars use it.
+// A place is a direction: a factor common to the three components of a
+// vector cannot move it, so the chain below carries the unit vector from the
+// observer and drops such factors (the final division of aberrate, the
+// distance that deflect_by_sun multiplies in and out), reads each divisor
+// once as a reciprocal, and takes the identities
+//     z_obs / sqrt(1 + z_obs^2) = cos e,
+//     z_obj / sqrt(1 + z_obj^2) = (R cos e - d) / |Sun -> object|,
+//     b = R sin e,  sin^2 e = 1 - cos^2 e
+// (R = |Sun -> observer|, d = |observer -> object|) into the deflection,
+// all lengths in units of the star's distance, so that each star costs two
+// divisions and three square roots. Equal to the full formulas above to
+// about 1e-16 of a radian in direction.
+// ---------------------------------------------------------------------------
+
+// What the direction chain needs of an observer, computed once per frame.
+struct DirectionConstants {
+    double obs[3];      // barycentric position of the observer (AU)
+    double sun_dir[3];  // unit vector from the Sun to the observer (0 at the Sun)
+    double sun_dist;    // |Sun -> observer| (AU)
+    double bend;        // 2 GS / (c^2 sun_dist) in radians over AU (0 at the Sun)
+    double beta[3];     // the observer's velocity over the speed of light
+    double inv_gamma;   // sqrt(1 - beta^2)
+    double half;        // 1 / (1 + inv_gamma)
+};
+
+inline DirectionConstants direction_constants(const double bary_pos[3],
+                                              const double bary_vel[3],
+                                              const double helio_pos[3]) {
+    DirectionConstants k;
+    const double r = std::sqrt(helio_pos[0] * helio_pos[0] + helio_pos[1] * helio_pos[1] +
+                               helio_pos[2] * helio_pos[2]);
+    const double c_m_per_s = C * MAU / 86400.0;
+    for (int i = 0; i < 3; ++i) {
+        k.obs[i] = bary_pos[i];
+        k.sun_dir[i] = r == 0.0 ? 0.0 : helio_pos[i] / r;
+        k.beta[i] = bary_vel[i] / C;
+    }
+    k.sun_dist = r;
+    k.bend = r == 0.0 ? 0.0 : 2.0 * GS / (MAU * c_m_per_s * c_m_per_s) / r;
+    const double beta2 = k.beta[0] * k.beta[0] + k.beta[1] * k.beta[1] + k.beta[2] * k.beta[2];
+    k.inv_gamma = std::sqrt(1.0 - beta2);
+    k.half = 1.0 / (1.0 + k.inv_gamma);
+    return k;
+}
+
+// The offset of a catalog entry from the observer at dt_days from J2000.0
+// (star_vectors, move_uniformly and from_origin) in units of the star's
+// distance: off = pos / dist + dt vel / dist - obs / dist, with
+// 1 / dist = parallax / RAD2SEC, which needs no division. Returns
+// 1 / dist (1/AU).
+inline double star_offset_direct(double sra, double cra, double sdc, double cdc,
+                                 double pm_ra_s_cy, double pm_dec_arcsec_cy,
+                                 double parallax_arcsec, double rv_km_s, double dt_days,
+                                 const double obs[3], double off[3]) {
+    const double per_dist = usable_parallax(parallax_arcsec) * (1.0 / RAD2SEC);
+    // Angular rates (radians per day) and the radial one over the distance.
+    const double v_east = pm_ra_s_cy * 15.0 * cdc * (1.0 / (RAD2SEC * 36525.0));
+    const double v_north = pm_dec_arcsec_cy * (1.0 / (RAD2SEC * 36525.0));
+    const double v_radial = rv_km_s * (86400.0 / KMAU) * per_dist;
+    const double vel[3] = {-v_east * sra - v_north * sdc * cra + v_radial * cdc * cra,
+                           v_east * cra - v_north * sdc * sra + v_radial * cdc * sra,
+                           v_north * cdc + v_radial * sdc};
+    const double unit[3] = {cdc * cra, cdc * sra, sdc};
+    for (int i = 0; i < 3; ++i) off[i] = unit[i] + dt_days * vel[i] - obs[i] * per_dist;
+    return per_dist;
+}
+
+// The square root of the largest double: an offset from the observer
+// beyond this many AU (a parallax below about 1.5e-149") overflows when
+// squared in the full chain, and the star is refused by both.
+inline constexpr double kLargestOffsetAu = 1.3407807929942596e154;
+
+// The direction u (unit vector, from the observer; the Sun at q times the
+// object's distance from the observer) deflected by the Sun, as
+// deflect_by_sun gives it divided by that distance.
+inline void deflect_direction(const double u[3], double q, const DirectionConstants &k,
+                              double out[3]) {
+    const double cos_e = -(k.sun_dir[0] * u[0] + k.sun_dir[1] * u[1] + k.sun_dir[2] * u[2]);
+    // |Sun -> object| over the object's distance.
+    const double sun_obj = std::sqrt(1.0 + q * q - 2.0 * q * cos_e);
+    // (w_obs - w_obj) sun_obj / ((sun_obj + R) sin^2 e), times bend: the
+    // displacement along the unit normal over sin e.
+    const double g = k.bend * (cos_e * sun_obj - q * cos_e + 1.0) /
+                     ((sun_obj + q) * (1.0 - cos_e * cos_e));
+    const double gs = std::fabs(cos_e) > kAlignmentLimit ? 0.0 : g;
+    for (int i = 0; i < 3; ++i) out[i] = u[i] + gs * (cos_e * u[i] + k.sun_dir[i]);
+}
+
+// The direction b (length 1 to within the deflection) aberrated, as
+// aberrate gives it up to a common factor.
+inline void aberrate_direction(const double b[3], const DirectionConstants &k, double out[3]) {
+    const double a = b[0] * k.beta[0] + b[1] * k.beta[1] + b[2] * k.beta[2];
+    const double f = 1.0 + a * k.half;
+    for (int i = 0; i < 3; ++i) out[i] = k.inv_gamma * b[i] + f * k.beta[i];
+}
+
 // v_out[i] = sum_j m[i][j] v[j]; v_out may alias v.
 inline void rotate(const double m[3][3], const double v[3], double v_out[3]) {
     const double p0 = v[0], p1 = v[1], p2 = v[2];
@@ -216,26 +314,22 @@ inline void rotate_back(const double m[3][3], const double v[3], double v_out[3]
 // 0, 1 (null vector: 0, 0), 2 (on the pole: 0, +-90).
 inline short finish_radec(double z, double rho, double atan_y_x, double atan_z_rho, double *ra,
                           double *dec) {
-    if (rho == 0.0 && z == 0.0) {
-        *ra = 0.0;
-        *dec = 0.0;
-        return 1;
-    }
-    if (rho == 0.0) {
-        *ra = 0.0;
-        *dec = z < 0.0 ? -90.0 : 90.0;
-        return 2;
-    }
+    // Every case is computed and chosen by selects, so that the loop over a
+    // block of stars stays vectorised.
+    const bool pole = rho == 0.0;
+    const bool null = pole & (z == 0.0);
     // atan2 lies in [-pi, pi]: one turn up is enough (and keeps this free
-    // of fmod, so that the loop over a block of stars stays vectorised).
+    // of fmod).
     double ra_h = atan_y_x * RAD2SEC / 54000.0;
-    if (ra_h < 0.0) ra_h += 24.0;
+    ra_h = ra_h < 0.0 ? ra_h + 24.0 : ra_h;
     // A direction a hair below the x axis gives -tiny + 24, which rounds to
     // 24 exactly; it is the same direction as 0 h.
-    if (ra_h >= 24.0) ra_h = 0.0;
-    *ra = ra_h;
-    *dec = atan_z_rho * RAD2SEC / 3600.0;
-    return 0;
+    ra_h = ra_h >= 24.0 ? 0.0 : ra_h;
+    const double dec_deg = atan_z_rho * RAD2SEC / 3600.0;
+    const double pole_dec = z < 0.0 ? -90.0 : 90.0;
+    *ra = pole ? 0.0 : ra_h;
+    *dec = null ? 0.0 : pole ? pole_dec : dec_deg;
+    return static_cast<short>(null ? 1 : pole ? 2 : 0);
 }
 
 }  // namespace talvex::detail
