@@ -21,7 +21,8 @@ import re
 import sys
 
 from . import _cli_env  # noqa: F401  (before numpy loads: one BLAS thread)
-from . import __version__, _lazy, bodies, catalogue, localtime, output, sites, skyview, stars
+from . import (__version__, _lazy, bodies, catalogue, localtime, models, output, sites, skyview,
+               stars)
 from .errors import TalvexError
 from .places import REFRACTION, Site
 
@@ -91,6 +92,11 @@ def _add_common(parser: argparse.ArgumentParser) -> None:
                        help="UT1 - UTC in seconds for every UTC date, instead of the series")
     times.add_argument("--polar-motion", type=_float, nargs=2, metavar=("X", "Y"),
                        help="the pole's x and y in arcseconds, instead of the series")
+    parser.add_argument("--model", choices=list(models.MODELS), default=models.default_model(),
+                        help="the model of the Earth's orientation and of the places: iau2006 "
+                             "(IAU 2006/2000A, IERS Conventions 2010; places of date on the true "
+                             "equator and equinox), iau2006-cirs (the same on the CIRS) or "
+                             "classical (IAU 1976/1980) (default %(default)s)")
     times.add_argument("--delta-t", type=_float, metavar="SECONDS",
                        help="TT - UT1 in seconds for every date, instead of the series and the "
                             "model; the dates given are then read as TT")
@@ -621,6 +627,8 @@ def parser() -> argparse.ArgumentParser:
 def main(argv: list[str] | None = None) -> int:
     try:
         args = parser().parse_args(argv)
+        if getattr(args, "model", None) is not None:
+            models.set_default_model(args.model)
         _site_zone(args)
         return args.run(args)
     except KeyboardInterrupt:

@@ -42,12 +42,15 @@ import numbers
 import numpy as np
 
 from ._native import engine
+from . import models
 from .loader import Ephemeris
+from .models import MODELS, default_model, model_code, set_default_model
 from .starset import Stars
 from .statuses import SiteRequiredError, UnknownBodyError, check
 
 __all__ = [
-    "Site", "Observer", "Place", "Horizon", "body_number",
+    "Site", "Observer", "Place", "Horizon", "body_number", "MODELS", "default_model",
+    "set_default_model",
     "MERCURY", "VENUS", "EARTH", "MARS", "JUPITER", "SATURN", "URANUS", "NEPTUNE", "PLUTO",
     "SUN", "MOON",
 ]
@@ -67,23 +70,6 @@ _NAME_OF = {number: name for name, number in _BODY_NAMES.items()}
 _KINDS = {"astrometric": (0, False), "virtual": (1, False), "apparent": (2, True),
           "local": (3, False), "topocentric": (4, True)}
 _REFRACTION = {None: 0, "none": 0, "standard": 1, "site": 2}
-# Models of the Earth's orientation and the place chain (the engine's
-# model, equator and ellipsoid codes). "iau2006": IAU 2006/2000A with
-# places of date on the true equator and equinox; "iau2006-cirs": the same
-# on the CIRS; "classical": IAU 1976/1980 as the classical functions.
-MODELS = ("iau2006", "iau2006-cirs", "classical")
-_MODEL_CODES = {"iau2006": (1, 1, 0), "iau2006-cirs": (1, 0, 0), "classical": (0, 0, 0)}
-
-
-def model_code(model: str) -> tuple[int, int, int]:
-    """The engine's (model, equator, ellipsoid) of a model name; ValueError
-    in one line for a name that is not one of MODELS."""
-    try:
-        return _MODEL_CODES[model]
-    except (KeyError, TypeError):
-        raise ValueError(f"model must be one of {', '.join(MODELS)}, not {model!r}") from None
-
-
 def body_number(body) -> int:
     """The body number (1 Mercury ... 9 Pluto, 10 Sun, 11 Moon; 3 the Earth,
     observable only from a site) of a name (any case) or number."""
@@ -343,9 +329,10 @@ class Observer:
     topocentric and horizon coordinates are refused); ``model``: one of
     MODELS ("iau2006": IAU 2006/2000A, places of date on the true equator
     and equinox; "iau2006-cirs": the same on the CIRS; "classical": IAU
-    1976/1980 as the classical functions)."""
+    1976/1980 as the classical functions); None: :func:`default_model`."""
 
-    def __init__(self, eph: Ephemeris, site: Site | None = None, model: str = "classical"):
+    def __init__(self, eph: Ephemeris, site: Site | None = None, model: str | None = None):
+        model = models.default_model() if model is None else model
         self._model = model_code(model)
         self.model = model
         if not isinstance(eph, Ephemeris):
