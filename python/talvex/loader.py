@@ -13,6 +13,7 @@ depends on the current directory, and the file may have any name.
 
 from __future__ import annotations
 
+import functools
 import os
 import pathlib
 from typing import NamedTuple
@@ -101,6 +102,24 @@ class Ephemeris:
     def __repr__(self) -> str:
         state = "closed" if self.closed else f"JD {self.span.start_jd} to {self.span.end_jd} TDB"
         return f"<talvex.Ephemeris DE{self.denum} {self.path} ({state})>"
+
+
+def closed_raises(method):
+    """Wraps a method of an object with an ``eph`` (an :class:`Ephemeris`)
+    whose computations take the native ephemeris: should ``close()`` come
+    between the check and the call, the extension's ValueError becomes the
+    :class:`EphemerisClosedError` a closed ephemeris gives."""
+    @functools.wraps(method)
+    def call(self, *args, **kwargs):
+        try:
+            return method(self, *args, **kwargs)
+        except ValueError:
+            eph = self.eph
+            if eph.closed:
+                raise EphemerisClosedError(
+                    f"the ephemeris {eph.path} is closed: load it again") from None
+            raise
+    return call
 
 
 def load(path: os.PathLike | str | None = None) -> Ephemeris:

@@ -230,8 +230,8 @@ def _times(mjd, seconds, ts, as_tt: bool):
     ``as_tt``) and their labels: ISO text ending in "Z", or marked "UT1"
     before 1961 and "TT" with ``as_tt``."""
     if as_tt:
-        return ts._from_tt(mjd, seconds), [timelib.iso_text(m, s) + " TT" for m, s in
-                                           zip(mjd.tolist(), seconds.tolist())]
+        return ts._from_tt(mjd, seconds), [text + " TT" for text in
+                                           timelib.iso_texts(mjd, seconds)]
     t = ts._from_utc(mjd, seconds)
     civil = np.ravel(t.before_utc).tolist()
     return t, [text if not before else text + " UT1"

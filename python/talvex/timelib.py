@@ -15,8 +15,9 @@ How each instant is placed on the scales:
   about a year ahead), measured values first, then predictions.
 * Outside the series, UT1 = TT - Delta T: before 1962 the historical
   model of :mod:`talvex.delta_t`; after the predictions the same model's
-  expressions, shifted by a constant so that Delta T runs on continuously
-  from the last predicted value.
+  expressions joined to the last predicted value and rate (see
+  :func:`talvex.delta_t.extrapolated_s`), the pole held at its last
+  predicted place.
 * Before 1961-01-01 there was no UTC: civil dates are read as UT1 (the
   mean solar time of Greenwich the almanacs used), and TT = UT1 + Delta T.
 * TDB = TT + (TDB - TT), with TDB - TT from the same short series the
@@ -344,7 +345,9 @@ class Timescale:
         (or a list of texts), or an aware datetime. Numbers may be numpy
         arrays (broadcast together); hours, minutes and seconds beyond
         their range roll over, except that 23:59:60 on a day that ends
-        with a leap second is that leap second."""
+        with a leap second is that leap second (and is refused on any
+        other day). A month or day that does not exist is refused, and so
+        is a date beyond :data:`MIN_JD` ... :data:`MAX_JD`."""
         if type(year) is int and type(month) is int and type(day) is int \
                 and type(hour) in _NUMBER and type(minute) in _NUMBER and type(second) in _NUMBER:
             fast = self._utc_scalar(year, month, day, hour, minute, second)
@@ -994,11 +997,13 @@ class Time(Frozen):
         1961). ``places``: decimals of the seconds; None: as many as the
         instant needs, up to the microsecond. A leap second reads 23:59:60."""
         a = self._all()
-        mjd = np.ravel(a["utc_mjd"])
-        seconds = np.ravel(a["utc_s"])
         civil = np.ravel(a["civil"])
-        texts = [iso_text(m, s, places, delimiter, self._ts.leap_seconds) + ("" if c else "Z")
-                 for m, s, c in zip(mjd.tolist(), seconds.tolist(), civil.tolist())]
+        if not civil.any():
+            texts = iso_texts(a["utc_mjd"], a["utc_s"], places, delimiter,
+                              self._ts.leap_seconds, "Z")
+        else:
+            texts = iso_texts(a["utc_mjd"], a["utc_s"], places, delimiter, self._ts.leap_seconds)
+            texts = [text if c else text + "Z" for text, c in zip(texts, civil.tolist())]
         if not self.shape:
             return texts[0]
         return np.array(texts, dtype=object).reshape(self.shape)
@@ -1034,23 +1039,11 @@ class Time(Frozen):
         return t
 
 
-def _civil(mjd: int) -> tuple[int, int, int]:
-    """(year, month, day) of an integer MJD, in plain integers."""
-    z = mjd + 678881
-    era = z // 146097
-    doe = z - era * 146097
-    yoe = (doe - doe // 1460 + doe // 36524 - doe // 146096) // 365
-    doy = doe - (365 * yoe + yoe // 4 - yoe // 100)
-    mp = (5 * doy + 2) // 153
-    day = doy - (153 * mp + 2) // 5 + 1
-    month = mp + 3 if mp < 10 else mp - 9
-    return yoe + era * 400 + (month <= 2), month, day
-
-
 def iso_text(mjd: int, seconds: float, places=None, delimiter: str = "T",
              leaps: LeapSeconds | None = None) -> str:
     """ISO 8601 text of a day (integer MJD) and seconds past its 0 h;
-    ``leaps`` tells which days end with a leap second (none without)."""
+    ``leaps`` tells which days end with a leap second (none without). The
+    same as :func:`iso_texts` gives, in plain numbers for one instant."""
     if places is None:
         scaled = round(seconds * 1e6)
         digits = 6
@@ -1067,13 +1060,62 @@ def iso_text(mjd: int, seconds: float, places=None, delimiter: str = "T",
         hour, minute, second = 23, 59, 60 + (whole - int(DAY_S))
     else:
         hour, minute, second = whole // 3600, whole // 60 % 60, whole % 60
-    year, month, day = _civil(mjd)
+    year, month, day = (int(v) for v in iers.civil_from_mjd(mjd))
+    return _iso_format(year, month, day, hour, minute, second, fraction, digits,
+                       places is None, delimiter)
+
+
+def _iso_format(year, month, day, hour, minute, second, fraction, digits, trim, delimiter):
+    """The text of ISO 8601 fields; ``fraction`` in units of 10^-digits s,
+    its trailing zeros dropped with ``trim``."""
     date = f"{year:04d}" if 0 <= year <= 9999 else f"{year:+05d}"
     text = f"{date}-{month:02d}-{day:02d}{delimiter}{hour:02d}:{minute:02d}:{second:02d}"
     if digits:
         decimals = f"{fraction:0{digits}d}"
-        if places is None:
+        if trim:
             decimals = decimals.rstrip("0")
         if decimals:
             text += "." + decimals
     return text
+
+
+def iso_texts(mjd, seconds, places=None, delimiter: str = "T",
+              leaps: LeapSeconds | None = None, suffix: str = "") -> list[str]:
+    """ISO 8601 texts of days (integer MJDs) and seconds past their 0 h
+    (flat arrays), the fields worked out for all at once: ``places``
+    decimals of the seconds (None: as many as needed, to the microsecond),
+    rounded half to even; ``leaps`` tells which days end with a leap second
+    (23:59:60), none without; ``suffix`` ends every text ("Z")."""
+    mjd = np.ravel(np.asarray(mjd, dtype=np.int64))
+    seconds = np.ravel(np.asarray(seconds, dtype=float))
+    digits = 6 if places is None else int(places)
+    unit = 10 ** digits
+    scaled = np.round(seconds * (1e6 if places is None else unit)).astype(np.int64)
+    last = scaled >= (int(DAY_S) - 1) * unit  # the last second of a day, or a leap second
+    if np.any(last):
+        length = np.round((leaps.day_length_s(mjd) if leaps else np.full(mjd.shape, DAY_S))
+                          * unit).astype(np.int64)
+        over = last & (scaled >= length)
+        mjd = np.where(over, mjd + 1, mjd)
+        scaled = np.where(over, scaled - length, scaled)
+    whole, fraction = np.divmod(scaled, unit)
+    leap = whole >= int(DAY_S)  # inside the leap second
+    hour = np.where(leap, 23, whole // 3600)
+    minute = np.where(leap, 59, whole // 60 % 60)
+    second = np.where(leap, 60 + (whole - int(DAY_S)), whole % 60)
+    year, month, day = iers.civil_from_mjd(mjd)
+    fields = (year.tolist(), month.tolist(), day.tolist(), hour.tolist(), minute.tolist(),
+              second.tolist())
+    trim = places is None
+    if year.size and 0 <= year.min() and year.max() <= 9999 and "%" not in delimiter + suffix:
+        # The common case in one format per text.
+        if trim and not fraction.any():
+            template = f"%04d-%02d-%02d{delimiter}%02d:%02d:%02d{suffix}"
+            return [template % row for row in zip(*fields)]
+        if not trim:
+            template = f"%04d-%02d-%02d{delimiter}%02d:%02d:%02d" + (
+                f".%0{digits}d" if digits else "") + suffix
+            rows = zip(*fields, fraction.tolist()) if digits else zip(*fields)
+            return [template % row for row in rows]
+    return [_iso_format(*row, digits, trim, delimiter) + suffix
+            for row in zip(*fields, fraction.tolist())]

@@ -515,3 +515,91 @@ def test_two_leap_lists_share_the_iers_tables_safely_across_threads(tmp_path, ie
     finally:
         sys.setswitchinterval(saved)
     assert wrong == []
+
+
+def test_close_racing_a_computation_gives_the_closed_error(ephemeris_dir, leap_list):
+    """close() from another thread, at any point of a call: the call either
+    finishes or raises EphemerisClosedError, never a bare ValueError."""
+    from talvex.statuses import EphemerisClosedError
+
+    t = talvex.timescale(leap_list).utc(2026, 12, np.arange(1, 29), 21)
+    seen = set()
+    for k in range(40):
+        eph = talvex.load(ephemeris_dir / "JPLEPH")
+        obs = talvex.Observer(eph, talvex.Site(48.85, 2.35, 35.0))
+        go = threading.Event()
+
+        def compute():
+            go.set()
+            try:
+                for _ in range(200):
+                    obs.altaz(obs.topocentric("moon", t))
+            except EphemerisClosedError:
+                seen.add("closed")
+            except Exception as exc:  # noqa: BLE001 - what the test looks for
+                seen.add(f"{type(exc).__name__}: {exc}")
+
+        worker = threading.Thread(target=compute)
+        worker.start()
+        go.wait()
+        threading.Event().wait(1e-4 * (k % 7))  # close at different points of the calls
+        eph.close()
+        worker.join()
+    assert seen <= {"closed"}, seen
+
+
+# -- the scalar path and the arrays --------------------------------------------------
+
+def test_the_scalar_path_gives_the_array_paths_numbers(ts, iers_dir, leap_list):
+    """One UTC date in plain floats and the same date in an array: the same
+    numbers, bit for bit, over 1972 to the end of the predictions."""
+    ts = talvex.timescale(leap_list, eop=iers_dir)
+    rng = np.random.default_rng(7)
+    years = rng.integers(1973, 2027, 400)  # inside the series: the scalar path
+    months = rng.integers(1, 13, 400)
+    days = rng.integers(1, 29, 400)
+    hours = rng.integers(0, 24, 400)
+    seconds = rng.uniform(0.0, 3600.0, 400)
+    array = ts.utc(years, months, days, hours, 0, seconds)
+    fields = ("tt1", "tt2", "ut1_1", "ut1_2", "tdb2", "delta_t_s", "delta_t_sigma_s", "dut1_s",
+              "polar_x_arcsec", "polar_y_arcsec", "tt_minus_utc_s", "tdb_minus_tt_s", "utc_jd")
+    for k in range(400):
+        one = ts.utc(int(years[k]), int(months[k]), int(days[k]), int(hours[k]), 0,
+                     float(seconds[k]))
+        assert type(one.tt1) is float
+        for name in fields:
+            assert getattr(one, name) == getattr(array, name)[k], (name, k)
+        assert one.eop_source == array.eop_source[k]
+        assert one.utc_iso() == array.utc_iso()[k]
+    # Where the scalar path does not apply, the array path answers the same way.
+    assert ts.utc(2016, 12, 31, 23, 59, 60).utc_iso() == "2016-12-31T23:59:60Z"
+    assert ts.utc(1900, 1, 1).before_utc and ts.utc(2100, 1, 1).eop_source == "extrapolated"
+
+
+def test_tt_arrays_are_completed_with_the_same_numbers(ts):
+    jd = np.linspace(2415020.5, 2488069.5, 5001)  # 1900 to 2100
+    lazy = ts.tt_jd(jd)
+    assert np.array_equal(lazy.tt, jd)
+    eager = ts._from_tt(*talvex.timelib._split_jd(jd, 0.0))
+    for name in ("tt1", "tt2", "ut1_1", "ut1_2", "tdb2", "delta_t_s", "delta_t_sigma_s",
+                 "polar_x_arcsec", "polar_y_arcsec"):
+        assert np.array_equal(getattr(lazy, name), getattr(eager, name)), name
+    assert np.array_equal(lazy.utc_iso(), eager.utc_iso())
+    assert np.array_equal(pickle.loads(pickle.dumps(ts.tt_jd(jd))).delta_t_s, eager.delta_t_s)
+
+
+@pytest.mark.parametrize("places", [None, 0, 3, 9])
+def test_iso_texts_of_arrays_are_those_of_each_instant(ts, places):
+    """The vectorised ISO text against the one-instant form: random days of
+    years -32000 to +28000, the last instant of days, a leap second."""
+    rng = np.random.default_rng(11)
+    mjd = np.concatenate([rng.integers(-12_400_000, 9_600_000, 3000), [57753] * 5])
+    seconds = np.concatenate([rng.uniform(0.0, 86400.0, 3000),
+                              [86399.5, 86399.9999999, 86400.0, 86400.25, 86400.99999999]])
+    seconds[:300] = np.round(seconds[:300])
+    seconds[300:600] = 86399.99999999
+    leaps = ts.leap_seconds
+    many = talvex.timelib.iso_texts(mjd, seconds, places, "T", leaps)
+    assert many == [talvex.timelib.iso_text(int(m), float(s), places, "T", leaps)
+                    for m, s in zip(mjd, seconds)]
+    assert many[-3].startswith("2016-12-31T23:59:60")
