@@ -6,6 +6,7 @@ epoch whatever the chunks; ``--out`` follows the output-path rules; one
 ephemeris file serves a whole run; signals clean up."""
 from __future__ import annotations
 
+import math
 import os
 import pathlib
 import signal
@@ -95,6 +96,25 @@ def test_readers_and_the_command_give_the_same_places(tmp_path, eph, ephemeris_d
     got = apparent(eph, talvex.Stars.read_parquet(source))
     assert np.array_equal(table.column("ra_h").to_numpy(), got.ra_h)
     assert np.array_equal(table.column("dec_deg").to_numpy(), got.dec_deg)
+
+
+def test_catalog_unit_motions_beside_degrees_are_read_not_dropped(tmp_path, eph):
+    """Barnard's star in degrees with its motions in the library's catalog
+    units: the motions count (dropping them puts it 113" off in 2026)."""
+    dec = math.radians(BARNARD["dec"])
+    pm_ra_s_cy = BARNARD["pmra"] / (150.0 * math.cos(dec))
+    path = tmp_path / "mixed.csv"
+    path.write_text("ra_deg,dec_deg,pm_ra_s_cy,pm_dec_arcsec_cy,parallax_mas\n"
+                    f"{BARNARD['ra']!r},{BARNARD['dec']!r},{pm_ra_s_cy!r},"
+                    f"{BARNARD['pmdec'] / 10!r},{BARNARD['parallax']!r}\n")
+    got = apparent(eph, talvex.Stars.read_csv(path, epoch=2016.0))
+    want = apparent(eph, talvex.Stars.from_arrays(BARNARD["ra"], BARNARD["dec"], BARNARD["pmra"],
+                                                  BARNARD["pmdec"], BARNARD["parallax"],
+                                                  epoch=2016.0))
+    assert got.status[0] == 0
+    # the same star; the units' round trip through cos dec costs far below a microarcsecond
+    assert abs(got.dec_deg[0] - want.dec_deg) * 3.6e9 < 1.0
+    assert abs(got.ra_h[0] - want.ra_h) * 5.4e10 * math.cos(dec) < 1.0
 
 
 def _table_with(**columns):
