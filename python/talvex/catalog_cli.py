@@ -104,7 +104,9 @@ def add_parser(sub, common) -> None:
     cols = p.add_argument_group("columns")
     cols.add_argument("--columns", metavar="MAP",
                       help="field=column pairs, e.g. ra=RA_ICRS,dec=DE_ICRS,pmra=pmRA,pmdec=pmDE,"
-                           "parallax=Plx,rv=RV (fields: ra, dec, pmra, pmdec, parallax, rv)")
+                           "parallax=Plx,rv=RV (fields: ra, dec, pmra, pmdec, parallax, rv), and "
+                           "columns to add: constellation, galactic and ecliptic (astrometric "
+                           "places), hour_angle, parallactic_angle, airmass (with --horizon)")
     cols.add_argument("--units", metavar="MAP",
                       help="field=unit pairs: ra deg|h|rad, dec deg|rad, pmra mas/yr|s/cy "
                            "(mas/yr includes cos dec; s/cy is RA's own rate), pmdec "
@@ -236,7 +238,9 @@ def _command(args, guard=None, written=None) -> int:
             return smallbody_cli.catalog(args, eph, _instant(args, eph, _timescale(args)),
                                          _site(args), args.place,
                                          args.refraction if args.horizon else None)
-    spec = CatalogColumns.parse(args.columns, args.units, args.id, args.epoch, args.missing)
+    from . import place_columns
+    pairs, derived = place_columns.split(args.columns)
+    spec = CatalogColumns.parse(pairs, args.units, args.id, args.epoch, args.missing)
     dataset = catalog_io.is_dataset(args.out)
     out = pathlib.Path(args.out)
     out_format = (args.format or "parquet") if dataset else \
@@ -271,7 +275,8 @@ def _command(args, guard=None, written=None) -> int:
         numeric = [c for _, c in resolved.fields]
     # absolute paths: Dask workers may run in other directories
     work = ChunkPlaces(str(eph.path.resolve()), instant, args.place, resolved, site,
-                       args.refraction if args.horizon else None, 1, identity=identity)
+                       args.refraction if args.horizon else None, 1, identity=identity,
+                       derived=derived)
     id_name = resolved.id or "row"
     names = [id_name, *work.outputs]
     types = _output_types(catalog, resolved, work)
@@ -306,6 +311,8 @@ def _output_types(catalog, resolved, work) -> dict:
 
     types = {n: pa.float64() for n in work.outputs}
     types["status"] = pa.int16()
+    if "constellation" in types:
+        types["constellation"] = pa.string()
     if resolved.id is None:
         types["row"] = pa.int64()
     elif getattr(catalog, "schema", None) is not None:

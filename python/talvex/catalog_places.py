@@ -434,6 +434,7 @@ class ChunkPlaces:
     horizon: str | None = None
     threads: int = 1
     identity: tuple = ()
+    derived: tuple = ()  # columns derived from the places (talvex.place_columns)
 
     def __post_init__(self):
         from .cores import thread_count
@@ -447,11 +448,15 @@ class ChunkPlaces:
         if self.horizon is not None and self.place != "topocentric":
             raise TalvexError("altitude and azimuth (--horizon) come with topocentric places: "
                               "give --place topocentric")
+        from . import place_columns
+        place_columns.check(self.derived, self.place, self.horizon is not None)
 
     @property
     def outputs(self) -> tuple[str, ...]:
         """The names of the computed columns."""
-        return ("ra_h", "dec_deg", "status") + (("alt_deg", "az_deg") if self.horizon else ())
+        from .place_columns import names
+        return (("ra_h", "dec_deg", "status") + (("alt_deg", "az_deg") if self.horizon else ())
+                + names(self.derived))
 
     def compute(self, columns) -> dict:
         """Output name -> array for the rows of ``columns`` (input column
@@ -480,6 +485,10 @@ class ChunkPlaces:
             h = Observer(eph, self.site).altaz(place, refraction, threads=self.threads)
             out["alt_deg"], out["az_deg"] = h.alt_deg, h.az_deg
             out["status"] = np.asarray(h.status, dtype=np.int16)
+        if self.derived:
+            from . import place_columns
+            lat = self.site.lat_deg if self.site is not None else None
+            out.update(place_columns.compute(self.derived, out, self.place, t.tt1 + t.tt2, lat))
         return out
 
     def __call__(self, df):

@@ -1,0 +1,112 @@
+# SPDX-License-Identifier: MIT
+"""talvex catalog --columns with derived columns: the constellation of the
+bright stars of a real catalogue is that of their Bayer designation, the
+galactic and ecliptic columns are ERFA's icrs2g and eqec06 of the written
+places, the horizon's columns agree with ERFA's ae2hd and hd2pa, and
+columns that a kind of place cannot have are refused in one line."""
+import csv
+import math
+
+import numpy as np
+import pytest
+
+from cli_support import assert_one_line_error, run
+from talvex import place_columns
+
+erfa = pytest.importorskip("erfa")
+STAR_CAT = "/usr/share/aa/star.cat"
+UAS_DEG = 1e-6 / 3600
+
+
+@pytest.fixture(scope="module")
+def bright_csv(tmp_path_factory):
+    """star.cat's J2000 stars with a Bayer designation, as ra/dec in degrees
+    under other names (RA_deg, DE_deg), and their constellation."""
+    import re
+    bayer = re.compile(r"^[a-z]{2}(?:-\d)?([A-Z][A-Za-z]{2})(?:\(|$)")
+    rows = []
+    for line in open(STAR_CAT, encoding="ascii"):
+        f = line.split()
+        if len(f) < 13 or f[0] != "2000" or not bayer.match(f[12]):
+            continue
+        ra = (int(f[1]) + int(f[2]) / 60 + float(f[3]) / 3600) * 15
+        dec = abs(int(f[4])) + int(f[5]) / 60 + float(f[6]) / 3600
+        rows.append((len(rows) + 1, ra, -dec if f[4].startswith("-") else dec,
+                     bayer.match(f[12]).group(1)))
+    path = tmp_path_factory.mktemp("bright") / "bright.csv"
+    with open(path, "w", newline="") as out:
+        w = csv.writer(out)
+        w.writerow(["source_id", "RA_deg", "DE_deg"])
+        w.writerows(r[:3] for r in rows)
+    return path, {r[0]: r[3] for r in rows}
+
+
+def read(path):
+    with open(path, newline="") as f:
+        return list(csv.DictReader(f))
+
+
+def test_astrometric_places_with_constellation_galactic_and_ecliptic(bright_csv, tmp_path,
+                                                                      ephemeris_dir):
+    path, expected = bright_csv
+    out = tmp_path / "places.csv"
+    run("catalog", path, "--out", out, "--date", "2026-12-20T21:00:00", "--place", "astrometric",
+        "--columns", "ra=RA_deg,constellation,dec=DE_deg,galactic,ecliptic",
+        "--ephemeris", ephemeris_dir / "JPLEPH", "--no-progress", check=True)
+    rows = read(out)
+    assert len(rows) == len(expected) >= 55
+    assert all(r["constellation"] == expected[int(r["source_id"])] for r in rows)
+    ra = np.radians([float(r["ra_h"]) * 15 for r in rows])
+    dec = np.radians([float(r["dec_deg"]) for r in rows])
+    for (lon, lat), want in (
+            (("galactic_l_deg", "galactic_b_deg"), erfa.icrs2g(ra, dec)),
+            (("ecliptic_lon_deg", "ecliptic_lat_deg"), erfa.eqec06(2451545.0, 0.0, ra, dec))):
+        got = np.radians([[float(r[lon]), float(r[lat])] for r in rows])
+        assert np.max(np.degrees(erfa.seps(got[:, 0], got[:, 1], *want))) < UAS_DEG
+
+
+def test_topocentric_places_with_the_horizons_columns(bright_csv, tmp_path, ephemeris_dir):
+    path, expected = bright_csv
+    out = tmp_path / "places.csv"
+    run("catalog", path, "--out", out, "--date", "2026-12-20T21:00:00", "--place", "topocentric",
+        "--lat", "48.8667", "--lon", "2.3333", "--horizon", "--refraction", "none",
+        "--columns", "ra=RA_deg,dec=DE_deg,hour_angle,parallactic_angle,airmass,constellation",
+        "--ephemeris", ephemeris_dir / "JPLEPH", "--no-progress", check=True)
+    rows = read(out)
+    lat = math.radians(48.8667)
+    for r in rows:
+        alt, az = math.radians(float(r["alt_deg"])), math.radians(float(r["az_deg"]))
+        ha, dec = erfa.ae2hd(az, alt, lat)
+        assert (float(r["hour_angle_h"]) - math.degrees(ha) / 15 + 12) % 24 - 12 == \
+            pytest.approx(0, abs=1e-9)
+        q = math.degrees(erfa.hd2pa(ha, dec, lat))
+        assert float(r["parallactic_angle_deg"]) == pytest.approx(q, abs=1e-7)
+        mass = float(r["airmass"])
+        assert math.isnan(mass) if alt <= 0 else mass >= 0.999
+        assert r["constellation"] == expected[int(r["source_id"])]
+
+
+@pytest.mark.parametrize("extra, needle", [
+    (("--columns", "ra=RA_deg,dec=DE_deg,galactic"), "give --place astrometric"),
+    (("--columns", "ra=RA_deg,dec=DE_deg,ecliptic", "--place", "topocentric", "--site", "Paris"),
+     "give --place astrometric"),
+    (("--columns", "ra=RA_deg,dec=DE_deg,airmass"), "--horizon"),
+    (("--columns", "ra=RA_deg,dec=DE_deg,constelation"), "'constelation' is not FIELD=VALUE"),
+])
+def test_columns_a_place_cannot_have_are_refused(bright_csv, tmp_path, ephemeris_dir, extra,
+                                                  needle):
+    path, _ = bright_csv
+    result = run("catalog", path, "--out", tmp_path / "x.csv", "--date", "2026-12-20T21:00:00",
+                 "--ephemeris", ephemeris_dir / "JPLEPH", "--no-progress", *extra)
+    assert_one_line_error(result, needle)
+    assert not (tmp_path / "x.csv").exists()
+
+
+@pytest.mark.parametrize("text, pairs, derived", [
+    ("ra=RA,dec=DE", "ra=RA,dec=DE", ()),
+    ("constellation,galactic", None, ("constellation", "galactic")),
+    (" ra=RA , airmass,ra2 ,airmass", "ra=RA,ra2", ("airmass",)),
+    (None, None, ()),
+])
+def test_columns_split_into_pairs_and_derived_columns(text, pairs, derived):
+    assert place_columns.split(text) == (pairs, derived)
