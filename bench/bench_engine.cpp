@@ -5,7 +5,9 @@
 // a model comparison), one planet at many dates, the cost of a new date's
 // frame and of one body state from an open ephemeris object. Reads the file
 // JPLEPH in the directory named by TALVEX_EPHEMERIS_DIR (default
-// build/data).
+// build/data). TALVEX_ISA=baseline|avx2|avx512 forces the instruction-set
+// variant of the star arrays (the label of each star row names the one in
+// use), so that each can be measured against eraAtciq in one run.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -16,6 +18,7 @@
 
 #include "talvex.h"
 #include "talvex_engine.h"
+#include "vector_math.h"
 #ifdef TALVEX_HAVE_ERFA
 #include <erfa.h>
 #endif
@@ -73,6 +76,7 @@ void BM_EngineStars(benchmark::State &state) {
         benchmark::DoNotOptimize(ra.data());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<long>(n));
+    state.SetLabel(talvex::detail::vector_math_kind());
     state.counters["ns_per_star"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * static_cast<double>(n),
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
