@@ -278,8 +278,11 @@ def _owner_below(band, start, end, highs, band_zones, parallel_at, zone_at, path
 
 @functools.lru_cache(maxsize=1)
 def zones() -> Zones:
-    """The zone table of the installed boundary file, built once."""
-    return build()
+    """The zone table of the installed boundary file, built once (and kept
+    between runs by :mod:`talvex.datacache`)."""
+    from . import datacache
+
+    return datacache.constellation_zones(build)
 
 
 def constellation_of(ra_h, dec_deg, equinox_tt_jd=None):

@@ -247,3 +247,41 @@ def earth_orientation(c04: pathlib.Path, finals: pathlib.Path, stamps, load: Cal
     eop = iers.EarthOrientation(*columns, sources=tuple(pathlib.Path(p) for p in arrays["sources"]),
                                 directory=c04.parent)
     return eop, tuple(str(n) for n in arrays["notes"])
+
+
+# -- the constellations' zone table --------------------------------------------------------
+
+_ZONE_ARRAYS = ("band_low_deg", "band_first", "zone_end_h", "zone_code", "names")
+
+
+def constellation_zones(build: Callable):
+    """``build()`` (:func:`talvex.constellations.build`: the B1875.0 zone
+    table from stellarium-data's boundary file) through the cache file
+    ``constellations``, keyed on the boundary file, the constellation names
+    and the code that precesses and cuts them (the module and the engine)."""
+    from . import constellations, skyculture
+    from ._native import engine
+
+    def arrays() -> dict:
+        zones = build()
+        return {name: getattr(zones, name) for name in _ZONE_ARRAYS[:4]} | {
+            "names": zones.names[:-1]}  # Zones adds the "" of code -1 itself
+
+    def whole(found: dict) -> bool:
+        if set(found) != set(_ZONE_ARRAYS):
+            return False
+        first = found["band_first"]
+        return (first.ndim == 1 and first.size == found["band_low_deg"].size + 1
+                and found["zone_end_h"].shape == found["zone_code"].shape
+                and found["names"].dtype.kind == "U" and first.size > 1
+                and int(first[-1]) == found["zone_end_h"].size)
+
+    # The engine's file stands with the sources: checked by size and time
+    # stamp, as hashing a native library at every run would cost more than
+    # the table saves.
+    sources = [constellations.boundary_path(),
+               skyculture._dir() / "skycultures" / "western" / "constellation_names.eng.fab",
+               engine().__file__]
+    found = cached("constellations", sources, arrays, [constellations.__file__], whole)
+    return constellations.Zones(found["band_low_deg"], found["band_first"], found["zone_end_h"],
+                                found["zone_code"], [str(n) for n in found["names"]])

@@ -31,7 +31,9 @@ def test_the_dates_events_advises_are_taken(de440, start, stop):
         assert result.returncode == 0, (span, result.stderr)
 
 
-@pytest.mark.parametrize("command", [["table", "Earth", "--start", "2026-01-01", "--stop",
+@pytest.mark.parametrize("command", [["table", "earth", "--start", "2026-01-01", "--stop",
+                                      "2026-01-02"],
+                                     ["table", "Earth", "--start", "2026-01-01", "--stop",
                                       "2026-01-02", "--stars", "/usr/share/aa/star.cat"]])
 def test_the_earth_is_not_taken_for_a_star(ephemeris_dir, command):
     result = run(*command, "--ephemeris", ephemeris_dir)
