@@ -466,7 +466,9 @@ class Stars:
                            for f in _CATALOG_FIELDS), names=self.names.reshape(-1)[flat])
         if not self.shape:
             raise TypeError("a single star cannot be indexed")
-        pick = (lambda a: None if a is None else a[index])
+        def pick(a):
+            return None if a is None else a[index]
+
         return Stars(*(pick(getattr(self, f)) for f in _CATALOG_FIELDS), names=pick(self.names))
 
     def __repr__(self) -> str:
