@@ -325,8 +325,12 @@ def _table() -> _Table:
     if not available():
         raise TalvexError(missing_hint())
     # Parsed once and kept as arrays in the user's cache directory, keyed on
-    # hip2.dat and on this module, which makes them.
-    arrays = datacache.cached("hipparcos", [hip2_path()], _table_arrays, [__file__], _whole)
+    # hip2.dat, on this module and on the engine (which carry the stars to
+    # J2000.0; the engine's file by its size and time stamp).
+    from ._native import engine
+
+    arrays = datacache.cached("hipparcos", [hip2_path(), engine().__file__], _table_arrays,
+                              [__file__], _whole)
     hips = arrays["hip"].tolist()
     columns = {f: arrays[f].tolist() for f in _TABLE_FIELDS}
     order = np.lexsort((arrays["hip"], arrays["magnitude"])).tolist()
