@@ -4,14 +4,24 @@
 // with), -> ITRS by polar motion, then the site's horizon on WGS84.
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
+#include "sgp4_model.h"
 #include "talvex_satellites.h"
 #include "thread_pool.h"
 
 namespace {
 
 using talvex::detail::parallel_for;
+using talvex::detail::SatPropagator;
+
+// The age limit of the array functions, minutes.
+double limit_of(double max_age_days) {
+    double limit = talvex::detail::kSatLongestMinutes;
+    if (max_age_days > 0.0 && max_age_days * 1440.0 < limit) limit = max_age_days * 1440.0;
+    return limit;
+}
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
@@ -159,10 +169,11 @@ void talvex_sat_topocentric(const talvex_sat_model *models, size_t n, size_t m, 
         rotations[j] = rotation_at(ut1_1[j], ut1_2 ? ut1_2[j] : 0.0,
                                    xp_arcsec ? xp_arcsec[j] * kArcsecToRad : 0.0,
                                    yp_arcsec ? yp_arcsec[j] * kArcsecToRad : 0.0);
-    // Work in runs of up to 64 dates of one satellite: one call of the
-    // propagator each, so a resonant orbit's integration carries along.
+    // Work in runs of up to 64 dates of one satellite, unpacked once, so
+    // that a resonant orbit's integration carries along.
     constexpr std::size_t kRun = 64;
     const std::size_t runs_per_sat = (m + kRun - 1) / kRun;
+    const double limit = limit_of(max_age_days);
     parallel_for(n * runs_per_sat, 4, 8, threads, [&](std::size_t begin, std::size_t end) {
         double states[kRun * 6];
         short st[kRun];
@@ -170,8 +181,9 @@ void talvex_sat_topocentric(const talvex_sat_model *models, size_t n, size_t m, 
             const std::size_t i = task / runs_per_sat;
             const std::size_t j0 = (task % runs_per_sat) * kRun;
             const std::size_t len = j0 + kRun <= m ? kRun : m - j0;
-            talvex_sat_states(models + i, 1, utc1 + j0, utc2 ? utc2 + j0 : nullptr, len,
-                              max_age_days, states, st, 1);
+            SatPropagator sat(models[i]);
+            for (std::size_t q = 0; q < len; ++q)
+                st[q] = sat.at_utc(utc1[j0 + q], utc2 ? utc2[j0 + q] : 0.0, limit, states + 6 * q);
             for (std::size_t q = 0; q < len; ++q) {
                 const std::size_t j = j0 + q, k = i * m + j;
                 const double *x = states + 6 * q;
@@ -205,7 +217,11 @@ void talvex_sat_topocentric_pairs(const talvex_sat_model *models, size_t n, cons
     const bool site_ok = valid_site(lat_deg, lon_deg, height_m);
     const Site site = make_site(site_ok ? lat_deg : 0.0, site_ok ? lon_deg : 0.0,
                                 site_ok ? height_m : 0.0);
+    const double limit = limit_of(max_age_days);
     parallel_for(k, 64, 256, threads, [&](std::size_t begin, std::size_t end) {
+        // Consecutive pairs of one satellite share its unpacked model.
+        std::optional<SatPropagator> sat;
+        long long current = -1;
         for (std::size_t q = begin; q < end; ++q) {
             double x[6];
             short code;
@@ -214,8 +230,11 @@ void talvex_sat_topocentric_pairs(const talvex_sat_model *models, size_t n, cons
                 for (double &c : x) c = kNaN;
                 code = TALVEX_BAD_ARGUMENT;
             } else {
-                talvex_sat_states(models + i, 1, utc1 + q, utc2 ? utc2 + q : nullptr, 1,
-                                  max_age_days, x, &code, 1);
+                if (i != current) {
+                    sat.emplace(models[i]);
+                    current = i;
+                }
+                code = sat->at_utc(utc1[q], utc2 ? utc2[q] : 0.0, limit, x);
             }
             Seen seen;
             const Rotation rot = rotation_at(ut1_1[q], ut1_2 ? ut1_2[q] : 0.0,

@@ -9,12 +9,18 @@
 #include <cstring>
 #include <limits>
 
+#include "sgp4_model.h"
 #include "talvex_satellites.h"
 #include "thread_pool.h"
 
 namespace {
 
+using talvex::detail::Flags;
+using talvex::detail::Model;
 using talvex::detail::parallel_for;
+using talvex::detail::Resonance;
+static_assert(sizeof(Model) <= sizeof(static_cast<talvex_sat_model *>(nullptr)->c),
+              "the model fits its public storage");
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
@@ -40,37 +46,6 @@ constexpr double kZes = 0.01675;     // Sun's orbital eccentricity
 constexpr double kZnl = 1.5835218e-4;  // Moon's mean motion, rad/min
 constexpr double kZel = 0.05490;       // Moon's orbital eccentricity
 constexpr double kEarthRate = 4.37526908801129966e-3;  // Earth's rotation, rad/min
-
-// Everything the propagation needs that does not depend on the date.
-struct Model {
-    double epoch_days;  // epoch, days from 1949 Dec 31 0h
-    double bstar, ecco, inclo, nodeo, argpo, mo, no;  // no: un-Kozai'd mean motion
-    double aycof, con41, cc1, cc4, cc5, d2, d3, d4, delmo, eta, argpdot, omgcof, sinmao;
-    double t2cof, t3cof, t4cof, t5cof, x1mth2, x7thm1, mdot, nodedot, xlcof, xmcof, nodecf;
-    double gsto;
-    // Deep space: lunar-solar periodics ...
-    double e3, ee2, se2, se3, sgh2, sgh3, sgh4, sh2, sh3, si2, si3, sl2, sl3, sl4;
-    double xgh2, xgh3, xgh4, xh2, xh3, xi2, xi3, xl2, xl3, xl4, zmol, zmos;
-    // ... secular rates ...
-    double dedt, didt, dmdt, dnodt, domdt;
-    // ... and the resonance terms.
-    double d2201, d2211, d3210, d3222, d4410, d4422, d5220, d5232, d5421, d5433;
-    double del1, del2, del3, xfact, xlamo;
-};
-static_assert(sizeof(Model) <= sizeof(static_cast<talvex_sat_model *>(nullptr)->c),
-              "the model fits its public storage");
-
-// Where the resonance integration stands: it steps from the epoch in
-// half-day steps, so a later date can resume from an earlier one's last
-// step with the same result as a fresh start.
-struct Resonance {
-    double atime = 0.0, xli = 0.0, xni = 0.0;
-};
-
-struct Flags {
-    bool deep = false, simple = false;
-    int resonance = 0;
-};
 
 // Sine and cosine of one angle in one call (the C library's sincos gives
 // the same values as sin and cos).
@@ -721,9 +696,31 @@ short run(const Model &md, const Flags &fl, short init_status, Resonance &rs, do
 
 // Beyond this the secular terms have no meaning and the resonance
 // integration would take ever longer: about a century.
-constexpr double kLongestMinutes = 36525.0 * 1440.0;
+constexpr double kLongestMinutes = talvex::detail::kSatLongestMinutes;
 
 }  // namespace
+
+namespace talvex::detail {
+
+void sat_unpack(const talvex_sat_model &pub, Model &md, Flags &fl) { unpack(pub, md, fl); }
+
+short sat_run(const Model &md, const Flags &fl, short init_status, Resonance &rs, double t,
+              double *r, double *v) {
+    return run(md, fl, init_status, rs, t, r, v);
+}
+
+bool sat_blocks(short status) { return blocks(status); }
+
+short SatPropagator::at_utc(double utc1, double utc2, double limit_minutes, double state[6]) {
+    const double t = (utc1 - pub_->epoch_jd1) * 1440.0 + (utc2 - pub_->epoch_jd2) * 1440.0;
+    if (!blocks(pub_->status) && !(std::fabs(t) <= limit_minutes) && std::isfinite(t)) {
+        fail_state(state, state + 3);
+        return TALVEX_SAT_EPOCH_TOO_FAR;
+    }
+    return run(md_, fl_, pub_->status, rs_, t, state, state + 3);
+}
+
+}  // namespace talvex::detail
 
 extern "C" {
 

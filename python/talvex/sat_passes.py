@@ -17,7 +17,8 @@ seen from a WGS84 site; the times are TT Julian dates with UTC for show.
 from __future__ import annotations
 
 import math
-from dataclasses import dataclass, field
+from dataclasses import dataclass
+from typing import NamedTuple
 
 import numpy as np
 
@@ -30,7 +31,9 @@ __all__ = ["VISIBLE_SUN_ALT_DEG", "Pass", "PassEvent", "find_passes", "utc_texts
 _DAY_S = 86400.0
 #: The site counts as dark for a visible pass with the Sun below this.
 VISIBLE_SUN_ALT_DEG = -6.0
-# Grid steps: 0.8 of (perigee height / perigee speed), within these (s).
+# Grid steps: twice (perigee height / perigee speed), within these (s):
+# the altitude's highest point over a pass is wider than that, so each is
+# a highest grid point (the ISS: 104 s, the whole pass 5-10 minutes).
 _STEP_MIN_S, _STEP_MAX_S = 20.0, 600.0
 # Earth orientation knots of the search (days): UT1 - UTC and the pole are
 # interpolated linearly between them (they change by milliseconds and
@@ -40,8 +43,7 @@ _MU_KM3_S2 = 398600.8
 _RE_KM = 6378.135
 
 
-@dataclass(frozen=True)
-class PassEvent:
+class PassEvent(NamedTuple):
     """One event of a pass: ``event`` "rise", "culminate" or "set";
     ``tt_jd``; ``utc`` (ISO 8601, milliseconds); ``alt_deg``, ``az_deg``,
     ``range_km`` at the event; ``sunlit`` (the satellite in sunlight);
@@ -58,9 +60,9 @@ class PassEvent:
     sunlit: bool
     sun_alt_deg: float
     magnitude: float
-    tt1: float = field(default=0.0, repr=False, compare=False)
-    tt2: float = field(default=0.0, repr=False, compare=False)
-    timescale: object = field(default=None, repr=False, compare=False)
+    tt1: float = 0.0          # the instant in two parts (TT Julian date)
+    tt2: float = 0.0
+    timescale: object = None  # the time scale that formats it
 
     @property
     def t(self):
@@ -157,7 +159,7 @@ class _Clock:
 
 
 def _grid_steps_s(sats):
-    """Grid step of each satellite (s): 0.8 of its perigee height over its
+    """Grid step of each satellite (s): twice its perigee height over its
     perigee speed, within [20 s, 600 s]."""
     n_rad_s = sats.mean_motion_rev_day * 2.0 * math.pi / _DAY_S
     a = np.cbrt(_MU_KM3_S2 / n_rad_s**2)
@@ -165,7 +167,7 @@ def _grid_steps_s(sats):
     rp = a * (1.0 - e)
     vp = np.sqrt(_MU_KM3_S2 * (1.0 + e) / np.maximum(rp, 1.0))
     height = np.maximum(rp - _RE_KM, 100.0)
-    return np.clip(0.8 * height / vp, _STEP_MIN_S, _STEP_MAX_S)
+    return np.clip(2.0 * height / vp, _STEP_MIN_S, _STEP_MAX_S)
 
 
 def find_passes(obs, sats, t0, t1, *, min_alt_deg: float = 0.0, visible: bool = False,
@@ -345,6 +347,15 @@ def _group_events(members, x, f_grid, h, f, rows):
     rising, falling = d[:, :-1] > 0.0, d[:, 1:] <= 0.0
     is_max = rising & falling & valid[:, 1:-1]
     is_min = (d[:, :-1] < 0.0) & (d[:, 1:] >= 0.0) & valid[:, 1:-1]
+    # Only the extrema that can matter: a maximum whose grid value lies
+    # within 20 degrees of the threshold or above it (between grid points
+    # the altitude rises by far less: at most 0.12 deg/s below the
+    # horizon), and a minimum above the threshold or next to a grid value
+    # above it (one below with its neighbours below has no crossing near).
+    mid = f_grid[:, 1:-1]
+    near_max = is_max & (mid > -20.0)
+    near_min = is_min & ((mid >= 0.0) | (f_grid[:, :-2] >= 0.0) | (f_grid[:, 2:] >= 0.0))
+    is_max, is_min = near_max, near_min
     ei, ek = np.nonzero(is_max | is_min)
     ek = ek + 1
     kind_max = is_max[ei, ek - 1]

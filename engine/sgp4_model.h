@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+// The SGP4/SDP4 model inside the engine: what a satellite's propagation
+// needs, unpacked once from its public record, for the array paths.
+#ifndef TALVEX_ENGINE_SGP4_MODEL_H
+#define TALVEX_ENGINE_SGP4_MODEL_H
+
+#include "talvex_satellites.h"
+
+namespace talvex::detail {
+
+// Everything the propagation needs that does not depend on the date.
+struct Model {
+    double epoch_days;  // epoch, days from 1949 Dec 31 0h
+    double bstar, ecco, inclo, nodeo, argpo, mo, no;  // no: un-Kozai'd mean motion
+    double aycof, con41, cc1, cc4, cc5, d2, d3, d4, delmo, eta, argpdot, omgcof, sinmao;
+    double t2cof, t3cof, t4cof, t5cof, x1mth2, x7thm1, mdot, nodedot, xlcof, xmcof, nodecf;
+    double gsto;
+    // Deep space: lunar-solar periodics ...
+    double e3, ee2, se2, se3, sgh2, sgh3, sgh4, sh2, sh3, si2, si3, sl2, sl3, sl4;
+    double xgh2, xgh3, xgh4, xh2, xh3, xi2, xi3, xl2, xl3, xl4, zmol, zmos;
+    // ... secular rates ...
+    double dedt, didt, dmdt, dnodt, domdt;
+    // ... and the resonance terms.
+    double d2201, d2211, d3210, d3222, d4410, d4422, d5220, d5232, d5421, d5433;
+    double del1, del2, del3, xfact, xlamo;
+};
+
+// Where the resonance integration stands: it steps from the epoch in
+// half-day steps, so a later date can resume from an earlier one's last
+// step with the same result as a fresh start.
+struct Resonance {
+    double atime = 0.0, xli = 0.0, xni = 0.0;
+};
+
+struct Flags {
+    bool deep = false, simple = false;
+    int resonance = 0;
+};
+
+// The model's numbers and switches, out of their public storage.
+void sat_unpack(const talvex_sat_model &pub, Model &md, Flags &fl);
+
+// The TEME state (km, km/s) t minutes from the epoch: 0 or a status, NaN
+// states on failure. init_status is the model's own.
+short sat_run(const Model &md, const Flags &fl, short init_status, Resonance &rs, double t,
+              double *r, double *v);
+
+// Statuses of elements that make no orbit at all: the model fails at
+// every date.
+bool sat_blocks(short status);
+
+// One satellite at dates in turn: unpacked once, the resonance
+// integration carried from one date to the next.
+class SatPropagator {
+public:
+    explicit SatPropagator(const talvex_sat_model &pub) : pub_(&pub) { sat_unpack(pub, md_, fl_); }
+    // State at UTC utc1 + utc2; beyond limit_minutes from the epoch the
+    // status is TALVEX_SAT_EPOCH_TOO_FAR.
+    short at_utc(double utc1, double utc2, double limit_minutes, double state[6]);
+
+private:
+    const talvex_sat_model *pub_;
+    Model md_;
+    Flags fl_;
+    Resonance rs_;
+};
+
+// The longest time from the epoch ever propagated, minutes (a century).
+constexpr double kSatLongestMinutes = 36525.0 * 1440.0;
+
+}  // namespace talvex::detail
+
+#endif
