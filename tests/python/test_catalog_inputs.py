@@ -333,6 +333,24 @@ def test_csv_identifiers_keep_one_exact_type_for_the_whole_file(tmp_path, epheme
     assert [str(v) for v in column.to_pylist()] == ids
 
 
+@pytest.mark.parametrize("out, scheduler", [("p.parquet", "threads"), ("parts/", "processes")])
+def test_csv_identifiers_beyond_int64_stay_exact_on_dask(tmp_path, ephemeris_dir, monkeypatch,
+                                                         capsys, out, scheduler):
+    pytest.importorskip("dask.dataframe")
+    import pyarrow.dataset as ds
+
+    ids = ["9223372036854775807", "9223372036854775808", "-12"]
+    source = tmp_path / "ids.csv"
+    source.write_text("source_id,ra,dec\n" + "".join(f"{i},{10 + k},{5 + k}\n"
+                                                    for k, i in enumerate(ids)))
+    result = _in_process(["catalog", source, "--out", f"{tmp_path}/{out}", "--scheduler",
+                          scheduler], ephemeris_dir, monkeypatch, capsys)
+    assert result.returncode == 0, result.stderr
+    column = ds.dataset(tmp_path / out.rstrip("/")).to_table().column("source_id")
+    assert column.type == pa.decimal128(38, 0)
+    assert [str(v) for v in column.to_pylist()] == ids
+
+
 @pytest.mark.parametrize("chunk_rows", ["1", "2", "1000"])
 @pytest.mark.parametrize("fmt", ["parquet", "csv"])
 def test_the_epoch_is_one_for_the_whole_file_whatever_the_chunks(tmp_path, ephemeris_dir,
