@@ -299,6 +299,8 @@ def _cmd_table(args) -> int:
             obs.check_date(jd, f"{option} {table._text(moment, False)}")
     ts = _timescale(args)
     moments = table.instants(start, stop, step, ts.leap_seconds, args.tz, as_tt)
+    from . import place_columns
+    args.derived = place_columns.table_derived(getattr(args, "columns", None))
     args.time_scales = timescales.describe_span(*table.end_instants(moments, ts))
     with obs:
         # Each chunk's dates go to the library in one call; the chunk is
@@ -317,16 +319,23 @@ def _cmd_table(args) -> int:
 
 
 def _csv_rows(chunk, first, whole, args, site, target, widths) -> None:
-    sys.stdout.write(output.csv_text(_TABLE_FIELDS if first else None, [
-        [localtime.display_label(r.label, args.tz), r.tt_jd, r.ra_h, r.dec_deg, r.dist_au, r.alt_deg, r.az_deg]
-        for r in chunk]))
+    from . import place_columns
+    derived = getattr(args, "derived", ())
+    extra = place_columns.table_values(derived, chunk, site.lat_deg)
+    sys.stdout.write(output.csv_text(_TABLE_FIELDS + list(place_columns.names(derived))
+                                     if first else None, [
+        [localtime.display_label(r.label, args.tz), r.tt_jd, r.ra_h, r.dec_deg, r.dist_au, r.alt_deg, r.az_deg,
+         *more] for r, more in zip(chunk, extra)]))
 
 
 def _json_rows(chunk, first, whole, args, site, target, widths) -> None:
     """The rows as one JSON array of objects, written a chunk at a time."""
-    text = ",\n".join("  " + json.dumps(dict(zip(_TABLE_FIELDS, (
+    from . import place_columns
+    derived = getattr(args, "derived", ())
+    extra = place_columns.table_values(derived, chunk, site.lat_deg)
+    text = ",\n".join("  " + json.dumps(dict(zip(_TABLE_FIELDS + list(place_columns.names(derived)), (
         localtime.display_label(r.label, args.tz), r.tt_jd, r.ra_h, r.dec_deg, r.dist_au, r.alt_deg,
-        r.az_deg)))) for r in chunk)
+        r.az_deg, *more)))) for r, more in zip(chunk, extra))
     sys.stdout.write(("[\n" if first else ",\n") + text)
 
 
@@ -335,20 +344,26 @@ def _text_rows(chunk, first, whole, args, site, target, widths) -> None:
     on its own cells; a longer one on its first chunk's cells and the widest
     values its columns can take, so later rows line up too. The first chunk
     sets ``widths`` for the later ones."""
+    from . import place_columns
     is_star = isinstance(target, stars.Star)
     right = {4, 5} if is_star else {4, 5, 6}
+    derived = getattr(args, "derived", ())
+    extra = place_columns.table_values(derived, chunk, site.lat_deg)
     cells = []
-    for r in chunk:
+    for r, more in zip(chunk, extra):
         row = [localtime.display_label(r.label, args.tz), f"{r.tt_jd:.6f}", output.hms(r.ra_h, 3), output.dms(r.dec_deg, 2),
                "" if r.dist_au is None else f"{r.dist_au:.8f}", f"{r.alt_deg:+.3f}",
                f"{r.az_deg:.3f}"]
         if is_star:
             row.pop(4)
-        cells.append(row)
+        cells.append(row + place_columns.table_text(derived, more)[1])
+    extra_headers = place_columns.table_text(derived, [None] * len(place_columns.names(derived)))[0]
+    right |= set(range(len(right) + 4, len(right) + 4 + len(extra_headers)))
     if first:
         headers = ["Time", "TT JD", "RA (h m s)", "Dec (d m s)", "Dist (AU)", "Alt (°)", "Az (°)"]
         if is_star:
             headers.pop(4)
+        headers += extra_headers
         widths[:] = output.column_widths(headers, cells)
         if not whole:
             # at most "99.12345678" AU, "-90.000" and "359.999" degrees
@@ -561,6 +576,9 @@ def parser() -> argparse.ArgumentParser:
                         f"{stars.DEFAULT_CATALOG} (default: the Hipparcos catalogue)")
     p.add_argument("--no-progress", action="store_true",
                    help="no progress bar, even on a terminal")
+    p.add_argument("--columns", metavar="LIST",
+                   help="columns to add: constellation, hour_angle, parallactic_angle, airmass "
+                        "(from the altitude and azimuth at the site)")
     p.set_defaults(run=_cmd_table)
 
     from . import catalog_cli

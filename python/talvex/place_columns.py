@@ -93,3 +93,78 @@ def compute(derived, out: dict, place: str, tt_jd: float, lat_deg: float | None)
             else:
                 columns["airmass"] = np.asarray(frames.airmass(alt), dtype=float)
     return {k: np.atleast_1d(v) for k, v in columns.items()}
+
+
+# -- talvex table ---------------------------------------------------------------------
+
+#: The table's text headers of the derived columns' outputs.
+_TEXT_HEADERS = {"constellation": "Const", "hour_angle_h": "HA (h)",
+                 "parallactic_angle_deg": "Par (°)", "airmass": "Airmass"}
+
+
+def table_derived(text: str | None, option: str = "--columns") -> tuple[str, ...]:
+    """The derived columns of ``talvex table --columns LIST``: its places
+    are of date, with the altitude and azimuth at the site, so galactic and
+    ecliptic coordinates (of the J2000.0 frame) are refused, as is any
+    other word, in one line."""
+    if text is None:
+        return ()
+    found = []
+    for item in text.split(","):
+        word = item.strip()
+        if not word:
+            continue
+        if word in NEED_J2000:
+            raise TalvexError(f"{option} {word}: the table's places are of date; {word} "
+                              "coordinates take places of the J2000.0 frame (talvex catalog "
+                              "--place astrometric)")
+        if word not in DERIVED:
+            raise TalvexError(f"{option} {word!r} is not a column the table adds: give "
+                              "constellation, hour_angle, parallactic_angle or airmass")
+        if word not in found:
+            found.append(word)
+    return tuple(found)
+
+
+def table_values(derived, rows, lat_deg: float) -> list[list]:
+    """The derived columns' values of each table row (with ``tt_jd``,
+    ``ra_h``, ``dec_deg``, ``alt_deg``, ``az_deg``): a list per row in the
+    order of :func:`names`; an air mass below the horizon is None."""
+    if not derived or not rows:
+        return [[] for _ in rows]
+    from .constellations import constellation_of
+
+    out = {"ra_h": np.array([r.ra_h for r in rows]), "dec_deg": np.array([r.dec_deg for r in rows]),
+           "alt_deg": np.array([r.alt_deg for r in rows]),
+           "az_deg": np.array([r.az_deg for r in rows])}
+    columns = compute([d for d in derived if d != "constellation"], out, "apparent", 0.0, lat_deg)
+    if "constellation" in derived:
+        columns["constellation"] = constellation_of(out["ra_h"], out["dec_deg"],
+                                                    np.array([r.tt_jd for r in rows]))
+    values = []
+    for k in range(len(rows)):
+        row = []
+        for name in names(derived):
+            v = columns[name][k]
+            row.append(str(v) if name == "constellation"
+                       else None if not np.isfinite(v) else float(v))
+        values.append(row)
+    return values
+
+
+def table_text(derived, values: list) -> tuple[list[str], list[str]]:
+    """(the text headers, the text cells of one row's ``values``)."""
+    headers = [_TEXT_HEADERS[n] for n in names(derived)]
+    cells = []
+    for name, v in zip(names(derived), values):
+        if v is None:
+            cells.append("")
+        elif name == "constellation":
+            cells.append(v)
+        elif name == "hour_angle_h":
+            cells.append(f"{v:+.4f}")
+        elif name == "parallactic_angle_deg":
+            cells.append(f"{v:+.3f}")
+        else:
+            cells.append(f"{v:.3f}")
+    return headers, cells
