@@ -28,9 +28,14 @@ def _port(text: str) -> int:
     return value
 
 
+#: Where the server listens by default (talvex.serve takes them from here,
+#: so that the command line's parser is built without loading the server).
+DEFAULT_PORT = 8765
+DEFAULT_HOST = "127.0.0.1"
+
+
 def add_parser(sub, add_site, add_common, site_of) -> None:
     """Registers ``serve`` on the command line's subparsers."""
-    from .serve import DEFAULT_HOST, DEFAULT_PORT
     from .skyview import add_zone_option
 
     p = sub.add_parser("serve", help="a live sky in the browser, served on this machine",

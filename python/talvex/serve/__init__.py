@@ -23,13 +23,12 @@ import importlib.resources
 import json
 
 from talvex.errors import TalvexError
+from talvex.serve_cli import DEFAULT_HOST, DEFAULT_PORT
 
 from .sky_data import QueryError, Sky, sites_list
 
 __all__ = ["create_app", "run", "DEFAULT_PORT", "DEFAULT_HOST"]
 
-DEFAULT_PORT = 8765
-DEFAULT_HOST = "127.0.0.1"
 _STATIC = {"/": ("index.html", "text/html; charset=utf-8"),
            "/sky.js": ("sky.js", "text/javascript; charset=utf-8"),
            "/sky.css": ("sky.css", "text/css; charset=utf-8")}
