@@ -1,7 +1,11 @@
 # SPDX-License-Identifier: MIT
 """``talvex events``: rising, setting and transit, twilight, the Moon's
 phases, equinoxes and solstices for a site and a span, from the almanac
-(:mod:`talvex.almanac`).
+(:mod:`talvex.almanac`); and with ``--kinds`` the planets' phenomena, the
+Moon's perigee, apogee, nodes and greatest declinations, the eclipses and
+the occultations seen from the site (:mod:`talvex.phenomena`,
+:mod:`talvex.eclipses`, :mod:`talvex.occultations`), whose rows carry
+``details`` (their values and contacts, units in the names).
 
     talvex events moon mars --start 2026-12-01 --stop 2027-01-01 --site Paris
     talvex events --kinds twilight,phases --start 2026-06-01 --stop 2026-07-01 --format json
@@ -26,7 +30,19 @@ import sys
 from .errors import TalvexError
 
 KINDS = ("rise", "set", "transit", "twilight", "phases", "seasons")
+#: Kinds of the phenomena, eclipses and occultations (their event names):
+#: the planets' for the planets named (all seven when none is), the
+#: Moon's, the eclipses (a solar eclipse with its circumstances at the
+#: site), and the occultations by the Moon seen from the site (Hipparcos
+#: stars to magnitude 7 and the planets).
+PLANET_KINDS = ("conjunction", "opposition", "quadrature", "greatest_elongation_east",
+                "greatest_elongation_west", "station_retrograde", "station_direct",
+                "perihelion", "aphelion")
+MOON_KINDS = ("perigee", "apogee", "ascending_node", "descending_node", "greatest_declination")
+SKY_KINDS = ("lunar_eclipse", "solar_eclipse", "occultation")
+ALL_KINDS = KINDS + PLANET_KINDS + MOON_KINDS + SKY_KINDS
 _FIELDS = ["body", "event", "state", "utc", "local", "tt_jd", "alt_deg", "az_deg"]
+_PLANETS = ("mercury", "venus", "mars", "jupiter", "saturn", "uranus", "neptune")
 _DESCRIPTION = """\
 Events from --start to --stop (UTC unless --tz; the stop excluded) at the
 site: rise, set and transit of the bodies named (sun, moon, a planet, a
@@ -37,14 +53,22 @@ the Moon with its upper limb (topocentric, its semi-diameter less 34' of
 refraction), planets and stars with their centre at -0°34'. Days without a
 rising or setting (circumpolar, or below the horizon all day) are rows
 with state "above" or "below". Times are to 0.1 s of each condition.
+
+The other kinds: conjunction (state inferior or superior), opposition,
+quadrature, greatest_elongation_east/west, station_retrograde/direct,
+perihelion, aphelion of the planets named (all seven when none is);
+perigee, apogee, ascending_node, descending_node, greatest_declination of
+the Moon; lunar_eclipse and solar_eclipse (with the circumstances at the
+site); occultation: the Moon passing a Hipparcos star to magnitude 7 or a
+planet, seen from the site (the Moon above the horizon at a contact).
 """
 
 
 def _kinds(text: str) -> tuple[str, ...]:
     chosen = tuple(k.strip() for k in text.split(",") if k.strip())
-    unknown = [k for k in chosen if k not in KINDS]
+    unknown = [k for k in chosen if k not in ALL_KINDS]
     if unknown or not chosen:
-        raise argparse.ArgumentTypeError(f"--kinds {text!r}: give some of {','.join(KINDS)}")
+        raise argparse.ArgumentTypeError(f"--kinds {text!r}: give some of {','.join(ALL_KINDS)}")
     return chosen
 
 
@@ -62,7 +86,7 @@ def add_parser(sub, add_site, add_common, site_of) -> None:
     p.add_argument("--start", required=True, metavar="ISO", help="first instant (UTC unless --tz)")
     p.add_argument("--stop", required=True, metavar="ISO", help="end of the span, excluded")
     p.add_argument("--kinds", type=_kinds, default=("rise", "set", "transit"),
-                   metavar="K,K", help="some of " + ",".join(KINDS) +
+                   metavar="K,K", help="some of " + ",".join(ALL_KINDS) +
                    " (default rise,set,transit)")
     p.add_argument("--lower-transit", action="store_true",
                    help="also the lower transits (hour angle 12 h)")
@@ -175,14 +199,21 @@ def run(args, site_of) -> int:
         t1 = _instant(ts, args.stop, "--stop", args)
         obs = talvex.Observer(eph, talvex.Site(site.lat_deg, site.lon_deg, site.height_m,
                                                site.temp_c, site.pressure_mbar))
-        found = almanac.events(obs, targets, t0, t1, args.kinds,
-                               lower_transit=args.lower_transit, dip=args.dip)
+        almanac_kinds = tuple(k for k in args.kinds if k in KINDS)
+        found = almanac.events(obs, targets, t0, t1, almanac_kinds,
+                               lower_transit=args.lower_transit, dip=args.dip) \
+            if almanac_kinds else []
+        found += _phenomena(obs, names if args.bodies else [], t0, t1, args.kinds)
+        found.sort(key=lambda e: e.tt1 + e.tt2)
     rows = _rows(found, args.tz, ts)
     if args.format == "json":
         document = {
             "site": {"lat_deg": site.lat_deg, "lon_deg": site.lon_deg, "height_m": site.height_m},
             "start": t0.utc_iso(3), "stop": t1.utc_iso(3), "kinds": list(args.kinds),
-            "time_zone": args.tz, "events": [{k: r[k] for k in _FIELDS} for r in rows],
+            "time_zone": args.tz,
+            "events": [{**{k: r[k] for k in _FIELDS}, **({"details": r["details"]}
+                                                           if "details" in r else {})}
+                       for r in rows],
         }
         sys.stdout.write(json.dumps(document, indent=2) + "\n")
     elif args.format == "csv":
@@ -204,13 +235,72 @@ def _rows(found, zone, ts) -> list[dict]:
         return []
     times = ts.tt_jd([e.tt1 for e in found], [e.tt2 for e in found])
     texts = times.utc_iso(3).tolist()
-    return [{"body": e.body, "event": e.event, "state": e.state, "utc": utc,
+    rows = [{"body": e.body, "event": e.event, "state": e.state, "utc": utc,
              "local": None if zone is None else localtime.display_label(utc, zone),
              "tt_jd": e.tt_jd, "alt_deg": e.alt_deg, "az_deg": e.az_deg}
             for e, utc in zip(found, texts)]
+    # The phenomena's details, their contacts' TT dates as UTC (one call).
+    contact = [(j, key) for j, e in enumerate(found) for key in getattr(e, "details", {})
+               if key.endswith("_tt_jd")]
+    utc = ts.tt_jd([found[j].details[key] for j, key in contact]).utc_iso(3).tolist() \
+        if contact else []
+    for j, e in enumerate(found):
+        if hasattr(e, "details"):
+            rows[j]["details"] = {k: v for k, v in e.details.items() if not k.endswith("_tt_jd")}
+    for (j, key), text in zip(contact, utc):
+        rows[j]["details"][key[:-len("_tt_jd")] + "_utc"] = text
+    return rows
+
+
+def _phenomena(obs, named, t0, t1, kinds) -> list:
+    """The phenomena, eclipses and occultations of ``kinds`` in [t0, t1):
+    those of the planets in ``named`` (all seven when it names none), the
+    Moon's, the eclipses (each solar one with its circumstances at the
+    site) and the occultations seen from the site."""
+    from . import eclipses, occultations, phenomena
+
+    eph = obs.eph
+    out: list = []
+    planets = [n.lower() for n in named if n.lower() in _PLANETS] or list(_PLANETS)
+    wanted = set(kinds)
+    if wanted & set(PLANET_KINDS):
+        for planet in planets:
+            found = phenomena.sun_conjunctions(eph, planet, t0, t1)
+            if planet in ("mercury", "venus"):
+                found += phenomena.greatest_elongations(eph, planet, t0, t1)
+            found += phenomena.stations(eph, planet, t0, t1)
+            found += phenomena.apsides(eph, planet, t0, t1)
+            out += [e for e in found if e.event in wanted]
+    if wanted & {"perigee", "apogee"}:
+        out += [e for e in phenomena.moon_apsides(eph, t0, t1) if e.event in wanted]
+    if wanted & {"ascending_node", "descending_node"}:
+        out += [e for e in phenomena.moon_nodes(eph, t0, t1) if e.event in wanted]
+    if "greatest_declination" in wanted:
+        out += phenomena.moon_declinations(eph, t0, t1)
+    if "lunar_eclipse" in wanted:
+        out += eclipses.lunar_eclipses(eph, t0, t1)
+    if "solar_eclipse" in wanted:
+        for e in eclipses.solar_eclipses(eph, t0, t1):
+            local = eclipses.local_circumstances(eph, obs.site, e.t)
+            seen = {"local_type": None} if local is None else {
+                "local_type": local.type, "local_magnitude": local.magnitude,
+                "local_obscuration": local.obscuration,
+                **{f"local_{k}": v for k, v in local.details.items()
+                   if k.endswith(("_tt_jd", "_sun_alt_deg"))}}
+            e.details.update(seen)
+            out.append(e)
+    if "occultation" in wanted:
+        # Those seen: the Moon above the horizon at a contact.
+        out += [e for e in occultations.occultations(obs, t0, t1)
+                if max(e.details["disappearance_moon_alt_deg"],
+                       e.details["reappearance_moon_alt_deg"]) > 0.0]
+    return out
 
 
 def _note(r) -> str:
+    details = r.get("details")
+    if details is not None:
+        return _detail_note(r, details)
     if r["state"] == "crossing":
         return ""
     what = "twilight" if r["event"].endswith(("_dawn", "_dusk")) else "horizon"
@@ -219,6 +309,36 @@ def _note(r) -> str:
                 else "the Sun stays above this twilight's depth (lowest at this time)")
     return ("does not rise (highest at this time)" if what == "horizon"
             else "the Sun stays below this twilight's depth (highest at this time)")
+
+
+def _detail_note(r, d) -> str:
+    """A short note of a phenomenon's details for the table."""
+    parts = []
+    if r["state"] not in ("crossing", None):
+        parts.append(r["state"])
+    if "other" in d:
+        parts.append(d["other"])
+    for key, label, unit in (("elongation_deg", "elongation", "°"),
+                             ("separation_deg", "separation", "°"),
+                             ("dec_deg", "dec", "°"), ("umbral_magnitude", "umbral mag", ""),
+                             ("magnitude", "mag", ""), ("distance_km", "", " km")):
+        if key in d and d[key] is not None:
+            value = d[key]
+            text = f"{value:.0f}" if key == "distance_km" else f"{value:.3f}" if "mag" in key \
+                else f"{value:.2f}"
+            parts.append(f"{label} {text}{unit}".strip())
+    if r["event"] == "solar_eclipse":
+        parts.append("not seen from the site" if d.get("local_type") is None else
+                     f"{d['local_type']} here, magnitude {d['local_magnitude']:.3f}, "
+                     f"Sun at {d['local_max_sun_alt_deg']:+.0f}°")
+    if r["event"] == "occultation":
+        parts.append(f"disappears {d['disappearance_utc'][11:19]} UTC PA "
+                     f"{d['disappearance_pa_deg']:.0f}°, reappears "
+                     f"{d['reappearance_utc'][11:19]} UTC, Moon at "
+                     f"{d['disappearance_moon_alt_deg']:+.0f}°")
+    if "constellation" in d:
+        parts.append(f"in {d['constellation']}")
+    return ", ".join(parts)
 
 
 def _text(rows, site, args, t0, t1) -> str:
