@@ -176,6 +176,47 @@ TALVEX_API void talvex_orbit_places(const talvex_frame *frames, size_t m, int pl
                                     const talvex_orbit *orbits,
                                     const talvex_orbit_places_out *out, int threads);
 
+/* ------------------------------------------------------------------------
+ * Perturbed motion
+ * ---------------------------------------------------------------------- */
+
+/* Integrates a body of negligible mass from its barycentric state (ICRF,
+   AU of the file and AU/day) at the TDB date ep1 + ep2 to m TDB dates
+   tdb1[j] + tdb2[j] (tdb2 may be NULL), under the attraction of the Sun,
+   Mercury ... Pluto, the Earth and the Moon as the file gives them at every
+   step (point masses with the file's GMs: GMS, GM1 ... GM9, GMB and EMRAT),
+   with the Sun's field to first post-Newtonian order. The integrator is
+   Gragg's modified midpoint rule extrapolated by Bulirsch and Stoer, its
+   step chosen from the extrapolation's error estimate.
+     exclude    a body number left out of the forces (the body itself when
+                it is one of the file's, e.g. 5 to integrate Jupiter), or 0
+     tolerance  relative error allowed per step (0: 1e-14)
+     pos, vel   3 m values (out): barycentric states at the dates
+     status     m values (out): 0; the file's state status + 10 (a step
+                reached outside the file: 13); TALVEX_BAD_INPUT (a date not
+                finite); TALVEX_ORBIT_NOT_CONVERGED (the step control
+                failed); TALVEX_BAD_ARGUMENT for all when the file lacks a
+                constant
+   The dates may lie on both sides of the epoch. Thread safety: any
+   thread. */
+TALVEX_API void talvex_integrate_state(const talvex_ephemeris *eph, double ep1, double ep2,
+                                       const double pos0[3], const double vel0[3], int exclude,
+                                       size_t m, const double *tdb1, const double *tdb2,
+                                       double tolerance, double *pos, double *vel,
+                                       short *status);
+
+/* talvex_orbit_states with perturbations: each orbit's osculating state at
+   its epoch (the conic's, made barycentric with the Sun's state from the
+   file) integrated by talvex_integrate_state to the m TDB dates; the
+   outputs heliocentric as talvex_orbit_states' (ICRF, AU of the elements,
+   date-major), statuses those of the orbit or of the integration
+   (TALVEX_ORBIT_EPOCH_OUTSIDE when the Sun's state at the epoch cannot be
+   read). One body per thread. Thread safety: any thread. */
+TALVEX_API void talvex_orbits_integrate(const talvex_ephemeris *eph, size_t n,
+                                        const talvex_orbit *orbits, size_t m,
+                                        const double *tdb1, const double *tdb2, double *pos_au,
+                                        double *vel_au_day, short *status, int threads);
+
 #ifdef __cplusplus
 }
 #endif

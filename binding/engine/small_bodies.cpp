@@ -172,6 +172,55 @@ py::dict orbit_places(const Ephemeris &ephemeris, const Orbits &orbits, int plac
     return d;
 }
 
+// The orbits' perturbed heliocentric states at m TDB dates: (pos_au (m, n,
+// 3), vel_au_day (m, n, 3), status (m, n)).
+py::tuple orbit_integrate(const Ephemeris &ephemeris, const Orbits &orbits, const Doubles &tdb1,
+                          const std::optional<Doubles> &tdb2, int threads) {
+    const size_t m = length_of(tdb1, "tdb1");
+    const double *t1 = tdb1.data();
+    const double *t2 = optional_data(tdb2, m, "tdb2");
+    threads = checked_threads(threads);
+    auto held = ephemeris.use();
+    const size_t n = orbits.size();
+    const auto pm = static_cast<py::ssize_t>(m), pn = static_cast<py::ssize_t>(n);
+    Doubles pos({pm, pn, py::ssize_t{3}}), vel({pm, pn, py::ssize_t{3}});
+    Statuses status({pm, pn});
+    if (n * m == 0) return py::make_tuple(pos, vel, status);
+    double *pp = pos.mutable_data(), *pv = vel.mutable_data();
+    short *st = status.mutable_data();
+    {
+        py::gil_scoped_release release;
+        talvex_orbits_integrate(held->eph, n, orbits.data(), m, t1, t2, pp, pv, st, threads);
+    }
+    return py::make_tuple(pos, vel, status);
+}
+
+// One barycentric state integrated to m TDB dates: (pos_au (m, 3),
+// vel_au_day (m, 3), status (m)).
+py::tuple integrate_state(const Ephemeris &ephemeris, double ep1, double ep2,
+                          const Doubles &pos0, const Doubles &vel0, int exclude,
+                          const Doubles &tdb1, const std::optional<Doubles> &tdb2,
+                          double tolerance) {
+    const double *p0 = required_data(pos0, 3, "pos0");
+    const double *v0 = required_data(vel0, 3, "vel0");
+    const size_t m = length_of(tdb1, "tdb1");
+    const double *t1 = tdb1.data();
+    const double *t2 = optional_data(tdb2, m, "tdb2");
+    auto held = ephemeris.use();
+    const auto pm = static_cast<py::ssize_t>(m);
+    Doubles pos({pm, py::ssize_t{3}}), vel({pm, py::ssize_t{3}});
+    Statuses status(pm);
+    if (m == 0) return py::make_tuple(pos, vel, status);
+    double *pp = pos.mutable_data(), *pv = vel.mutable_data();
+    short *st = status.mutable_data();
+    {
+        py::gil_scoped_release release;
+        talvex_integrate_state(held->eph, ep1, ep2, p0, v0, exclude, m, t1, t2, tolerance, pp, pv,
+                               st);
+    }
+    return py::make_tuple(pos, vel, status);
+}
+
 const ModulePart part([](py::module_ &m) {
     py::class_<Orbits>(m, "Orbits", "Orbits of asteroids and comets about the Sun, read-only.")
         .def("__len__", &Orbits::size)
@@ -192,6 +241,15 @@ const ModulePart part([](py::module_ &m) {
     m.def("orbit_places", &orbit_places, py::arg("eph"), py::arg("orbits"), py::arg("place"),
           py::arg("tt1"), py::arg("tt2"), py::arg("delta_t_s"), py::arg("site"),
           py::arg("threads") = 0, "Places of n orbits at m dates: a dict of (m, n) arrays.");
+    m.def("orbit_integrate", &orbit_integrate, py::arg("eph"), py::arg("orbits"),
+          py::arg("tdb1"), py::arg("tdb2") = py::none(), py::arg("threads") = 0,
+          "Perturbed heliocentric ICRF states at m TDB dates: (pos_au (m, n, 3), vel_au_day, "
+          "status).");
+    m.def("integrate_state", &integrate_state, py::arg("eph"), py::arg("ep1"), py::arg("ep2"),
+          py::arg("pos0"), py::arg("vel0"), py::arg("exclude"), py::arg("tdb1"),
+          py::arg("tdb2") = py::none(), py::arg("tolerance") = 0.0,
+          "A barycentric state integrated under the file's bodies: (pos_au (m, 3), vel_au_day, "
+          "status).");
     m.attr("ORBIT_BAD_ELEMENTS") = TALVEX_ORBIT_BAD_ELEMENTS;
     m.attr("ORBIT_A_MISMATCH") = TALVEX_ORBIT_A_MISMATCH;
     m.attr("ORBIT_BAD_PERIHELION") = TALVEX_ORBIT_BAD_PERIHELION;

@@ -209,11 +209,23 @@ class SmallBodies:
         as in the module's notes)."""
         return np.asarray(engine().make_orbits(None, self.elements, 0.0).status)
 
-    def states(self, tdb1, tdb2=None, *, eph=None, gm_au3_d2: float = 0.0, threads: int = 0):
+    def states(self, tdb1, tdb2=None, *, eph=None, gm_au3_d2: float = 0.0,
+               perturbed: bool = False, threads: int = 0):
         """Heliocentric positions (AU) and velocities (AU/day), ICRF, at TDB
-        dates (arrays of shape M): (pos (M, N, 3), vel (M, N, 3), status (M, N))."""
+        dates (arrays of shape M): (pos (M, N, 3), vel (M, N, 3), status (M, N)).
+
+        ``perturbed=True`` integrates each body from its elements' epoch
+        under the Sun, the planets, the Earth and the Moon of ``eph`` (read
+        from the file at every step, with the Sun's relativistic term;
+        ``talvex_orbits_integrate``) instead of moving it on its conic."""
         t1 = np.atleast_1d(np.asarray(tdb1, dtype=np.float64)).ravel()
         t2 = None if tdb2 is None else np.broadcast_to(np.asarray(tdb2, np.float64), t1.shape).ravel()
+        if perturbed:
+            if eph is None:
+                raise ValueError("perturbed states need the ephemeris: states(..., eph=eph, "
+                                 "perturbed=True)")
+            return engine().orbit_integrate(eph.native(), self.orbits(eph, gm_au3_d2), t1, t2,
+                                            threads=threads)
         return engine().orbit_states(self.orbits(eph, gm_au3_d2), t1, t2, threads=threads)
 
     # -- magnitudes ----------------------------------------------------------------

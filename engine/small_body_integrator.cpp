@@ -1,0 +1,305 @@
+// SPDX-License-Identifier: MIT
+// Perturbed motion of a small body: its barycentric state integrated under
+// the attraction of the Sun, the planets, the Earth and the Moon, read from
+// the ephemeris file itself at every step, with the Sun's relativistic
+// term. The integrator is Gragg's modified midpoint rule extrapolated to
+// zero step by Bulirsch and Stoer (W. H. Press et al., Numerical Recipes,
+// 3rd ed., section 17.3; E. Hairer, S. P. Norsett, G. Wanner, Solving
+// Ordinary Differential Equations I, section II.9), with the step chosen
+// from the extrapolation's own error estimate.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "ephemeris_object.h"
+#include "talvex_small_bodies.h"
+#include "thread_pool.h"
+#include "universal_kepler.h"
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The attracting bodies: the file's body numbers and header constants.
+struct Perturber {
+    int body;
+    double gm;  // AU^3/day^2, the file's AU
+};
+
+struct Forces {
+    std::vector<Perturber> bodies;
+    double gm_sun = 0.0;
+    double c2 = 0.0;  // (speed of light)^2, (AU/day)^2
+    bool ok = false;
+};
+
+Forces forces_of(const talvex_ephemeris *eph, int exclude) {
+    Forces f;
+    auto constant = [eph](const char *name, double *v) {
+        return talvex_ephemeris_constant(eph, name, v) == 0 && std::isfinite(*v) && *v > 0.0;
+    };
+    double gms, gmb, emrat, clight;
+    static const char *const planet[] = {"GM1", "GM2", nullptr, "GM4", "GM5",
+                                         "GM6", "GM7", "GM8", "GM9"};
+    if (!constant("GMS", &gms) || !constant("GMB", &gmb) || !constant("EMRAT", &emrat) ||
+        !constant("CLIGHT", &clight))
+        return f;
+    f.gm_sun = gms;
+    const double c_au_day = clight * 86400.0 / eph->au_km;
+    f.c2 = c_au_day * c_au_day;
+    if (exclude != 10) f.bodies.push_back({10, gms});
+    for (int b = 1; b <= 9; ++b) {
+        if (b == 3 || b == exclude) continue;
+        double gm;
+        if (!constant(planet[b - 1], &gm)) return f;
+        f.bodies.push_back({b, gm});
+    }
+    // The Earth and the Moon apart, from the Earth-Moon barycentre's GM.
+    if (exclude != 3) f.bodies.push_back({3, gmb * emrat / (1.0 + emrat)});
+    if (exclude != 11) f.bodies.push_back({11, gmb / (1.0 + emrat)});
+    f.ok = true;
+    return f;
+}
+
+// d(state)/dt at TDB t0 + s (days): y = (position, velocity), barycentric,
+// AU and AU/day. Returns the first failing state's status, or 0.
+short derivative(const talvex_ephemeris *eph, const Forces &f, double t0, double s,
+                 const double y[6], double dy[6]) {
+    double acc[3] = {0.0, 0.0, 0.0};
+    for (const Perturber &p : f.bodies) {
+        double pos[3], vel[3];
+        const short st = eph->state(t0, s, p.body, TALVEX_SSB, pos, vel);
+        if (st != 0) return st;
+        const double d[3] = {pos[0] - y[0], pos[1] - y[1], pos[2] - y[2]};
+        const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+        const double k = p.gm / (r2 * std::sqrt(r2));
+        for (int i = 0; i < 3; ++i) acc[i] += k * d[i];
+        if (p.body == 10) {
+            // The Sun's field to first post-Newtonian order (PPN beta =
+            // gamma = 1), for a body of negligible mass, in the Sun's frame:
+            // GM/(c^2 r^3) [(4 GM/r - v^2) r + 4 (r.v) v].
+            const double r[3] = {-d[0], -d[1], -d[2]};
+            const double v[3] = {y[3] - vel[0], y[4] - vel[1], y[5] - vel[2]};
+            const double rr = std::sqrt(r2);
+            const double v2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+            const double rv = r[0] * v[0] + r[1] * v[1] + r[2] * v[2];
+            const double g = p.gm / (f.c2 * r2 * rr);
+            for (int i = 0; i < 3; ++i)
+                acc[i] += g * ((4.0 * p.gm / rr - v2) * r[i] + 4.0 * rv * v[i]);
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        dy[i] = y[3 + i];
+        dy[3 + i] = acc[i];
+    }
+    return 0;
+}
+
+// Substep counts of the extrapolation (the even sequence 2, 4, 6, ...).
+constexpr int kLevels = 9;
+constexpr int kSubsteps[kLevels] = {2, 4, 6, 8, 10, 12, 14, 16, 18};
+
+// One Bulirsch-Stoer step of size h from (t0 + s, y): the extrapolated state
+// in y_out, and the level at which its error estimate (relative to tol,
+// weighted by the state's scale) fell below 1; 0 when it never did.
+// status: a failing state read.
+int bs_step(const talvex_ephemeris *eph, const Forces &f, double t0, double s, const double y[6],
+            double h, double tol, double y_out[6], double *err_out, short *status) {
+    double table[kLevels][kLevels][6];  // table[k][j]: level k, j extrapolations
+    double scale[6];
+    const double rscale = std::sqrt(y[0] * y[0] + y[1] * y[1] + y[2] * y[2]);
+    const double vscale = std::sqrt(y[3] * y[3] + y[4] * y[4] + y[5] * y[5]);
+    for (int i = 0; i < 3; ++i) {
+        scale[i] = rscale;
+        scale[3 + i] = vscale;
+    }
+    double dy0[6];
+    *status = derivative(eph, f, t0, s, y, dy0);
+    if (*status != 0) return 0;
+    double err = INFINITY;
+    for (int k = 0; k < kLevels; ++k) {
+        // Modified midpoint rule with n substeps.
+        const int n = kSubsteps[k];
+        const double sub = h / n;
+        double zm[6], z[6], dz[6];
+        for (int i = 0; i < 6; ++i) {
+            zm[i] = y[i];
+            z[i] = y[i] + sub * dy0[i];
+        }
+        for (int j = 1; j < n; ++j) {
+            *status = derivative(eph, f, t0, s + j * sub, z, dz);
+            if (*status != 0) return 0;
+            for (int i = 0; i < 6; ++i) {
+                const double next = zm[i] + 2.0 * sub * dz[i];
+                zm[i] = z[i];
+                z[i] = next;
+            }
+        }
+        *status = derivative(eph, f, t0, s + h, z, dz);
+        if (*status != 0) return 0;
+        for (int i = 0; i < 6; ++i) table[k][0][i] = 0.5 * (zm[i] + z[i] + sub * dz[i]);
+        // Aitken-Neville extrapolation in (h/n)^2 to zero.
+        for (int j = 1; j <= k; ++j) {
+            const double ratio = static_cast<double>(kSubsteps[k]) / kSubsteps[k - j];
+            const double denom = ratio * ratio - 1.0;
+            for (int i = 0; i < 6; ++i)
+                table[k][j][i] =
+                    table[k][j - 1][i] + (table[k][j - 1][i] - table[k - 1][j - 1][i]) / denom;
+        }
+        if (k > 0) {
+            // The last two extrapolations differ by about the error of the
+            // one before the last.
+            err = 0.0;
+            for (int i = 0; i < 6; ++i) {
+                const double e =
+                    std::fabs(table[k][k][i] - table[k][k - 1][i]) / (tol * scale[i]);
+                err = e > err ? e : err;
+            }
+            if (err <= 1.0 && k >= 3) {
+                for (int i = 0; i < 6; ++i) y_out[i] = table[k][k][i];
+                *err_out = err;
+                return k;
+            }
+        }
+    }
+    *err_out = err;
+    return 0;
+}
+
+// Integrates y from TDB t0 + s to t0 + s_end (either direction); h the step
+// to try first (in, out: the next one). Returns 0 or a status.
+short integrate_to(const talvex_ephemeris *eph, const Forces &f, double t0, double *s, double s_end,
+                   double y[6], double *h, double tol) {
+    const double direction = s_end >= *s ? 1.0 : -1.0;
+    int steps = 0;
+    while ((s_end - *s) * direction > 0.0) {
+        if (++steps > 200000) return TALVEX_ORBIT_NOT_CONVERGED;
+        double step = std::fabs(*h) * direction;
+        if ((*s + step - s_end) * direction > 0.0) step = s_end - *s;
+        double y_new[6], err;
+        short status = 0;
+        const int level = bs_step(eph, f, t0, *s, y, step, tol, y_new, &err, &status);
+        if (status != 0) return static_cast<short>(status + 10);
+        if (level == 0) {
+            *h = 0.5 * step;
+            if (std::fabs(*h) < 1e-6) return TALVEX_ORBIT_NOT_CONVERGED;
+            continue;
+        }
+        for (int i = 0; i < 6; ++i) y[i] = y_new[i];
+        *s += step;
+        // Fewer levels than needed: a longer step next time; many: shorter.
+        const double grow = level <= 4 ? 1.6 : level >= 7 ? 0.7 : 1.0;
+        if (std::fabs(step) >= 0.999 * std::fabs(*h)) *h = std::fabs(step) * grow;
+    }
+    return 0;
+}
+
+constexpr double kDefaultTolerance = 1e-14;
+
+}  // namespace
+
+extern "C" {
+
+void talvex_integrate_state(const talvex_ephemeris *eph, double ep1, double ep2,
+                            const double pos0[3], const double vel0[3], int exclude,
+                            size_t m, const double *tdb1, const double *tdb2, double tolerance,
+                            double *pos, double *vel, short *status) {
+    const Forces f = forces_of(eph, exclude);
+    const double tol = tolerance > 0.0 ? tolerance : kDefaultTolerance;
+    auto fail = [&](size_t j, short code) {
+        for (int i = 0; i < 3; ++i) pos[3 * j + i] = vel[3 * j + i] = kNaN;
+        status[j] = code;
+    };
+    if (!f.ok) {
+        for (size_t j = 0; j < m; ++j) fail(j, TALVEX_BAD_ARGUMENT);
+        return;
+    }
+    // Each date from the epoch, forward and backward apart, in order of
+    // distance from it, so that one pass covers them all.
+    std::vector<size_t> order(m);
+    for (size_t j = 0; j < m; ++j) order[j] = j;
+    auto offset = [&](size_t j) { return (tdb1[j] - ep1) + ((tdb2 ? tdb2[j] : 0.0) - ep2); };
+    for (int side = 0; side < 2; ++side) {
+        std::vector<size_t> these;
+        for (size_t j : order) {
+            const double d = offset(j);
+            if (!std::isfinite(d)) {
+                if (side == 0) fail(j, TALVEX_BAD_INPUT);
+                continue;
+            }
+            if ((side == 0) == (d >= 0.0)) these.push_back(j);
+        }
+        std::sort(these.begin(), these.end(), [&](size_t a, size_t b) {
+            return std::fabs(offset(a)) < std::fabs(offset(b));
+        });
+        double y[6] = {pos0[0], pos0[1], pos0[2], vel0[0], vel0[1], vel0[2]};
+        double s = 0.0, h = 8.0;
+        short failed = 0;
+        for (size_t j : these) {
+            if (failed == 0) failed = integrate_to(eph, f, ep1 + ep2, &s, offset(j), y, &h, tol);
+            if (failed != 0) {
+                fail(j, failed);
+                continue;
+            }
+            for (int i = 0; i < 3; ++i) {
+                pos[3 * j + i] = y[i];
+                vel[3 * j + i] = y[3 + i];
+            }
+            status[j] = 0;
+        }
+    }
+}
+
+void talvex_orbits_integrate(const talvex_ephemeris *eph, size_t n, const talvex_orbit *orbits,
+                             size_t m, const double *tdb1, const double *tdb2, double *pos_au,
+                             double *vel_au_day, short *status, int threads) {
+    const double scale = TALVEX_ELEMENTS_AU_KM / eph->au_km;
+    talvex::detail::parallel_for(n, 1, 2, threads, [&](size_t begin, size_t end) {
+        std::vector<double> p(3 * m), v(3 * m);
+        std::vector<short> st(m);
+        for (size_t k = begin; k < end; ++k) {
+            const talvex_orbit &o = orbits[k];
+            short s0 = o.status;
+            double bary_p[3], bary_v[3];
+            if (s0 == 0) {
+                // The heliocentric state at the epoch, from the conic, made
+                // barycentric with the Sun's state there.
+                talvex::detail::Conic c{o.q_au, o.e, o.alpha, o.sqrt_gm, o.period_days,
+                                        {o.p[0], o.p[1], o.p[2]}, {o.qv[0], o.qv[1], o.qv[2]}};
+                double chi = kNaN, hp[3], hv[3], sp[3], sv[3];
+                const double ep = o.epoch_tdb;
+                if (!talvex::detail::conic_state(c, (ep - o.tp1) - o.tp2, &chi, hp, hv))
+                    s0 = TALVEX_ORBIT_NOT_CONVERGED;
+                else if (const short es = eph->state(ep, 0.0, 10, TALVEX_SSB, sp, sv); es != 0)
+                    s0 = TALVEX_ORBIT_EPOCH_OUTSIDE;
+                else
+                    for (int i = 0; i < 3; ++i) {
+                        bary_p[i] = sp[i] + hp[i] * scale;
+                        bary_v[i] = sv[i] + hv[i] * scale;
+                    }
+            }
+            if (s0 == 0)
+                talvex_integrate_state(eph, o.epoch_tdb, 0.0, bary_p, bary_v, 0, m, tdb1, tdb2,
+                                       0.0, p.data(), v.data(), st.data());
+            for (size_t j = 0; j < m; ++j) {
+                const size_t i = j * n + k;
+                short sj = s0 != 0 ? s0 : st[j];
+                double sun_p[3], sun_v[3];
+                if (sj == 0) {
+                    const short es = eph->state(tdb1[j], tdb2 ? tdb2[j] : 0.0, 10, TALVEX_SSB,
+                                                sun_p, sun_v);
+                    if (es != 0) sj = es;
+                }
+                for (int c = 0; c < 3; ++c) {
+                    // Heliocentric again, in the elements' AU.
+                    pos_au[3 * i + c] = sj == 0 ? (p[3 * j + c] - sun_p[c]) / scale : kNaN;
+                    vel_au_day[3 * i + c] = sj == 0 ? (v[3 * j + c] - sun_v[c]) / scale : kNaN;
+                }
+                status[i] = sj;
+            }
+        }
+    });
+}
+
+}  // extern "C"
