@@ -183,6 +183,7 @@ def _check_span(args, eph) -> None:
 
 def run(args, site_of) -> int:
     import talvex
+
     from . import almanac, localtime
 
     site = site_of(args)
@@ -238,7 +239,7 @@ def _rows(found, zone, ts) -> list[dict]:
     rows = [{"body": e.body, "event": e.event, "state": e.state, "utc": utc,
              "local": None if zone is None else localtime.display_label(utc, zone),
              "tt_jd": e.tt_jd, "alt_deg": e.alt_deg, "az_deg": e.az_deg}
-            for e, utc in zip(found, texts)]
+            for e, utc in zip(found, texts, strict=True)]
     # The phenomena's details, their contacts' TT dates as UTC (one call).
     contact = [(j, key) for j, e in enumerate(found) for key in getattr(e, "details", {})
                if key.endswith("_tt_jd")]
@@ -247,7 +248,7 @@ def _rows(found, zone, ts) -> list[dict]:
     for j, e in enumerate(found):
         if hasattr(e, "details"):
             rows[j]["details"] = {k: v for k, v in e.details.items() if not k.endswith("_tt_jd")}
-    for (j, key), text in zip(contact, utc):
+    for (j, key), text in zip(contact, utc, strict=True):
         rows[j]["details"][key[:-len("_tt_jd")] + "_utc"] = text
     return rows
 
@@ -373,6 +374,7 @@ def sky_next(args, site, instant, entries, catalog) -> list[dict]:
     and star of the ``talvex sky`` listing, within :data:`SKY_WINDOW_D` of
     its instant: rows as ``talvex events --format json`` writes them."""
     import talvex
+
     from . import almanac
     from .starset import Stars
 

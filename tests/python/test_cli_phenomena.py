@@ -4,7 +4,6 @@ are the library's events, with their details and contacts."""
 import json
 
 import pytest
-
 from cli_support import assert_one_line_error, run
 
 pytestmark = pytest.mark.filterwarnings("ignore:the leap-second list")
