@@ -15,12 +15,12 @@ Galactic coordinates
     equinox of J2000.0, which an ICRS place reaches by the frame bias (IERS
     Conventions 2010, sec. 5.4.4: about 23 mas); the two differ by that.
 Ecliptic coordinates
-    The ecliptic and equinox of J2000.0 of the IAU 2006 model: the frame
-    bias and the mean obliquity of J2000.0, 84381.406 arcsec (IERS
-    Conventions 2010, sec. 5.6.4; the Fukushima-Williams angles at t = 0,
-    Hilton et al. 2006, Celest. Mech. 94, 351), from ICRS places. The
-    ecliptic of date needs that model's precession, which the engine does
-    not yet carry; asking for it is refused.
+    The mean ecliptic and equinox of J2000.0, or of date, of the IAU 2006
+    model, from ICRS places: the engine's frame bias and IAU 2006
+    precession to the mean equator of the date (the Fukushima-Williams
+    angles, Hilton et al. 2006, Celest. Mech. 94, 351; IERS Conventions
+    2010, sec. 5.6.4), then the rotation by that date's mean obliquity
+    (84381.406 arcsec at J2000.0).
 Air mass
     From the altitude each formula takes: ``"secant"`` (plane-parallel
     atmosphere, 1 / sin h; infinite at the horizon), ``"young_1994"``
@@ -34,21 +34,17 @@ Air mass
 
 from __future__ import annotations
 
+import functools
 import math
 from typing import NamedTuple
 
 import numpy as np
 
-_ARCSEC = math.pi / (180.0 * 3600.0)
-
 #: The galactic pole and node (degrees), ESA 1997 vol. 1 sec. 1.5.3.
 GALACTIC_POLE_RA_DEG = 192.85948
 GALACTIC_POLE_DEC_DEG = 27.12825
 GALACTIC_NODE_LON_DEG = 32.93192
-#: The Fukushima-Williams angles at J2000.0 (arcseconds): gamma-bar,
-#: phi-bar, psi-bar and the mean obliquity epsilon_A (IERS Conventions
-#: 2010, eq. 5.40 at t = 0; Hilton et al. 2006).
-FW_J2000_ARCSEC = (-0.052928, 84381.412819, -0.041775, 84381.406)
+J2000_TT_JD = 2451545.0
 
 AIRMASS_FORMULAS = ("secant", "young_1994", "kasten_young_1989", "pickering_2002")
 
@@ -65,23 +61,34 @@ class EclipticPlace(NamedTuple):
 
 # -- rotations -----------------------------------------------------------------------
 
-def _r1(angle_rad: float) -> np.ndarray:
-    """The frame rotated by ``angle`` about its x axis."""
-    c, s = math.cos(angle_rad), math.sin(angle_rad)
-    return np.array([[1.0, 0.0, 0.0], [0.0, c, s], [0.0, -s, c]])
+def _ecliptic_matrices(tt1, tt2=None) -> np.ndarray:
+    """ICRS -> mean ecliptic and equinox of each TT date (n, 3, 3): the
+    engine's IAU 2006 bias-precession matrix, then R1(mean obliquity)."""
+    from ._native import engine
+
+    e = engine()
+    tt1 = np.ascontiguousarray(np.atleast_1d(tt1), dtype=float)
+    tt2 = None if tt2 is None else np.ascontiguousarray(np.atleast_1d(tt2), dtype=float)
+    bias_precession = e.bias_precession_2006(tt1, tt2)
+    eps = e.precession_angles_2006(tt1, tt2)[3]
+    c, s = np.cos(eps), np.sin(eps)
+    r1 = np.zeros((len(eps), 3, 3))
+    r1[:, 0, 0] = 1.0
+    r1[:, 1, 1], r1[:, 1, 2], r1[:, 2, 1], r1[:, 2, 2] = c, s, -s, c
+    return r1 @ bias_precession
 
 
-def _r3(angle_rad: float) -> np.ndarray:
-    """The frame rotated by ``angle`` about its z axis."""
-    c, s = math.cos(angle_rad), math.sin(angle_rad)
-    return np.array([[c, s, 0.0], [-s, c, 0.0], [0.0, 0.0, 1.0]])
-
-
+@functools.cache
 def _frame_bias() -> np.ndarray:
-    """ICRS -> mean equator and equinox of J2000.0: the Fukushima-Williams
-    rotation R1(-eps) R3(-psi) R1(phi) R3(gamma) at J2000.0."""
-    gamma, phi, psi, eps = (a * _ARCSEC for a in FW_J2000_ARCSEC)
-    return _r1(-eps) @ _r3(-psi) @ _r1(phi) @ _r3(gamma)
+    """ICRS -> mean equator and equinox of J2000.0: the engine's IAU 2006
+    bias-precession matrix at J2000.0, where the precession is nil."""
+    from ._native import engine
+    return engine().bias_precession_2006(np.array([J2000_TT_JD]))[0]
+
+
+@functools.cache
+def _ecliptic_j2000() -> np.ndarray:
+    return _ecliptic_matrices(J2000_TT_JD)[0]
 
 
 def _galactic_matrix() -> np.ndarray:
@@ -97,8 +104,9 @@ def _galactic_matrix() -> np.ndarray:
     return np.array([x, np.cross(pole, x), pole])
 
 
-_GALACTIC = {"hipparcos": _galactic_matrix(), "fk5": _galactic_matrix() @ _frame_bias()}
-_ECLIPTIC_J2000 = _r1(FW_J2000_ARCSEC[3] * _ARCSEC) @ _frame_bias()
+#: Equatorial -> galactic, by definition (made on first use: the frame bias
+#: comes from the engine).
+_GALACTIC = {"hipparcos": _galactic_matrix, "fk5": lambda: _galactic_matrix() @ _frame_bias()}
 
 
 def _vectors(ra_h, dec_deg) -> np.ndarray:
@@ -145,22 +153,42 @@ def galactic(place_or_ra_h, dec_deg=None, *, definition: str = "hipparcos") -> G
     if matrix is None:
         raise ValueError(f"unknown galactic definition {definition!r}: give one of "
                          f"{', '.join(_GALACTIC)}")
+    matrix = matrix()
     ra, dec = _radec(place_or_ra_h, dec_deg, "galactic")
     lon, lat = _angles(_vectors(ra, dec) @ matrix.T)
     return GalacticPlace(_out(lon), _out(lat))
 
 
-def ecliptic(place_or_ra_h, dec_deg=None, *, equinox: str = "J2000") -> EclipticPlace:
-    """Ecliptic longitude and latitude (degrees) of ICRS places on the
-    ecliptic and equinox of J2000.0 (IAU 2006; see the module): a
-    :class:`talvex.Place` of the J2000.0 frame, or ``ra_h`` and ``dec_deg``
-    arrays."""
-    if equinox != "J2000":
-        raise ValueError(f"ecliptic(equinox={equinox!r}): only the ecliptic of J2000.0 is "
-                         "available; that of date needs the IAU 2006 precession, not yet in "
-                         "the engine")
+def ecliptic(place_or_ra_h, dec_deg=None, *, equinox: str = "J2000", tt_jd=None) -> EclipticPlace:
+    """Ecliptic longitude and latitude (degrees) of ICRS places on the mean
+    ecliptic and equinox of J2000.0 (``equinox="J2000"``) or of date
+    (``equinox="date"``), IAU 2006 (see the module): a :class:`talvex.Place`
+    of the J2000.0 frame (its time is the date), or ``ra_h`` and ``dec_deg``
+    arrays with ``tt_jd``, the TT Julian dates (broadcast with them)."""
+    if equinox not in ("J2000", "date"):
+        raise ValueError(f"ecliptic(equinox={equinox!r}): give 'J2000' or 'date'")
     ra, dec = _radec(place_or_ra_h, dec_deg, "ecliptic")
-    lon, lat = _angles(_vectors(ra, dec) @ _ECLIPTIC_J2000.T)
+    v = _vectors(ra, dec)
+    if equinox == "J2000":
+        lon, lat = _angles(v @ _ecliptic_j2000().T)
+        return EclipticPlace(_out(lon), _out(lat))
+    if tt_jd is None:
+        t = getattr(place_or_ra_h, "t", None) if dec_deg is None else None
+        if t is None or not hasattr(t, "tt1"):
+            raise ValueError("ecliptic(equinox='date') needs the date: a Place with its time, "
+                             "or tt_jd")
+        tt1, tt2 = np.asarray(t.tt1, float), np.asarray(t.tt2, float)
+    else:
+        tt1, tt2 = np.asarray(tt_jd, float), np.zeros(np.shape(tt_jd))
+    shape = np.broadcast_shapes(v.shape[:-1], tt1.shape)
+    v = np.broadcast_to(v, shape + (3,)).reshape(-1, 3)
+    tt1 = np.broadcast_to(tt1, shape).ravel()
+    tt2 = np.broadcast_to(tt2, shape).ravel()
+    # one matrix per distinct date
+    dates, index = np.unique(np.stack([tt1, tt2]), axis=1, return_inverse=True)
+    matrices = _ecliptic_matrices(dates[0], dates[1])
+    w = np.einsum("kij,kj->ki", matrices[np.ravel(index)], v)
+    lon, lat = _angles(w.reshape(shape + (3,)))
     return EclipticPlace(_out(lon), _out(lat))
 
 

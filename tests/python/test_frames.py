@@ -8,7 +8,6 @@ import math
 
 import numpy as np
 import pytest
-
 import talvex
 from talvex import frames
 
@@ -66,9 +65,24 @@ def test_ecliptic_of_j2000_is_erfas_eqec06(sky):
     assert np.max(separation_uas(lon, lat, lon2, lat2)) < 1.0
 
 
-def test_the_ecliptic_of_date_is_refused_until_the_model_has_it():
-    with pytest.raises(ValueError, match="of date needs the IAU 2006 precession"):
+@pytest.mark.parametrize("year", [1550, 1900, 2026, 2100, 2650])
+def test_ecliptic_of_date_is_erfas_eqec06(sky, year):
+    ra, dec = sky
+    tt = J2000 + (year - 2000) * 365.25 + np.linspace(0, 365, ra.size)  # a date per place
+    lon, lat = frames.ecliptic(ra, dec, equinox="date", tt_jd=tt)
+    want_lon, want_lat = erfa.eqec06(tt, 0.0, np.radians(ra * 15), np.radians(dec))
+    assert np.max(separation_uas(lon, lat, want_lon, want_lat)) < 1.0
+    # one date for all, broadcast
+    lon1, lat1 = frames.ecliptic(ra, dec, equinox="date", tt_jd=tt[0])
+    want1 = erfa.eqec06(tt[0], 0.0, np.radians(ra * 15), np.radians(dec))
+    assert np.max(separation_uas(lon1, lat1, *want1)) < 1.0
+
+
+def test_the_ecliptic_of_date_wants_a_date():
+    with pytest.raises(ValueError, match="needs the date"):
         frames.ecliptic(1.0, 2.0, equinox="date")
+    with pytest.raises(ValueError, match="give 'J2000' or 'date'"):
+        frames.ecliptic(1.0, 2.0, equinox="B1950")
 
 
 def test_places_of_the_library_go_in_whole(ephemeris_dir):
@@ -82,6 +96,12 @@ def test_places_of_the_library_go_in_whole(ephemeris_dir):
     assert np.max(separation_uas(l_deg, b_deg, want_l, want_b)) < 1.0
     with pytest.raises(ValueError, match="J2000.0 frame"):
         frames.ecliptic(obs.apparent("mars", t))
+    # the ecliptic of the place's own date
+    lon, lat = frames.ecliptic(astrometric, equinox="date")
+    want = erfa.eqec06(t.tt1, t.tt2, np.radians(astrometric.ra_h * 15),
+                       np.radians(astrometric.dec_deg))
+    assert np.max(separation_uas(lon, lat, *want)) < 1.0
+    assert talvex.frames is frames and talvex.constellation_of(5.9195, 7.4071) == "Ori"
     with pytest.raises(TypeError):
         frames.galactic("not a place")
     with pytest.raises(ValueError, match="unknown galactic definition"):
