@@ -173,7 +173,6 @@ void talvex_sat_topocentric(const talvex_sat_model *models, size_t n, size_t m, 
     // that a resonant orbit's integration carries along.
     constexpr std::size_t kRun = 64;
     const std::size_t runs_per_sat = (m + kRun - 1) / kRun;
-    const double limit = limit_of(max_age_days);
     parallel_for(n * runs_per_sat, 4, 8, threads, [&](std::size_t begin, std::size_t end) {
         double states[kRun * 6];
         short st[kRun];
@@ -181,9 +180,9 @@ void talvex_sat_topocentric(const talvex_sat_model *models, size_t n, size_t m, 
             const std::size_t i = task / runs_per_sat;
             const std::size_t j0 = (task % runs_per_sat) * kRun;
             const std::size_t len = j0 + kRun <= m ? kRun : m - j0;
-            SatPropagator sat(models[i]);
-            for (std::size_t q = 0; q < len; ++q)
-                st[q] = sat.at_utc(utc1[j0 + q], utc2 ? utc2[j0 + q] : 0.0, limit, states + 6 * q);
+            // The same path as talvex_sat_states, for the same numbers.
+            talvex_sat_states(models + i, 1, utc1 + j0, utc2 ? utc2 + j0 : nullptr, len,
+                              max_age_days, states, st, 1);
             for (std::size_t q = 0; q < len; ++q) {
                 const std::size_t j = j0 + q, k = i * m + j;
                 const double *x = states + 6 * q;

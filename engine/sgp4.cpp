@@ -6,10 +6,12 @@
 // node angles left unwrapped in the Lyddane step). Units inside the model
 // are Earth radii and minutes; angles in radians.
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
 #include "sgp4_model.h"
+#include "vector_math.h"
 #include "talvex_satellites.h"
 #include "thread_pool.h"
 
@@ -651,6 +653,163 @@ int propagate(const Model &md, const Flags &fl, Resonance &rs, double t, double 
     return 0;
 }
 
+// propagate() for up to kBatch dates of one near-Earth satellite at once,
+// its sines, cosines and arc tangents taken over the whole batch by the
+// vector functions. The same formulas in the same order; the vector
+// routines differ from the scalar ones in the last bits only.
+constexpr std::size_t kBatch = 64;
+
+void propagate_near_batch(const Model &md, const Flags &fl, const double *t, std::size_t n,
+                          double *states, int *codes) {
+    using talvex::detail::atan2_array;
+    using talvex::detail::sin_cos_array;
+    double xmdf[kBatch], mm[kBatch], argpm[kBatch], nodem[kBatch], tempa[kBatch],
+        tempe[kBatch], templ[kBatch], s1[kBatch], c1[kBatch];
+    for (std::size_t k = 0; k < n; ++k) {
+        const double tk = t[k];
+        xmdf[k] = md.mo + md.mdot * tk;
+        argpm[k] = md.argpo + md.argpdot * tk;
+        mm[k] = xmdf[k];
+        const double t2 = tk * tk;
+        nodem[k] = md.nodeo + md.nodedot * tk + md.nodecf * t2;
+        tempa[k] = 1.0 - md.cc1 * tk;
+        tempe[k] = md.bstar * md.cc4 * tk;
+        templ[k] = md.t2cof * t2;
+    }
+    if (!fl.simple) {
+        sin_cos_array(xmdf, s1, c1, n);
+        for (std::size_t k = 0; k < n; ++k) {
+            const double tk = t[k], t2 = tk * tk, t3 = t2 * tk, t4 = t3 * tk;
+            const double delomg = md.omgcof * tk;
+            const double delmtemp = 1.0 + md.eta * c1[k];
+            const double delm = md.xmcof * (delmtemp * delmtemp * delmtemp - md.delmo);
+            const double temp = delomg + delm;
+            mm[k] = xmdf[k] + temp;
+            argpm[k] = argpm[k] - temp;
+            tempa[k] = tempa[k] - md.d2 * t2 - md.d3 * t3 - md.d4 * t4;
+            templ[k] = templ[k] + md.t3cof * t3 + t4 * (md.t4cof + tk * md.t5cof);
+        }
+        sin_cos_array(mm, s1, c1, n);
+        for (std::size_t k = 0; k < n; ++k) tempe[k] = tempe[k] + md.bstar * md.cc5 * (s1[k] - md.sinmao);
+    }
+
+    // Mean elements, then the long-period terms.
+    const double cube_root = std::cbrt(kXke / md.no);
+    double am[kBatch], nm[kBatch], ep[kBatch], u[kBatch], axnl[kBatch], aynl[kBatch];
+    double nodep[kBatch];
+    for (std::size_t k = 0; k < n; ++k) {
+        codes[k] = 0;
+        am[k] = cube_root * cube_root * tempa[k] * tempa[k];
+        nm[k] = kXke / (am[k] * std::sqrt(am[k]));
+        double em = md.ecco - tempe[k];
+        if (!(em < 1.0 && em >= -0.001)) {
+            codes[k] = 1;
+            em = 0.5;  // placeholder through the vector steps; the status stands
+        }
+        if (em < 1.0e-6) em = 1.0e-6;
+        ep[k] = em;
+        const double m1 = mm[k] + md.no * templ[k];
+        double xlm = m1 + argpm[k] + nodem[k];
+        nodem[k] = std::fmod(nodem[k], kTwoPi);
+        argpm[k] = std::fmod(argpm[k], kTwoPi);
+        xlm = std::fmod(xlm, kTwoPi);
+        mm[k] = std::fmod(xlm - argpm[k] - nodem[k], kTwoPi);
+        nodep[k] = nodem[k];
+    }
+    sin_cos_array(argpm, s1, c1, n);
+    for (std::size_t k = 0; k < n; ++k) {
+        axnl[k] = ep[k] * c1[k];
+        const double temp = 1.0 / (am[k] * (1.0 - ep[k] * ep[k]));
+        aynl[k] = ep[k] * s1[k] + temp * md.aycof;
+        const double xl = mm[k] + argpm[k] + nodep[k] + temp * md.xlcof * axnl[k];
+        u[k] = std::fmod(xl - nodep[k], kTwoPi);
+    }
+
+    // Kepler's equation: Newton steps on every unsettled date of the batch.
+    double eo1[kBatch], sineo1[kBatch], coseo1[kBatch], tem5[kBatch];
+    for (std::size_t k = 0; k < n; ++k) {
+        eo1[k] = u[k];
+        tem5[k] = 9999.9;
+    }
+    for (int iteration = 1; iteration <= 10; ++iteration) {
+        bool any = false;
+        for (std::size_t k = 0; k < n; ++k) any = any || std::fabs(tem5[k]) >= 1.0e-12;
+        if (!any) break;
+        double s[kBatch], c[kBatch];
+        sin_cos_array(eo1, s, c, n);
+        for (std::size_t k = 0; k < n; ++k) {
+            if (!(std::fabs(tem5[k]) >= 1.0e-12)) continue;
+            sineo1[k] = s[k];
+            coseo1[k] = c[k];
+            double step = 1.0 - c[k] * axnl[k] - s[k] * aynl[k];
+            step = (u[k] - aynl[k] * c[k] + axnl[k] * s[k] - eo1[k]) / step;
+            if (std::fabs(step) >= 0.95) step = step > 0.0 ? 0.95 : -0.95;
+            eo1[k] = eo1[k] + step;
+            tem5[k] = step;
+        }
+    }
+
+    // Short-period terms.
+    double sinu[kBatch], cosu[kBatch], su[kBatch], xnode[kBatch], xinc[kBatch], mrt[kBatch],
+        mvt[kBatch], rvdot[kBatch];
+    double sin2u[kBatch];
+    double temp1s[kBatch], temp2s[kBatch], betal[kBatch], rl[kBatch], rdotl[kBatch],
+        rvdotl[kBatch];
+    const double sinip = std::sin(md.inclo), cosip = std::cos(md.inclo);
+    for (std::size_t k = 0; k < n; ++k) {
+        const double ecose = axnl[k] * coseo1[k] + aynl[k] * sineo1[k];
+        const double esine = axnl[k] * sineo1[k] - aynl[k] * coseo1[k];
+        const double el2 = axnl[k] * axnl[k] + aynl[k] * aynl[k];
+        const double pl = am[k] * (1.0 - el2);
+        if (!(pl >= 0.0) && codes[k] == 0) codes[k] = 4;
+        const double plk = pl >= 0.0 ? pl : 1.0;
+        rl[k] = am[k] * (1.0 - ecose);
+        rdotl[k] = std::sqrt(am[k]) * esine / rl[k];
+        rvdotl[k] = std::sqrt(plk) / rl[k];
+        betal[k] = std::sqrt(1.0 - el2);
+        const double temp = esine / (1.0 + betal[k]);
+        sinu[k] = am[k] / rl[k] * (sineo1[k] - aynl[k] - axnl[k] * temp);
+        cosu[k] = am[k] / rl[k] * (coseo1[k] - axnl[k] + aynl[k] * temp);
+        temp1s[k] = 0.5 * kJ2 / plk;
+        temp2s[k] = temp1s[k] / plk;
+    }
+    atan2_array(sinu, cosu, su, n);
+    for (std::size_t k = 0; k < n; ++k) {
+        sin2u[k] = (cosu[k] + cosu[k]) * sinu[k];
+        const double cos2u = 1.0 - 2.0 * sinu[k] * sinu[k];
+        const double temp1 = temp1s[k], temp2 = temp2s[k];
+        mrt[k] = rl[k] * (1.0 - 1.5 * temp2 * betal[k] * md.con41) +
+                 0.5 * temp1 * md.x1mth2 * cos2u;
+        su[k] = su[k] - 0.25 * temp2 * md.x7thm1 * sin2u[k];
+        xnode[k] = nodep[k] + 1.5 * temp2 * cosip * sin2u[k];
+        xinc[k] = md.inclo + 1.5 * temp2 * cosip * sinip * cos2u;
+        mvt[k] = rdotl[k] - nm[k] * temp1 * md.x1mth2 * sin2u[k] / kXke;
+        rvdot[k] = rvdotl[k] + nm[k] * temp1 * (md.x1mth2 * cos2u + 1.5 * md.con41) / kXke;
+    }
+    double sinsu[kBatch], cossu[kBatch], snod[kBatch], cnod[kBatch], sini[kBatch], cosi[kBatch];
+    sin_cos_array(su, sinsu, cossu, n);
+    sin_cos_array(xnode, snod, cnod, n);
+    sin_cos_array(xinc, sini, cosi, n);
+    for (std::size_t k = 0; k < n; ++k) {
+        double *x = states + 6 * k;
+        const double xmx = -snod[k] * cosi[k];
+        const double xmy = cnod[k] * cosi[k];
+        const double ux = xmx * sinsu[k] + cnod[k] * cossu[k];
+        const double uy = xmy * sinsu[k] + snod[k] * cossu[k];
+        const double uz = sini[k] * sinsu[k];
+        const double vx = xmx * cossu[k] - cnod[k] * sinsu[k];
+        const double vy = xmy * cossu[k] - snod[k] * sinsu[k];
+        const double vz = sini[k] * cossu[k];
+        x[0] = mrt[k] * ux * kEarthRadiusKm;
+        x[1] = mrt[k] * uy * kEarthRadiusKm;
+        x[2] = mrt[k] * uz * kEarthRadiusKm;
+        x[3] = (mvt[k] * ux + rvdot[k] * vx) * kKmPerSecond;
+        x[4] = (mvt[k] * uy + rvdot[k] * vy) * kKmPerSecond;
+        x[5] = (mvt[k] * uz + rvdot[k] * vz) * kKmPerSecond;
+        if (codes[k] == 0 && mrt[k] < 1.0) codes[k] = 6;
+    }
+}
+
 short status_of(int code) { return code == 0 ? 0 : static_cast<short>(60 + code); }
 
 // The model's numbers and switches, out of their public storage.
@@ -710,6 +869,37 @@ short sat_run(const Model &md, const Flags &fl, short init_status, Resonance &rs
 }
 
 bool sat_blocks(short status) { return blocks(status); }
+
+void sat_run_batch(const Model &md, const Flags &fl, short init_status, Resonance &rs,
+                   const double *t, std::size_t n, double *states, short *status) {
+    if (fl.deep || blocks(init_status)) {
+        for (std::size_t k = 0; k < n; ++k)
+            status[k] = run(md, fl, init_status, rs, t[k], states + 6 * k, states + 6 * k + 3);
+        return;
+    }
+    for (std::size_t k0 = 0; k0 < n; k0 += kBatch) {
+        const std::size_t len = n - k0 < kBatch ? n - k0 : kBatch;
+        // Dates that cannot be propagated go through the scalar path.
+        bool finite = true;
+        for (std::size_t k = 0; k < len; ++k) finite = finite && std::isfinite(t[k0 + k]);
+        if (!finite) {
+            for (std::size_t k = k0; k < k0 + len; ++k)
+                status[k] = run(md, fl, init_status, rs, t[k], states + 6 * k, states + 6 * k + 3);
+            continue;
+        }
+        int codes[kBatch];
+        propagate_near_batch(md, fl, t + k0, len, states + 6 * k0, codes);
+        for (std::size_t k = 0; k < len; ++k) {
+            double *x = states + 6 * (k0 + k);
+            short code = status_of(codes[k]);
+            if (code == 0)
+                for (int c = 0; c < 6; ++c)
+                    if (!std::isfinite(x[c])) code = TALVEX_BAD_INPUT;
+            if (code != 0) fail_state(x, x + 3);
+            status[k0 + k] = code;
+        }
+    }
+}
 
 short SatPropagator::at_utc(double utc1, double utc2, double limit_minutes, double state[6]) {
     const double t = (utc1 - pub_->epoch_jd1) * 1440.0 + (utc2 - pub_->epoch_jd2) * 1440.0;
@@ -902,28 +1092,41 @@ void talvex_sat_states(const talvex_sat_model *models, size_t n, const double *u
     parallel_for(total, 256, 512, threads, [&](std::size_t begin, std::size_t end) {
         Model md;
         Flags fl;
-        Resonance rs;
-        std::size_t current = static_cast<std::size_t>(-1);
-        for (std::size_t k = begin; k < end; ++k) {
-            const std::size_t i = k / m, j = k % m;
+        double t[256];
+        std::size_t where[256];
+        double out[256 * 6];
+        short codes[256];
+        for (std::size_t k0 = begin; k0 < end;) {
+            // The run of this block's elements that belong to one satellite.
+            const std::size_t i = k0 / m;
+            const std::size_t k1 = std::min(end, (i + 1) * m);
             const talvex_sat_model &pub = models[i];
-            if (i != current) {
-                unpack(pub, md, fl);
-                rs = Resonance{};
-                current = i;
+            unpack(pub, md, fl);
+            Resonance rs;
+            for (std::size_t c0 = k0; c0 < k1; c0 += 256) {
+                const std::size_t c1 = std::min(k1, c0 + 256);
+                std::size_t len = 0;
+                for (std::size_t k = c0; k < c1; ++k) {
+                    const std::size_t j = k % m;
+                    const double second = utc2 ? utc2[j] : 0.0;
+                    const double tk = (utc1[j] - pub.epoch_jd1) * kMinutesPerDay +
+                                      (second - pub.epoch_jd2) * kMinutesPerDay;
+                    if (!blocks(pub.status) && !(std::fabs(tk) <= limit_minutes) &&
+                        std::isfinite(tk)) {
+                        fail_state(state_km + 6 * k, state_km + 6 * k + 3);
+                        status[k] = TALVEX_SAT_EPOCH_TOO_FAR;
+                        continue;
+                    }
+                    t[len] = tk;
+                    where[len++] = k;
+                }
+                talvex::detail::sat_run_batch(md, fl, pub.status, rs, t, len, out, codes);
+                for (std::size_t q = 0; q < len; ++q) {
+                    std::memcpy(state_km + 6 * where[q], out + 6 * q, 6 * sizeof(double));
+                    status[where[q]] = codes[q];
+                }
             }
-            double *r = state_km + 6 * k;
-            double *v = r + 3;
-            const double second = utc2 ? utc2[j] : 0.0;
-            const double t = (utc1[j] - pub.epoch_jd1) * kMinutesPerDay +
-                             (second - pub.epoch_jd2) * kMinutesPerDay;
-            if (!blocks(pub.status) && !(std::fabs(t) <= limit_minutes) &&
-                std::isfinite(t)) {
-                fail_state(r, v);
-                status[k] = TALVEX_SAT_EPOCH_TOO_FAR;
-                continue;
-            }
-            status[k] = run(md, fl, pub.status, rs, t, r, v);
+            k0 = k1;
         }
     });
 }

@@ -4,6 +4,8 @@
 #ifndef TALVEX_ENGINE_SGP4_MODEL_H
 #define TALVEX_ENGINE_SGP4_MODEL_H
 
+#include <cstddef>
+
 #include "talvex_satellites.h"
 
 namespace talvex::detail {
@@ -44,6 +46,12 @@ void sat_unpack(const talvex_sat_model &pub, Model &md, Flags &fl);
 // states on failure. init_status is the model's own.
 short sat_run(const Model &md, const Flags &fl, short init_status, Resonance &rs, double t,
               double *r, double *v);
+
+// sat_run at n dates t (minutes) of one satellite: states 6 n values,
+// status n values; near-Earth orbits in batches through the vector
+// functions.
+void sat_run_batch(const Model &md, const Flags &fl, short init_status, Resonance &rs,
+                   const double *t, std::size_t n, double *states, short *status);
 
 // Statuses of elements that make no orbit at all: the model fails at
 // every date.
