@@ -19,14 +19,18 @@ Two packages are read at run time, nothing of theirs is copied:
 Without either package the command line uses the bright-star list of
 Debian's ``astronomical-almanac`` and says so in one line.
 
-Each star is propagated from J1991.25 to J2000.0 along the straight,
-uniform space motion that the library's own star places use (radial
-velocity zero, as Hipparcos gives none; a parallax that is not positive
-takes the library's floor of 1e-7 arcsec), and its catalog entry holds the
-position, proper motions and parallax at J2000.0 in the library's units:
-right ascension in hours, declination in degrees, proper motion in right
-ascension in seconds of time per Julian century (not multiplied by cos
-dec), in declination in arcseconds per century, parallax in arcseconds.
+Each star is propagated from J1991.25 to J2000.0 by the engine along the
+straight, uniform space motion that the library's own star places use
+(radial velocity zero at J1991.25, as Hipparcos gives none; a parallax
+that is not positive takes the library's floor of 1e-7 arcsec), and its
+catalog entry holds the position, proper motions, parallax and radial
+velocity at J2000.0 in the library's units: right ascension in hours,
+declination in degrees, proper motion in right ascension in seconds of
+time per Julian century (not multiplied by cos dec), in declination in
+arcseconds per century, parallax in arcseconds, and the radial velocity
+(km/s) the motion has at J2000.0 (a nearby fast star's transverse motion
+turns partly radial: Groombridge 1830's 0.09 km/s moves it 28 mas by
+2625).
 """
 
 from __future__ import annotations
@@ -52,10 +56,7 @@ J2000_JD = 2451545.0
 FAINTEST_MAG = 7.5
 #: The library's parallax floor, arcseconds: a star without a parallax sits this far.
 PARALLAX_FLOOR_ARCSEC = 1e-7
-_RAD2ARCSEC = 180.0 * 3600.0 / math.pi
 _DAYS_PER_YEAR = 365.25
-_SECONDS_PER_YEAR = 86400.0 * _DAYS_PER_YEAR
-_KM_PER_AU = 149597870.7
 
 
 @dataclasses.dataclass(frozen=True)
@@ -219,60 +220,28 @@ def _number(text: bytes) -> float:
         return math.nan
 
 
-def _unit_vectors(ra_rad, dec_rad):
-    cos_dec = np.cos(dec_rad)
-    return np.stack([cos_dec * np.cos(ra_rad), cos_dec * np.sin(ra_rad), np.sin(dec_rad)], -1)
-
-
 def propagate(ra_rad, dec_rad, plx_mas, pmra_mas_yr, pmdec_mas_yr, from_jd: float, to_jd: float,
               rv_km_s=0.0):
-    """Place, parallax and proper motions at ``to_jd`` of stars given at
-    ``from_jd`` (TT Julian dates), along a straight uniform space motion:
-    the model of the library's star places, so that a place computed from
-    the result equals one computed from the input.
+    """Catalog entries at J2000.0 (``to_jd``, the only epoch the library's
+    entries take) of stars given at ``from_jd`` (a TT Julian date): right
+    ascension hours, declination degrees, proper motions in seconds of
+    time and arcseconds per Julian century, parallax arcseconds and the
+    radial velocity km/s at J2000.0, which the straight uniform space
+    motion changes too (the transverse motion turns into radial motion).
+    By the engine's change of epoch (``talvex_catalog_to_j2000``), the
+    model of the library's star places, so that a place computed from the
+    result equals one computed from the input.
 
-    Inputs and outputs: radians, mas, mas/yr (right ascension's times cos
-    dec), radial velocity km/s (kept as it is). A parallax that is not
-    positive stands for the floor distance."""
-    plx_arcsec = np.where(np.asarray(plx_mas, float) > 0.0, np.asarray(plx_mas, float) / 1000.0,
-                          PARALLAX_FLOOR_ARCSEC)
-    dist_au = _RAD2ARCSEC / plx_arcsec
-    u = _unit_vectors(ra_rad, dec_rad)
-    east = np.stack([-np.sin(ra_rad), np.cos(ra_rad), np.zeros_like(u[..., 0])], -1)
-    north = np.stack([-np.sin(dec_rad) * np.cos(ra_rad), -np.sin(dec_rad) * np.sin(ra_rad),
-                      np.cos(dec_rad)], -1)
-    # Transverse velocity in AU per year: angular rate (rad/yr) times distance.
-    rate_e = np.asarray(pmra_mas_yr, float) / 1000.0 / _RAD2ARCSEC
-    rate_n = np.asarray(pmdec_mas_yr, float) / 1000.0 / _RAD2ARCSEC
-    vel = (east * rate_e[..., None] + north * rate_n[..., None]) * dist_au[..., None]
-    vel = vel + u * (np.asarray(rv_km_s, float) * _SECONDS_PER_YEAR / _KM_PER_AU)[..., None]
-    years = (to_jd - from_jd) / _DAYS_PER_YEAR
-    pos = u * dist_au[..., None] + vel * years
-    new_dist = np.linalg.norm(pos, axis=-1)
-    new_u = pos / new_dist[..., None]
-    new_ra = np.arctan2(new_u[..., 1], new_u[..., 0]) % (2.0 * math.pi)
-    new_dec = np.arcsin(np.clip(new_u[..., 2], -1.0, 1.0))
-    new_east = np.stack([-np.sin(new_ra), np.cos(new_ra), np.zeros_like(new_ra)], -1)
-    new_north = np.stack([-np.sin(new_dec) * np.cos(new_ra), -np.sin(new_dec) * np.sin(new_ra),
-                          np.cos(new_dec)], -1)
-    new_pmra = np.sum(vel * new_east, -1) / new_dist * _RAD2ARCSEC * 1000.0
-    new_pmdec = np.sum(vel * new_north, -1) / new_dist * _RAD2ARCSEC * 1000.0
-    new_plx = np.where(np.asarray(plx_mas, float) > 0.0, _RAD2ARCSEC / new_dist * 1000.0, 0.0)
-    return new_ra, new_dec, new_plx, new_pmra, new_pmdec
+    Inputs: radians, mas, mas/yr (right ascension's times cos dec), km/s. A
+    parallax that is not positive stands for the floor distance."""
+    from .starset import Stars
 
-
-def cat_units(ra_rad, dec_rad, plx_mas, pmra_mas_yr, pmdec_mas_yr):
-    """The catalog entry's units from radians, mas and mas/yr: right
-    ascension hours, declination degrees, proper motion in right ascension
-    in seconds of time per Julian century without the cos dec factor
-    (mas/yr * 100 / 1000 / 15 / cos dec), in declination arcsec per century,
-    parallax arcsec."""
-    ra_h = np.degrees(ra_rad) / 15.0
-    dec_deg = np.degrees(dec_rad)
-    promora = np.asarray(pmra_mas_yr, float) / (150.0 * np.cos(dec_rad))
-    promodec = np.asarray(pmdec_mas_yr, float) / 10.0
-    parallax = np.asarray(plx_mas, float) / 1000.0
-    return ra_h, dec_deg, promora, promodec, parallax
+    if to_jd != J2000_JD:
+        raise ValueError(f"catalog entries are at J2000.0 (JD {J2000_JD}), not JD {to_jd}")
+    stars = Stars.from_arrays(np.degrees(ra_rad), np.degrees(dec_rad), pmra_mas_yr,
+                              pmdec_mas_yr, plx_mas, rv_km_s, epoch=from_jd, missing="fail")
+    return tuple(stars.field(f) for f in ("ra_h", "dec_deg", "pm_ra_s_cy", "pm_dec_arcsec_cy",
+                                          "parallax_arcsec", "rv_km_s"))
 
 
 # -- the catalogue ---------------------------------------------------------------------
@@ -292,18 +261,17 @@ class _Table:
     row: dict
 
 
-_TABLE_FIELDS = ("ra_h", "dec_deg", "promora", "promodec", "parallax", "bv", "magnitude")
+_TABLE_FIELDS = ("ra_h", "dec_deg", "promora", "promodec", "parallax", "rv", "bv", "magnitude")
 
 
 def _table_arrays() -> dict:
     """The catalogue's columns as arrays: HIP number, the J2000.0 catalog
     entry, B-V and Hp."""
     astrometry = read_hip2(hip2_path(), faintest_mag=FAINTEST_MAG)
-    ra, dec, plx, pmra, pmdec = propagate(astrometry.ra_rad, astrometry.dec_rad, astrometry.plx_mas,
-                                          astrometry.pmra_mas_yr, astrometry.pmdec_mas_yr,
-                                          HIPPARCOS_EPOCH_JD, J2000_JD)
-    entries = cat_units(ra, dec, plx, pmra, pmdec)
-    arrays = {f: np.asarray(a, dtype=np.float64) for f, a in zip(_TABLE_FIELDS[:5], entries)}
+    entries = propagate(astrometry.ra_rad, astrometry.dec_rad, astrometry.plx_mas,
+                        astrometry.pmra_mas_yr, astrometry.pmdec_mas_yr, HIPPARCOS_EPOCH_JD,
+                        J2000_JD)
+    arrays = {f: np.asarray(a, dtype=np.float64) for f, a in zip(_TABLE_FIELDS[:6], entries)}
     arrays.update(hip=astrometry.hip, bv=astrometry.bv, magnitude=astrometry.hp_mag)
     return arrays
 
@@ -350,7 +318,7 @@ def _star(k: int) -> HipStar:
         designation=bayer or flamsteed or f"HIP {hip}",
         name=_display_name(proper, bayer, flamsteed, others, hip),
         number=hip, ra_h=c["ra_h"][k], dec_deg=c["dec_deg"][k], promora=c["promora"][k],
-        promodec=c["promodec"][k], radialvelocity=0.0, parallax=c["parallax"][k],
+        promodec=c["promodec"][k], radialvelocity=c["rv"][k], parallax=c["parallax"][k],
         magnitude=c["magnitude"][k], hip=hip, proper_name=proper, bayer=bayer,
         flamsteed=flamsteed, constellation=words[1] if len(words) > 1 else "",
         other_names=others, bv=c["bv"][k])
@@ -520,13 +488,12 @@ def parse_coordinates(text: str) -> Star:
     if not -10000.0 <= values["epoch"] <= 10000.0:
         raise TalvexError(f"epoch={values['epoch']:g} in --star is out of range: give a Julian year")
     epoch_jd = J2000_JD + (values["epoch"] - 2000.0) * _DAYS_PER_YEAR
-    ra, dec, plx, pmra, pmdec = propagate(
-        np.radians(ra_h * 15.0), np.radians(dec_deg), values["plx"], values["pmra"],
-        values["pmdec"], epoch_jd, J2000_JD, values["rv"])
-    ra_h, dec_deg, promora, promodec, parallax = (float(v) for v in cat_units(ra, dec, plx, pmra, pmdec))
+    ra_h, dec_deg, promora, promodec, parallax, rv = (float(v) for v in propagate(
+        math.radians(ra_h * 15.0), math.radians(dec_deg), values["plx"], values["pmra"],
+        values["pmdec"], epoch_jd, J2000_JD, values["rv"]))
     label = name or f"{words[0]} {words[1]}"
     return Star(designation=label, name=label, number=0, ra_h=ra_h, dec_deg=dec_deg,
-                promora=promora, promodec=promodec, radialvelocity=values["rv"],
+                promora=promora, promodec=promodec, radialvelocity=rv,
                 parallax=parallax, magnitude=math.nan)
 
 
