@@ -48,16 +48,22 @@ def test_sky_equals_the_library(server, de440, ts):
     # Stars: each as the library places it, the listed ones to the limit.
     from talvex import catalogue
 
-    vega = next(s for s in data["stars"] if s["name"] == "Vega")
+    columns = data["stars"]
+    rows = [dict(zip(columns, values, strict=True))
+            for values in zip(*columns.values(), strict=True)]
+    vega = next(s for s in rows if s["name"] == "Vega")
     star = catalogue.star(vega["hip"])
     p = obs.topocentric(talvex.Stars(star.ra_h, star.dec_deg, star.promora, star.promodec,
                                      star.parallax, star.radialvelocity), t)
     h = obs.altaz(p, "standard")
     assert vega["alt_deg"] == pytest.approx(float(h.alt_deg), abs=1e-12)
     assert vega["az_deg"] == pytest.approx(float(h.az_deg), abs=1e-12)
-    listed = [s for s in data["stars"] if s["listed"]]
+    listed = [s for s in rows if s["listed"]]
     assert listed and all(s["mag"] <= 4.0 for s in listed)
-    assert all(s["alt_deg"] > -1.0 for s in data["stars"])
+    assert all(s["alt_deg"] > -1.0 for s in rows)
+    # The stars of the figures come too, fainter ones included.
+    figure_hips = {h for c in data["constellations"] for seg in c["segments"] for h in seg}
+    assert figure_hips <= {s["hip"] for s in rows}
     assert data["sky"]["state"] == "night" and data["constellations"]
     assert data["time"]["local"] == "2026-12-21T22:00:00+01:00"
 

@@ -113,7 +113,9 @@ def assert_matches_api(browser, url, when, site):
     px = scale_px(browser)
     expected = {b["name"]: b for b in data["bodies"] if b["alt_deg"] > 0}
     faint = data["sky"]["faintest_mag"]
-    expected.update({s["name"]: s for s in data["stars"] if s["listed"] and s["alt_deg"] > 0
+    stars = [dict(zip(data["stars"], values, strict=True))
+             for values in zip(*data["stars"].values(), strict=True)]
+    expected.update({s["name"]: s for s in stars if s["listed"] and s["alt_deg"] > 0
                      and (faint is None or s["mag"] <= faint)})
     assert set(on_page) == set(expected)
     worst = max(math.dist(on_page[n], projected(e["alt_deg"], e["az_deg"])) * px

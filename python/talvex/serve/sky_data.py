@@ -131,61 +131,50 @@ class Sky:
 
     # -- the sky ---------------------------------------------------------------------------
 
-    def _catalogue(self):
-        """(Stars of the catalogue to MAX_MAG and the figures' stars, HIP
-        numbers, names, magnitudes, B-V), made once."""
+    def _catalogue(self) -> "_Catalogue":
         with self._lock:
             if self._stars is None:
-                wanted = {h for pairs in _figures().values() for pair in pairs for h in pair}
-                chosen = list(catalogue.brighter_than(MAX_MAG))
-                have = {s.hip for s in chosen}
-                chosen += [s for h in sorted(wanted - have) if (s := catalogue.star(h)) is not None]
-                stars = talvex.Stars([s.ra_h for s in chosen], [s.dec_deg for s in chosen],
-                                     [s.promora for s in chosen], [s.promodec for s in chosen],
-                                     [s.parallax for s in chosen],
-                                     [s.radialvelocity for s in chosen])
-                self._stars = (stars, np.array([s.hip for s in chosen]),
-                               [s.name for s in chosen],
-                               np.array([s.magnitude for s in chosen]),
-                               np.array([s.bv for s in chosen]))
+                self._stars = _Catalogue()
             return self._stars
 
     def sky(self, t, place: Place, mag: float) -> dict:
         """The Sun, the Moon, the planets, the stars to ``mag`` (and those
         of the constellation figures) above the horizon, the figures and
-        their names, and the sky's state, at ``t`` from ``place``."""
+        their names, and the sky's state, at ``t`` from ``place``. The stars
+        come as columns (one list per field), in the catalogue's order."""
         obs = talvex.Observer(self.eph, place.site)
         solar = self._bodies(obs, t)
         sun = next(b for b in solar if b["name"] == "Sun")
         state = chart.sky_state(sun["alt_deg"])
-        stars, hips, names, mags, bvs = self._catalogue()
-        topo = obs.topocentric(stars, t, strict=True)
+        c = self._catalogue()
+        topo = obs.topocentric(c.stars, t, strict=True)
         hor = obs.altaz(topo, "standard", strict=True)
         alt, az = np.asarray(hor.alt_deg), np.asarray(hor.az_deg)
-        ra, dec = np.asarray(topo.ra_h), np.asarray(topo.dec_deg)
-        figure_hips = {h for pairs in _figures().values() for pair in pairs for h in pair}
-        keep = (alt > -1.0) & ((mags <= mag) | np.isin(hips, list(figure_hips)))
-        star_rows = [
-            {"hip": int(hips[k]), "name": names[k], "ra_h": float(ra[k]),
-             "dec_deg": float(dec[k]), "alt_deg": float(alt[k]), "az_deg": float(az[k]),
-             "mag": float(mags[k]), "bv": None if not math.isfinite(bvs[k]) else float(bvs[k]),
-             "listed": bool(mags[k] <= mag)}
-            for k in np.flatnonzero(keep)]
-        row_of = {int(h): k for k, h in enumerate(hips)}
+        keep = np.flatnonzero((alt > -1.0) & ((c.mags <= mag) | c.in_figure))
+        stars = {"hip": c.hips[keep].tolist(), "name": [c.names[k] for k in keep],
+                 "ra_h": np.asarray(topo.ra_h)[keep].tolist(),
+                 "dec_deg": np.asarray(topo.dec_deg)[keep].tolist(),
+                 "alt_deg": alt[keep].tolist(), "az_deg": az[keep].tolist(),
+                 "mag": c.mags[keep].tolist(),
+                 "bv": [None if not math.isfinite(v) else v for v in c.bvs[keep].tolist()],
+                 "listed": (c.mags[keep] <= mag).tolist()}
         figures, labels = [], []
-        full = _figure_names()
-        for abbr, pairs in _figures().items():
-            segments = [[a, b] for a, b in pairs if a in row_of and b in row_of
-                        and (alt[row_of[a]] > -1.0 or alt[row_of[b]] > -1.0)]
-            if not segments:
+        up = alt > -1.0
+        # Each figure's name at the mean direction of its stars.
+        a, z = np.radians(alt), np.radians(az)
+        vectors = np.stack([np.cos(a) * np.cos(z), np.cos(a) * np.sin(z), np.sin(a)], -1)
+        for abbr, (first, second, members) in c.figures.items():
+            shown = up[first] & up[second]
+            if not shown.any():
                 continue
-            figures.append({"abbr": abbr, "segments": segments})
-            members = sorted({h for pair in pairs for h in pair if h in row_of})
-            label = _mean_direction(alt[[row_of[h] for h in members]],
-                                    az[[row_of[h] for h in members]])
-            if label is not None and label[0] > 0.0:
-                labels.append({"abbr": abbr, "name": full.get(abbr, abbr),
-                               "alt_deg": label[0], "az_deg": label[1]})
+            figures.append({"abbr": abbr, "segments": np.stack(
+                [c.hips[first[shown]], c.hips[second[shown]]], -1).tolist()})
+            v = vectors[members].sum(0)
+            norm = float(np.linalg.norm(v))
+            if norm > 0.0 and v[2] > 0.0:
+                labels.append({"abbr": abbr, "name": c.figure_names.get(abbr, abbr),
+                               "alt_deg": math.degrees(math.asin(v[2] / norm)),
+                               "az_deg": math.degrees(math.atan2(v[1], v[0])) % 360.0})
         return {
             "time": self.time_fields(t, place),
             "site": self.site_fields(place),
@@ -194,7 +183,7 @@ class Sky:
                     else state.faintest_mag, "figures": state.figures},
             "mag_limit": mag,
             "bodies": solar,
-            "stars": star_rows,
+            "stars": stars,
             "constellations": figures,
             "constellation_names": labels,
         }
@@ -334,18 +323,34 @@ def _figure_names():
         return {}
 
 
-def _mean_direction(alt_deg, az_deg):
-    """(alt, az) of the mean of unit vectors at these horizon coordinates,
-    or None for none."""
-    if not len(alt_deg):
-        return None
-    a, z = np.radians(alt_deg), np.radians(az_deg)
-    v = np.stack([np.cos(a) * np.cos(z), np.cos(a) * np.sin(z), np.sin(a)], -1).sum(0)
-    norm = float(np.linalg.norm(v))
-    if norm == 0.0:
-        return None
-    v /= norm
-    return math.degrees(math.asin(v[2])), math.degrees(math.atan2(v[1], v[0])) % 360.0
+class _Catalogue:
+    """The catalogue's stars to MAX_MAG and those of the constellation
+    figures, as arrays, with each figure's segments and members as rows of
+    them; made once per server."""
+
+    def __init__(self):
+        lines = _figures()
+        wanted = {h for pairs in lines.values() for pair in pairs for h in pair}
+        chosen = list(catalogue.brighter_than(MAX_MAG))
+        have = {s.hip for s in chosen}
+        chosen += [s for h in sorted(wanted - have) if (s := catalogue.star(h)) is not None]
+        self.stars = talvex.Stars([s.ra_h for s in chosen], [s.dec_deg for s in chosen],
+                                  [s.promora for s in chosen], [s.promodec for s in chosen],
+                                  [s.parallax for s in chosen],
+                                  [s.radialvelocity for s in chosen])
+        self.hips = np.array([s.hip for s in chosen], dtype=np.int64)
+        self.names = [s.name for s in chosen]
+        self.mags = np.array([s.magnitude for s in chosen])
+        self.bvs = np.array([s.bv for s in chosen])
+        self.in_figure = np.isin(self.hips, list(wanted))
+        row = {int(h): k for k, h in enumerate(self.hips)}
+        self.figures = {}
+        for abbr, pairs in lines.items():
+            kept = [(row[a], row[b]) for a, b in pairs if a in row and b in row]
+            if kept:
+                first, second = (np.array(v) for v in zip(*kept, strict=True))
+                self.figures[abbr] = (first, second, np.unique(np.concatenate([first, second])))
+        self.figure_names = _figure_names()
 
 
 def _local(t, zone: str) -> str | None:

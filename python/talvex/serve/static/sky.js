@@ -65,6 +65,7 @@ async function refresh() {
   try {
     const data = await getJSON(url);
     if (ticket !== state.request) return;   // a newer request is on its way
+    data.stars = rowsOf(data.stars);
     state.data = data;
     draw(data);
     const where = data.site.name ||
@@ -75,6 +76,18 @@ async function refresh() {
   } catch (err) {
     status("Error: " + err.message);
   }
+}
+
+// The API's star columns (one list per field) as one object per star.
+function rowsOf(columns) {
+  const keys = Object.keys(columns), n = keys.length ? columns[keys[0]].length : 0;
+  const rows = new Array(n);
+  for (let i = 0; i < n; i++) {
+    const row = {};
+    for (const k of keys) row[k] = columns[k][i];
+    rows[i] = row;
+  }
+  return rows;
 }
 
 function status(text) { document.getElementById("status").textContent = text; }
