@@ -95,8 +95,12 @@ def apparent_places(ddf, time, site=None, place: str = "apparent", eph=None, col
         values = ddf[resolved.epoch_column].astype("float64").unique().compute()
         resolved = resolved.with_epoch(single_epoch(np.asarray(values), resolved.epoch_column,
                                                     "epoch="))
-    work = ChunkPlaces(_ephemeris_path(eph), Instant.of(time), place, resolved, site, horizon,
-                       threads)
+    from .catalog_places import file_identity
+
+    path = _ephemeris_path(eph)
+    # every partition is computed with the file at the path now, or fails
+    work = ChunkPlaces(path, Instant.of(time), place, resolved, site, horizon, threads,
+                       identity=file_identity(path))
     return map_places(ddf, work)
 
 
