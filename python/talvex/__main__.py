@@ -211,7 +211,12 @@ def _cmd_sky(args) -> int:
     catalog, listed_to = catalogue.sky_stars(args.stars, args.stars_to, skyview.chart_extra(args))
     with obs:
         everything = sky.compute(obs, instant, catalog, args.refraction, True)
+        if args.elements:  # asteroids and comets above the horizon, brightest first
+            from . import smallbody_cli
+            small = smallbody_cli.sky_entries(args, obs, sky.time_of(instant), args.refraction)
     entries = skyview.listed(everything, listed_to, args.all)
+    if args.elements:
+        entries += small
     if getattr(args, "events", False):
         from . import events_cli
         next_events = events_cli.sky_next(args, site, instant, entries, catalog)
@@ -281,7 +286,9 @@ def _cmd_table(args) -> int:
     from .places import Session
 
     site = _site(args)
-    target = catalogue.target(args.body, args.star, args.stars)
+    from . import smallbody_cli
+    # --elements FILE --name NAME: an asteroid or comet (talvex.smallbody_cli)
+    target = None if args.elements else catalogue.target(args.body, args.star, args.stars)
     as_tt = args.delta_t is not None
     start = table.read_moment(args.start, "--start", args.tz, as_tt)
     stop = table.read_moment(args.stop, "--stop", args.tz, as_tt)
@@ -302,6 +309,9 @@ def _cmd_table(args) -> int:
     from . import place_columns
     args.derived = place_columns.table_derived(getattr(args, "columns", None))
     args.time_scales = timescales.describe_span(*table.end_instants(moments, ts))
+    if args.elements:
+        with obs:
+            return smallbody_cli.table(args, obs, moments, ts, as_tt)
     with obs:
         # Each chunk's dates go to the library in one call; the chunk is
         # written once all its places were computed, so a failure leaves
@@ -549,6 +559,8 @@ def parser() -> argparse.ArgumentParser:
                    help="a star catalog in the format of the bright-star list "
                         f"{stars.DEFAULT_CATALOG} (default: the Hipparcos catalogue)")
     skyview.add_options(p)
+    from . import smallbody_cli
+    smallbody_cli.add_sky_options(p)
     p.add_argument("--events", action="store_true",
                    help="also the next rise and set of each body listed (talvex events)")
     from . import passes_cli
@@ -579,6 +591,7 @@ def parser() -> argparse.ArgumentParser:
     p.add_argument("--columns", metavar="LIST",
                    help="columns to add: constellation, hour_angle, parallactic_angle, airmass "
                         "(from the altitude and azimuth at the site)")
+    smallbody_cli.add_table_options(p)
     p.set_defaults(run=_cmd_table)
 
     from . import catalog_cli

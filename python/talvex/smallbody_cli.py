@@ -81,10 +81,12 @@ def table(args, obs, moments, ts, as_tt: bool) -> int:
     name = str(body.names[0])
     headers = ["time", "tt_jd", "ra_h", "dec_deg", "dist_au", "alt_deg", "az_deg", "mag",
                "elongation_deg", "motion_ra_arcsec_h", "motion_dec_arcsec_h"]
+    for end in table_module.end_instants(moments, ts):
+        obs.check_date(end.tt_jd, end.label)
     rows = []
     for start in range(0, len(moments), 1024):
-        part = [moments[k] for k in range(start, min(start + 1024, len(moments)))]
-        t, labels = table_module._times(part, ts, as_tt)
+        t, labels = table_module._times(*moments.chunk(start, min(start + 1024, len(moments))),
+                                        ts, as_tt)
         topo = _checked(obs, obs.observer.topocentric(body, t), name)
         shown = topo if args.mode == "topocentric" else _checked(
             obs, obs.geocentre.apparent(body, t), name)

@@ -59,3 +59,45 @@ def test_catalog_with_horizon(tmp_path, de440_path, suffix):
         import pyarrow.parquet as pq
         alt = pq.read_table(out).column("alt_deg").to_numpy()
     assert alt.size == 108 and np.isfinite(alt).all() and (np.abs(alt) <= 90).all()
+
+
+def test_table_of_one_asteroid(de440_path):
+    from cli_support import GREENWICH
+    result = run("table", "--elements", ss.need(ss.KSTARS_ASTEROIDS), "--name", "(433) Eros",
+                 "--start", "2024-01-01", "--stop", "2024-01-03", "--step", "1d", "--format", "csv",
+                 "--ephemeris", de440_path)
+    assert result.returncode == 0, result.stderr
+    rows = list(csv.DictReader(result.stdout.splitlines()))
+    assert len(rows) == 3
+    # The file's one unreadable row is told, once.
+    assert result.stderr.count("row 4234") == 1
+    bodies = sb.load_sbdb_json(ss.KSTARS_ASTEROIDS)
+    with talvex.load(de440_path) as eph:
+        site = talvex.Site(GREENWICH["lat"], GREENWICH["lon"], GREENWICH["h"])
+        t = talvex.timescale().utc(2024, 1, np.array([1, 2, 3]))
+        obs = talvex.Observer(eph, site, model="classical")
+        p = obs.topocentric(bodies["Eros"], t)
+        rate_ra = p.motion_arcsec_h[0]
+    np.testing.assert_allclose([float(r["ra_h"]) for r in rows], p.ra_h, rtol=0, atol=1e-9)
+    np.testing.assert_allclose([float(r["mag"]) for r in rows], p.mag, rtol=0, atol=1e-9)
+    rate = np.array([float(r["motion_ra_arcsec_h"]) for r in rows])
+    np.testing.assert_allclose(rate, rate_ra, rtol=1e-9)
+
+
+def test_table_of_an_unknown_body_is_one_line(de440_path):
+    result = run("table", "--elements", ss.need(ss.KSTARS_COMETS), "--name", "1P/Haley",
+                 "--start", "2024-01-01", "--stop", "2024-01-02", "--ephemeris", de440_path)
+    assert_one_line_error(result, "1P/Haley", "did you mean")
+
+
+def test_sky_lists_small_bodies_up_and_brightest_first(de440_path):
+    import json
+    result = run("sky", "--elements", ss.need(ss.KSTARS_COMETS), "--mag-to", "12", "--date",
+                 "2024-01-01T22:00:00", "--lat", "48", "--lon", "11", "--format", "json",
+                 "--ephemeris", de440_path)
+    assert result.returncode == 0, result.stderr
+    small = [b for b in json.loads(result.stdout)["bodies"] if b["kind"] == "comet"]
+    assert small, "no comet listed"
+    mags = [b["magnitude"] for b in small]
+    assert mags == sorted(mags) and max(mags) <= 12.0
+    assert all(b["alt_deg"] > 0 for b in small)
