@@ -111,8 +111,11 @@ def assert_matches_api(browser, url, when, site):
     assert status == 200
     on_page = drawn(browser)
     px = scale_px(browser)
-    expected = {b["name"]: b for b in data["bodies"] if b["alt_deg"] > 0}
     faint = data["sky"]["faintest_mag"]
+    # What the sky lets one see: the Sun and the Moon, and planets and stars
+    # to the sky's faintest magnitude.
+    expected = {b["name"]: b for b in data["bodies"] if b["alt_deg"] > 0 and (
+        b["kind"] != "planet" or faint is None or b["mag"] <= faint)}
     stars = [dict(zip(data["stars"], values, strict=True))
              for values in zip(*data["stars"].values(), strict=True)]
     expected.update({s["name"]: s for s in stars if s["listed"] and s["alt_deg"] > 0

@@ -5,7 +5,6 @@
 // zenith distance, the distance from the centre proportional to it).
 "use strict";
 
-const SVG = "http://www.w3.org/2000/svg";
 const SIZE = 1000;            // the drawing's own units (viewBox)
 const CENTRE = SIZE / 2;
 const RADIUS = 470;           // the horizon's radius
@@ -27,13 +26,6 @@ function starRadius(mag) { return Math.max(1.5, 7.5 - 1.6 * mag) * 0.75; }
 function planetRadius(mag) {
   if (mag === null) return 5;
   return Math.min(15, Math.max(3.5, 7.5 - 1.6 * mag + 1)) * 0.75;
-}
-
-function el(name, attrs, parent) {
-  const e = document.createElementNS(SVG, name);
-  for (const [k, v] of Object.entries(attrs)) e.setAttribute(k, v);
-  if (parent) parent.appendChild(e);
-  return e;
 }
 
 function idOf(name) { return name.replace(/[^\w.-]+/g, "_"); }
@@ -122,50 +114,65 @@ class Placer {
   }
 }
 
+// Markup of one element: attribute values are numbers or escaped text.
+function tag(name, attrs, inner) {
+  let out = "<" + name;
+  for (const k in attrs) out += " " + k + '="' + attrs[k] + '"';
+  return inner === undefined ? out + "/>" : out + ">" + inner + "</" + name + ">";
+}
+
+function escaped(text) {
+  return String(text).replace(/[&<>"]/g, c => ({ "&": "&amp;", "<": "&lt;", ">": "&gt;",
+                                                  '"': "&quot;" })[c]);
+}
+
+// The whole sky in one piece of markup, set at once: the browser then
+// builds the elements in one pass (a frame of the bright sky in a few ms).
 function draw(data) {
   const start = performance.now();
   const svg = document.getElementById("sky");
   svg.setAttribute("viewBox", `0 0 ${SIZE} ${SIZE}`);
-  svg.replaceChildren();
   const ink = data.sky.ink;
-  el("rect", { x: 0, y: 0, width: SIZE, height: SIZE, fill: "#12161e" }, svg);
-  el("circle", { cx: CENTRE, cy: CENTRE, r: RADIUS, fill: data.sky.colour, id: "horizon",
-                 stroke: ink, "stroke-width": 1.5 }, svg);
-  const grid = el("g", { id: "grid", stroke: ink, "stroke-opacity": 0.25, fill: "none" }, svg);
-  for (const alt of [30, 60]) el("circle", { cx: CENTRE, cy: CENTRE, r: RADIUS * (90 - alt) / 90 },
-                                 grid);
+  const parts = [];
+  parts.push(tag("rect", { x: 0, y: 0, width: SIZE, height: SIZE, fill: "#12161e" }));
+  parts.push(tag("circle", { cx: CENTRE, cy: CENTRE, r: RADIUS, fill: data.sky.colour,
+                             id: "horizon", stroke: ink, "stroke-width": 1.5 }));
+  let grid = "";
+  for (const alt of [30, 60]) grid += tag("circle", { cx: CENTRE, cy: CENTRE,
+                                                     r: RADIUS * (90 - alt) / 90 });
   for (let az = 0; az < 360; az += 45) {
     const [x, y] = project(0, az);
-    el("line", { x1: CENTRE, y1: CENTRE, x2: x, y2: y }, grid);
+    grid += tag("line", { x1: CENTRE, y1: CENTRE, x2: x, y2: y });
   }
+  parts.push(tag("g", { id: "grid", stroke: ink, "stroke-opacity": 0.25, fill: "none" }, grid));
   for (const [name, az] of [["N", 0], ["E", 90], ["S", 180], ["W", 270]]) {
     const r = RADIUS + 18, a = az * Math.PI / 180;
-    const t = el("text", { x: CENTRE - r * Math.sin(a), y: CENTRE - r * Math.cos(a) + 6,
-                           "text-anchor": "middle", fill: "#d8dee9", "font-size": 18,
-                           id: "cardinal-" + name }, svg);
-    t.textContent = name;
+    parts.push(tag("text", { x: CENTRE - r * Math.sin(a), y: CENTRE - r * Math.cos(a) + 6,
+                             "text-anchor": "middle", fill: "#d8dee9", "font-size": 18,
+                             id: "cardinal-" + name }, name));
   }
-  const placer = new Placer();
-  const labels = el("g", { id: "labels" }, svg);
-  const figures = el("g", { id: "figures", stroke: ink, "stroke-opacity": 0.35,
-                            "stroke-width": 1 }, svg);
-  const objects = el("g", { id: "objects" }, svg);
   const byHip = new Map(data.stars.map(s => [s.hip, s]));
+  let figures = "";
   if (data.sky.figures) {
     for (const c of data.constellations) {
-      const g = el("g", { id: "figure-" + c.abbr }, figures);
+      let lines = "";
       for (const [a, b] of c.segments) {
         const sa = byHip.get(a), sb = byHip.get(b);
         if (!sa || !sb || sa.alt_deg < 0 || sb.alt_deg < 0) continue;
         const [x1, y1] = project(sa.alt_deg, sa.az_deg), [x2, y2] = project(sb.alt_deg, sb.az_deg);
-        el("line", { x1, y1, x2, y2 }, g);
+        lines += tag("line", { x1, y1, x2, y2 });
       }
+      figures += tag("g", { id: "figure-" + c.abbr }, lines);
     }
   }
+  parts.push(tag("g", { id: "figures", stroke: ink, "stroke-opacity": 0.35, "stroke-width": 1 },
+                 figures));
   const faintest = data.sky.faintest_mag === null ? 99 : data.sky.faintest_mag;
   const shown = data.stars.filter(s => s.listed && s.alt_deg > 0 && s.mag <= faintest);
-  const bodies = data.bodies.filter(b => b.alt_deg > 0);
-  // Markers first reserve their own room, brightest first.
+  // The planets the sky lets one see, as the stars: the Sun and the Moon
+  // always.
+  const bodies = data.bodies.filter(b => b.alt_deg > 0 &&
+    (b.kind !== "planet" || b.mag === null || b.mag <= faintest));
   const marks = [];
   for (const b of bodies) {
     const [x, y] = project(b.alt_deg, b.az_deg);
@@ -176,11 +183,17 @@ function draw(data) {
     const [x, y] = project(s.alt_deg, s.az_deg);
     marks.push({ item: s, x, y, r: starRadius(s.mag), kind: "star" });
   }
+  // Markers first reserve their own room (the bright ones), so that no
+  // label covers them.
+  const placer = new Placer();
   for (const m of marks) if (m.kind !== "star" || m.item.mag < 3.5) placer.reserve(m.x, m.y, m.r);
   const sun = data.bodies.find(b => b.kind === "sun");
-  for (const m of marks.slice().reverse()) drawMarker(objects, m, sun);
+  let objects = "";
+  for (let i = marks.length - 1; i >= 0; i--) objects += marker(marks[i], sun);
+  parts.push(tag("g", { id: "objects" }, objects));
   // Labels by priority: the Sun, the Moon, planets, Polaris, bright stars,
   // then the constellations' names.
+  let labels = "";
   const order = marks.filter(m => m.kind !== "star" || m.item.hip === 11767 || m.item.mag <= 2.5)
     .sort((a, b) => priority(a) - priority(b));
   for (const m of order) {
@@ -189,21 +202,20 @@ function draw(data) {
     const size = m.kind === "star" ? 14 : 16;
     const box = placer.place(name, m.x, m.y, m.r, size);
     if (!box) continue;
-    const t = el("text", { x: box.x, y: box.y + box.h * 0.8, fill: ink, "font-size": size,
-                           id: "label-" + idOf(name) }, labels);
-    t.textContent = name;
+    labels += tag("text", { x: box.x, y: box.y + box.h * 0.8, fill: ink, "font-size": size,
+                            id: "label-" + idOf(name) }, escaped(name));
   }
   if (data.sky.figures) {
     for (const c of data.constellation_names) {
       const [x, y] = project(c.alt_deg, c.az_deg);
       const box = placer.place(c.name, x, y, 0, 12);
       if (!box) continue;
-      const t = el("text", { x: box.x, y: box.y + 10, fill: ink, "fill-opacity": 0.6,
-                             "font-size": 12, id: "constellation-" + c.abbr }, labels);
-      t.textContent = c.name;
+      labels += tag("text", { x: box.x, y: box.y + 10, fill: ink, "fill-opacity": 0.6,
+                              "font-size": 12, id: "constellation-" + c.abbr }, escaped(c.name));
     }
   }
-  svg.appendChild(labels);
+  parts.push(tag("g", { id: "labels" }, labels));
+  svg.innerHTML = parts.join("");
   window.talvexLastDrawMs = performance.now() - start;
   window.talvexReady = true;
 }
@@ -214,30 +226,21 @@ function priority(m) {
   return rank * 100 + (m.kind === "star" ? (pole ? 0 : 10 + m.item.mag) : 0);
 }
 
-function drawMarker(parent, m, sun) {
-  const g = el("g", { class: "object", id: "obj-" + idOf(m.item.name),
-                      "data-name": m.item.name, "data-alt": m.item.alt_deg,
-                      "data-az": m.item.az_deg, "data-x": m.x, "data-y": m.y }, parent);
-  g.addEventListener("click", () => select(m.item.name));
-  if (m.kind === "moon") {
-    drawMoon(g, m, sun);
-  } else if (m.kind === "sun") {
-    el("circle", { cx: m.x, cy: m.y, r: m.r, fill: "#ffd21f" }, g);
-  } else if (m.kind === "planet") {
-    el("circle", { cx: m.x, cy: m.y, r: m.r, fill: "#ffae6b" }, g);
-  } else {
-    el("circle", { cx: m.x, cy: m.y, r: m.r, fill: "#ffffff" }, g);
-  }
+function marker(m, sun) {
+  const fill = { sun: "#ffd21f", planet: "#ffae6b", star: "#ffffff" }[m.kind];
+  const inner = m.kind === "moon" ? moon(m, sun) : tag("circle", { cx: m.x, cy: m.y, r: m.r, fill });
   // A larger invisible target makes small stars easy to click.
-  el("circle", { cx: m.x, cy: m.y, r: Math.max(m.r, 8), fill: "transparent" }, g);
+  const target = tag("circle", { cx: m.x, cy: m.y, r: Math.max(m.r, 8), fill: "transparent" });
+  return tag("g", { class: "object", id: "obj-" + idOf(m.item.name),
+                    "data-name": escaped(m.item.name), "data-alt": m.item.alt_deg,
+                    "data-az": m.item.az_deg, "data-x": m.x, "data-y": m.y }, inner + target);
 }
 
 // The Moon with its phase: the dark disc, then the lit part bounded by the
 // limb and the terminator (an ellipse of half-width |1 - 2k| r), turned so
 // that the lit limb faces the Sun on the page.
-function drawMoon(g, m, sun) {
+function moon(m, sun) {
   const k = m.item.illuminated_fraction, r = m.r;
-  el("circle", { cx: m.x, cy: m.y, r, fill: "#3a3d46" }, g);
   let angle = 0;
   if (sun) {
     const [sx, sy] = project(sun.alt_deg, sun.az_deg);
@@ -246,7 +249,8 @@ function drawMoon(g, m, sun) {
   const w = Math.abs(1 - 2 * k) * r;
   const sweep = k > 0.5 ? 1 : 0;
   const d = `M 0 ${-r} A ${r} ${r} 0 0 1 0 ${r} A ${w} ${r} 0 0 ${sweep} 0 ${-r} Z`;
-  el("path", { d, fill: "#f2f0e6", transform: `translate(${m.x} ${m.y}) rotate(${angle})` }, g);
+  return tag("circle", { cx: m.x, cy: m.y, r, fill: "#3a3d46" }) +
+    tag("path", { d, fill: "#f2f0e6", transform: `translate(${m.x} ${m.y}) rotate(${angle})` });
 }
 
 async function select(name) {
@@ -356,6 +360,10 @@ async function start() {
   setBase(t ? new Date(t) : new Date());
   if (isNaN(state.base.getTime())) setBase(new Date());
   showZone();
+  document.getElementById("sky").addEventListener("click", e => {
+    const g = e.target.closest("g.object");
+    if (g) select(g.dataset.name);
+  });
   picker.addEventListener("change", () => {
     state.site = picker.value === "" ? null : picker.value; showZone(); refresh();
   });
