@@ -252,26 +252,23 @@ def find_passes(obs, sats, t0, t1, *, min_alt_deg: float = 0.0, visible: bool = 
               for i, k, tq, a, z, r, lq, sa, mq, xq in columns]
 
     # Passes: runs of events of one satellite from a rise to its set.
-    bounds = []
-    start = 0
-    for q in range(1, len(events) + 1):
-        if q == len(events) or sat_i[q] != sat_i[start] or kinds[q] == "rise" \
-                or kinds[q - 1] == "set":
-            bounds.append((start, q))
-            start = q
-    lit_grid = _lit_samples(sun_track, samples, exact)
-    passes = []
-    for first, last in bounds:
-        run = events[first:last]
-        i = int(sat_i[first])
-        seen = any(ev.visible for ev in run)
-        if not seen:
-            xa = xs[first] if kinds[first] == "rise" else clock.x0
-            xb = xs[last - 1] if kinds[last - 1] == "set" else clock.x1
-            seen = lit_grid(i, xa, xb)
-        mags = [ev.magnitude for ev in run if not math.isnan(ev.magnitude)]
-        passes.append(Pass(run[0].satellite, run[0].number, tuple(run), seen,
-                           max(ev.alt_deg for ev in run), min(mags) if mags else math.nan))
+    new = np.ones(sat_i.size, dtype=bool)
+    new[1:] = (sat_i[1:] != sat_i[:-1]) | (kinds[1:] == "rise") | (kinds[:-1] == "set")
+    starts = np.flatnonzero(new)
+    ends = np.append(starts[1:], sat_i.size)
+    seen_ev = lit & (sun_alt < VISIBLE_SUN_ALT_DEG)
+    seen = np.logical_or.reduceat(seen_ev, starts)
+    top = np.maximum.reduceat(alt, starts)
+    brightest = np.fmin.reduceat(mags, starts)
+    # Passes not seen at an event: the grid dates between their ends.
+    unseen = np.flatnonzero(~seen)
+    if unseen.size:
+        xa = np.where(kinds[starts[unseen]] == "rise", xs[starts[unseen]], clock.x0)
+        xb = np.where(kinds[ends[unseen] - 1] == "set", xs[ends[unseen] - 1], clock.x1)
+        seen[unseen] = _lit_samples(sun_track, samples, exact, sat_i[starts[unseen]], xa, xb)
+    passes = [Pass(events[a].satellite, events[a].number, tuple(events[a:b]), v, mx, mg)
+              for a, b, v, mx, mg in zip(starts.tolist(), ends.tolist(), seen.tolist(),
+                                          top.tolist(), brightest.tolist())]
     if visible:
         passes = [p for p in passes if p.visible]
     passes.sort(key=lambda p: (p.events[0].tt_jd, p.number))
@@ -306,14 +303,18 @@ def utc_texts(events, places: int = 3) -> list[str]:
     return list(t.utc_iso(places))
 
 
-def _lit_samples(sun_track, samples, exact):
-    """A function (satellite, xa, xb) -> whether at some grid date inside
+def _lit_samples(sun_track, samples, exact, sat, xa, xb):
+    """For each (satellite, xa, xb): whether at some grid date inside
     (xa, xb) the satellite stands above the threshold, lit, with the Sun
     below -6 degrees at the site."""
     from .satellites import shadow_of
 
-    where = {}
+    out = np.zeros(sat.size, dtype=bool)
     for members, x, alt in samples:
+        row_of = {int(i): r for r, i in enumerate(members)}
+        mine = np.flatnonzero(np.isin(sat, members))
+        if mine.size == 0:
+            continue
         above = np.isfinite(alt) & (alt >= 0.0)
         rows, cols = np.nonzero(above)
         vis = np.zeros(alt.shape, dtype=bool)
@@ -326,16 +327,11 @@ def _lit_samples(sun_track, samples, exact):
             vis[rows, cols] = lit & (status == 0)
         counts = np.concatenate([np.zeros((len(members), 1), dtype=np.int64),
                                  np.cumsum(vis, axis=1)], axis=1)
-        for r, i in enumerate(members):
-            where[int(i)] = (x, counts[r])
-
-    def seen(i, xa, xb):
-        x, counts = where[i]
-        ka = np.searchsorted(x, xa, side="right")
-        kb = np.searchsorted(x, xb, side="left")
-        return bool(kb > ka and counts[kb] - counts[ka] > 0)
-
-    return seen
+        r = np.array([row_of[int(i)] for i in sat[mine]], dtype=np.int64)
+        ka = np.searchsorted(x, xa[mine], side="right")
+        kb = np.searchsorted(x, xb[mine], side="left")
+        out[mine] = (kb > ka) & (counts[r, kb] - counts[r, ka] > 0)
+    return out
 
 
 def _group_events(members, x, f_grid, h, f, rows):
