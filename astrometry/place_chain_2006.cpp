@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "ephemeris_object.h"
+#include "isa_variants.h"
 #include "place_chain.h"
 #include "place_kernels.h"
 #include "talvex_model.h"
@@ -130,7 +131,7 @@ constexpr std::size_t kBlock = 256;
 // One block of at most kBlock stars, each step a loop over the block on
 // arrays of coordinates, so that the compiler can run the stars side by
 // side in vector registers.
-void star_block_2006_part(
+[[gnu::always_inline]] inline void star_block_2006_part(
     const talvex_frame &f, const Observer &o, int place, std::size_t m, double years,
     double au_light_years, double km_s_in_au_yr, const double *__restrict sa,
     const double *__restrict ca, const double *__restrict sd, const double *__restrict cd,
@@ -156,10 +157,12 @@ void star_block_2006_part(
         const double q0 = p0 + dt * (-pr * p1 - pdz * ca[k] + w * p0) - px * eb0;
         const double q1 = p1 + dt * (pr * p0 - pdz * sa[k] + w * p1) - px * eb1;
         const double q2 = p2 + dt * (pd * cd[k] + w * p2) - px * eb2;
-        const double r = std::sqrt(q0 * q0 + q1 * q1 + q2 * q2);
-        x[k] = q0 / r;
-        y[k] = q1 / r;
-        z[k] = q2 / r;
+        // One division per star: the unit vector by the reciprocal of its
+        // length (a rounding apart from three divisions, 1e-16 rad).
+        const double inv = 1.0 / std::sqrt(q0 * q0 + q1 * q1 + q2 * q2);
+        x[k] = q0 * inv;
+        y[k] = q1 * inv;
+        z[k] = q2 * inv;
     }
     if (place == TALVEX_ASTROMETRIC) return;
     const double days_per_au = 1.0 / f.c_au_day;
@@ -176,10 +179,10 @@ void star_block_2006_part(
             double dt = (p0 * v0 + p1 * v1 + p2 * v2) * days_per_au;
             dt = dt < 0.0 ? dt : 0.0;
             const double e0r = v0 - dt * u0, e1r = v1 - dt * u1, e2r = v2 - dt * u2;
-            const double em = std::sqrt(e0r * e0r + e1r * e1r + e2r * e2r);
-            const double e0 = e0r / em, e1 = e1r / em, e2 = e2r / em;
+            const double inv_em = 1.0 / std::sqrt(e0r * e0r + e1r * e1r + e2r * e2r);
+            const double e0 = e0r * inv_em, e1 = e1r * inv_em, e2 = e2r * inv_em;
             const double qdqpe = p0 * (p0 + e0) + p1 * (p1 + e1) + p2 * (p2 + e2);
-            const double wd = gm / em / (qdqpe > limit ? qdqpe : limit);
+            const double wd = gm * inv_em / (qdqpe > limit ? qdqpe : limit);
             // p x (e x p).
             const double c0 = e1 * p2 - e2 * p1, c1 = e2 * p0 - e0 * p2, c2 = e0 * p1 - e1 * p0;
             x[k] = p0 + wd * (p1 * c2 - p2 * c1);
@@ -189,6 +192,7 @@ void star_block_2006_part(
     }
     // Aberration, then the rotation of date.
     const double bv0 = o.v[0], bv1 = o.v[1], bv2 = o.v[2], bm1 = o.bm1, w2 = f.srs_au / o.em;
+    const double inv_1_bm1 = 1.0 / (1.0 + bm1);
     const bool rotated = place == TALVEX_APPARENT || place == TALVEX_TOPOCENTRIC;
     double rm[3][3];
     const double(&src)[3][3] = f.equator == TALVEX_EQUATOR_TETE ? f.npb : f.gcrs_to_cirs;
@@ -197,24 +201,22 @@ void star_block_2006_part(
     for (std::size_t k = 0; k < m; ++k) {
         const double p0 = x[k], p1 = y[k], p2 = z[k];
         const double pdv = p0 * bv0 + p1 * bv1 + p2 * bv2;
-        const double w1 = 1.0 + pdv / (1.0 + bm1);
+        const double w1 = 1.0 + pdv * inv_1_bm1;
         const double a0 = p0 * bm1 + w1 * bv0 + w2 * (bv0 - pdv * p0);
         const double a1 = p1 * bm1 + w1 * bv1 + w2 * (bv1 - pdv * p1);
         const double a2 = p2 * bm1 + w1 * bv2 + w2 * (bv2 - pdv * p2);
-        const double r = std::sqrt(a0 * a0 + a1 * a1 + a2 * a2);
-        const double n0 = a0 / r, n1 = a1 / r, n2 = a2 / r;
+        const double inv = 1.0 / std::sqrt(a0 * a0 + a1 * a1 + a2 * a2);
+        const double n0 = a0 * inv, n1 = a1 * inv, n2 = a2 * inv;
         x[k] = rm[0][0] * n0 + rm[0][1] * n1 + rm[0][2] * n2;
         y[k] = rm[1][0] * n0 + rm[1][1] * n1 + rm[1][2] * n2;
         z[k] = rm[2][0] * n0 + rm[2][1] * n1 + rm[2][2] * n2;
     }
 }
 
-}  // namespace
-
-void star_block_2006(const talvex_frame &f, int place, std::size_t n, const double *ra_h,
-                     const double *dec_deg, const double *pm_ra, const double *pm_dec,
-                     const double *parallax, const double *rv, double *ra_out, double *dec_out,
-                     short *status) {
+[[gnu::always_inline]] inline void star_block_2006_body(
+    const talvex_frame &f, int place, std::size_t n, const double *ra_h, const double *dec_deg,
+    const double *pm_ra, const double *pm_dec, const double *parallax, const double *rv,
+    double *ra_out, double *dec_out, short *status) {
     const Observer o = observer_of(f, place);
     // Julian years of TDB from J2000.0, the light time for 1 AU in years,
     // and 1 km/s in AU per year (the file's AU, from the speed of light).
@@ -254,6 +256,16 @@ void star_block_2006(const talvex_frame &f, int place, std::size_t n, const doub
             if (!ok) ra_out[i] = dec_out[i] = kNaN;
         }
     }
+}
+
+}  // namespace
+
+void star_block_2006(const talvex_frame &f, int place, std::size_t n, const double *ra_h,
+                     const double *dec_deg, const double *pm_ra, const double *pm_dec,
+                     const double *parallax, const double *rv, double *ra_out, double *dec_out,
+                     short *status) {
+    static const auto chosen = Variants<star_block_2006_body>::widest();
+    chosen(f, place, n, ra_h, dec_deg, pm_ra, pm_dec, parallax, rv, ra_out, dec_out, status);
 }
 
 short body_place_2006(const talvex_frame &f, int body_number, int place, double *ra_h,
