@@ -114,7 +114,7 @@ def median_s(argv, env, repeats):
     for _ in range(repeats):
         start = time.perf_counter()
         result = subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
-                                env=env)
+                                env=env, check=False)
         times.append(time.perf_counter() - start)
         if result.returncode != 0:
             raise SystemExit(f"{' '.join(map(str, argv))} failed: {result.stderr.strip()}")
@@ -123,9 +123,10 @@ def median_s(argv, env, repeats):
 
 def cpu_name():
     try:
-        for line in open("/proc/cpuinfo", encoding="ascii", errors="replace"):
-            if line.startswith("model name"):
-                return line.split(":", 1)[1].strip()
+        with open("/proc/cpuinfo", encoding="ascii", errors="replace") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
     except OSError:
         pass
     return platform.processor() or "unknown CPU"
@@ -174,7 +175,8 @@ def main():
             "table", "mars", "--start", "2026-01-01", "--stop", "2027-11-26T10:39:00", "--step",
             "1m", "--format", "csv", "--no-progress", "--ephemeris", eph]
     for argv in cases.values():  # warm the byte-code and data caches
-        subprocess.run(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       check=False)
     times = {label: [] for label in cases}
     for _ in range(args.repeats):  # interleaved, so that load on the machine hits all alike
         for label, argv in cases.items():

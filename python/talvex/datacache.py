@@ -31,7 +31,8 @@ import stat
 import tempfile
 import warnings
 import zipfile
-from typing import Any, Callable
+from collections.abc import Callable
+from typing import Any
 
 #: Changes whenever the layout of the cache files changes.
 FORMAT = 1
@@ -116,9 +117,8 @@ def _read(path: pathlib.Path) -> dict | None:
 
     try:
         fd = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC)
-        with os.fdopen(fd, "rb") as f:
-            with np.load(f, allow_pickle=False) as data:
-                arrays = {name: data[name] for name in data.files}
+        with os.fdopen(fd, "rb") as f, np.load(f, allow_pickle=False) as data:
+            arrays = {name: data[name] for name in data.files}
         key = json.loads(str(arrays.pop("key")))
         if not isinstance(key, dict) or key.get("format") != FORMAT:
             raise ValueError("not a talvex cache of this version")

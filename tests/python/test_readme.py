@@ -17,7 +17,7 @@ def blocks(after: str, language: str) -> list[str]:
     """The fenced blocks of one language in the section titled ``after``."""
     text = README.read_text(encoding="utf-8")
     section = text.split(f"\n## {after}\n", 1)[1].split("\n## ", 1)[0]
-    return re.findall(rf"```{language}\n(.*?)```", section, re.S)
+    return re.findall(rf"```{language}\n(.*?)```", section, re.DOTALL)
 
 
 @pytest.fixture(scope="module")
@@ -34,7 +34,8 @@ def test_the_python_block_runs(de440, tmp_path):
               "\nassert places.ra_h.shape == (2,)\nprint('ran')\n")
     result = subprocess.run([sys.executable, "-c", code + checks], capture_output=True,
                             text=True, cwd=tmp_path,
-                            env=cli_env({"TALVEX_EPHEMERIS": str(de440)}), timeout=120)
+                            env=cli_env({"TALVEX_EPHEMERIS": str(de440)}), timeout=120,
+                            check=False)
     assert result.returncode == 0, result.stderr
     assert result.stdout.strip().endswith("ran")
 

@@ -35,7 +35,7 @@ def run_as_nobody(tmp_path):
         [shutil.which("runuser"), "-u", "nobody", "--", str(tools / "bash"), "-c",
          f"source {script}; install_missing tzdata talvex-no-such-package; echo went on"],
         capture_output=True, text=True, env={"PATH": str(tools), "HOME": str(tmp_path)},
-        timeout=60)
+        timeout=60, check=False)
     assert result.returncode == 1
     assert "went on" not in result.stdout and "sudo: " not in result.stderr
     lines = result.stderr.strip().splitlines()
