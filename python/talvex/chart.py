@@ -84,9 +84,10 @@ SKY_STATES = (
 )
 _PAGE = "#12161e"
 _PAGE_INK = "#d8dee9"
-_PLANET_STYLE = {"sun": ("#ffd21f", 18.0), "moon": ("#f2f0e6", 17.0), "planet": ("#ffae6b", 7.0)}
+_PLANET_STYLE = {"sun": ("#ffd21f", 18.0), "moon": ("#f2f0e6", 17.0), "planet": ("#ffae6b", 7.0),
+                 "asteroid": ("#b8c98a", 4.0), "comet": ("#7fe3ff", 5.0)}
 _STAR_COLOUR = "#ffffff"
-_PRIORITY = {"sun": 0, "moon": 1, "planet": 2, "star": 3}
+_PRIORITY = {"sun": 0, "moon": 1, "planet": 2, "star": 3, "asteroid": 2.7, "comet": 2.6}
 #: Stars labelled right after the planets, whatever their magnitude: the
 #: pole star people look for (HIP 11767, Polaris).
 LANDMARK_HIPS = frozenset({11767})

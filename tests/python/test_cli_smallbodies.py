@@ -101,3 +101,16 @@ def test_sky_lists_small_bodies_up_and_brightest_first(de440_path):
     mags = [b["magnitude"] for b in small]
     assert mags == sorted(mags) and max(mags) <= 12.0
     assert all(b["alt_deg"] > 0 for b in small)
+
+
+def test_the_chart_shows_the_small_bodies(tmp_path, de440_path):
+    pytest.importorskip("matplotlib")
+    from talvex import chart
+    svg = tmp_path / "sky.svg"
+    result = run("sky", "--elements", ss.need(ss.KSTARS_COMETS), "--mag-to", "12", "--date",
+                 "2024-01-01T22:00:00", "--lat", "48", "--lon", "11", "--format", "csv",
+                 "--chart", svg, "--ephemeris", de440_path)
+    assert result.returncode == 0, result.stderr
+    listed = [r["name"] for r in csv.DictReader(result.stdout.splitlines()) if r["kind"] == "comet"]
+    text = svg.read_text()
+    assert listed and all(f'id="body-{chart.element_id(name)}"' in text for name in listed)
