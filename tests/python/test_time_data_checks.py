@@ -480,38 +480,41 @@ def test_two_leap_lists_share_the_iers_tables_safely_across_threads(tmp_path, ie
                                                                    leap_list):
     """Two time scales on one IERS table, one with a list lacking the
     leap second of 2016-12-31: each keeps its own UT1 - UTC whatever the
-    other threads do."""
+    other threads do (the table's UT1 - TAI is kept per list)."""
     lines = leap_list.read_text().splitlines(keepends=True)
     del lines[data_line_numbers(lines)[-1]]
     short = tmp_path / "short.list"
     short.write_text("".join(lines))
     a = talvex.timescale(leap_list, eop=iers_dir)
     b = talvex.timescale(short, eop=iers_dir)
-    assert a.eop is b.eop
-    days = np.arange(57800, 60000, 7)
-    seconds = np.zeros(days.size)
-    want = {id(s): quiet(s._from_utc, days, seconds).dut1_s for s in (a, b)}
-    assert np.all(np.abs(want[id(a)] - want[id(b)]) < 0.9)  # both near the truth
+    eop = a.eop
+    assert b.eop is eop
+    days = np.arange(57800, 60000, 110)  # 2017 to 2023, where the lists differ
+    fraction = np.full(days.size, 0.5)
+    tai = a.leap_seconds.tai_minus_utc_days(days)  # the same instants for both lists
+
+    def dut1(s):
+        return eop.at(days, fraction, s.leap_seconds, tai)[0]
+
+    want = {id(s): dut1(s) for s in (a, b)}
+    assert np.allclose(want[id(b)] - want[id(a)], 1.0)  # the list without the leap second
     wrong = []
 
     def work(first, second):
-        for _ in range(150):
+        for _ in range(200):
             for s in (first, second):
-                got = s._from_utc(days, seconds).dut1_s
-                if not np.array_equal(got, want[id(s)]):
+                if not np.array_equal(dut1(s), want[id(s)]):
                     wrong.append(s)
 
     saved = sys.getswitchinterval()
     sys.setswitchinterval(1e-6)
     try:
-        with warnings.catch_warnings():
-            warnings.simplefilter("ignore", LeapSecondWarning)
-            threads = [threading.Thread(target=work, args=(a, b) if k % 2 else (b, a))
-                       for k in range(8)]
-            for thread in threads:
-                thread.start()
-            for thread in threads:
-                thread.join()
+        threads = [threading.Thread(target=work, args=(a, b) if k % 2 else (b, a))
+                   for k in range(8)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
     finally:
         sys.setswitchinterval(saved)
     assert wrong == []
@@ -546,6 +549,30 @@ def test_close_racing_a_computation_gives_the_closed_error(ephemeris_dir, leap_l
         eph.close()
         worker.join()
     assert seen <= {"closed"}, seen
+
+
+def test_close_between_the_check_and_the_engine_call(ephemeris_dir, leap_list):
+    """The same, made certain: stars whose size, read after the
+    ephemeris was checked open, close it first."""
+    from talvex.starset import Stars
+    from talvex.statuses import EphemerisClosedError
+
+    class ClosingStars(Stars):
+        __slots__ = ()
+        eph = None
+
+        @property
+        def size(self):
+            type(self).eph.close()
+            return super().size
+
+    eph = talvex.load(ephemeris_dir / "JPLEPH")
+    ClosingStars.eph = eph
+    stars = ClosingStars.from_catalog_units([6.75], [-16.7])
+    obs = talvex.Observer(eph, talvex.Site(48.85, 2.35, 35.0))
+    t = talvex.timescale(leap_list).utc(2026, 12, 21, 21)
+    with pytest.raises(EphemerisClosedError, match="closed: load it again"):
+        obs.apparent(stars, t)
 
 
 # -- the scalar path and the arrays --------------------------------------------------
