@@ -14,6 +14,9 @@ NumberOrArray = Union[float, int, npt.ArrayLike]
 
 #: Values of Time.eop_source.
 SOURCES: tuple[str, ...]
+#: The Julian dates the time scales take (years -32092 to +28142).
+MIN_JD: float
+MAX_JD: float
 
 
 class LeapSecondWarning(UserWarning): ...
@@ -36,6 +39,8 @@ class Timescale:
     dut1_s: float | None
     delta_t_s: float | None
     polar_motion_arcsec: tuple[float, float] | None
+    notes: list[str]
+    delta_t_option: str
 
     def __init__(self, leap_seconds: Union[str, os.PathLike[str], LeapSeconds, None] = None,
                  eop: Union[str, os.PathLike[str], EarthOrientation, None] = "iers", *,
