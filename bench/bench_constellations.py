@@ -12,32 +12,18 @@ table is built before the runs (its one-off cost is printed too).
 """
 import argparse
 import os
-import platform
 import time
 
 import numpy as np
+from timing import best_ns_per_call, cpu_name
 
 import talvex
 from talvex import constellations, frames
 
 
 def best_s(fn, repeats):
-    best = float("inf")
-    for _ in range(repeats):
-        start = time.perf_counter()
-        fn()
-        best = min(best, time.perf_counter() - start)
-    return best
-
-
-def cpu_name() -> str:
-    try:
-        for line in open("/proc/cpuinfo", encoding="ascii", errors="replace"):
-            if line.startswith("model name"):
-                return line.split(":", 1)[1].strip()
-    except OSError:
-        pass
-    return platform.processor() or "unknown CPU"
+    """Best of ``repeats`` runs of ``fn``, seconds."""
+    return best_ns_per_call(fn, 1, repeats) / 1e9
 
 
 def main() -> int:

@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: MIT
 """Timing shared by the Python comparison scripts."""
+import platform
 import time
 
 
@@ -11,3 +12,15 @@ def best_ns_per_call(fn, calls, repeats):
         fn()
         best = min(best, (time.perf_counter_ns() - start) / calls)
     return best
+
+
+def cpu_name():
+    """The processor's model name, for the figures' heading."""
+    try:
+        with open("/proc/cpuinfo", encoding="ascii", errors="replace") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or "unknown CPU"
