@@ -301,6 +301,7 @@ def expiry_message(leaps: LeapSeconds, date_text: str, now_jd: float | None = No
     announced); the advice to get a newer list comes only once one can
     have been published (see :data:`NEWER_LIST_DAYS`). ``now_jd``: the
     system clock's UTC Julian date, by default the present."""
+    assert leaps.expires_jd is not None  # every list read gives one
     expiry = _iso_of_jd(leaps.expires_jd)[:10]
     if now_jd is None:
         now_jd = 2440587.5 + _time.time() / DAY_S

@@ -93,9 +93,9 @@ def read_fields(text: str):
             raise
         raise TalvexError(f"cannot read the date {text!r}: write it in ISO 8601, e.g. "
                           f"{_FORMS}") from None
-    zoned = re.search(r"(Z|[+-]\d{2}(?::?\d{2})?)\s*$", text.strip(), re.IGNORECASE)
+    found = re.search(r"(Z|[+-]\d{2}(?::?\d{2})?)\s*$", text.strip(), re.IGNORECASE)
     # A trailing "-05" is a zone only after a time (2026-12-21 ends in a day).
-    zoned = zoned is not None and ("T" in text.upper() or " " in text.strip()
+    zoned = found is not None and ("T" in text.upper() or " " in text.strip()
                                    or text.strip().upper().endswith("Z"))
     return (*fields[:6], fields[6] if zoned else None)
 

@@ -172,6 +172,7 @@ def instants(start, stop, step: _dt.timedelta, leaps=None, zone: str | None = No
     probe = Moments(start, step, 1, leaps, zone, as_tt)
     if probe._wall is not None:
         wall_stop = Moments(stop, step, 1, leaps, zone, as_tt)._wall
+        assert wall_stop is not None  # the same zone and step as the start's
         count = (wall_stop - probe._wall) // step + 1
     elif probe.elapsed:
         (w0, f0), (w1, f1) = (timelib.clock_count(leaps, *m) for m in (start, stop))
@@ -208,7 +209,7 @@ def _progress(total: int, enabled: bool):
                 ncols=columns or 80, nrows=lines or 24)
 
 
-def compute(obs: Session, target: Planet | Star, moments: Sequence[_dt.datetime],
+def compute(obs: Session, target: Planet | Star, moments: Moments,
             mode: str = "topocentric", refraction: str = "standard", dut1: float = 0.0,
             delta_t: float | None = None, progress: bool = True) -> list[Row]:
     """The table's rows as a list. ``delta_t`` None: moments are UTC;
@@ -216,7 +217,7 @@ def compute(obs: Session, target: Planet | Star, moments: Sequence[_dt.datetime]
     return list(rows(obs, target, moments, mode, refraction, dut1, delta_t, progress))
 
 
-def rows(obs: Session, target: Planet | Star, moments: Sequence[_dt.datetime],
+def rows(obs: Session, target: Planet | Star, moments: Moments,
          mode: str = "topocentric", refraction: str = "standard", dut1: float = 0.0,
          delta_t: float | None = None, progress: bool = True, ts=None) -> Iterator[Row]:
     """The table's rows, one at a time as they are taken (computed a chunk
@@ -238,7 +239,7 @@ def _times(mjd, seconds, ts, as_tt: bool):
                for text, before in zip(np.ravel(t.utc_iso()).tolist(), civil)]
 
 
-def chunks(obs: Session, target: Planet | Star, moments: Sequence[_dt.datetime],
+def chunks(obs: Session, target: Planet | Star, moments: Moments,
            mode: str = "topocentric", refraction: str = "standard", dut1: float = 0.0,
            delta_t: float | None = None, progress: bool = True, ts=None,
            size: int = CHUNK_ROWS) -> Iterator[list[Row]]:
