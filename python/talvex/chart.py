@@ -45,6 +45,7 @@ import os
 import pathlib
 import re
 import tempfile
+import textwrap
 from typing import TYPE_CHECKING
 
 from . import output_files
@@ -480,9 +481,11 @@ def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
         bodies = [e.name for e in hidden if e.solar_system]
         stars = len(hidden) - len(bodies)
         parts = bodies + ([f"{stars} listed star{'s' if stars > 1 else ''}"] if stars else [])
-        note = figure.text(0.97, 0.055, f"not drawn, too faint for this sky: {', '.join(parts)}",
-                           ha="right", va="bottom", color=_PAGE_INK, fontsize=8 * ink,
-                           gid="hidden-bodies", wrap=True)
+        # in lines short enough for the corner beside the disc
+        text = "\n".join(textwrap.wrap(f"not drawn, too faint for this sky: {', '.join(parts)}",
+                                       width=46))
+        note = figure.text(0.97, 0.055, text, ha="right", va="bottom", color=_PAGE_INK,
+                           fontsize=8 * ink, gid="hidden-bodies", linespacing=1.1)
         note.hidden_names = tuple(e.name for e in hidden)
     if title:
         heading = figure.text(0.5, 0.975, title, ha="center", va="top", color=_PAGE_INK,
