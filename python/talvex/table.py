@@ -54,8 +54,6 @@ MAX_STEP_DAYS = 1_000_000
 
 #: Rows computed together by default.
 CHUNK_ROWS = 4096
-#: Python's proleptic Gregorian ordinal of MJD 0 (1858-11-17).
-_ORDINAL_MJD = 678576
 
 _STEP = re.compile(r"^\s*(\d+(?:\.\d*)?|\.\d+)\s*([dhms])\s*$")
 _UNIT_S = {"d": 86400.0, "h": 3600.0, "m": 60.0, "s": 1.0}
@@ -136,7 +134,7 @@ class Moments(Sequence):
             where = localtime.zone(self.zone)
             out = [(self._wall + int(i) * self.step).replace(tzinfo=where, fold=0)
                    .astimezone(_dt.timezone.utc) for i in k]
-            days = np.array([d.toordinal() - _ORDINAL_MJD for d in out], dtype=np.int64)
+            days = np.array([d.toordinal() - timelib._ORDINAL_MJD for d in out], dtype=np.int64)
             secs = np.array([d.hour * 3600 + d.minute * 60 + d.second + d.microsecond * 1e-6
                              for d in out])
             return days, secs

@@ -27,7 +27,6 @@ import os
 import pathlib
 import time
 
-import numpy as np
 
 from . import iers
 from .errors import TalvexError
@@ -44,8 +43,6 @@ J2000_JD = 2451545.0
 _J2000 = _dt.datetime(2000, 1, 1, 12, 0, 0)
 
 DEFAULT_LEAP_SECONDS = TZDATA_LEAP_SECONDS
-#: Python's proleptic Gregorian ordinal of MJD 0 (1858-11-17).
-_ORDINAL_MJD = 678576
 
 __all__ = ["Instant", "LeapSeconds", "from_utc", "from_tt", "from_ut1", "from_datetime", "now",
            "make_timescale", "parse_iso", "jd_from_datetime", "format_jd_utc", "tt_minus_utc"]
@@ -210,37 +207,6 @@ def instant_of(t, ts, text: str | None = None) -> Instant:
                    _warning(ts), float(t.polar_x_arcsec),
                    float(t.polar_y_arcsec), _scalar(t.dut1_s),
                    None if t.eop_source == "given" else sigma, t.eop_source, text, t)
-
-
-def instants(moments, ts, as_tt: bool = False, chunk: int = 4096):
-    """The :class:`Instant` of each naive datetime of ``moments`` (UTC, or
-    TT with ``as_tt``), worked out a chunk at a time as they are taken."""
-    from .timelib import SOURCES
-
-    for start in range(0, len(moments), chunk):
-        part = [moments[k] for k in range(start, min(start + chunk, len(moments)))]
-        mjd = [m.toordinal() - _ORDINAL_MJD for m in part]
-        seconds = [m.hour * 3600 + m.minute * 60 + m.second + m.microsecond * 1e-6 for m in part]
-        if as_tt:
-            t = ts._from_tt(mjd, seconds)
-            texts = [m.isoformat() + " TT" for m in part]
-        else:
-            t = ts._from_utc(mjd, seconds)
-            texts = [text if not civil else text + " UT1"
-                     for text, civil in zip(t.utc_iso(), t._all()["civil"])]
-        a = t._all()
-        warning = _warning(ts)
-        tt = (a["tt1"] + a["tt2"]).tolist()
-        ut1 = (a["ut1_1"] + a["ut1_2"]).tolist()
-        utc = np.where(a["civil"], np.nan, (iers.MJD_ZERO + a["utc_mjd"]) + a["utc_s"] / DAY_S)
-        columns = zip(utc.tolist(), tt, ut1, a["delta_t"].tolist(), a["x"].tolist(),
-                      a["y"].tolist(), a["dut1"].tolist(), a["sigma"].tolist(),
-                      a["source"].tolist(), texts)
-        for u, tt_jd, ut1_jd, dt, x, y, dut1, sigma, source, text in columns:
-            name = SOURCES[source]
-            yield Instant(None if as_tt or math.isnan(u) else u, tt_jd, ut1_jd, dt, warning, x, y,
-                          None if math.isnan(dut1) else dut1,
-                          None if name == "given" else sigma, name, text)
 
 
 def _default_ts(dut1, leaps, ts):
