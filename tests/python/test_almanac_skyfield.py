@@ -161,8 +161,9 @@ def test_a_decade_of_equinoxes_and_solstices(de440, ts, sky):
 def test_moon_illumination(de440, ts, sky):
     sts, seph = sky
     days = np.arange(1, 60, 0.5)
-    fraction, angle = almanac.moon_illumination(de440, ts.utc(2026, 3, days))
-    t = sts.utc(2026, 3, days)
+    hours = (days - 1) * 24  # days do not roll over into months; hours do
+    fraction, angle = almanac.moon_illumination(de440, ts.utc(2026, 3, 1, hours))
+    t = sts.utc(2026, 3, 1, hours)
     reference = skyfield_almanac.fraction_illuminated(seph, "moon", t)
     # The same geometry from places that differ by the models' 0.1": the
     # fraction to 1e-6; the phase angle to its cosine's agreement.
