@@ -37,6 +37,11 @@ class Entry:
     hour_angle_h: float | None = None       # [-12, 12), west positive
     parallactic_angle_deg: float | None = None
     airmass: float | None = None            # Kasten & Young 1989; None below the horizon
+    # of the place seen from the site on the J2000.0 axes (the local place):
+    galactic_l_deg: float | None = None
+    galactic_b_deg: float | None = None
+    ecliptic_lon_deg: float | None = None  # mean ecliptic and equinox of J2000.0
+    ecliptic_lat_deg: float | None = None
 
     @property
     def solar_system(self) -> bool:
@@ -67,23 +72,47 @@ def compute(obs: Session, instant: Instant, stars: list[Star], refraction: str =
     for name in bodies.SKY_PLANETS:
         place = obs.body(bodies.PLANETS[name], t, what=name)
         horizon = obs.altaz(place, refraction, name)
-        entries.append(Entry(name, _kind(name), float(place.ra_h), float(place.dec_deg),
-                             float(place.dist_au), float(horizon.alt_deg), float(horizon.az_deg),
-                             *light[name]))
+        local = obs.check(obs.observer.local(bodies.PLANETS[name], t, threads=0), name)
+        entries.append(_with_frames(Entry(name, _kind(name), float(place.ra_h),
+                                          float(place.dec_deg), float(place.dist_au),
+                                          float(horizon.alt_deg), float(horizon.az_deg),
+                                          *light[name]), local.ra_h, local.dec_deg))
     if stars:
         names = [star.name for star in stars]
         places = obs.stars(stars_of(stars), t, what=names)
         horizon = obs.altaz(places, refraction, names)
+        local = obs.check(obs.observer.local(stars_of(stars), t, threads=0), names)
         columns = zip(stars, places.ra_h.tolist(), places.dec_deg.tolist(),
-                      horizon.alt_deg.tolist(), horizon.az_deg.tolist())
+                      horizon.alt_deg.tolist(), horizon.az_deg.tolist(),
+                      *(c.tolist() for c in _frames_of(local.ra_h, local.dec_deg)))
         entries += [Entry(star.name, "star", ra, dec, None, alt, az, star.magnitude,
-                          hip=getattr(star, "hip", None))
-                    for star, ra, dec, alt, az in columns]
+                          hip=getattr(star, "hip", None), galactic_l_deg=gl, galactic_b_deg=gb,
+                          ecliptic_lon_deg=el, ecliptic_lat_deg=eb)
+                    for star, ra, dec, alt, az, gl, gb, el, eb in columns]
     if not include_below:
         entries = [e for e in entries if e.alt_deg > 0.0]
     entries = _with_view(entries, instant.tt_jd, obs.site.lat_deg)
     entries.sort(key=lambda e: (not e.solar_system, -e.alt_deg))
     return entries
+
+
+def _frames_of(ra_j2000_h, dec_j2000_deg):
+    """Galactic l, b and ecliptic (J2000.0) longitude, latitude, degrees, of
+    places on the J2000.0 axes (arrays)."""
+    import numpy as np
+
+    from . import frames
+
+    ra, dec = np.atleast_1d(ra_j2000_h), np.atleast_1d(dec_j2000_deg)
+    return (*frames.galactic(ra, dec), *frames.ecliptic(ra, dec))
+
+
+def _with_frames(entry: Entry, ra_j2000_h, dec_j2000_deg) -> Entry:
+    """``entry`` with the galactic and ecliptic (J2000.0) coordinates of its
+    local place (the topocentric place on the J2000.0 axes)."""
+    gl, gb, el, eb = (float(c[0]) for c in _frames_of(ra_j2000_h, dec_j2000_deg))
+    return dataclasses.replace(entry, galactic_l_deg=gl, galactic_b_deg=gb,
+                               ecliptic_lon_deg=el, ecliptic_lat_deg=eb)
 
 
 def _with_view(entries: list[Entry], tt_jd: float, lat_deg: float) -> list[Entry]:

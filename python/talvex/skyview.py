@@ -177,10 +177,13 @@ def save_chart(entries: list[Entry], everything: list[Entry], args, title: str) 
 def json_fields(entry: Entry) -> dict:
     """The listing's JSON fields beyond the place of ``entry``: the lit
     fraction, the HIP number, the constellation, the hour angle, the
-    parallactic angle and the air mass (Kasten & Young 1989)."""
+    parallactic angle, the air mass (Kasten & Young 1989), and the galactic
+    and ecliptic (J2000.0) coordinates of the local place."""
     return {"illuminated": entry.illuminated, "hip": entry.hip,
             "constellation": entry.constellation, "hour_angle_h": entry.hour_angle_h,
-            "parallactic_angle_deg": entry.parallactic_angle_deg, "airmass": entry.airmass}
+            "parallactic_angle_deg": entry.parallactic_angle_deg, "airmass": entry.airmass,
+            "galactic_l_deg": entry.galactic_l_deg, "galactic_b_deg": entry.galactic_b_deg,
+            "ecliptic_lon_deg": entry.ecliptic_lon_deg, "ecliptic_lat_deg": entry.ecliptic_lat_deg}
 
 
 def lit_text(entry: Entry) -> str:
