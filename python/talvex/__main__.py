@@ -488,7 +488,7 @@ def _read_calendar_date(text: str) -> tuple[int, int, int, float]:
     time scales' reader; signed and long years (-4713-11-24, +10000-01-01,
     0000-03-01) are read too. A leap second 23:59:60 has the Julian date of
     the next day's 00:00:00, as UTC Julian dates cannot tell them apart."""
-    from .timelib import parse_iso_fields
+    from .isodates import parse_iso_fields
 
     long_year = re.match(r"\s*[+-]?\d{7,}-", text)
     if long_year:

@@ -13,9 +13,8 @@ import math
 import pathlib
 import sys
 
-import numpy as np
-
 from . import output
+from ._lazy import numpy as np  # loaded on first use: the parser imports this module
 from .errors import TalvexError
 
 
