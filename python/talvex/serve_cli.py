@@ -7,8 +7,6 @@ from __future__ import annotations
 import argparse
 import sys
 
-from .errors import TalvexError
-
 _DESCRIPTION = """\
 Serves a live sky in the browser: one page (no CDN, works offline) and a
 JSON API (/api/sky, /api/body/NAME, /api/events, /api/sites). It binds to
@@ -73,8 +71,6 @@ def run(args, site_of) -> int:
                                     site.pressure_mbar), zone)
     try:
         serve(Sky(eph, ts, place), args.host, args.port)
-    except OSError as exc:
-        raise TalvexError(f"cannot serve on {args.host}:{args.port}: {exc.strerror}") from None
     except KeyboardInterrupt:
         pass
     finally:

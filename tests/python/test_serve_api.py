@@ -195,3 +195,33 @@ def test_two_hundred_concurrent_requests_are_all_answered(server):
         assert [r[0] for r in pool.map(one, times[:100])] == [200] * 100
     again = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
     assert again - after < max(50_000, 0.1 * after)  # KiB
+
+
+def test_the_command_prints_its_address_and_stops_cleanly_on_ctrl_c(de440_path):
+    import signal
+    import socket
+    import subprocess
+    import sys
+
+    from cli_support import cli_env
+
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        port = s.getsockname()[1]
+    process = subprocess.Popen(
+        [sys.executable, "-m", "talvex", "serve", "--site", "Paris", "--port", str(port),
+         "--ephemeris", str(de440_path)], env=cli_env(), stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
+    try:
+        line = process.stdout.readline()
+        assert line == f"talvex: serving the sky at http://127.0.0.1:{port}/ (loopback only; " \
+                       "Ctrl-C stops)\n"
+        status, data = get(f"http://127.0.0.1:{port}/api/sites")
+        assert status == 200 and data["default"]["name"] == "Paris"
+        process.send_signal(signal.SIGINT)
+        out, err = process.communicate(timeout=60)
+    finally:
+        if process.poll() is None:
+            process.kill()
+    assert process.returncode == 0
+    assert "Traceback" not in err and out == ""

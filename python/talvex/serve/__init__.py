@@ -117,17 +117,35 @@ def create_app(sky: Sky):
 
 
 def run(sky: Sky, host: str = DEFAULT_HOST, port: int = DEFAULT_PORT, *, announce=print) -> None:
-    """Serves ``sky`` on host:port until interrupted (Ctrl-C)."""
+    """Serves ``sky`` on host:port until interrupted (Ctrl-C or SIGTERM).
+    The socket is bound before the address is announced, so the line is
+    printed only once the page can be loaded, and a port in use is one
+    error."""
+    import socket
+
     try:
         import uvicorn
     except ImportError:
         raise _missing() from None
     if not (isinstance(port, int) and 0 < port <= 65535):
         raise TalvexError(f"port {port} is not a TCP port (1-65535)")
+    try:
+        family = socket.AF_INET6 if ":" in host else socket.AF_INET
+        sock = socket.socket(family, socket.SOCK_STREAM)
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        sock.bind((host, port))
+        sock.listen(2048)
+    except OSError as exc:
+        raise TalvexError(f"cannot serve on {host}:{port}: {exc.strerror or exc}") from None
     app = create_app(sky)
-    config = uvicorn.Config(app, host=host, port=port, log_level="warning", access_log=False)
+    config = uvicorn.Config(app, log_level="warning", access_log=False)
     server = uvicorn.Server(config)
     where = "loopback only" if host in ("127.0.0.1", "::1", "localhost") else \
         f"reachable from other machines on {host}"
-    announce(f"talvex: serving the sky at http://{host}:{port}/ ({where}; Ctrl-C stops)")
-    server.run()
+    shown = f"[{host}]" if ":" in host else host
+    announce(f"talvex: serving the sky at http://{shown}:{port}/ ({where}; Ctrl-C stops)",
+             flush=True)
+    try:
+        server.run(sockets=[sock])
+    finally:
+        sock.close()
