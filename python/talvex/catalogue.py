@@ -130,11 +130,13 @@ def _warn_once(line: str | None) -> None:
     print(line, file=sys.stderr)
 
 
+@functools.lru_cache(maxsize=1)
 def _names() -> tuple[dict, dict]:
-    """(designations, proper names) by HIP number from stellarium-data."""
-    from . import skyculture
+    """(designations, proper names) by HIP number from stellarium-data,
+    kept between runs by the data cache."""
+    from . import datacache, skyculture
 
-    return skyculture.designations(), skyculture.star_names()
+    return datacache.star_name_tables(skyculture.designations, skyculture.star_names)
 
 
 # -- the Hipparcos new reduction ---------------------------------------------------

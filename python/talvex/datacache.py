@@ -285,3 +285,46 @@ def constellation_zones(build: Callable):
     found = cached("constellations", sources, arrays, [constellations.__file__], whole)
     return constellations.Zones(found["band_low_deg"], found["band_first"], found["zone_end_h"],
                                 found["zone_code"], [str(n) for n in found["names"]])
+
+
+# -- the stars' names ------------------------------------------------------------------------
+
+_NAME_ARRAYS = ("designated_hip", "bayer", "flamsteed", "named_hip", "proper", "others")
+_SEPARATOR = "\x1f"  # between a star's other names (the unit separator: in no name)
+
+
+def star_name_tables(designations: Callable, star_names: Callable) -> tuple[dict, dict]:
+    """``(designations(), star_names())`` (:mod:`talvex.skyculture`'s HIP ->
+    (Bayer, Flamsteed) and HIP -> (proper name, other names)) through the
+    cache file ``star_names``, keyed on stellarium-data's two files and on
+    the module that reads them."""
+    import numpy as np
+
+    from . import skyculture
+
+    def build() -> dict:
+        d, n = designations(), star_names()
+        return {"designated_hip": np.array(list(d), dtype=np.int64),
+                "bayer": np.array([v[0] for v in d.values()], dtype=str),
+                "flamsteed": np.array([v[1] for v in d.values()], dtype=str),
+                "named_hip": np.array(list(n), dtype=np.int64),
+                "proper": np.array([v[0] for v in n.values()], dtype=str),
+                "others": np.array([_SEPARATOR.join(v[1]) for v in n.values()], dtype=str)}
+
+    def whole(found: dict) -> bool:
+        return (set(found) == set(_NAME_ARRAYS)
+                and found["designated_hip"].shape == found["bayer"].shape == found["flamsteed"].shape
+                and found["named_hip"].shape == found["proper"].shape == found["others"].shape
+                and all(found[k].dtype.kind == "U" for k in ("bayer", "flamsteed", "proper", "others"))
+                and found["designated_hip"].dtype.kind == found["named_hip"].dtype.kind == "i")
+
+    base = skyculture._dir()
+    sources = [base / "stars" / "default" / "name.fab",
+               base / "skycultures" / "western" / "star_names.fab"]
+    found = cached("star_names", sources, build, [skyculture.__file__], whole)
+    d = dict(zip(found["designated_hip"].tolist(),
+                 zip(found["bayer"].tolist(), found["flamsteed"].tolist())))
+    n = {hip: (proper, tuple(others.split(_SEPARATOR)) if others else ())
+         for hip, proper, others in zip(found["named_hip"].tolist(), found["proper"].tolist(),
+                                        found["others"].tolist())}
+    return d, n

@@ -188,3 +188,16 @@ def test_the_constellation_zones_from_the_cache_are_those_built(cache):
             assert getattr(zones, name).tolist() == getattr(built, name).tolist(), name
     assert again.codes([5.9], [7.4]).tolist() == built.codes([5.9], [7.4]).tolist()
     constellations.zones.cache_clear()
+
+
+def test_the_star_names_from_the_cache_are_those_read(cache):
+    skyculture = pytest.importorskip("talvex.skyculture")
+    if not catalogue.names_available():
+        pytest.skip("needs apt-get install stellarium-data")
+    want = (skyculture.designations(), skyculture.star_names())
+    first = datacache.star_name_tables(skyculture.designations, skyculture.star_names)
+    assert (cache / "star_names.npz").is_file()
+    again = datacache.star_name_tables(skyculture.designations, skyculture.star_names)
+    assert first == want and again == want
+    # a star with several other names keeps them all, in order
+    assert any(len(others) > 1 for _, others in again[1].values())
