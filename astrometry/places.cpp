@@ -87,7 +87,9 @@ int kind_of(int place, const Site &site) {
 
 short star_place(double tjd, const body *earth, const cat_entry *star, const Site &site,
                  int place, double *ra, double *dec) {
-    talvex_frame f;
+    // Value-initialised: the fields the classical chain does not set (the
+    // model, 0 = classical) must not be read as whatever the stack held.
+    talvex_frame f{};
     const short s = classical_frame.make(tjd, earth, site.topocentric, site.delta_t,
                                          site.location, f);
     if (s != 0) {
@@ -118,7 +120,7 @@ constexpr DistanceClearing kClearNever{false, false, false};        // virtual
 short planet_place(double tjd, const body *planet, const body *earth, const Site &site,
                    int place, DistanceClearing clearing, double *ra, double *dec,
                    double *distance) {
-    talvex_frame f;
+    talvex_frame f{};  // as in star_place
     const short s = classical_frame.make(tjd, earth, site.topocentric, site.delta_t,
                                          site.location, f);
     if (s != 0) {
