@@ -4,6 +4,7 @@ Crawford, Hujsak & Kelso 2006: the TLEs and the expected states that ship
 with the sgp4 package) and against sgp4's Satrec on Debian gpredict's real
 catalog."""
 import math
+import os
 import pathlib
 
 import numpy as np
@@ -13,6 +14,13 @@ from talvex._native import engine
 
 sgp4_api = pytest.importorskip("sgp4.api")
 import sgp4
+
+# The sgp4 package's C++ code (which Skyfield's satellites run too) trips
+# AddressSanitizer in its own initialisation (strcpy between overlapping
+# buffers): under the sanitizers the tests that call it are left out.
+needs_sgp4_cpp = pytest.mark.skipif(os.environ.get("TALVEX_SANITIZED") == "1",
+                                    reason="the sgp4 package's C++ code fails AddressSanitizer")
+
 
 SGP4_DIR = pathlib.Path(sgp4.__file__).parent
 VER_TLE = SGP4_DIR / "SGP4-VER.TLE"
@@ -76,6 +84,7 @@ def _satrec(record):
     return sgp4_api.Satrec.twoline2rv(*record.lines)
 
 
+@needs_sgp4_cpp
 @pytest.mark.parametrize("number, minutes, code", [
     (33333, 25.0, 4),   # semi-latus rectum negative (e = 0.995)
     (33334, 0.0, 3),    # perturbed eccentricity out of range at the epoch
@@ -95,6 +104,7 @@ def test_failure_codes_as_satrec(verification, number, minutes, code):
     assert np.isnan(states[0, 0]).all()
 
 
+@needs_sgp4_cpp
 def test_perigee_below_the_ground_is_decayed():
     """Elements whose perigee lies under the surface: status 66 where the
     satellite is below one Earth radius, as Satrec's error 6."""
@@ -112,6 +122,7 @@ def test_perigee_below_the_ground_is_decayed():
     assert list(status[0]) == list(np.where(errors == 0, 0, errors + 60))
 
 
+@needs_sgp4_cpp
 def test_failure_codes_over_the_set_equal_satrec(verification):
     """At every minute where the set's error cases run, the status is
     Satrec's error (0 = both computed)."""
@@ -137,6 +148,7 @@ def catalog():
     return sats
 
 
+@needs_sgp4_cpp
 def test_real_catalog_against_satrec(catalog, verification):
     """Every gpredict TLE at 100 dates from 3 days before its epoch to 3
     days after, and the verification set's satellites at 100 dates over the
