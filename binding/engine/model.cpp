@@ -219,6 +219,43 @@ py::tuple observed(const Ephemeris &ephemeris, const ModelTuple &model, const Do
     return py::make_tuple(zd, az, status);
 }
 
+py::tuple catalog_places_model(const Ephemeris &ephemeris, const ModelTuple &model, int place,
+                               double tt1, double tt2, double delta_t_s, double xp_arcsec,
+                               double yp_arcsec, const std::optional<SiteTuple> &site_tuple,
+                               int units, double epoch_jd, const Doubles &ra, const Doubles &dec,
+                               const std::optional<Doubles> &pm_ra,
+                               const std::optional<Doubles> &pm_dec,
+                               const std::optional<Doubles> &parallax,
+                               const std::optional<Doubles> &rv, bool missing_as_zero,
+                               int threads) {
+    const talvex_model_options o = to_options(model);
+    check_place(place);
+    if (units != TALVEX_CATALOG_UNITS && units != TALVEX_MODERN_UNITS)
+        throw py::value_error("unknown units " + std::to_string(units));
+    const size_t n = length_of(ra, "ra");
+    const double *d = required_data(dec, n, "dec");
+    const double *pr = optional_data(pm_ra, n, "pm_ra"), *pd = optional_data(pm_dec, n, "pm_dec");
+    const double *px = optional_data(parallax, n, "parallax"), *v = optional_data(rv, n, "rv");
+    const std::optional<site_info> site = to_site(site_tuple);
+    threads = checked_threads(threads);
+    auto held = ephemeris.use();
+    const auto len = static_cast<py::ssize_t>(n);
+    Doubles ra_out(len), dec_out(len);
+    Statuses status(len);
+    if (n == 0) return py::make_tuple(ra_out, dec_out, status);
+    {
+        py::gil_scoped_release release;
+        talvex_frame frame;
+        talvex_frame_init_model(held->eph, &o, tt1, tt2, delta_t_s, xp_arcsec, yp_arcsec,
+                                site ? &*site : nullptr, &frame);
+        talvex_catalog_places(&frame, place, n, units,
+                              missing_as_zero ? TALVEX_NAN_IS_ZERO : TALVEX_NAN_FAILS, epoch_jd,
+                              ra.data(), d, pr, pd, px, v, ra_out.mutable_data(),
+                              dec_out.mutable_data(), status.mutable_data(), threads);
+    }
+    return py::make_tuple(ra_out, dec_out, status);
+}
+
 const ModulePart part([](py::module_ &m) {
     m.attr("MODEL_CLASSICAL") = static_cast<int>(TALVEX_MODEL_CLASSICAL);
     m.attr("MODEL_IAU2006") = static_cast<int>(TALVEX_MODEL_IAU2006);
@@ -245,6 +282,14 @@ const ModulePart part([](py::module_ &m) {
           py::arg("body"), py::arg("place"), py::arg("tt1"), py::arg("tt2"), py::arg("delta_t_s"),
           py::arg("xp_arcsec"), py::arg("yp_arcsec"), py::arg("site"), py::arg("threads") = 0,
           "Body places after a model at m dates: (ra_h, dec_deg, dist_au, status).");
+    m.def("catalog_places_model", &catalog_places_model, py::arg("eph"), py::arg("model"),
+          py::arg("place"), py::arg("tt1"), py::arg("tt2"), py::arg("delta_t_s"),
+          py::arg("xp_arcsec"), py::arg("yp_arcsec"), py::arg("site"), py::arg("units"),
+          py::arg("epoch_jd"), py::arg("ra"), py::arg("dec"), py::arg("pm_ra") = py::none(),
+          py::arg("pm_dec") = py::none(), py::arg("parallax") = py::none(),
+          py::arg("rv") = py::none(), py::arg("missing_as_zero") = false,
+          py::arg("threads") = 0,
+          "catalog_places after a model, with the pole: (ra_h, dec_deg, status).");
     m.def("observed", &observed, py::arg("eph"), py::arg("model"), py::arg("tt1"),
           py::arg("tt2"), py::arg("delta_t_s"), py::arg("xp_arcsec"), py::arg("yp_arcsec"),
           py::arg("site"), py::arg("ra_h"), py::arg("dec_deg"), py::arg("refraction"),

@@ -198,6 +198,13 @@ def observed(eph: Ephemeris, model: tuple[int, int, int], tt1: Floats, tt2: Opti
              yp_arcsec: Optional[Floats], site: Site, ra_h: Floats, dec_deg: Floats,
              refraction: int, humidity: float = 0.0, wavelength_um: float = 0.55,
              threads: int = 0) -> tuple[F64, F64, I16]: ...
+def catalog_places_model(eph: Ephemeris, model: tuple[int, int, int], place: int, tt1: float,
+                         tt2: float, delta_t_s: float, xp_arcsec: float, yp_arcsec: float,
+                         site: Optional[Site], units: int, epoch_jd: float, ra: Floats,
+                         dec: Floats, pm_ra: Optional[Floats] = None,
+                         pm_dec: Optional[Floats] = None, parallax: Optional[Floats] = None,
+                         rv: Optional[Floats] = None, missing_as_zero: bool = False,
+                         threads: int = 0) -> tuple[F64, F64, I16]: ...
 def refraction_constants(phpa: float, tc: float, rh: float, wl: float) -> tuple[float, float]: ...
 def sat_topocentric_pairs(models: SatModels, index: Floats, utc1: Floats, utc2: Optional[Floats],
                           ut1_1: Floats, ut1_2: Optional[Floats], xp_arcsec: Optional[Floats],

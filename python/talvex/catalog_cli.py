@@ -286,7 +286,8 @@ def _command(args, guard=None, written=None) -> int:
 
         client = talvex_dask.connect(args.scheduler, args.connect_timeout)
     try:
-        with writer_class(out, out_format, names, types, **options) as writer:
+        with writer_class(out, out_format, names, types, **options,
+                          metadata={"talvex.model": work.model}) as writer:
             writer.guard = guard  # the final rename is done or not done
             if written is not None:
                 written.append(writer)

@@ -465,7 +465,7 @@ def _arrow(values, kind):
         return pa.array(values, type=pa.string()).cast(kind)
 
 
-def _schema(names, types: dict, columns: dict | None):
+def _schema(names, types: dict, columns: dict | None, metadata=None):
     """The output's schema; a type None (a CSV identifier) is taken from
     ``columns``' values, or is a string when there are none. The computed
     columns (all but the first, the identifier copied from the input) are
@@ -473,7 +473,9 @@ def _schema(names, types: dict, columns: dict | None):
     identifier too when the input says it has no null: a field in
     ``types``): the
     Parquet writer then keeps no definition levels for them, which nearly
-    doubled its speed (1.4e7 -> 2.6e7 rows/s measured on one writer)."""
+    doubled its speed (1.4e7 -> 2.6e7 rows/s measured on one writer).
+    ``metadata``: key -> value texts of the schema (the model of the
+    places), kept by Parquet outputs."""
     pa = _pyarrow()
     fields = []
     for index, name in enumerate(names):
@@ -486,7 +488,7 @@ def _schema(names, types: dict, columns: dict | None):
             kind = (pa.string() if value is None else value.type
                     if isinstance(value, (pa.Array, pa.ChunkedArray)) else pa.array(value).type)
         fields.append(pa.field(name, kind, nullable=index == 0))
-    return pa.schema(fields)
+    return pa.schema(fields, metadata=dict(metadata) if metadata else None)
 
 
 def parquet_options(schema) -> dict:
@@ -635,8 +637,9 @@ class PlacesWriter(_Output):
     (or leaving a ``with`` block through an exception) removes it."""
 
     def __init__(self, path, fmt: str, names: list[str], types: dict, force: bool = False,
-                 inputs=()):
+                 inputs=(), metadata=None):
         _pyarrow()
+        self._metadata = metadata
         # the one check of an output path: a new file, or with ``force`` a
         # regular file that is not an input (a symbolic link followed to it)
         self.path = self.check(path, force, inputs)
@@ -664,7 +667,7 @@ class PlacesWriter(_Output):
         return output_target(path, force=force, inputs=inputs)
 
     def _open(self, columns: dict | None) -> None:
-        self.schema = _schema(self.names, self._types, columns)
+        self.schema = _schema(self.names, self._types, columns, self._metadata)
         self._writer = _open_writer(os.fspath(self.temp), self.format, self.schema, self.temp)
 
     def write(self, columns: dict) -> None:
@@ -741,6 +744,7 @@ class PartWriter:
     names: tuple
     types: tuple        # ((name, Arrow type or None), ...)
     label: str
+    metadata: tuple = ()  # ((key, value), ...) of the schema
 
     def path(self, index: int, digits: int | None = None) -> str:
         digits = PART_DIGITS if digits is None else digits
@@ -757,11 +761,11 @@ class PartWriter:
         try:
             for columns in chunks:
                 if writer is None:
-                    schema = _schema(self.names, types, columns)
+                    schema = _schema(self.names, types, columns, self.metadata)
                     writer = _open_writer(path, self.format, schema, label)
                 rows += _write(writer, self.format, schema, columns, label)
             if writer is None:  # an empty piece: a part with the schema and no rows
-                schema = _schema(self.names, types, None)
+                schema = _schema(self.names, types, None, self.metadata)
                 writer = _open_writer(path, self.format, schema, label)
             done, writer = writer, None
             done.close()
@@ -788,7 +792,7 @@ class DatasetWriter(_Output):
     file) at ``path`` is refused before anything is written, and is never
     touched."""
 
-    def __init__(self, path, fmt: str, names: list[str], types: dict):
+    def __init__(self, path, fmt: str, names: list[str], types: dict, metadata=None):
         _pyarrow()
         self.path = pathlib.Path(path)
         directory = self.check(path)
@@ -800,7 +804,8 @@ class DatasetWriter(_Output):
             raise TalvexError(f"cannot write in {directory}: {exc.strerror}") from None
         self.temp = pathlib.Path(temp)
         self.parts = PartWriter(os.fspath(self.temp), fmt, tuple(self.names),
-                                tuple((n, types[n]) for n in self.names), os.fspath(self.path))
+                                tuple((n, types[n]) for n in self.names), os.fspath(self.path),
+                                tuple((metadata or {}).items()))
         self.rows = 0
         #: the number of parts :meth:`commit` must find, when the caller knows it
         self.pieces = None

@@ -424,7 +424,9 @@ class ChunkPlaces:
     horizon); ``horizon``: None, or the refraction for alt_deg and az_deg
     (``"none"``, ``"standard"``, ``"site"``); ``columns``: the
     :class:`ResolvedColumns` of the input; ``threads``: the engine's threads
-    per chunk (1: the parallelism is across chunks)."""
+    per chunk (1: the parallelism is across chunks); ``model``: one of
+    :data:`talvex.models.MODELS` ("": the default model where the job is
+    made, so that every worker computes with the same one)."""
 
     ephemeris: str
     instant: Instant
@@ -435,9 +437,18 @@ class ChunkPlaces:
     threads: int = 1
     identity: tuple = ()
     derived: tuple = ()  # columns derived from the places (talvex.place_columns)
+    model: str = ""
 
     def __post_init__(self):
+        from . import models
         from .cores import thread_count
+
+        model = self.model or models.default_model()
+        try:
+            models.model_code(model)
+        except ValueError as exc:
+            raise TalvexError(str(exc)) from None
+        object.__setattr__(self, "model", model)
 
         object.__setattr__(self, "threads", thread_count(self.threads, "threads"))
         if self.place not in PLACE_KINDS:
@@ -474,14 +485,23 @@ class ChunkPlaces:
         kind = {"apparent": e.APPARENT, "topocentric": e.TOPOCENTRIC,
                 "astrometric": e.ASTROMETRIC}[self.place]
         site = self.site.as_tuple() if self.place == "topocentric" else None
-        ra, dec, status = e.catalog_places(
-            eph.native(), kind, t.tt1, t.tt2, t.delta_t_s, site, e.MODERN_UNITS, epoch_jd,
-            *(modern.get(f) for f in FIELDS), missing_as_zero=self.columns.spec.missing == "zero",
-            threads=self.threads)
+        fields = [modern.get(f) for f in FIELDS]
+        missing_as_zero = self.columns.spec.missing == "zero"
+        if self.model == "classical":
+            ra, dec, status = e.catalog_places(
+                eph.native(), kind, t.tt1, t.tt2, t.delta_t_s, site, e.MODERN_UNITS, epoch_jd,
+                *fields, missing_as_zero=missing_as_zero, threads=self.threads)
+        else:
+            from .models import model_code
+
+            ra, dec, status = e.catalog_places_model(
+                eph.native(), model_code(self.model), kind, t.tt1, t.tt2, t.delta_t_s,
+                t.polar_x_arcsec, t.polar_y_arcsec, site, e.MODERN_UNITS, epoch_jd, *fields,
+                missing_as_zero=missing_as_zero, threads=self.threads)
         out = {"ra_h": ra, "dec_deg": dec, "status": status}
         if self.horizon is not None:
             refraction = None if self.horizon == "none" else self.horizon
-            place = Place(self.place, ra, dec, None, status, t, self.site, ra.shape)
+            place = Place(self.place, ra, dec, None, status, t, self.site, ra.shape, self.model)
             h = Observer(eph, self.site).altaz(place, refraction, threads=self.threads)
             out["alt_deg"], out["az_deg"] = h.alt_deg, h.az_deg
             out["status"] = np.asarray(h.status, dtype=np.int16)

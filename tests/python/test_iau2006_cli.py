@@ -57,3 +57,32 @@ def test_a_model_that_does_not_exist_is_one_line_of_error(de440_path):
     assert result.stdout == ""
     lines = result.stderr.strip().splitlines()
     assert len(lines) == 1 and "invalid choice: 'iau2000'" in lines[0]
+
+
+@pytest.mark.parametrize("model", ["iau2006", "classical"])
+@pytest.mark.parametrize("place", ["apparent", "topocentric"])
+def test_catalog_places_follow_the_model(tmp_path, de440_path, de440, model, place):
+    import pyarrow.parquet as pq
+    from catalog_support import DATE, assert_same, catalog_columns, reference, write_parquet
+
+    from talvex import models
+
+    columns = catalog_columns(rows=600)
+    source = write_parquet(tmp_path / "stars.parquet", columns)
+    target = tmp_path / "places.parquet"
+    site = ["--lat", "19.8207", "--lon", "-155.4681", "--height", "4205"]
+    result = run("catalog", source, "--place", place, "--out", target, "--date", DATE,
+                 "--ephemeris", de440_path, "--model", model,
+                 *(site if place == "topocentric" else []))
+    assert result.returncode == 0, result.stderr
+    table = pq.read_table(target)
+    got = {n: table.column(n).to_numpy(zero_copy_only=False) for n in table.column_names}
+    previous = models.set_default_model(model)
+    try:
+        want = reference(de440, columns, place,
+                         talvex.Site(19.8207, -155.4681, 4205.0) if place == "topocentric"
+                         else None)
+    finally:
+        models.set_default_model(previous)
+    assert_same(got, want)
+    assert table.schema.metadata[b"talvex.model"] == model.encode()
