@@ -38,16 +38,6 @@ Greenwich mean sidereal time of 1982 and polar motion, WGS84 site).
 """
 
 
-def _float(text: str) -> float:
-    try:
-        value = float(text)
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"{text!r} is not a number") from None
-    if not math.isfinite(value):
-        raise argparse.ArgumentTypeError(f"{text!r} is not a finite number")
-    return value
-
-
 def add_parser(sub, add_site, add_common, site_of) -> None:
     """Registers ``passes`` on the command line's subparsers (``add_site``,
     ``add_common``: the shared options; ``site_of(args)``: their site)."""
@@ -65,14 +55,14 @@ def add_parser(sub, add_site, add_common, site_of) -> None:
                         "or whose catalog number this is")
     p.add_argument("--start", required=True, metavar="ISO", help="first instant (UTC unless --tz)")
     p.add_argument("--stop", required=True, metavar="ISO", help="end of the span")
-    p.add_argument("--min-alt", type=_float, default=10.0, metavar="DEG",
+    p.add_argument("--min-alt", type=float, default=10.0, metavar="DEG",
                    help="altitude of rise and set, degrees (default 10)")
     p.add_argument("--visible", action="store_true",
                    help="only the passes seen lit in a dark sky")
     p.add_argument("--brightest", action="store_true",
                    help="the brightest passes first (those with a known magnitude), then by "
                         "highest altitude")
-    p.add_argument("--max-age", type=_float, default=365.0, metavar="DAYS",
+    p.add_argument("--max-age", type=float, default=365.0, metavar="DAYS",
                    help="largest distance of a date from the elements' epoch (default 365)")
     add_zone_option(p)
     add_site(p)
@@ -104,6 +94,7 @@ def run(args, site_of) -> int:
 
     site = site_of(args)
     localtime.zone(args.tz)
+    # NaN and infinities fail these comparisons too.
     if not -90.0 <= args.min_alt < 90.0:
         raise TalvexError(f"--min-alt {args.min_alt:g} lies outside -90 to 90 degrees")
     if not args.max_age > 0.0:
