@@ -196,9 +196,15 @@ def find_passes(obs, sats, t0, t1, *, min_alt_deg: float = 0.0, visible: bool = 
     where = (site.lat_deg, site.lon_deg, site.height_m)
 
     def exact(idx, x, teme=False):
-        u1, u2, v1, v2, xp, yp = clock.parts(x)
-        return e.sat_topocentric_pairs(models, idx, u1, u2, v1, v2, xp, yp, *where, age, teme,
-                                       threads)
+        # In satellite order, so that the engine unpacks each model once
+        # for its run of dates; back in the caller's order after.
+        order = np.argsort(idx, kind="stable")
+        u1, u2, v1, v2, xp, yp = clock.parts(x[order])
+        out = e.sat_topocentric_pairs(models, idx[order], u1, u2, v1, v2, xp, yp, *where, age,
+                                      teme, threads)
+        back = np.empty_like(order)
+        back[order] = np.arange(order.size)
+        return tuple(None if a is None else a[back] for a in out)
 
     def f(idx, x):
         alt, _, _, _, _, status = exact(idx, x)
@@ -365,7 +371,7 @@ def _group_events(members, x, f_grid, h, f, rows):
         sign = np.where(kind_max, 1.0, -1.0)
         xe = _extremum(lambda xx: f(sat, xx) * sign, lo, hi)
         xe = _vertex(lambda xx: g(xx) * np.tile(sign, xx.size // sat.size), xe,
-                     xe - 1.0 / _DAY_S, xe + 1.0 / _DAY_S, rounds=3)
+                     xe - 2.0 / _DAY_S, xe + 2.0 / _DAY_S, rounds=3)
         fe = f(sat, xe)
     else:
         xe = fe = np.zeros(0)
@@ -400,7 +406,7 @@ def _group_events(members, x, f_grid, h, f, rows):
     fb = np.concatenate([f_grid[di, dk + 1], b[k_c]])
     if rows_c.size:
         csat = members[rows_c]
-        root = _regula(lambda xx: f(csat, xx), xa, xb, fa, fb, 12)
+        root = _regula(lambda xx: f(csat, xx), xa, xb, fa, fb, 9)
         for i, xr, up in zip(csat, root, fb >= 0.0):
             rows.append((int(i), "rise" if up else "set", float(xr)))
     for i, xr, fv, mx in zip(sat, xe, fe, kind_max):
@@ -409,7 +415,7 @@ def _group_events(members, x, f_grid, h, f, rows):
 
 
 def _extremum(f, lo, hi):
-    """The maximum of each unimodal ``f`` on [lo, hi], to within a second:
+    """The maximum of each unimodal ``f`` on [lo, hi], to within 2 s:
     golden-section steps (vectorised), the bracket shrinking by 0.618 at
     each evaluation. A pass near the zenith peaks too sharply for a
     parabola through points a grid step apart."""
@@ -418,7 +424,7 @@ def _extremum(f, lo, hi):
     c = b - ratio * (b - a)
     d = a + ratio * (b - a)
     fc, fd = f(c), f(d)
-    while np.max(b - a) * _DAY_S > 0.5:
+    while np.max(b - a) * _DAY_S > 2.0:
         left = ~(fc < fd)  # keep [a, d]
         b = np.where(left, d, b)
         a = np.where(left, a, c)
