@@ -438,7 +438,7 @@ def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
     order = sorted(markers, key=priority)
     limit = max_star_labels if max_star_labels is not None else int(45 * scale)
     stars_labelled = 0
-    labelled_spots = []
+    labelled_spots: list[tuple[float, float, float]] = []
     halo = {"boxstyle": "round,pad=0.12", "facecolor": state.colour, "edgecolor": "none",
             "alpha": 0.65}
     for entry, size in order:
@@ -547,17 +547,17 @@ def _legend(figure, state: SkyState, scale: float, ink: float, show_below: bool 
         ax.text(k, -0.75, f"{mag}", ha="center", va="bottom", color=_PAGE_INK, fontsize=7 * ink)
     ax.text(len(magnitudes) - 0.3, 0.0, "mag", ha="left", va="center", color=_PAGE_INK,
             fontsize=7 * ink)
-    k = len(magnitudes) + 1.2
+    x = len(magnitudes) + 1.2
     colour = _PLANET_STYLE["planet"][0]
-    ax.plot([k], [0.25], marker="o", linestyle="none", markersize=planet_size(0.0) * scale,
+    ax.plot([x], [0.25], marker="o", linestyle="none", markersize=planet_size(0.0) * scale,
             markerfacecolor=colour, markeredgecolor=colour, gid="legend-planet")
-    ax.text(k, -0.75, "planet", ha="center", va="bottom", color=_PAGE_INK, fontsize=7 * ink)
+    ax.text(x, -0.75, "planet", ha="center", va="bottom", color=_PAGE_INK, fontsize=7 * ink)
     if show_below:
-        k += 2.0
-        ax.plot([k], [0.25], marker="o", linestyle="none", markersize=star_size(1.0) * scale,
+        x += 2.0
+        ax.plot([x], [0.25], marker="o", linestyle="none", markersize=star_size(1.0) * scale,
                 markerfacecolor="none", markeredgecolor=_PAGE_INK, markeredgewidth=0.8,
                 gid="legend-below")
-        ax.text(k, -0.75, "below horizon", ha="center", va="bottom", color=_PAGE_INK,
+        ax.text(x, -0.75, "below horizon", ha="center", va="bottom", color=_PAGE_INK,
                 fontsize=7 * ink)
 
 

@@ -145,7 +145,8 @@ def build(path: pathlib.Path | None = None) -> Zones:
     ra_all = np.concatenate([p[0] for p in named])
     dec_all = np.concatenate([p[1] for p in named])
     ra_b, dec_b = engine().to_b1875(ra_all, dec_all)
-    parallels, meridians = [], []  # (dec, ra_from, ra_to, pair) / (ra, dec_lo, dec_hi, pair)
+    parallels: list[list] = []  # [dec, ra_from, ra_to, pair]
+    meridians: list[tuple] = []  # (ra, dec_lo, dec_hi, pair)
     k = 0
     for ra, _, a, b in named:
         r, d = ra_b[k:k + len(ra)], dec_b[k:k + len(ra)]
@@ -154,7 +155,7 @@ def build(path: pathlib.Path | None = None) -> Zones:
         # The piece's runs along one parallel or one meridian, each from
         # its first vertex to its last (the file interpolates them at
         # steps of a degree or four minutes of time).
-        along = []
+        along: list[tuple[str, int, int]] = []  # (kind, first vertex, last vertex)
         for j in range(len(r) - 1):
             d_ra = (r[j + 1] - r[j] + 12.0) % 24.0 - 12.0
             if abs(d[j + 1] - d[j]) < _ALONG_DEG:
@@ -166,9 +167,9 @@ def build(path: pathlib.Path | None = None) -> Zones:
                                   "parallel nor along a meridian of B1875.0: reinstall "
                                   "stellarium-data")
             if along and along[-1][0] == kind:
-                along[-1][2] = j + 1
+                along[-1] = (kind, along[-1][1], j + 1)
             else:
-                along.append([kind, j, j + 1])
+                along.append((kind, j, j + 1))
         for kind, j0, j1 in along:
             if kind == "parallel":
                 d_ra = np.sum((np.diff(r[j0:j1 + 1]) + 12.0) % 24.0 - 12.0)
@@ -192,7 +193,7 @@ def build(path: pathlib.Path | None = None) -> Zones:
     names = sorted(set(proper.values()))
     code_of = {n: i for i, n in enumerate(names)}
     band_zones: list[tuple[list[float], list[str]]] = [([], []) for _ in lows]
-    parallel_at = {}
+    parallel_at: dict = {}
     for p in parallels:
         parallel_at.setdefault(p[0], []).append(p)
 
@@ -238,7 +239,8 @@ def build(path: pathlib.Path | None = None) -> Zones:
     band_first, zone_end, zone_code = [0], [], []
     for ends, owners in band_zones:
         # Merge neighbours of one constellation (the zone across 0 h is cut there).
-        merged_ends, merged = [], []
+        merged_ends: list[float] = []
+        merged: list[str] = []
         for end, owner in zip(ends + [24.0], owners):
             if merged and merged[-1] == owner:
                 merged_ends[-1] = end
