@@ -8,6 +8,7 @@ import math
 
 import numpy as np
 import pytest
+
 import talvex
 from talvex import frames
 
