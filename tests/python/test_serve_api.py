@@ -5,7 +5,6 @@ keeps serving, and many concurrent requests are all answered."""
 import concurrent.futures
 import re
 import urllib.parse
-import warnings
 
 import pytest
 import talvex
@@ -17,12 +16,6 @@ pytest.importorskip("uvicorn")
 pytestmark = pytest.mark.filterwarnings("ignore:the leap-second list")
 WHEN = "2026-12-21T21:00:00Z"
 
-
-@pytest.fixture(scope="module")
-def ts():
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore")
-        return talvex.timescale()
 
 
 @pytest.fixture(scope="module")

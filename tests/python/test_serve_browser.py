@@ -10,10 +10,8 @@ import os
 import pathlib
 import shutil
 import urllib.parse
-import warnings
 
 import pytest
-import talvex
 from serve_support import get, make_sky, running
 
 pytest.importorskip("starlette")
@@ -31,12 +29,6 @@ if not (CHROMIUM and DRIVER):
 WHEN = "2026-12-21T21:00:00Z"
 CENTRE, RADIUS = 500.0, 470.0
 
-
-@pytest.fixture(scope="module")
-def ts():
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore")
-        return talvex.timescale()
 
 
 @pytest.fixture(scope="module")
