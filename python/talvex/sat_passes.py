@@ -247,7 +247,7 @@ def find_passes(obs, sats, t0, t1, *, min_alt_deg: float = 0.0, visible: bool = 
     sun_track = _SunTrack(obs, clock)
     sun, sun_alt = sun_track.at(xs)
     lit, shadow = shadow_of(teme[:, :3], sun)
-    mags = _event_magnitudes(sats, sat_i, rng, teme[:, :3], sun, shadow)
+    mags = _event_magnitudes(sats, sat_i, rng, teme[:, :3], sun, shadow, site, clock, xs)
     tt = clock.base + xs
     ts = clock.ts
     names = [str(v) for v in sats.names]
@@ -438,13 +438,19 @@ def _extremum(f, lo, hi):
     return 0.5 * (a + b)
 
 
-def _event_magnitudes(sats, sat_i, rng, teme, sun, shadow):
-    from .satellites import _magnitude
+def _event_magnitudes(sats, sat_i, rng, teme, sun, shadow, site, clock, xs):
+    """Magnitudes at the events (NaN without a standard magnitude)."""
+    from .satellites import _itrs_to_teme_dirs, _magnitude, _site_itrs
 
     std = sats.std_magnitude[sat_i]
     mags = np.full(sat_i.size, np.nan)
-    known = np.isfinite(std)
-    if known.any():
-        mags[known] = _magnitude(std[known], rng[known][:, None], teme[known][:, None, :],
-                                 sun[known][:, None, :], shadow[known][:, None])[:, 0]
+    known = np.flatnonzero(np.isfinite(std))
+    if known.size:
+        _, _, v1, v2, xp, yp = clock.parts(xs[known])
+        here = np.broadcast_to(_site_itrs(site), (1, known.size, 3))
+        site_teme = _itrs_to_teme_dirs(here, v1, v2, xp, yp)[0]
+        mags[known] = _magnitude(std[known], rng[known][:, None],
+                                 (sun[known] - teme[known])[:, None, :],
+                                 (site_teme - teme[known])[:, None, :],
+                                 shadow[known][:, None])[:, 0]
     return mags

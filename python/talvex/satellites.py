@@ -333,23 +333,20 @@ def shadow_of(teme_km, sun_teme_km):
     return sunlit, shadow
 
 
-def _magnitude(std_mag, range_km, teme_km, sun_teme_km, shadow):
-    """Visual magnitude from a standard magnitude (at 1000 km, half phase):
-    m = std + 5 log10(range / 1000 km) - 2.5 log10(F(phase)) with the
-    diffuse sphere's phase law F = ((pi - b) cos b + sin b) / pi, b the
-    Sun-satellite-observer angle's supplement... (F = 0.5 at 90 deg)."""
-    to_sun = sun_teme_km - teme_km
+def _magnitude(std_mag, range_km, to_sun, to_observer, shadow):
+    """Visual magnitude from a standard magnitude (the satellite at 1000 km,
+    half lit: a phase angle of 90 degrees): m = std + 5 log10(range / 1000
+    km) - 2.5 log10(F(b) / F(90 deg)), F(b) = ((pi - b) cos b + sin b) / pi
+    the light of a diffusely reflecting sphere at phase angle b (between
+    the directions from the satellite to the Sun and to the observer,
+    ``to_sun`` and ``to_observer``, (..., 3)); NaN in the umbra."""
     with np.errstate(invalid="ignore", divide="ignore"):
-        # Phase angle: at the satellite, between the Sun and the observer;
-        # the observer's direction is taken as the Earth's centre's plus the
-        # topocentric range (the site's offset changes it by < 1 degree at
-        # LEO ranges only through the range already applied).
-        cosb = np.sum(to_sun * -teme_km, axis=-1) / (
-            np.linalg.norm(to_sun, axis=-1) * np.linalg.norm(teme_km, axis=-1))
+        cosb = np.sum(to_sun * to_observer, axis=-1) / (
+            np.linalg.norm(to_sun, axis=-1) * np.linalg.norm(to_observer, axis=-1))
         b = np.arccos(np.clip(cosb, -1.0, 1.0))
         phase = ((np.pi - b) * np.cos(b) + np.sin(b)) / np.pi
-        mag = std_mag[:, None] + 5.0 * np.log10(range_km / 1000.0) - 2.5 * np.log10(
-            np.maximum(phase, 1e-6) / 0.5)
+        mag = np.asarray(std_mag)[:, None] + 5.0 * np.log10(range_km / 1000.0) - 2.5 * np.log10(
+            np.maximum(phase, 1e-9) * np.pi)
     return np.where(shadow == 2, np.nan, mag)
 
 
@@ -381,7 +378,8 @@ def view(obs, sats: Satellites, t, *, max_age_days: float | None = DEFAULT_MAX_A
     eqeq_h = _equation_of_equinoxes_h(obs, t, shape)
     ra_h = np.mod(np.degrees(np.arctan2(y, x)) / 15.0 + eqeq_h[None, :], 24.0)
     dec = np.degrees(np.arctan2(z, np.hypot(x, y)))
-    mag = _magnitude(sats.std_magnitude, rng, teme[..., :3], sun[None, :, :], shadow)
+    mag = _magnitude(sats.std_magnitude, rng, sun[None, :, :] - teme[..., :3], -sat_minus,
+                     shadow)
     bad = status != 0
     for a in (ra_h, dec, lat, lon, height, mag):
         a[bad] = np.nan

@@ -156,3 +156,45 @@ def test_bad_requests_are_one_line(setup, de440):
     # Elements eight years old: no passes (their states carry a status).
     far0, far1 = tts.utc(2026, 1, 1), tts.utc(2026, 1, 2)
     assert satellites.find_passes(obs, sats, far0, far1) == []
+
+
+def test_magnitudes_where_the_catalog_gives_one(setup, de440, tmp_path):
+    """An OMM with a standard magnitude: the passes' magnitudes are the
+    view's at the same instants (two paths to the observer's direction),
+    none in the umbra, and the brightest of a pass is its least value."""
+    sats, tts, _, _ = setup
+    # The ISS's elements, given at the start of their epoch's day.
+    rec = sats.named("25544").records[0]
+    from talvex import iers
+    y, mo, d = (int(v) for v in iers.civil_from_mjd(int(rec.epoch_jd1 - iers.MJD_ZERO)))
+    fields = {
+        "EPOCH": f"{y:04d}-{mo:02d}-{d:02d}T00:00:00",
+        "OBJECT_NAME": rec.name, "NORAD_CAT_ID": rec.number, "MEAN_MOTION": rec.mean_motion_rev_day,
+        "ECCENTRICITY": rec.eccentricity, "INCLINATION": rec.inclination_deg,
+        "RA_OF_ASC_NODE": rec.raan_deg, "ARG_OF_PERICENTER": rec.arg_perigee_deg,
+        "MEAN_ANOMALY": rec.mean_anomaly_deg, "BSTAR": rec.bstar,
+        "USER_DEFINED_STD_MAG": -1.8,
+    }
+    text = "\n".join(f"{k} = {v!r}" if isinstance(v, float) else f"{k} = {v}"
+                     for k, v in fields.items())
+    path = tmp_path / "iss.kvn"
+    path.write_text(text + "\n")
+    iss = satellites.load_omm(path)
+    assert iss.problems == [] and iss.std_magnitude[0] == -1.8
+    obs = talvex.Observer(de440, talvex.Site(48.85, 2.35, 35.0))
+    passes = satellites.find_passes(obs, iss, tts.utc(2018, 1, 21), tts.utc(2018, 1, 24))
+    events = [e for p in passes for e in p.events]
+    lit = [e for e in events if e.sunlit]
+    dark = [e for e in events if not e.sunlit]
+    assert lit and all(np.isfinite(e.magnitude) for e in lit)
+    view = obs.satellites(iss, tts.tt_jd(np.array([e.tt1 for e in events]),
+                                         np.array([e.tt2 for e in events])))
+    mags = np.array([e.magnitude for e in events])
+    np.testing.assert_allclose(mags, view.magnitude[0], atol=1e-6, equal_nan=True)
+    assert all(np.isnan(view.magnitude[0][k]) for k, e in enumerate(events)
+               if view.shadow[0][k] == 2)
+    assert all(e.event in ("rise", "culminate", "set") for e in dark)
+    for p in passes:
+        known = [e.magnitude for e in p.events if np.isfinite(e.magnitude)]
+        if known:
+            assert p.brightest == min(known)
