@@ -189,6 +189,9 @@ void orbit_place(const talvex_frame &f, const SunState &sun, int place, const ta
     talvex::detail::correct(f, place, v, lt.pos, lt.tau_days, dir);
     double ra, dec;
     vector2radec(dir, &ra, &dec);
+    // Never a success with a value that is not one.
+    if (!(std::isfinite(ra) && std::isfinite(dec) && std::isfinite(distance)))
+        return fail(out, i, TALVEX_ORBIT_NOT_CONVERGED);
     out.ra_h[i] = ra;
     out.dec_deg[i] = dec;
     if (out.dist_au) out.dist_au[i] = distance;

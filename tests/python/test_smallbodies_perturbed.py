@@ -24,8 +24,8 @@ def _reproduced_km(de440, body):
     return np.linalg.norm(pos - ref, axis=1) * de440.native().au_km
 
 
-# Mercury and Venus within a kilometre over +-10 years: the Sun's
-# relativistic term included (without it Mercury drifts by hundreds of km).
+# Mercury and Venus within a kilometre over +-10 years (the Sun's
+# relativistic term included).
 # The planets beyond feel the asteroids DE440 integrates but whose states
 # the file does not hold (Ceres alone is 4.7e-10 of the Sun's mass): Mars
 # a few km, Jupiter some 20 km, which bounds them here.
