@@ -35,6 +35,8 @@ VISIBLE_SUN_ALT_DEG = -6.0
 # the altitude's highest point over a pass is wider than that, so each is
 # a highest grid point (the ISS: 104 s, the whole pass 5-10 minutes).
 _STEP_MIN_S, _STEP_MAX_S = 20.0, 600.0
+# The grid is computed a day at a time (days).
+_WINDOW_D = 1.0
 # Earth orientation knots of the search (days): UT1 - UTC and the pole are
 # interpolated linearly between them (they change by milliseconds and
 # milliarcseconds a day).
@@ -215,20 +217,31 @@ def find_passes(obs, sats, t0, t1, *, min_alt_deg: float = 0.0, visible: bool = 
     # number of seconds from a short list), one engine call per group.
     ladder = np.array([20, 30, 40, 60, 90, 120, 180, 240, 300, 450, 600], dtype=float)
     group_step = ladder[np.clip(np.searchsorted(ladder, steps_s, side="right") - 1, 0, None)]
-    rows = []  # (sat, kind, x, alt) found
-    samples = []  # (sat indices, grid x, alt) of each group, for visibility
+    rows = []  # (sat, kind, x) found
+    sun_track = _SunTrack(obs, clock)
+    seen_sat, seen_x = [], []  # the grid dates at which a satellite is seen lit in the dark
     for step in np.unique(group_step):
         members = np.flatnonzero(group_step == step)
-        h = step / _DAY_S
-        n = math.ceil((clock.x1 - clock.x0) / h) + 3
-        x = clock.x0 - h + np.arange(n) * h
-        u1, u2, v1, v2, xp, yp = clock.parts(x)
         sub = models.take(members)
-        alt, _, _, _, _, _, status = e.sat_topocentric(sub, u1, u2, v1, v2, xp, yp, *where, age,
-                                                      False, False, threads)
-        alt = np.where(status == 0, alt - threshold, np.nan)
-        samples.append((members, x, alt))
-        _group_events(members, x, alt, h, f, rows)
+        h = step / _DAY_S
+        # A day of grid at a time: the memory stays that of one day.
+        for w0 in np.arange(clock.x0, clock.x1, _WINDOW_D):
+            w1 = min(w0 + _WINDOW_D, clock.x1)
+            n = math.ceil((w1 - w0) / h) + 3
+            x = w0 - h + np.arange(n) * h
+            u1, u2, v1, v2, xp, yp = clock.parts(x)
+            alt, _, _, _, _, _, status = e.sat_topocentric(sub, u1, u2, v1, v2, xp, yp, *where,
+                                                          age, False, False, threads)
+            alt = np.where(status == 0, alt - threshold, np.nan)
+            found = []
+            _group_events(members, x, alt, h, f, found)
+            last = w1 >= clock.x1
+            rows += [r for r in found if w0 <= r[2] < w1 or (last and r[2] == w1)]
+            inside = (x >= w0) & ((x < w1) | last)
+            vs, vx = _lit_grid(sun_track, members, x, np.where(inside[None, :], alt, np.nan),
+                               exact)
+            seen_sat.append(vs)
+            seen_x.append(vx)
 
     if not rows:
         return []
@@ -244,7 +257,6 @@ def find_passes(obs, sats, t0, t1, *, min_alt_deg: float = 0.0, visible: bool = 
 
     # The events' places, light and the Sun.
     alt, az, rng, _, teme, _ = exact(sat_i, xs, teme=True)
-    sun_track = _SunTrack(obs, clock)
     sun, sun_alt = sun_track.at(xs)
     lit, shadow = shadow_of(teme[:, :3], sun)
     mags = _event_magnitudes(sats, sat_i, rng, teme[:, :3], sun, shadow, site, clock, xs)
@@ -271,7 +283,8 @@ def find_passes(obs, sats, t0, t1, *, min_alt_deg: float = 0.0, visible: bool = 
     if unseen.size:
         xa = np.where(kinds[starts[unseen]] == "rise", xs[starts[unseen]], clock.x0)
         xb = np.where(kinds[ends[unseen] - 1] == "set", xs[ends[unseen] - 1], clock.x1)
-        seen[unseen] = _lit_samples(sun_track, samples, exact, sat_i[starts[unseen]], xa, xb)
+        seen[unseen] = _seen_between(np.concatenate(seen_sat), np.concatenate(seen_x),
+                                     sat_i[starts[unseen]], xa, xb, clock.x0)
     passes = [Pass(events[a].satellite, events[a].number, tuple(events[a:b]), v, mx, mg)
               for a, b, v, mx, mg in zip(starts.tolist(), ends.tolist(), seen.tolist(),
                                           top.tolist(), brightest.tolist())]
@@ -309,35 +322,35 @@ def utc_texts(events, places: int = 3) -> list[str]:
     return list(t.utc_iso(places))
 
 
-def _lit_samples(sun_track, samples, exact, sat, xa, xb):
-    """For each (satellite, xa, xb): whether at some grid date inside
-    (xa, xb) the satellite stands above the threshold, lit, with the Sun
-    below -6 degrees at the site."""
+def _lit_grid(sun_track, members, x, f_grid, exact):
+    """(satellites, dates) of the grid points at which a satellite stands
+    above the threshold, lit, with the Sun below -6 degrees at the site."""
     from .satellites import shadow_of
 
-    out = np.zeros(sat.size, dtype=bool)
-    for members, x, alt in samples:
-        row_of = {int(i): r for r, i in enumerate(members)}
-        mine = np.flatnonzero(np.isin(sat, members))
-        if mine.size == 0:
-            continue
-        above = np.isfinite(alt) & (alt >= 0.0)
-        rows, cols = np.nonzero(above)
-        vis = np.zeros(alt.shape, dtype=bool)
-        if rows.size:
-            sun, sun_alt = sun_track.at(x)
-            dark = sun_alt[cols] < VISIBLE_SUN_ALT_DEG
-            rows, cols = rows[dark], cols[dark]
-            _, _, _, _, teme, status = exact(members[rows], x[cols], teme=True)
-            lit, _ = shadow_of(teme[:, :3], sun[cols])
-            vis[rows, cols] = lit & (status == 0)
-        counts = np.concatenate([np.zeros((len(members), 1), dtype=np.int64),
-                                 np.cumsum(vis, axis=1)], axis=1)
-        r = np.array([row_of[int(i)] for i in sat[mine]], dtype=np.int64)
-        ka = np.searchsorted(x, xa[mine], side="right")
-        kb = np.searchsorted(x, xb[mine], side="left")
-        out[mine] = (kb > ka) & (counts[r, kb] - counts[r, ka] > 0)
-    return out
+    rows, cols = np.nonzero(np.isfinite(f_grid) & (f_grid >= 0.0))
+    if rows.size == 0:
+        return np.zeros(0, dtype=np.int64), np.zeros(0)
+    sun, sun_alt = sun_track.at(x)
+    dark = sun_alt[cols] < VISIBLE_SUN_ALT_DEG
+    rows, cols = rows[dark], cols[dark]
+    if rows.size == 0:
+        return np.zeros(0, dtype=np.int64), np.zeros(0)
+    _, _, _, _, teme, status = exact(members[rows], x[cols], teme=True)
+    lit, _ = shadow_of(teme[:, :3], sun[cols])
+    keep = lit & (status == 0)
+    return members[rows[keep]], x[cols[keep]]
+
+
+def _seen_between(vis_sat, vis_x, sat, xa, xb, x0):
+    """For each (satellite, xa, xb): whether one of the seen grid dates of
+    that satellite lies strictly between xa and xb."""
+    # One sorted key per point: the satellite, then the date (under 1000
+    # days from x0, so the key keeps a millisecond).
+    key = vis_sat * 1000.0 + (vis_x - x0)
+    key.sort()
+    lo = np.searchsorted(key, sat * 1000.0 + (xa - x0), side="right")
+    hi = np.searchsorted(key, sat * 1000.0 + (xb - x0), side="left")
+    return hi > lo
 
 
 def _group_events(members, x, f_grid, h, f, rows):
