@@ -43,7 +43,7 @@ import numpy as np
 
 from ._native import engine
 from . import models
-from .loader import Ephemeris
+from .loader import Ephemeris, closed_raises
 from .models import MODELS, default_model, model_code, set_default_model
 from .starset import Stars
 from .statuses import SiteRequiredError, UnknownBodyError, check
@@ -384,6 +384,7 @@ class Observer:
             return self.site.as_tuple()
         return None
 
+    @closed_raises
     def _place(self, kind, target, t, threads, strict) -> Place:
         # Asteroids and comets (talvex.smallbodies) compute their own places.
         if hasattr(target, "_observed_by"):
@@ -492,6 +493,7 @@ class Observer:
 
     # -- horizon ----------------------------------------------------------------
 
+    @closed_raises
     def altaz(self, place: Place, refraction: str | None = "standard", *, threads: int = 0,
               strict: bool = False, humidity: float = 0.5,
               wavelength_um: float = 0.55) -> Horizon:
