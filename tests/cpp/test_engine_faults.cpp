@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kDeltaT = 69.184;
 const site_info kSite{48.8566, 2.3522, 35.0, 10.0, 1010.0};
 
