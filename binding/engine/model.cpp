@@ -65,6 +65,8 @@ py::dict frame_model(const Ephemeris &ephemeris, const ModelTuple &model, double
     d["precession"] = mat(f.precession);
     d["nutation"] = mat(f.nutation);
     d["gast_h"] = f.gast_h;
+    d["mean_obliquity_deg"] = f.mean_obliquity_deg;
+    d["true_obliquity_deg"] = f.true_obliquity_deg;
     d["eqeq_s"] = f.eqeq_s;
     if (f.model == TALVEX_MODEL_IAU2006 && f.status == 0) {
         d["npb"] = mat(f.npb);

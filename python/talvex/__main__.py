@@ -237,6 +237,7 @@ def _cmd_sky(args) -> int:
             "site": {"lat_deg": site.lat_deg, "lon_deg": site.lon_deg, "height_m": site.height_m,
                      "temp_c": site.temp_c, "pressure_mbar": site.pressure_mbar},
             "refraction": args.refraction,
+            "model": args.model,
             "bodies": [{"name": e.name, "kind": e.kind, "ra_h": e.ra_h, "dec_deg": e.dec_deg,
                         "dist_au": e.dist_au, "alt_deg": e.alt_deg, "az_deg": e.az_deg,
                         "magnitude": e.magnitude, **skyview.json_fields(e)} for e in entries],
@@ -258,7 +259,7 @@ def _cmd_sky(args) -> int:
             for r in satellites_up] if getattr(args, "tle", None) is not None else [])))
     else:
         sys.stdout.write(f"{title}  {timescales.describe(instant)}  "
-                         f"refraction {args.refraction}\n")
+                         f"refraction {args.refraction}  model {args.model}\n")
         rows = [[e.name, output.hms(e.ra_h), output.dms(e.dec_deg),
                  "" if e.dist_au is None else f"{e.dist_au:.6f}",
                  f"{e.alt_deg:+.2f}", f"{e.az_deg:.2f}",
@@ -379,7 +380,8 @@ def _text_rows(chunk, first, whole, args, site, target, widths) -> None:
             # at most "99.12345678" AU, "-90.000" and "359.999" degrees
             widest = [0, 0, 0, 0] + ([] if is_star else [11]) + [7, 7]
             widths[:] = [max(w, v) for w, v in zip(widths, widest)]
-        sys.stdout.write(f"{target.name}: {args.mode} places, true equator and equinox of date; "
+        equator = "CIRS" if args.model == "iau2006-cirs" else "true equator and equinox of date"
+        sys.stdout.write(f"{target.name}: {args.mode} places, {equator}, model {args.model}; "
                          f"altitude and azimuth at {site.lat_deg:+.4f}° {site.lon_deg:+.4f}° "
                          f"{site.height_m:g} m, refraction {args.refraction}; "
                          f"{args.time_scales}"

@@ -58,6 +58,7 @@ import numpy as np
 
 from ._native import engine
 from .errors import TalvexError
+from .models import model_code
 from .observer import SUN, MOON, Observer, body_number, _NAME_OF
 from .starset import Stars
 from .statuses import OutOfRangeError, SiteRequiredError, check
@@ -707,14 +708,19 @@ def ecliptic_longitude_deg(ra_h, dec_deg, obliquity_deg):
     return lon % 360.0
 
 
-def _true_obliquity_deg(eph, clock, x):
-    """The engine's true obliquity of date at day offsets ``x`` (its own
-    IAU 1980 nutation)."""
+def _true_obliquity_deg(eph, clock, x, model="classical"):
+    """The engine's true obliquity of date at day offsets ``x`` for the
+    model (IAU 1980 with its nutation, or IAU 2006 with IAU 2000A), the one
+    the places of date are on."""
     e = engine()
     native = eph.native()
     dt = clock.delta_t(x)
-    return np.array([e.frame(native, clock.base, float(xi), float(di), None)["true_obliquity_deg"]
-                     for xi, di in zip(np.ravel(x), np.ravel(dt))])
+    if model == "classical":
+        return np.array([e.frame(native, clock.base, float(xi), float(di), None)
+                         ["true_obliquity_deg"] for xi, di in zip(np.ravel(x), np.ravel(dt))])
+    code = model_code(model)
+    return np.array([e.frame_model(native, code, clock.base, float(xi), float(di), 0.0, 0.0, None)
+                     ["true_obliquity_deg"] for xi, di in zip(np.ravel(x), np.ravel(dt))])
 
 
 def _longitudes(obs, clock, x, obliquity_deg, bodies):
@@ -763,7 +769,7 @@ def _longitude_events(eph, t0, t1, step_d, quantity, names, body_label):
     # between that estimate and the event.
     eps = _model_obliquity_deg(base + 0.5 * (a + b))
     fa, fb = offset(a, every, eps), offset(b, every, eps)
-    eps = _true_obliquity_deg(eph, clock, a - fa * (b - a) / (fb - fa))
+    eps = _true_obliquity_deg(eph, clock, a - fa * (b - a) / (fb - fa), obs.model)
     fa, fb = offset(a, every, eps), offset(b, every, eps)
     x = 0.5 * (a + b)
     # Illinois (modified regula falsi) on the exact quantity, vectorised:

@@ -19,7 +19,7 @@ MODELS = ("iau2006", "iau2006-cirs", "classical")
 # The engine's (model, equator, ellipsoid) codes.
 _CODES = {"iau2006": (1, 1, 0), "iau2006-cirs": (1, 0, 0), "classical": (0, 0, 0)}
 
-_default = "classical"
+_default = "iau2006"
 
 
 def model_code(model: str) -> tuple[int, int, int]:

@@ -245,10 +245,11 @@ class Place:
         body's radial motion during the light time (thousands of km for a
         planet, a metre for the Moon).
 
-        The library computes its places with the classical models (IAU 1976
-        precession, IAU 1980 nutation, its own aberration and deflection);
-        astropy uses IAU 2006/2000A and ERFA's, so astropy's own TETE
-        transformation of the same star differs by about 0.1-0.2 arcsec."""
+        A place of the IAU 2006 models agrees with astropy's own TETE or CIRS
+        transformation of the same star within a milliarcsecond; one of the
+        classical model (IAU 1976 precession, IAU 1980 nutation, its own
+        aberration and deflection) differs by about 0.1-0.2 arcsec, the
+        difference of the models."""
         try:
             import astropy.units as u
             from astropy.coordinates import CIRS, TETE, EarthLocation, SkyCoord

@@ -287,7 +287,7 @@ def sun_conjunctions(eph, body, t0, t1) -> list[Phenomenon]:
         # The engine's true obliquity at a first secant estimate: it changes
         # by under 0.1 mas in the seconds between that and the event.
         xs = a - off[i] * (b - a) / (off[i + 1] - off[i])
-        eps = _true_obliquity_deg(eph, s.clock, xs)
+        eps = _true_obliquity_deg(eph, s.clock, xs, s.obs.model)
 
         def f(x, k, target=target, eps=eps):
             return _wrap(difference(x, eps[k]) - target)
@@ -375,7 +375,7 @@ def stations(eph, body, t0, t1) -> list[Phenomenon]:
         return _model_obliquity_deg(s.base + x)
 
     def true(x):
-        return _true_obliquity_deg(eph, s.clock, x)
+        return _true_obliquity_deg(eph, s.clock, x, s.obs.model)
 
     # Stations come in pairs around each opposition or inferior conjunction,
     # at least 10 days apart (Mercury): a 2-day grid brackets each, on the
@@ -456,7 +456,7 @@ def moon_nodes(eph, t0, t1) -> list[Phenomenon]:
     if not i.size:
         return []
     xs = g[i] - lat_g[i] * (g[i + 1] - g[i]) / (lat_g[i + 1] - lat_g[i])
-    eps = _true_obliquity_deg(eph, s.clock, xs)
+    eps = _true_obliquity_deg(eph, s.clock, xs, s.obs.model)
 
     def exact(x, k):
         return s.ecliptic(MOON, x, eps[k])[1]
@@ -573,7 +573,7 @@ class _Pair:
         what = f"{self.name_a} and {self.name_b}"
         if i.size:
             xs = g[i] - d_g[i] * (g[i + 1] - g[i]) / (d_g[i + 1] - d_g[i])
-            eps = _true_obliquity_deg(s.eph, s.clock, xs)
+            eps = _true_obliquity_deg(s.eph, s.clock, xs, s.obs.model)
             x = _refine(lambda x, k: self.difference(x, eps[k]), g[i], g[i + 1],
                         self.difference(g[i], eps), self.difference(g[i + 1], eps),
                         f"the conjunctions of {what}")

@@ -145,8 +145,14 @@ def _classical_sun_quadrant(seph):
 
 
 def test_a_decade_of_equinoxes_and_solstices(de440, ts, sky):
+    from talvex import models
+
     sts, seph = sky
-    found = almanac.seasons(de440, ts.utc(2020, 1, 1), ts.utc(2030, 1, 1))
+    previous = models.set_default_model("classical")
+    try:
+        found = almanac.seasons(de440, ts.utc(2020, 1, 1), ts.utc(2030, 1, 1))
+    finally:
+        models.set_default_model(previous)
     a, b = sts.utc(2020, 1, 1), sts.utc(2030, 1, 1)
     t, season = skyfield_almanac.find_discrete(a, b, _classical_sun_quadrant(seph))
     compare([e.tt_jd for e in found], t.tt, "seasons, classical ecliptic")
@@ -156,6 +162,15 @@ def test_a_decade_of_equinoxes_and_solstices(de440, ts, sky):
     t_own, _ = skyfield_almanac.find_discrete(a, b, skyfield_almanac.seasons(seph))
     worst = np.max(np.abs(np.array([e.tt_jd for e in found]) - t_own.tt)) * 86400
     assert 0.5 < worst < 4.0
+    # With the IAU 2006/2000A model, the same as Skyfield's own to 0.04 s.
+    previous = models.set_default_model("iau2006")
+    try:
+        modern = almanac.seasons(de440, ts.utc(2020, 1, 1), ts.utc(2030, 1, 1))
+    finally:
+        models.set_default_model(previous)
+    assert [e.event for e in modern] == [e.event for e in found]
+    worst = np.max(np.abs(np.array([e.tt_jd for e in modern]) - t_own.tt)) * 86400
+    assert worst < 0.1
 
 
 def test_moon_illumination(de440, ts, sky):

@@ -128,7 +128,7 @@ def test_a_hip_number_outside_the_catalogue_is_refused_with_the_remedy():
 
 @pytest.mark.parametrize("body, name", [("aldebaran", "Aldebaran"), ("HIP 32349", "Sirius")])
 def test_table_of_a_catalogue_star_is_its_entry_through_app_star(ephemeris_dir, body, name):
-    result = run("table", body, "--start", "2026-01-01", "--stop", "2026-01-03", "--mode", "apparent",
+    result = run("table", body, "--model", "classical", "--start", "2026-01-01", "--stop", "2026-01-03", "--mode", "apparent",
                  "--format", "csv", "--delta-t", TT_MINUS_UTC_2017_ON, "--ephemeris", ephemeris_dir,
                  check=True)
     rows = [line.split(",") for line in result.stdout.splitlines()[1:]]

@@ -125,9 +125,15 @@ def test_a_file_under_another_name_gives_the_same_places(ephemeris_dir, tmp_path
     renamed = tmp_path / "de405.bin"
     shutil.copyfile(ephemeris_dir / "JPLEPH", renamed)
     before = os.getcwd()
-    with pytest.warns(DeprecationWarning), Observatory(renamed) as obs:
-        got = obs.planet(5, 2461395.5, 69.184)
-        assert os.getcwd() == before
+    from talvex import models
+
+    previous = models.set_default_model("classical")  # the module's entries' model
+    try:
+        with pytest.warns(DeprecationWarning), Observatory(renamed) as obs:
+            got = obs.planet(5, 2461395.5, 69.184)
+            assert os.getcwd() == before
+    finally:
+        models.set_default_model(previous)
     with direct(ephemeris_dir) as (earth, location, body, _):
         status, *want = talvexc.TopoPlanet(2461395.5, body(5), earth, 69.184, location)
     # The library and the module's entries take the same steps; for Jupiter

@@ -71,7 +71,7 @@ def listings(ephemeris_dir):
     """The JSON listing without and with --all, at the default site."""
     out = {}
     for key, extra in (("above", []), ("all", ["--all"])):
-        result = run("sky", "--date", DATE, "--format", "json", *BRIGHT_LIST, *NO_EOP,
+        result = run("sky", "--model", "classical", "--date", DATE, "--format", "json", *BRIGHT_LIST, *NO_EOP,
                      "--ephemeris", ephemeris_dir / "JPLEPH", *extra, check=True)
         out[key] = json.loads(result.stdout)
     return out
@@ -142,7 +142,7 @@ def test_instant_and_site_are_reported(listings):
 
 
 def test_refraction_options_reach_the_horizon_entry(ephemeris_dir, listings):
-    result = run("sky", "--date", DATE, "--format", "json", "--all", "--refraction", "none", *BRIGHT_LIST,
+    result = run("sky", "--model", "classical", "--date", DATE, "--format", "json", "--all", "--refraction", "none", *BRIGHT_LIST,
                  *NO_EOP, "--ephemeris", ephemeris_dir, check=True)
     unrefracted = {b["name"]: b for b in json.loads(result.stdout)["bodies"]}
     want = reference(ephemeris_dir, refraction=0)
@@ -157,7 +157,7 @@ def test_refraction_options_reach_the_horizon_entry(ephemeris_dir, listings):
 
 def test_site_options_move_the_observer(ephemeris_dir):
     site = dict(lat=-33.8688, lon=151.2093, h=58.0, temp=20.0, pres=1015.0)
-    result = run("sky", "--date", DATE, "--format", "json", "--all", "--refraction", "site",
+    result = run("sky", "--model", "classical", "--date", DATE, "--format", "json", "--all", "--refraction", "site",
                  "--lat", site["lat"], "--lon", site["lon"], "--height", site["h"],
                  "--temp", site["temp"], "--pressure", site["pres"], *NO_EOP,
                  "--ephemeris", ephemeris_dir, check=True)
@@ -173,14 +173,14 @@ def test_site_options_move_the_observer(ephemeris_dir):
 
 def test_csv_and_table_carry_the_same_bodies(ephemeris_dir, listings):
     names = [b["name"] for b in listings["above"]["bodies"]]
-    as_csv = run("sky", "--date", DATE, "--format", "csv", *BRIGHT_LIST, *NO_EOP,
+    as_csv = run("sky", "--model", "classical", "--date", DATE, "--format", "csv", *BRIGHT_LIST, *NO_EOP,
                  "--ephemeris", ephemeris_dir, check=True)
     rows = list(csv.DictReader(io.StringIO(as_csv.stdout)))
     assert [r["name"] for r in rows] == names
     for row, b in zip(rows, listings["above"]["bodies"]):
         assert float(row["alt_deg"]) == b["alt_deg"]
         assert (row["dist_au"] == "") == (b["dist_au"] is None)
-    as_table = run("sky", "--date", DATE, *BRIGHT_LIST, *NO_EOP, "--ephemeris", ephemeris_dir,
+    as_table = run("sky", "--model", "classical", "--date", DATE, *BRIGHT_LIST, *NO_EOP, "--ephemeris", ephemeris_dir,
                    check=True).stdout
     body_lines = as_table.splitlines()[3:]
     assert [line.split()[0] for line in body_lines] == [n.split()[0] for n in names]
@@ -257,7 +257,7 @@ def test_planet_markers_follow_their_brightness():
 def test_explicit_time_scales_reach_dates_before_the_leap_second_list(ephemeris_dir):
     tt_jd = 2438000.5  # 1962-11-20, before UTC took leap seconds
     delta_t = 34.0
-    result = run("sky", "--tt", tt_jd, "--ut1", tt_jd - delta_t / 86400, "--format", "json",
+    result = run("sky", "--model", "classical", "--tt", tt_jd, "--ut1", tt_jd - delta_t / 86400, "--format", "json",
                  "--all", "--ephemeris", ephemeris_dir, check=True)
     document = json.loads(result.stdout)
     assert document["instant"]["utc"] is None

@@ -40,7 +40,7 @@ def tt_of(label):
 
 @pytest.fixture(scope="module")
 def mars_year(ephemeris_dir):
-    return rows_of(run("table", "mars", "--start", "2026-01-01", "--stop", "2027-01-01",
+    return rows_of(run("table", "--model", "classical", "mars", "--start", "2026-01-01", "--stop", "2027-01-01",
                        "--step", "1d", "--mode", "apparent", "--format", "csv",
                        "--ephemeris", ephemeris_dir))
 
@@ -66,7 +66,7 @@ def test_a_year_of_mars_in_daily_rows_matches_app_planet(mars_year, ephemeris_di
 
 
 def test_topocentric_rows_match_topo_planet_and_equ2hor(ephemeris_dir):
-    rows = rows_of(run("table", "Moon", "--start", "2026-03-01T00:00:00", "--stop",
+    rows = rows_of(run("table", "--model", "classical", "Moon", "--start", "2026-03-01T00:00:00", "--stop",
                        "2026-03-02T00:00:00", "--step", "3h", "--format", "csv",
                        "--eop", "none", "--ephemeris", ephemeris_dir))
     assert len(rows) == 9
@@ -86,7 +86,7 @@ def test_topocentric_rows_match_topo_planet_and_equ2hor(ephemeris_dir):
 
 
 def test_star_table_has_apparent_places_and_no_distance(ephemeris_dir):
-    rows = rows_of(run("table", "sirius", "--stars", "/usr/share/aa/star.cat",
+    rows = rows_of(run("table", "--model", "classical", "sirius", "--stars", "/usr/share/aa/star.cat",
                        "--start", "2026-01-01", "--stop", "2026-01-05",
                        "--mode", "apparent", "--format", "csv", "--ephemeris", ephemeris_dir))
     sirius = dict(ra=6 + 45 / 60 + 8.871 / 3600, dec=-(16 + 42 / 60 + 57.99 / 3600),
@@ -161,7 +161,7 @@ def test_short_tables_show_no_bar_even_on_a_terminal(ephemeris_dir):
 
 
 def test_fixed_delta_t_reads_dates_as_tt_before_1972(ephemeris_dir):
-    rows = rows_of(run("table", "saturn", "--start", "1965-03-01", "--stop", "1965-03-03",
+    rows = rows_of(run("table", "--model", "classical", "saturn", "--start", "1965-03-01", "--stop", "1965-03-03",
                        "--delta-t", "35.5", "--mode", "apparent", "--format", "csv",
                        "--ephemeris", ephemeris_dir))
     assert [r["time"] for r in rows] == ["1965-03-01T00:00:00 TT", "1965-03-02T00:00:00 TT",
@@ -232,7 +232,7 @@ def test_a_de440_table_far_from_today_matches_app_planet(ephemeris_dir):
     de440 = ephemeris_dir / "de440" / "JPLEPH"
     if not de440.is_file():
         pytest.fail(f"no ephemeris file at {de440}: run the ephemeris_file test first")
-    result = run("table", "mars", "--start", "2600-03-01", "--stop", "2600-03-03T12:00",
+    result = run("table", "--model", "classical", "mars", "--start", "2600-03-01", "--stop", "2600-03-03T12:00",
                  "--step", "12h", "--mode", "apparent", "--format", "csv",
                  "--ephemeris", de440)
     rows = rows_of(result)

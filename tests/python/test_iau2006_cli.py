@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 """The command line's --model: the places of a table are the library's for
-the model named, the classical model is the default, and a name that is not
-a model is one line of error."""
+the model named, IAU 2006/2000A is the default, the catalog follows it and
+records it, and a name that is not a model is one line of error."""
 import csv
 import io
 
@@ -40,11 +40,11 @@ def test_table_rows_are_the_librarys_places_for_the_model(de440_path, de440, mod
         assert float(row["dec_deg"]) == pytest.approx(place.dec_deg, abs=2e-10)
 
 
-def test_classical_is_the_default_and_the_models_differ(de440_path):
+def test_iau2006_is_the_default_and_the_models_differ(de440_path):
     default = _table(de440_path)
     classical = _table(de440_path, "--model", "classical")
     modern = _table(de440_path, "--model", "iau2006")
-    assert default == classical
+    assert default == modern
     d_ra_arcsec = [abs(float(a["ra_h"]) - float(b["ra_h"])) * 54000.0
                    for a, b in zip(classical, modern)]
     # IAU 1976/1980 against 2006/2000A in 2026: tens of milliarcseconds.

@@ -64,7 +64,7 @@ def horizon_by_erfa(ra_h, dec_deg, ut1, x_arcsec, y_arcsec):
 
 
 def test_sky_uses_ut1_and_the_pole_of_the_iers_data(ephemeris_dir, finals):
-    document = sky(ephemeris_dir)
+    document = sky(ephemeris_dir, "--model", "classical")
     instant = document["instant"]
     t = astropy_time.Time(DATE, scale="utc")
     dut1 = float(finals.ut1_utc(t.jd1, t.jd2).to_value("s"))
@@ -99,7 +99,8 @@ def test_listing_header_shows_the_dut1_in_force(ephemeris_dir, finals):
 def test_overrides_reach_the_horizon_computation(ephemeris_dir):
     """--dut1, --polar-motion and --delta-t each replace the IERS value; with
     refraction off the altitudes and azimuths follow ERFA's at those values."""
-    document = sky(ephemeris_dir, "--dut1", "0.3", "--polar-motion", "0.5", "-0.25")
+    document = sky(ephemeris_dir, "--dut1", "0.3", "--polar-motion", "0.5", "-0.25", "--model",
+                   "classical")
     instant = document["instant"]
     assert instant["eop_source"] == "given" and instant["dut1_s"] == 0.3
     assert (instant["polar_x_arcsec"], instant["polar_y_arcsec"]) == (0.5, -0.25)
