@@ -13,28 +13,14 @@ of astropy-iers-data (Skyfield through its own loader, offline).
 """
 import argparse
 import os
-import platform
 import sys
-import time
 import warnings
 
 import numpy as np
+import talvex
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from timing import best_ns_per_call  # noqa: E402
-
-import talvex  # noqa: E402
-
-
-def cpu() -> str:
-    try:
-        with open("/proc/cpuinfo") as f:
-            for line in f:
-                if line.startswith("model name"):
-                    return f"{line.split(':', 1)[1].strip()}, {os.cpu_count()} CPUs"
-    except OSError:
-        pass
-    return platform.processor() or "unknown CPU"
+from timing import best_ns_per_call, cpu_name
 
 
 def skyfield_timescale():
@@ -61,7 +47,7 @@ def main() -> int:
     parser.add_argument("--repeats", type=int, default=7)
     args = parser.parse_args()
     warnings.simplefilter("ignore")
-    print(f"CPU: {cpu()}; numpy {np.__version__}")
+    print(f"CPU: {cpu_name()}, {os.cpu_count()} CPUs; numpy {np.__version__}")
     ts = talvex.timescale()
     sky = skyfield_timescale()
     repeats = args.repeats

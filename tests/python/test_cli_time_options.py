@@ -4,12 +4,12 @@ a site's zone, the words today/tonight/tomorrow, leap seconds in the
 dates read and in the table's steps, table steps on the local clock, the
 rounding of local and UTC times, and the data-file warnings as one line."""
 import datetime as dt
+import itertools
 import json
 import os
 import zoneinfo
 
 import pytest
-
 from cli_support import assert_one_line_error, run
 from talvex import iers
 
@@ -120,7 +120,7 @@ def test_table_steps_of_a_day_keep_the_local_clock(eph):
     assert [r["time"] for r in rows] == [f"2026-{m}T21:00:00{z}" for m, z in (
         ("03-27", "+01:00"), ("03-28", "+01:00"), ("03-29", "+02:00"), ("03-30", "+02:00"),
         ("03-31", "+02:00"), ("04-01", "+02:00"))]
-    gaps_h = [round((b["tt_jd"] - a["tt_jd"]) * 24, 6) for a, b in zip(rows, rows[1:])]
+    gaps_h = [round((b["tt_jd"] - a["tt_jd"]) * 24, 6) for a, b in itertools.pairwise(rows)]
     assert gaps_h == [24.0, 23.0, 24.0, 24.0, 24.0]
     hourly = table_json(eph, "table", "sun", "--start", "2026-03-29 01:00", "--stop",
                         "2026-03-29 04:00", "--step", "1h", "--tz", "Europe/Paris")
@@ -134,7 +134,7 @@ def test_table_runs_through_a_leap_second(eph):
     assert [r["time"] for r in rows] == ["2016-12-31T23:59:58Z", "2016-12-31T23:59:59Z",
                                          "2016-12-31T23:59:60Z", "2017-01-01T00:00:00Z",
                                          "2017-01-01T00:00:01Z"]
-    gaps_s = [(b["tt_jd"] - a["tt_jd"]) * 86400 for a, b in zip(rows, rows[1:])]
+    gaps_s = [(b["tt_jd"] - a["tt_jd"]) * 86400 for a, b in itertools.pairwise(rows)]
     assert all(abs(g - 1.0) < 1e-4 for g in gaps_s)  # TT runs on evenly
     start = table_json(eph, "table", "moon", "--start", "2016-12-31T23:59:60.5", "--stop",
                        "2017-01-01T00:00:01.5", "--step", "1s")

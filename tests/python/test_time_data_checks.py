@@ -532,7 +532,7 @@ def test_close_racing_a_computation_gives_the_closed_error(ephemeris_dir, leap_l
         obs = talvex.Observer(eph, talvex.Site(48.85, 2.35, 35.0))
         go = threading.Event()
 
-        def compute():
+        def compute(obs=obs, go=go):
             go.set()
             try:
                 for _ in range(200):
