@@ -110,7 +110,9 @@ def read_data_file(path: pathlib.Path, what: str, limit: int) -> str:
     try:
         st = os.fstat(fd)
         if not stat.S_ISREG(st.st_mode):
-            raise TalvexError(f"{what} {path} is {_kind_of(st.st_mode)}, not a regular file")
+            from .output_files import describe_kind
+
+            raise TalvexError(f"{what} {path} is {describe_kind(st.st_mode)}, not a regular file")
         chunks = []
         size = 0
         while size <= limit:
@@ -126,15 +128,6 @@ def read_data_file(path: pathlib.Path, what: str, limit: int) -> str:
     finally:
         os.close(fd)
     return b"".join(chunks).decode("ascii", errors="replace")
-
-
-def _kind_of(mode: int) -> str:
-    for test, name in ((stat.S_ISDIR, "a directory"), (stat.S_ISFIFO, "a FIFO"),
-                       (stat.S_ISCHR, "a character device"), (stat.S_ISBLK, "a block device"),
-                       (stat.S_ISSOCK, "a socket")):
-        if test(mode):
-            return name
-    return "not a regular file"
 
 
 def mjd_to_iso_date(mjd: int) -> str:
