@@ -21,6 +21,7 @@
 #include "constants.h"
 #include "iau2000a_table.h"
 #include "iau2006.h"
+#include "isa_variants.h"
 
 namespace talvex::detail {
 
@@ -144,7 +145,8 @@ struct Tree {
 
     // Cosines and sines of every node's argument for the fundamental
     // arguments a (c and s hold parent.size() values).
-    void evaluate(const std::array<double, A> &a, double *c, double *s) const {
+    [[gnu::always_inline]] void evaluate(const std::array<double, A> &a, double *c,
+                                         double *s) const {
         double pc[512], ps[512];
         for (std::size_t j = 0; j < A; ++j) {
             const int at = power_at[j];
@@ -232,7 +234,7 @@ const Columns &planetary_columns() {
 }
 
 // sum_k a[k] x[k] over n values, in four interleaved partial sums.
-double dot(const double *a, const double *x, std::size_t n) {
+[[gnu::always_inline]] inline double dot(const double *a, const double *x, std::size_t n) {
     double p[4] = {0.0, 0.0, 0.0, 0.0};
     std::size_t k = 0;
     for (; k + 4 <= n; k += 4)
@@ -244,9 +246,9 @@ double dot(const double *a, const double *x, std::size_t n) {
 // Most nodes either tree has (checked when the trees are made).
 constexpr std::size_t kMaxNodes = 2048;
 
-}  // namespace
-
-void nutation_2000a(double t, double *dpsi, double *deps) {
+// The series at t, for one instruction set (isa_variants.h): the same
+// arithmetic in every variant.
+[[gnu::always_inline]] inline void nutation_body(double t, double *dpsi, double *deps) {
     const Tree<5> &ls = luni_solar_tree();
     const Tree<14> &pl = planetary_tree();
     const Columns &lc = luni_solar_columns();
@@ -276,6 +278,13 @@ void nutation_2000a(double t, double *dpsi, double *deps) {
 
     *dpsi = lon * kRadPerMas + lon_p * kRadPerMas;
     *deps = obl * kRadPerMas + obl_p * kRadPerMas;
+}
+
+}  // namespace
+
+void nutation_2000a(double t, double *dpsi, double *deps) {
+    static const auto chosen = Variants<nutation_body>::widest();
+    chosen(t, dpsi, deps);
 }
 
 void nutation_2006a(double t, double *dpsi, double *deps) {

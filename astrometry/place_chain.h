@@ -23,6 +23,12 @@ namespace talvex::detail {
 void set_orientation(talvex_frame &f, double mean_obl_deg, double true_obl_deg, double eqeq_s,
                      double dpsi_arcsec, double deps_arcsec);
 
+// The first part of every frame, whatever its model: the dates (TT, TDB,
+// UT1), the site kept, the inputs checked, and the Earth's barycentric and
+// heliocentric state. Returns the frame's status so far (also in f.status).
+short frame_dates_and_earth(const talvex_ephemeris *eph, double tt1, double tt2,
+                            double delta_t_s, const site_info *site, talvex_frame &f);
+
 // The site part of a frame: sidereal time at the frame's UT1 and the
 // site's geocentric vectors carried from the true equator and equinox of
 // date back to J2000.0 and added to the Earth's.

@@ -22,11 +22,10 @@ void fill_nan(double v[3]) {
 
 }  // namespace
 
-extern "C" short talvex_frame_init(const talvex_ephemeris *eph, double tt1, double tt2,
-                                   double delta_t_s, const site_info *site,
-                                   talvex_frame *frame) {
-    if (frame == nullptr) return TALVEX_BAD_ARGUMENT;
-    talvex_frame &f = *frame;
+namespace talvex::detail {
+
+short frame_dates_and_earth(const talvex_ephemeris *eph, double tt1, double tt2,
+                            double delta_t_s, const site_info *site, talvex_frame &f) {
     f = talvex_frame{};
     f.eph = eph;
     f.tt1 = tt1;
@@ -53,7 +52,18 @@ extern "C" short talvex_frame_init(const talvex_ephemeris *eph, double tt1, doub
     double helio_vel[3];
     short s = eph->state(f.tdb1, f.tdb2, 3, TALVEX_SSB, f.earth_bary_pos, f.earth_bary_vel);
     if (s == 0) s = eph->state(f.tdb1, f.tdb2, 3, 10, f.earth_helio_pos, helio_vel);
-    if (s != 0) return f.status = s;
+    return f.status = s;
+}
+
+}  // namespace talvex::detail
+
+extern "C" short talvex_frame_init(const talvex_ephemeris *eph, double tt1, double tt2,
+                                   double delta_t_s, const site_info *site,
+                                   talvex_frame *frame) {
+    if (frame == nullptr) return TALVEX_BAD_ARGUMENT;
+    talvex_frame &f = *frame;
+    const short s = talvex::detail::frame_dates_and_earth(eph, tt1, tt2, delta_t_s, site, f);
+    if (s != 0) return s;
 
     const double t = ((f.tdb1 - T0) + f.tdb2) / 36525.0;
     double dpsi, deps, mobl, tobl, eqeq;

@@ -100,6 +100,8 @@ short fill_iau2006(talvex_frame &f, const talvex_model_options &o, double xp_arc
     f.s_rad = d::cio_locator_2006(f.tt1, f.tt2, x, y);
     d::cirs_matrix(x, y, f.s_rad, f.gcrs_to_cirs);
     f.era_rad = d::earth_rotation_angle(f.ut1_1, f.ut1_2);
+    // A finite TT - UT1 so large that UT1 leaves the doubles' reach.
+    if (!std::isfinite(f.era_rad)) return TALVEX_BAD_INPUT;
     f.eo_rad = d::equation_of_origins(f.npb, f.s_rad);
     f.sp_rad = d::tio_locator(f.tt1, f.tt2);
     f.xp_rad = xp_arcsec * kRadPerArcsec;
@@ -181,6 +183,9 @@ short fill_iau2006(talvex_frame &f, const talvex_model_options &o, double xp_arc
     d::rotate_y(-f.xp_rad, f.terrestrial);
     d::rotate_x(-f.yp_rad, f.terrestrial);
     d::rotate_z(site->longitude * DEG2RAD, f.terrestrial);
+    for (int i = 0; i < 3; ++i)
+        if (!(std::isfinite(f.site_bary_pos[i]) && std::isfinite(f.site_bary_vel[i])))
+            return TALVEX_BAD_INPUT;
     return 0;
 }
 
@@ -200,9 +205,10 @@ short talvex_frame_init_model(const talvex_ephemeris *eph, const talvex_model_op
         frame->has_site = site != nullptr ? 1 : 0;
         return frame->status = TALVEX_BAD_ARGUMENT;
     }
-    const short s = talvex_frame_init(eph, tt1, tt2, delta_t_s, site, frame);
-    if (o.model == TALVEX_MODEL_CLASSICAL) return s;
+    if (o.model == TALVEX_MODEL_CLASSICAL)
+        return talvex_frame_init(eph, tt1, tt2, delta_t_s, site, frame);
     talvex_frame &f = *frame;
+    const short s = d::frame_dates_and_earth(eph, tt1, tt2, delta_t_s, site, f);
     f.model = TALVEX_MODEL_IAU2006;
     f.equator = o.equator;
     if (s != 0) return s;
