@@ -34,6 +34,9 @@ constexpr int kMaxIterations = 60;
 
 // Relative change of chi that ends the iteration.
 constexpr double kTolerance = 4.0e-16;
+// Below this relative step, a step no smaller than the one before ends it
+// too: the iteration has reached the rounding of Kepler's equation.
+constexpr double kNoiseFloor = 1.0e-13;
 
 // The real root of e chi^3 / 6 + q chi = s: the parabola's Kepler equation
 // (Barker's), exact for e = 1 and a start for the conics near it.
@@ -117,6 +120,7 @@ bool solve_universal(const Conic &c, double dt_days, double chi_hint, double *ch
     const double chi_max =
         c.alpha < 0.0 ? kMaxHyperbolicArg / std::sqrt(-c.alpha) : INFINITY;
     if (!std::isfinite(chi) || !std::isfinite(s)) return false;
+    double last_step = INFINITY;
     for (int it = 0; it < kMaxIterations; ++it) {
         if (std::fabs(chi) > chi_max) chi = chi < 0.0 ? -chi_max : chi_max;
         const double chi2 = chi * chi;
@@ -132,7 +136,13 @@ bool solve_universal(const Conic &c, double dt_days, double chi_hint, double *ch
         // make the step vanish as if converged.
         if (!std::isfinite(delta) || !std::isfinite(disc) || !std::isfinite(f)) return false;
         chi -= delta;
-        if (std::fabs(delta) <= kTolerance * std::fabs(chi) || delta == 0.0) {
+        // Settled: the step is below the last bits of chi, or, near them,
+        // no longer shrinks (the rounding of F, of order 1e-16 of its
+        // largest term, then sets the steps: a long arc of a distant body).
+        const double step = std::fabs(delta);
+        const bool floor = step <= kNoiseFloor * std::fabs(chi) && step >= last_step;
+        last_step = step;
+        if (step <= kTolerance * std::fabs(chi) || delta == 0.0 || floor) {
             if (std::fabs(chi) > chi_max) return false;
             *chi_out = chi;
             // The functions at the last step's chi: the step changed chi by

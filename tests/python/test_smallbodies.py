@@ -237,6 +237,18 @@ def test_dates_outside_the_file_fail_alone(ephemeris_dir):
             talvex.Observer(eph).apparent(bodies, t, strict=True)
 
 
+def test_every_kstars_body_has_a_place(de440):
+    # A distant body on a long arc once ran Kepler's iteration into the
+    # rounding of its equation (status 54): every orbit of the files settles.
+    t = talvex.timescale().tt_jd(np.array([2460310.5, 2455000.25]))
+    for path in (ss.KSTARS_ASTEROIDS, ss.KSTARS_COMETS):
+        bodies = sb.load_sbdb_json(ss.need(path))
+        p = talvex.Observer(de440).astrometric(bodies, t)
+        before_de440 = bodies.elements[:, 2] < 2287184.5  # epochs before 1550
+        assert (p.status[:, ~before_de440] == 0).all()
+        assert (p.status[:, before_de440] == 53).all()
+
+
 def test_threads_do_not_change_a_bit(de440):
     bodies = sb.load_sbdb_json(ss.need(ss.KSTARS_ASTEROIDS))
     t = talvex.timescale().tt_jd(np.array([2460310.5, 2460311.25]))
