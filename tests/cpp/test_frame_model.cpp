@@ -167,4 +167,47 @@ TEST(FrameModel, ModernMatricesAndObservedArguments) {
     EXPECT_EQ(status[0], TALVEX_BAD_ARGUMENT);
 }
 
+TEST(FrameModel, ThreadCountChangesNothing) {
+    // Many dates and stars over the pool and on one thread: bit-identical.
+    OpenFile file(2451536.5);
+    ASSERT_NE(file.eph, nullptr);
+    const talvex_model_options modern = {TALVEX_MODEL_IAU2006, TALVEX_EQUATOR_TETE, TALVEX_GRS80};
+    const std::size_t n = 40000;
+    std::vector<double> tt1(n, 2451545.0), tt2(n), ra(n), dec(n), xp(n, 0.1), yp(n, 0.2);
+    for (std::size_t k = 0; k < n; ++k) {
+        tt2[k] = static_cast<double>(k / 50) * 0.1;  // runs of 50 stars at a date
+        ra[k] = std::fmod(k * 0.37, 24.0);
+        dec[k] = std::fmod(k * 1.3, 170.0) - 85.0;
+    }
+    std::vector<double> r1(n), d1(n), r0(n), d0(n);
+    std::vector<short> s1(n), s0(n);
+    for (int place : {TALVEX_APPARENT, TALVEX_TOPOCENTRIC}) {
+        talvex_star_places_pairs_model(file.eph, &modern, place, n, tt1.data(), tt2.data(),
+                                       nullptr, xp.data(), yp.data(), &kSite, ra.data(),
+                                       dec.data(), nullptr, nullptr, nullptr, nullptr, r1.data(),
+                                       d1.data(), s1.data(), 1);
+        talvex_star_places_pairs_model(file.eph, &modern, place, n, tt1.data(), tt2.data(),
+                                       nullptr, xp.data(), yp.data(), &kSite, ra.data(),
+                                       dec.data(), nullptr, nullptr, nullptr, nullptr, r0.data(),
+                                       d0.data(), s0.data(), 0);
+        EXPECT_EQ(r1, r0);
+        EXPECT_EQ(d1, d0);
+        EXPECT_EQ(s1, s0);
+        EXPECT_EQ(s1[0], 0);
+    }
+    const std::size_t m = 300;
+    std::vector<double> b1(m), b0(m), e1(m), e0(m), dist1(m), dist0(m);
+    std::vector<short> t1(m), t0(m);
+    talvex_body_places_model(file.eph, &modern, 11, TALVEX_TOPOCENTRIC, m, tt1.data(), tt2.data(),
+                             nullptr, xp.data(), yp.data(), &kSite, b1.data(), e1.data(),
+                             dist1.data(), t1.data(), 1);
+    talvex_body_places_model(file.eph, &modern, 11, TALVEX_TOPOCENTRIC, m, tt1.data(), tt2.data(),
+                             nullptr, xp.data(), yp.data(), &kSite, b0.data(), e0.data(),
+                             dist0.data(), t0.data(), 0);
+    EXPECT_EQ(b1, b0);
+    EXPECT_EQ(e1, e0);
+    EXPECT_EQ(t1, t0);
+    EXPECT_EQ(t1[0], 0);
+}
+
 }  // namespace
