@@ -181,14 +181,16 @@ typedef struct {
     int constant_count;    /* header constants */
 } talvex_ephemeris_info;
 
-/* Fills info from the object's header. Thread safety: any thread. */
+/* Fills info from the object's header; a NULL eph fills it with zeros (DE
+   number 0: no object), a NULL info is left alone. Thread safety: any
+   thread. */
 TALVEX_API void talvex_ephemeris_describe(const talvex_ephemeris *eph,
                                           talvex_ephemeris_info *info);
 
 /* The value of the header constant named name (e.g. "AU", "EMRAT",
    "DENUM"; compared without trailing blanks). Returns 0 and the value, or
-   1 when the file has no such constant (value untouched). Thread safety:
-   any thread. */
+   1 when the file has no such constant or an argument is NULL (value
+   untouched). Thread safety: any thread. */
 TALVEX_API int talvex_ephemeris_constant(const talvex_ephemeris *eph, const char *name,
                                          double *value);
 
@@ -199,7 +201,8 @@ TALVEX_API int talvex_ephemeris_constant(const talvex_ephemeris *eph, const char
    Returns 0, 1 (target or centre not one of these; outputs untouched),
    2 (the record for the date is damaged, the file was cut or changed under
    the object, or the interpolated state is not finite; NaN outputs), 3 (date outside
-   the file or not finite; NaN outputs). Thread safety: any thread. */
+   the file or not finite; NaN outputs), TALVEX_BAD_ARGUMENT (a NULL eph or
+   output; nothing written). Thread safety: any thread. */
 TALVEX_API short talvex_state(const talvex_ephemeris *eph, double tdb1, double tdb2, int target,
                               int centre, double pos_au[3], double vel_au_day[3]);
 

@@ -476,6 +476,11 @@ void talvex_ephemeris_close(talvex_ephemeris *eph) {
 }
 
 void talvex_ephemeris_describe(const talvex_ephemeris *eph, talvex_ephemeris_info *info) {
+    if (info == nullptr) return;
+    if (eph == nullptr) {
+        *info = talvex_ephemeris_info{};
+        return;
+    }
     info->denum = eph->denum;
     info->start_jd = eph->start_jd;
     info->end_jd = eph->end_jd;
@@ -489,7 +494,7 @@ void talvex_ephemeris_describe(const talvex_ephemeris *eph, talvex_ephemeris_inf
 }
 
 int talvex_ephemeris_constant(const talvex_ephemeris *eph, const char *name, double *value) {
-    if (name == nullptr) return 1;
+    if (eph == nullptr || name == nullptr || value == nullptr) return 1;
     const std::string wanted = trimmed(reinterpret_cast<const unsigned char *>(name),
                                        std::strlen(name));
     for (std::size_t k = 0; k < eph->constant_names.size(); ++k) {
@@ -503,6 +508,7 @@ int talvex_ephemeris_constant(const talvex_ephemeris *eph, const char *name, dou
 
 short talvex_state(const talvex_ephemeris *eph, double tdb1, double tdb2, int target, int centre,
                    double pos_au[3], double vel_au_day[3]) {
+    if (eph == nullptr || pos_au == nullptr || vel_au_day == nullptr) return TALVEX_BAD_ARGUMENT;
     return eph->state(tdb1, tdb2, target, centre, pos_au, vel_au_day);
 }
 

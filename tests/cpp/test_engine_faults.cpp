@@ -258,6 +258,45 @@ TEST_F(HostileCalls, EveryNullPointerFailsTheCall) {
                          f.status == TALVEX_BAD_ARGUMENT;
               }),
               "ok");
+    // The ephemeris object's own calls: a state with no object or nowhere to
+    // write it, a description of no object, a constant read into nothing.
+    double pos[3] = {1.0, 2.0, 3.0}, vel[3] = {4.0, 5.0, 6.0}, value = 7.0;
+    const struct {
+        const char *what;
+        std::function<bool()> call;
+    } object_cases[] = {
+        {"state ephemeris", [&] {
+             return talvex_state(nullptr, 2461395.5, 0.0, 4, TALVEX_SSB, pos, vel) ==
+                        TALVEX_BAD_ARGUMENT && pos[0] == 1.0 && vel[0] == 4.0;
+         }},
+        {"state pos out", [&] {
+             return talvex_state(eph_, 2461395.5, 0.0, 4, TALVEX_SSB, nullptr, vel) ==
+                        TALVEX_BAD_ARGUMENT && vel[0] == 4.0;
+         }},
+        {"state vel out", [&] {
+             return talvex_state(eph_, 2461395.5, 0.0, 4, TALVEX_SSB, pos, nullptr) ==
+                        TALVEX_BAD_ARGUMENT && pos[0] == 1.0;
+         }},
+        {"describe ephemeris", [&] {
+             talvex_ephemeris_info info;
+             info.denum = 440;
+             talvex_ephemeris_describe(nullptr, &info);
+             return info.denum == 0 && info.record_count == 0;
+         }},
+        {"describe info", [&] {
+             talvex_ephemeris_describe(eph_, nullptr);
+             return true;
+         }},
+        {"constant ephemeris", [&] {
+             return talvex_ephemeris_constant(nullptr, "AU", &value) == 1 && value == 7.0;
+         }},
+        {"constant value", [&] { return talvex_ephemeris_constant(eph_, "AU", nullptr) == 1; }},
+        {"open out", [&] {
+             char message[64];
+             return talvex_ephemeris_open("JPLEPH", nullptr, message, sizeof message) == 1;
+         }},
+    };
+    for (const auto &c : object_cases) EXPECT_EQ(in_child([&] { return c.call(); }), "ok") << c.what;
 }
 
 // ---------------------------------------------------------------------------
