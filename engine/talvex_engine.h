@@ -38,8 +38,9 @@
  *     with TALVEX_BAD_ARGUMENT in every status and NaN in every output
  *     given (with a NULL status array, the NaN outputs are the only sign);
  *     nothing is read through it.
- *   - threads: 0 = all cores, 1 = the calling thread only, k = at most k
- *     threads. Small batches run on the calling thread whatever the count.
+ *   - threads: 0 = all cores (the CPUs of the process's affinity mask, at
+ *     most its control group's CPU quota), 1 = the calling thread only,
+ *     k = at most k threads. Small batches run on the calling thread whatever the count.
  *     The outputs do not depend on it.
  *   - Per-element statuses are those of the classical functions for the same
  *     inputs (talvex.h), so that both interfaces speak one language:

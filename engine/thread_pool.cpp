@@ -2,9 +2,14 @@
 #include "thread_pool.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -152,11 +157,67 @@ Pool &the_pool() {
 
 }  // namespace
 
+namespace {
+
+// The CPU quota of the process's control group in CPUs (cgroup v2
+// cpu.max "QUOTA PERIOD", or v1 cpu.cfs_quota_us / cpu.cfs_period_us),
+// or 0 when none is set or none can be read.
+double quota_cpus() {
+    auto read_pair = [](const std::string &path, double &a, double &b) {
+        std::ifstream f(path);
+        std::string first, second;
+        if (!(f >> first >> second) || first == "max") return false;
+        char *end = nullptr;
+        a = std::strtod(first.c_str(), &end);
+        if (*end != '\0') return false;
+        b = std::strtod(second.c_str(), &end);
+        return *end == '\0' && a > 0.0 && b > 0.0;
+    };
+    auto read_one = [](const std::string &path, double &v) {
+        std::ifstream f(path);
+        return static_cast<bool>(f >> v);
+    };
+    std::ifstream groups("/proc/self/cgroup");
+    std::string line;
+    while (std::getline(groups, line)) {
+        const auto first = line.find(':'), second = line.find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos) continue;
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        const std::string path = line.substr(second + 1);
+        double quota = 0.0, period = 0.0;
+        if (controllers.empty()) {  // v2; inside a container the group is the root
+            if (read_pair("/sys/fs/cgroup" + path + "/cpu.max", quota, period) ||
+                read_pair("/sys/fs/cgroup/cpu.max", quota, period))
+                return quota / period;
+        } else if (("," + controllers + ",").find(",cpu,") != std::string::npos) {
+            for (const std::string &base : {"/sys/fs/cgroup/cpu,cpuacct" + path,
+                                           "/sys/fs/cgroup/cpu" + path,
+                                           std::string("/sys/fs/cgroup/cpu,cpuacct"),
+                                           std::string("/sys/fs/cgroup/cpu")}) {
+                if (read_one(base + "/cpu.cfs_quota_us", quota) &&
+                    read_one(base + "/cpu.cfs_period_us", period))
+                    return quota > 0.0 && period > 0.0 ? quota / period : 0.0;
+            }
+        }
+    }
+    return 0.0;
+}
+
+}  // namespace
+
 int hardware_threads() {
-    // Asked of the system once: the query reads /sys and costs microseconds.
+    // What "all cores" means: the CPUs of the affinity mask (taskset, a
+    // container's cpuset), at most the control group's CPU quota rounded
+    // up, at least one. Asked of the system once: it reads /proc and /sys.
     static const int n = [] {
-        const unsigned cores = std::thread::hardware_concurrency();
-        return cores == 0 ? 1 : static_cast<int>(cores);
+        int cpus = 0;
+        cpu_set_t mask;
+        if (::sched_getaffinity(0, sizeof mask, &mask) == 0) cpus = CPU_COUNT(&mask);
+        if (cpus <= 0) cpus = static_cast<int>(std::thread::hardware_concurrency());
+        if (cpus <= 0) cpus = 1;
+        const double quota = quota_cpus();
+        if (quota > 0.0 && std::ceil(quota) < cpus) cpus = static_cast<int>(std::ceil(quota));
+        return cpus < 1 ? 1 : cpus;
     }();
     return n;
 }
