@@ -131,6 +131,9 @@ def load(path: os.PathLike | str | None = None) -> Ephemeris:
     :class:`EphemerisNotFoundError` for a missing file (the message says how
     to build it) and :class:`EphemerisFileError` for one that cannot be
     used."""
+    if path is not None and "\0" in os.fsdecode(os.fspath(path)):
+        raise EphemerisFileError(f"the ephemeris path {os.fsdecode(os.fspath(path))!r} holds a "
+                                 "NUL character: no file can have that name")
     file, default = _resolve(path)
     if not file.exists():
         raise EphemerisNotFoundError(

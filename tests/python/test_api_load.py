@@ -117,3 +117,11 @@ def test_any_file_name_and_no_current_directory(ephemeris_dir, tmp_path, monkeyp
     with talvex.load("de405.bin") as eph:  # relative to the current directory at the call
         os.chdir("/")
         assert talvex.Observer(eph).apparent("sun", TT(inside_dates(eph, 3)[1])).ok
+
+
+@pytest.mark.parametrize("path", ["/tmp/de\x00440", b"/tmp/de\x00440"])
+def test_a_path_with_a_nul_is_one_clear_error(path):
+    import talvex
+
+    with pytest.raises(talvex.TalvexError, match="holds a NUL character"):
+        talvex.load(path)
