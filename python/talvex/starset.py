@@ -60,6 +60,7 @@ import pathlib
 import numpy as np
 
 from .errors import TalvexError
+from .frozen import Frozen
 
 __all__ = ["Stars"]
 
@@ -182,7 +183,7 @@ def _to_j2000(units: int, fields, from_jd: float, missing: str = "zero"):
     return result
 
 
-class Stars:
+class Stars(Frozen):
     """Stars as a structure of arrays, in catalog units (see the module's
     documentation). Make one with :meth:`from_arrays` (modern units),
     :meth:`from_catalog_units`, :meth:`bright`, :meth:`read_csv` or
@@ -221,6 +222,13 @@ class Stars:
 
     def __setattr__(self, name, value):
         raise AttributeError("Stars are immutable")
+
+    def _restored(self):
+        # Unpickled arrays come back writable: make them read-only again.
+        for name in (*_CATALOG_FIELDS, "names"):
+            value = getattr(self, name)
+            if isinstance(value, np.ndarray):
+                value.flags.writeable = False
 
     # -- constructors ------------------------------------------------------------
 
