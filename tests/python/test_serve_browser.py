@@ -47,7 +47,10 @@ def browser():
                 "--disable-dev-shm-usage"):
         options.add_argument(arg)
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    driver = webdriver.Chrome(service=Service(DRIVER), options=options)
+    # The browser is not ours to instrument: a sanitizer runtime preloaded
+    # into the test process (a sanitized build's tests) stays out of it.
+    env = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS")}
+    driver = webdriver.Chrome(service=Service(DRIVER, env=env), options=options)
     driver.set_page_load_timeout(60)
     yield driver
     driver.quit()
