@@ -74,8 +74,16 @@ def _add_site(parser: argparse.ArgumentParser) -> None:
     group.add_argument("--pressure", type=_float, default=d.pressure_mbar, metavar="MBAR",
                        help=f"air pressure, millibars (default {d.pressure_mbar:g})")
     group.add_argument("--refraction", choices=list(REFRACTION), default="standard",
-                       help="refraction of altitudes: none, a standard atmosphere, or the "
-                            "site's --temp and --pressure (default standard)")
+                       help="refraction of altitudes: none, a standard atmosphere, the "
+                            "site's --temp and --pressure, or refco (A tan z + B tan^3 z from "
+                            "--temp, --pressure, --humidity and --wavelength; iau2006 models "
+                            "only) (default standard)")
+    group.add_argument("--humidity", type=_float, default=d.humidity, metavar="RH",
+                       help=f"relative humidity 0-1, for --refraction refco (default "
+                            f"{d.humidity:g})")
+    group.add_argument("--wavelength", type=_float, default=d.wavelength_um, metavar="UM",
+                       help=f"wavelength, micrometres (above 100: radio), for --refraction "
+                            f"refco (default {d.wavelength_um:g})")
 
 
 def _add_common(parser: argparse.ArgumentParser) -> None:
@@ -116,7 +124,7 @@ def _site(args) -> Site:
     site = Site(d.lat_deg if args.lat is None else args.lat,
                 d.lon_deg if args.lon is None else args.lon,
                 (0.0 if placed else d.height_m) if args.height is None else args.height,
-                args.temp, args.pressure)
+                args.temp, args.pressure, args.humidity, args.wavelength)
     return sites.site_for(args, site).check()
 
 
@@ -250,13 +258,14 @@ def _cmd_sky(args) -> int:
     elif args.format == "csv":
         headers = ["name", "kind", "ra_h", "dec_deg", "dist_au", "alt_deg", "az_deg", "magnitude",
                    "illuminated", "hip"]
-        sys.stdout.write(output.csv_text(headers, [
+        sys.stdout.write(output.csv_text(*models.with_column(headers, [
             [e.name, e.kind, e.ra_h, e.dec_deg, e.dist_au, e.alt_deg, e.az_deg, e.magnitude,
              e.illuminated, e.hip]
             for e in entries] + ([
             [r["name"], "satellite", r["ra_h"], r["dec_deg"], r["range_km"] / 149597870.7,
              r["alt_deg"], r["az_deg"], r["magnitude"], None, None]
-            for r in satellites_up] if getattr(args, "tle", None) is not None else [])))
+            for r in satellites_up] if getattr(args, "tle", None) is not None else []),
+            args.model)))
     else:
         sys.stdout.write(f"{title}  {timescales.describe(instant)}  "
                          f"refraction {args.refraction}  model {args.model}\n")
@@ -333,10 +342,10 @@ def _csv_rows(chunk, first, whole, args, site, target, widths) -> None:
     from . import place_columns
     derived = getattr(args, "derived", ())
     extra = place_columns.table_values(derived, chunk, site.lat_deg)
-    sys.stdout.write(output.csv_text(_TABLE_FIELDS + list(place_columns.names(derived))
-                                     if first else None, [
-        [localtime.display_label(r.label, args.tz), r.tt_jd, r.ra_h, r.dec_deg, r.dist_au, r.alt_deg, r.az_deg,
-         *more] for r, more in zip(chunk, extra)]))
+    sys.stdout.write(output.csv_text(*models.with_column(
+        _TABLE_FIELDS + list(place_columns.names(derived)) if first else None, [
+            [localtime.display_label(r.label, args.tz), r.tt_jd, r.ra_h, r.dec_deg, r.dist_au,
+             r.alt_deg, r.az_deg, *more] for r, more in zip(chunk, extra)], args.model)))
 
 
 def _json_rows(chunk, first, whole, args, site, target, widths) -> None:
@@ -344,9 +353,10 @@ def _json_rows(chunk, first, whole, args, site, target, widths) -> None:
     from . import place_columns
     derived = getattr(args, "derived", ())
     extra = place_columns.table_values(derived, chunk, site.lat_deg)
-    text = ",\n".join("  " + json.dumps(dict(zip(_TABLE_FIELDS + list(place_columns.names(derived)), (
-        localtime.display_label(r.label, args.tz), r.tt_jd, r.ra_h, r.dec_deg, r.dist_au, r.alt_deg,
-        r.az_deg, *more)))) for r, more in zip(chunk, extra))
+    names, cells = models.with_column(_TABLE_FIELDS + list(place_columns.names(derived)), [
+        [localtime.display_label(r.label, args.tz), r.tt_jd, r.ra_h, r.dec_deg, r.dist_au,
+         r.alt_deg, r.az_deg, *more] for r, more in zip(chunk, extra)], args.model)
+    text = ",\n".join("  " + json.dumps(dict(zip(names, row))) for row in cells)
     sys.stdout.write(("[\n" if first else ",\n") + text)
 
 
@@ -662,6 +672,10 @@ def main(argv: list[str] | None = None) -> int:
         args = parser().parse_args(argv)
         if getattr(args, "model", None) is not None:
             models.set_default_model(args.model)
+            if getattr(args, "refraction", None) == "refco" and args.model == "classical":
+                raise TalvexError("--refraction refco goes with the iau2006 models, not "
+                                  "--model classical: give --refraction site for the site's "
+                                  "air there")
         _site_zone(args)
         return args.run(args)
     except KeyboardInterrupt:

@@ -89,8 +89,11 @@ def add_parser(sub, common) -> None:
                    default="apparent", help="the kind of place (default apparent)")
     p.add_argument("--horizon", action="store_true",
                    help="also alt_deg and az_deg at the site (with --place topocentric)")
-    p.add_argument("--refraction", choices=["none", "standard", "site"], default="standard",
-                   help="refraction of the altitudes (default standard)")
+    p.add_argument("--refraction", choices=["none", "standard", "site", "refco"],
+                   default="standard",
+                   help="refraction of the altitudes: refco is A tan z + B tan^3 z from --temp "
+                        "and --pressure at humidity 0.5 and 0.55 micrometres, iau2006 models "
+                        "only (default standard)")
     site = p.add_argument_group("site (for --place topocentric)")
     site.add_argument("--site", metavar="NAME", help="an observatory or a city (talvex sites)")
     site.add_argument("--lat", type=float, metavar="DEG", help="latitude, degrees north")
@@ -280,6 +283,11 @@ def _command(args, guard=None, written=None) -> int:
     id_name = resolved.id or "row"
     names = [id_name, *work.outputs]
     types = _output_types(catalog, resolved, work)
+    from . import models
+    if out_format == "csv":  # a CSV file names the model in a column of its own
+        names.append(models.COLUMN)
+        import pyarrow as pa
+        types[models.COLUMN] = pa.string()
     client = None
     if args.scheduler is not None and args.scheduler.startswith("tcp://"):
         from . import dask as talvex_dask
@@ -287,7 +295,7 @@ def _command(args, guard=None, written=None) -> int:
         client = talvex_dask.connect(args.scheduler, args.connect_timeout)
     try:
         with writer_class(out, out_format, names, types, **options,
-                          metadata={"talvex.model": work.model}) as writer:
+                          metadata={models.METADATA_KEY: work.model}) as writer:
             writer.guard = guard  # the final rename is done or not done
             if written is not None:
                 written.append(writer)

@@ -526,12 +526,26 @@ def _open_writer(path: str, fmt: str, schema, label):
         raise TalvexError(f"cannot write {label}: {' '.join(str(exc).split())}") from None
 
 
+def _model_column(schema, field, columns: dict):
+    """The column ``model`` of a CSV output: the model of the schema's
+    metadata on every row of the chunk."""
+    pa = _pyarrow()
+    from .models import COLUMN, METADATA_KEY
+
+    model = (schema.metadata or {}).get(METADATA_KEY.encode())
+    if field.name != COLUMN or model is None:
+        raise KeyError(field.name)
+    rows = len(next(iter(columns.values()))) if columns else 0
+    return pa.repeat(model.decode(), rows)
+
+
 def _write(writer, fmt: str, schema, columns: dict, label) -> int:
     """Appends one chunk (output name -> array; a Parquet row group each);
     its row count."""
     pa = _pyarrow()
     try:
-        arrays = [_arrow(columns[field.name], field.type) for field in schema]
+        arrays = [_arrow(columns[field.name], field.type) if field.name in columns
+                  else _model_column(schema, field, columns) for field in schema]
         for field, array in zip(schema, arrays):
             # a null under a field declared never null would be written as a
             # shifted column: refuse it

@@ -514,8 +514,10 @@ class ChunkPlaces:
     def __call__(self, df):
         """The places of a pandas DataFrame's rows as a DataFrame with the
         same index: the identifier column (when the input has one), then
-        :attr:`outputs`."""
+        :attr:`outputs`; its ``attrs`` name the model (``"talvex.model"``)."""
         import pandas as pd
+
+        from .models import METADATA_KEY
 
         out = {}
         if self.columns.id is not None:
@@ -524,7 +526,9 @@ class ChunkPlaces:
             out.update(self.compute(df))
         else:
             out.update(empty_outputs(self.outputs))
-        return pd.DataFrame(out, index=df.index)
+        frame = pd.DataFrame(out, index=df.index)
+        frame.attrs[METADATA_KEY] = self.model
+        return frame
 
 
 def empty_outputs(names) -> dict:

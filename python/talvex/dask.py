@@ -62,7 +62,7 @@ def _ephemeris_path(eph) -> str:
 
 def apparent_places(ddf, time, site=None, place: str = "apparent", eph=None, columns=None, *,
                     units=None, id=None, epoch=None, missing: str = "zero", horizon=None,
-                    threads: int = 1):
+                    threads: int = 1, model: str | None = None):
     """The places of a Dask DataFrame's rows, as a Dask DataFrame with the
     same partitions and index: the identifier column (``id``, else Gaia's
     ``source_id`` when present), ``ra_h`` (hours), ``dec_deg`` (degrees),
@@ -81,7 +81,11 @@ def apparent_places(ddf, time, site=None, place: str = "apparent", eph=None, col
     motions, parallax and radial velocity count as 0) or ``"fail"``;
     ``horizon``: None, or the refraction of the altitudes (``"none"``,
     ``"standard"``, ``"site"``); ``threads``: the engine's threads per
-    partition (1: Dask's workers are the parallelism).
+    partition (1: Dask's workers are the parallelism); ``model``: one of
+    :data:`talvex.models.MODELS` (None: the default model, here, for every
+    worker). The model is named in the result's metadata and in every
+    computed partition's: ``attrs["talvex.model"]``, which
+    ``to_parquet`` keeps in the files' pandas metadata.
 
     Raises :class:`talvex.TalvexError` for a missing column, an unknown
     field or unit, or a place kind that needs a site it lacks."""
@@ -100,7 +104,7 @@ def apparent_places(ddf, time, site=None, place: str = "apparent", eph=None, col
     path = _ephemeris_path(eph)
     # every partition is computed with the file at the path now, or fails
     work = ChunkPlaces(path, Instant.of(time), place, resolved, site, horizon, threads,
-                       identity=file_identity(path))
+                       identity=file_identity(path), model=model or "")
     return map_places(ddf, work)
 
 
@@ -118,7 +122,11 @@ def _meta(ddf, work: ChunkPlaces):
         out[work.columns.id] = ddf._meta[work.columns.id].copy()
     for name in work.outputs:
         out[name] = pd.Series(np.empty(0, dtype=np.int16 if name == "status" else np.float64))
-    return pd.DataFrame(out, index=ddf._meta.index[:0])
+    from .models import METADATA_KEY
+
+    meta = pd.DataFrame(out, index=ddf._meta.index[:0])
+    meta.attrs[METADATA_KEY] = work.model
+    return meta
 
 
 def read_catalog(path, fmt: str, columns: list[str], numeric: list[str], partition_rows: int,

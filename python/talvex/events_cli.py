@@ -211,18 +211,20 @@ def run(args, site_of) -> int:
         document = {
             "site": {"lat_deg": site.lat_deg, "lon_deg": site.lon_deg, "height_m": site.height_m},
             "start": t0.utc_iso(3), "stop": t1.utc_iso(3), "kinds": list(args.kinds),
-            "time_zone": args.tz,
+            "time_zone": args.tz, "model": obs.model,
             "events": [{**{k: r[k] for k in _FIELDS}, **({"details": r["details"]}
                                                            if "details" in r else {})}
                        for r in rows],
         }
         sys.stdout.write(json.dumps(document, indent=2) + "\n")
     elif args.format == "csv":
+        from .models import with_column
         from .output import csv_text
 
-        sys.stdout.write(csv_text(_FIELDS, [[r[k] for k in _FIELDS] for r in rows]))
+        sys.stdout.write(csv_text(*with_column(_FIELDS, [[r[k] for k in _FIELDS] for r in rows],
+                                               obs.model)))
     else:
-        sys.stdout.write(_text(rows, site, args, t0, t1))
+        sys.stdout.write(_text(rows, site, args, t0, t1, obs.model))
     return 0
 
 
@@ -342,15 +344,15 @@ def _detail_note(r, d) -> str:
     return ", ".join(parts)
 
 
-def _text(rows, site, args, t0, t1) -> str:
+def _text(rows, site, args, t0, t1, model: str) -> str:
     from .output import table
 
     # Before 1961 there was no UTC: the times are UT1 (written without "Z").
     when = "Local" if args.tz else ("UTC" if all(r["utc"].endswith("Z") for r in rows)
                                     else "UTC (UT1 before 1961)")
     header = (f"events {t0.utc_iso(0)} to {t1.utc_iso(0)} at {site.lat_deg:+.4f}° "
-              f"{site.lon_deg:+.4f}° {site.height_m:g} m" + (f", times in {args.tz}" if args.tz
-                                                            else "") + "\n")
+              f"{site.lon_deg:+.4f}° {site.height_m:g} m, model {model}"
+              + (f", times in {args.tz}" if args.tz else "") + "\n")
     cells = []
     for r in rows:
         shown = r["local"] if args.tz else r["utc"]

@@ -43,3 +43,17 @@ def set_default_model(model: str) -> str:
 def default_model() -> str:
     """The model of the Observers made without one."""
     return _default
+
+
+#: Where an output names its model: the JSON member and the CSV column
+#: ``model``, and the key of a Parquet schema's metadata and of a pandas or
+#: Dask DataFrame's ``attrs``.
+COLUMN = "model"
+METADATA_KEY = "talvex.model"
+
+
+def with_column(headers: list | None, rows: list, model: str) -> tuple[list | None, list]:
+    """CSV ``headers`` (None for a chunk after the first) and ``rows`` with a
+    last column ``model`` holding the model's name on every row: a CSV file
+    has no header line of its own to say it in."""
+    return (None if headers is None else [*headers, COLUMN]), [[*row, model] for row in rows]

@@ -124,15 +124,17 @@ def run(args, site_of) -> int:
             "site": {"lat_deg": site.lat_deg, "lon_deg": site.lon_deg, "height_m": site.height_m},
             "start": t0.utc_iso(3), "stop": t1.utc_iso(3), "min_alt_deg": args.min_alt,
             "visible_only": args.visible, "time_zone": args.tz, "satellites": len(sats),
-            "passes": len(passes), "events": rows,
+            "passes": len(passes), "model": obs.model, "events": rows,
         }
         sys.stdout.write(json.dumps(document, indent=2) + "\n")
     elif args.format == "csv":
+        from .models import with_column
         from .output import csv_text
 
-        sys.stdout.write(csv_text(_FIELDS, [[r[k] for k in _FIELDS] for r in rows]))
+        sys.stdout.write(csv_text(*with_column(_FIELDS, [[r[k] for k in _FIELDS] for r in rows],
+                                               obs.model)))
     else:
-        sys.stdout.write(_text(passes, rows, site, args, t0, t1, len(sats)))
+        sys.stdout.write(_text(passes, rows, site, args, t0, t1, len(sats), obs.model))
     return 0
 
 
@@ -152,14 +154,14 @@ def _rows(passes, zone) -> list[dict]:
     return rows
 
 
-def _text(passes, rows, site, args, t0, t1, count) -> str:
+def _text(passes, rows, site, args, t0, t1, count, model: str) -> str:
     from .output import table
 
     header = (f"passes {t0.utc_iso(0)} to {t1.utc_iso(0)} at {site.lat_deg:+.4f}° "
               f"{site.lon_deg:+.4f}° {site.height_m:g} m, above {args.min_alt:g}°"
               f"{', visible only' if args.visible else ''}; {count} satellite"
               f"{'s' if count != 1 else ''}, {len(passes)} pass{'es' if len(passes) != 1 else ''}"
-              + (f", times in {args.tz}" if args.tz else "") + "\n")
+              f", model {model}" + (f", times in {args.tz}" if args.tz else "") + "\n")
     by_pass: dict[int, list[dict]] = {}
     for r in rows:
         by_pass.setdefault(r["pass"], []).append(r)

@@ -37,8 +37,9 @@ from .stars import Star
 if TYPE_CHECKING:
     from .starset import Stars
 
-#: Refraction options of the horizon computation, by command-line name.
-REFRACTION = {"none": 0, "standard": 1, "site": 2}
+#: Refraction options of the horizon computation, by command-line name
+#: (refco: A tan z + B tan^3 z from the site's air, IAU 2006 models only).
+REFRACTION = {"none": 0, "standard": 1, "site": 2, "refco": 3}
 
 #: Dates this close (days) to an end of the file may fail through light time.
 _EDGE_DAYS = 1.0
@@ -77,6 +78,8 @@ class Site:
     height_m: float = 46.0       # above sea level
     temp_c: float = 10.0         # for refraction only
     pressure_mbar: float = 1010.0
+    humidity: float = 0.5        # relative, 0-1, for the refco refraction only
+    wavelength_um: float = 0.55  # micrometres, for the refco refraction only
 
     def check(self) -> "Site":
         """The site itself, or an error naming the value out of range."""
@@ -84,7 +87,9 @@ class Site:
                   ("--lon", self.lon_deg, -180.0, 360.0, "degrees, east positive"),
                   ("--height", self.height_m, -500.0, 100000.0, "metres above sea level"),
                   ("--temp", self.temp_c, -90.0, 60.0, "degrees Celsius"),
-                  ("--pressure", self.pressure_mbar, 0.0, 1200.0, "millibars"))
+                  ("--pressure", self.pressure_mbar, 0.0, 1200.0, "millibars"),
+                  ("--humidity", self.humidity, 0.0, 1.0, "(relative humidity)"),
+                  ("--wavelength", self.wavelength_um, 0.1, 1.0e6, "micrometres"))
         for option, value, low, high, unit in limits:
             if not (math.isfinite(value) and low <= value <= high):
                 raise TalvexError(f"{option} {value:g} is out of range: give {low:g} to "
@@ -303,9 +308,11 @@ class Session:
     def altaz(self, place, refraction: str = "standard", what="the horizon place"):
         """Altitude and azimuth at the site (:class:`talvex.Horizon`) of a
         topocentric place of this session, at its time (UT1 and the pole),
-        with refraction ``none``, ``standard`` or ``site``."""
+        with refraction ``none``, ``standard``, ``site`` or ``refco`` (the
+        site's humidity and wavelength too)."""
         horizon = self.observer.altaz(place, None if refraction == "none" else refraction,
-                                      threads=0)
+                                      threads=0, humidity=self.site.humidity,
+                                      wavelength_um=self.site.wavelength_um)
         return self.check(horizon, what, place.t)
 
     def astrometric(self, number: int, tt_jd: float,

@@ -115,6 +115,14 @@ def assert_same(got: dict, want: dict) -> None:
                                     f"{np.asarray(expected)[mismatch[:5]]}")
 
 
+def csv_places(table, model: str = "iau2006"):
+    """A CSV output's table without its last column ``model``, which must
+    name ``model`` on every row."""
+    assert table.column_names[-1] == "model", table.column_names
+    assert set(table.column("model").to_pylist()) <= {model}
+    return table.drop_columns(["model"])
+
+
 def read_dataset(directory) -> tuple[dict, list[int]]:
     """A directory of part files read back in the order of the parts'
     sorted names: the columns, and each part's row count."""
@@ -127,7 +135,8 @@ def read_dataset(directory) -> tuple[dict, list[int]]:
     tables = []
     for part in sorted(pathlib.Path(directory).iterdir()):
         assert part.name.startswith("part-") and part.suffix in (".parquet", ".csv"), part.name
-        tables.append(pq.read_table(part) if part.suffix == ".parquet" else csv.read_csv(part))
+        tables.append(pq.read_table(part) if part.suffix == ".parquet"
+                      else csv_places(csv.read_csv(part)))
     table = pa.concat_tables(tables)
     columns = {name: table.column(name).to_numpy(zero_copy_only=False)
                for name in table.column_names}

@@ -363,7 +363,8 @@ def test_command_csv_and_table(de440_env):
     csv_out = run("events", "mars", "--start", "2026-03-01", "--stop", "2026-03-03",
                   "--lower-transit", "--format", "csv", *de440_env, check=True).stdout
     lines = csv_out.strip().splitlines()
-    assert lines[0] == "body,event,state,utc,local,tt_jd,alt_deg,az_deg"
+    assert lines[0] == "body,event,state,utc,local,tt_jd,alt_deg,az_deg,model"
+    assert {line.rsplit(",", 1)[1] for line in lines[1:]} == {"iau2006"}
     assert sorted({line.split(",")[1] for line in lines[1:]}) == \
         ["lower_transit", "rise", "set", "transit"]
     text = run("events", "--start", "2026-12-10", "--stop", "2026-12-12", "--lat", "78.2",

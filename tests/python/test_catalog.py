@@ -58,7 +58,9 @@ def eph(ephemeris_dir):
 
 def read_output(path: pathlib.Path) -> dict:
     if path.suffix == ".csv":
-        table = pyarrow.csv.read_csv(path)
+        from catalog_support import csv_places
+
+        table = csv_places(pyarrow.csv.read_csv(path))
     else:
         table = pq.read_table(path)
     return {name: table.column(name).to_numpy(zero_copy_only=False)

@@ -292,7 +292,7 @@ def test_force_replaces_a_file_keeping_its_mode_and_owner(tmp_path, ephemeris_di
     assert result.returncode == 0, result.stderr
     st = out.stat()
     assert (st.st_mode & 0o7777, st.st_uid, st.st_gid) == (0o600, *owner)
-    assert pacsv.read_csv(out).column_names == ["row", "ra_h", "dec_deg", "status"]
+    assert pacsv.read_csv(out).column_names == ["row", "ra_h", "dec_deg", "status", "model"]
 
 
 # -- identifiers, epochs, chunks -------------------------------------------------------------

@@ -182,8 +182,9 @@ def test_json_rows_are_the_csv_rows(ephemeris_dir):
     document = json.loads(run(*common, "--format", "json", check=True).stdout)
     assert isinstance(document, list) and len(document) == len(rows) == 25
     for got, want in zip(document, rows):
-        assert got["time"] == want["time"]
-        assert [got[k] for k in list(want)[1:]] == [float(want[k]) for k in list(want)[1:]]
+        assert got["time"] == want["time"] and got["model"] == want["model"] == "iau2006"
+        numbers = [k for k in list(want)[1:] if k != "model"]
+        assert [got[k] for k in numbers] == [float(want[k]) for k in numbers]
 
 
 def test_a_table_longer_than_a_chunk_stays_aligned_and_complete(ephemeris_dir):
