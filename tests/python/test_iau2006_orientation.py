@@ -106,7 +106,9 @@ def test_earth_rotation_angle_and_sidereal_time():
 # ---------------------------------------------------------------------------
 # The table against the published coefficients
 
-ROW = re.compile(r"^\s*\{([-\d,\s]+),\s*([-\d.,\s]+)\},\s*//\s*(\d+)\s*$")
+# A row: its multipliers (the planetary ones in braces of their own), its
+# coefficients, and its number.
+ROW = re.compile(r"^\s*\{\{?([-\d,\s]+)\}?,\s*([-\d.,\s]+)\},\s*//\s*(\d+)\s*$")
 
 
 def _table_rows(text, name):
