@@ -238,7 +238,8 @@ def _cmd_sky(args) -> int:
              f"{site.height_m:g} m")
     if args.chart is not None:
         from . import chart
-        skyview.save_chart(entries, everything, args, title)
+        skyview.save_chart(entries, everything, args, title,
+                           satellites_up if getattr(args, "tle", None) is not None else ())
     if args.format == "json":
         document = {
             "instant": timescales.as_json(instant),

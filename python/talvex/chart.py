@@ -13,7 +13,9 @@ What it shows:
   lets through are left out (:data:`SKY_STATES`);
 * each listed body the sky lets one see as one marker with ``gid``
   "body-NAME" (NAME through :func:`element_id`: no spaces), the others
-  named below the disc ("hidden-bodies"); the chart's
+  named below the disc ("hidden-bodies"); Earth satellites (kind
+  "satellite", the ``sunlit`` flag of their entry) as small diamonds, only
+  above the horizon, bright in sunlight and dim in the Earth's shadow; the chart's
   fainter background stars as one scatter collection, ``gid``
   "background-stars", their HIP numbers and magnitudes in ``hips`` and
   ``magnitudes``; star and planet markers grow with brightness; the Moon drawn with its phase, its lit
@@ -24,13 +26,15 @@ What it shows:
 * labels (``gid`` "label-NAME"), placed beside their marker where they lie
   inside the disc, clear of each other and of the markers, and nearer
   their own marker than any other, by priority: the Sun, the Moon, the
-  planets, Polaris, the brightest stars, the constellation names; a
+  planets, the asteroids and comets, Polaris, the satellites (sunlit ones
+  first, at most :data:`SATELLITE_LABELS` of them), the brightest stars, the
+  constellation names; a
   solar-system body or a star to :data:`LEADER_MAG` without such a place
   is labelled farther out with a leader line ("leader-NAME"), any other
   label with no free place is left out, and of markers on one spot only
   the first is labelled;
-* a legend (star sizes by magnitude, a planet, a hollow marker below the
-  horizon) and the sky's state with its magnitude limit below the disc.
+* a legend (star sizes by magnitude, a planet, a satellite sunlit and in
+  shadow when there are any, a hollow marker below the horizon) and the sky's state with its magnitude limit below the disc.
 
 Needs matplotlib (``pip install 'talvex[chart]'``); it is imported here only,
 with the non-interactive Agg backend. SVG text stays text.
@@ -88,7 +92,15 @@ _PAGE_INK = "#d8dee9"
 _PLANET_STYLE = {"sun": ("#ffd21f", 18.0), "moon": ("#f2f0e6", 17.0), "planet": ("#ffae6b", 7.0),
                  "asteroid": ("#b8c98a", 4.0), "comet": ("#7fe3ff", 5.0)}
 _STAR_COLOUR = "#ffffff"
-_PRIORITY = {"sun": 0, "moon": 1, "planet": 2, "star": 3, "asteroid": 2.7, "comet": 2.6}
+_PRIORITY = {"sun": 0, "moon": 1, "planet": 2, "star": 3, "asteroid": 2.7, "comet": 2.6,
+             "satellite": 2.8}
+#: Earth satellites: a diamond, bright when sunlit, dim (and smaller) in the
+#: Earth's shadow, where the eye cannot see them; their labels are capped,
+#: since a catalogue puts a hundred of them above the horizon at once.
+_SATELLITE_LIT = "#6dffb0"
+_SATELLITE_DARK = "#7d8fa3"
+_SATELLITE_SIZE = 4.2
+SATELLITE_LABELS = 12
 #: Stars labelled right after the planets, whatever their magnitude: the
 #: pole star people look for (HIP 11767, Polaris).
 LANDMARK_HIPS = frozenset({11767})
@@ -342,6 +354,11 @@ def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
         # the sky lets through (Venus by day, Neptune only in a dark sky).
         return e.kind in ("sun", "moon") or e.magnitude is None or e.magnitude <= state.faintest_mag
 
+    def body(e: Entry) -> bool:
+        """A body of the solar system: labelled in bold, with a leader line
+        where crowded out; named when the sky hides it."""
+        return e.solar_system and e.kind != "satellite"
+
     # Constellation figures, under everything else.
     by_hip = {e.hip: e for e in list(extra_stars) + list(entries)
               if e.kind == "star" and e.hip is not None}
@@ -389,14 +406,22 @@ def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
                                 for (x, y), (_, size) in zip(xy, bright)])
     hidden = []  # listed bodies up but fainter than the sky shows
     for entry in entries:
+        if entry.kind == "satellite" and entry.alt_deg <= 0.0:
+            continue  # satellites only where they can be seen, whatever show_below
         if not visible(entry):
             if show_below or entry.alt_deg > 0.0:
                 hidden.append(entry)
             continue
         theta, radius = _polar(entry)
+        marker, alpha = "o", 1.0
         if entry.kind == "star":
             colour, size = _STAR_COLOUR, star_size(entry.magnitude if entry.magnitude is not None else 0.0)
             edge = "#1a2a44" if state.name == "day" else colour
+        elif entry.kind == "satellite":
+            lit = entry.sunlit is not False
+            colour = _SATELLITE_LIT if lit else _SATELLITE_DARK
+            size, alpha, marker = _SATELLITE_SIZE * (1.0 if lit else 0.8), 1.0 if lit else 0.55, "D"
+            edge = "#0b2545" if state.name == "day" else colour
         else:
             colour, size = _PLANET_STYLE[entry.kind]
             if entry.kind == "planet":
@@ -407,10 +432,10 @@ def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
         face = "none" if below else colour
         if entry.kind == "moon" and not below:
             face = (0, 0, 0, 0)
-        line, = ax.plot([theta], [radius], linestyle="none", marker="o", markersize=size,
+        line, = ax.plot([theta], [radius], linestyle="none", marker=marker, markersize=size,
                         markerfacecolor=face, markeredgecolor=colour if below else edge,
                         markeredgewidth=0.8, gid=f"body-{element_id(entry.name)}", label=entry.name,
-                        zorder=3 if entry.solar_system else 2.5)
+                        alpha=alpha, zorder=3 if body(entry) else 2.8 if entry.solar_system else 2.5)
         markers.append((entry, size))
         if entry.kind == "moon" and not below:
             _draw_moon(ax, entry, sun, size, patches, transforms, state)
@@ -433,33 +458,41 @@ def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
         up = entry.alt_deg > 0.0
         if entry.kind == "star" and entry.hip in LANDMARK_HIPS and up:
             rank = _PRIORITY["planet"] + 0.5
-        return not up, rank, entry.magnitude if entry.magnitude is not None else 99.0
+        # Satellites: sunlit first, then by brightness, then the highest
+        # (a catalogue seldom gives their magnitudes).
+        return (not up, rank, entry.sunlit is False,
+                entry.magnitude if entry.magnitude is not None else 99.0,
+                -entry.alt_deg if entry.kind == "satellite" else 0.0)
 
     order = sorted(markers, key=priority)
     limit = max_star_labels if max_star_labels is not None else int(45 * scale)
-    stars_labelled = 0
+    stars_labelled = satellites_labelled = 0
     labelled_spots: list[tuple[float, float, float]] = []
     halo = {"boxstyle": "round,pad=0.12", "facecolor": state.colour, "edgecolor": "none",
             "alpha": 0.65}
     for entry, size in order:
         if entry.kind == "star" and stars_labelled >= limit:
             continue
+        if entry.kind == "satellite" and satellites_labelled >= max(3, int(SATELLITE_LABELS * scale)):
+            continue
         x, y, half = spots[id(entry)]
         if any(math.hypot(x - x2, y - y2) <= max(half, h2, 2.0) for x2, y2, h2 in labelled_spots):
             continue
         text = ax.annotate(entry.name, _polar(entry), xytext=(0, 0), textcoords="offset pixels",
-                           fontsize=(fontsize + 1.5 * ink) if entry.solar_system else fontsize,
-                           fontweight="bold" if entry.solar_system else "normal",
+                           fontsize=(fontsize + 1.5 * ink) if body(entry) else fontsize,
+                           fontweight="bold" if body(entry) else "normal",
                            color=state.ink, gid=f"label-{element_id(entry.name)}", zorder=4,
                            annotation_clip=False, bbox=halo)
         gap = half + 4.0 * scale
-        leader = entry.solar_system or (entry.magnitude is not None
+        leader = body(entry) or (entry.magnitude is not None
                                         and entry.magnitude <= LEADER_MAG and entry.alt_deg > 0)
         placed = placer.place(text, gap, own=(x, y, half), leader=leader)
         if placed is not False:
             labelled_spots.append((x, y, half))
             if entry.kind == "star":
                 stars_labelled += 1
+            elif entry.kind == "satellite":
+                satellites_labelled += 1
         if placed is not True and placed is not False:
             _leader(figure, placed, (x, y, half), state, entry.name)
     for abbreviation, x, y in figure_centres:
@@ -470,7 +503,8 @@ def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
                            gid=f"label-{abbreviation}", zorder=1.6, annotation_clip=False)
         placer.place(text, 0.0)
 
-    _legend(figure, state, scale, ink, show_below)
+    _legend(figure, state, scale, ink, show_below,
+            any(m[0].kind == "satellite" for m in markers))
     sun_text = "" if sun is None else f", Sun {sun.alt_deg:+.1f}°"
     limit_text = ("" if math.isinf(state.faintest_mag)
                   else f"; stars and planets to mag {state.faintest_mag:+.1f}")
@@ -478,9 +512,11 @@ def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
                 color=_PAGE_INK, fontsize=9 * ink, gid="sky-state")
     if hidden:
         # Every listed body is on the chart or named here: too faint to see in this sky.
-        bodies = [e.name for e in hidden if e.solar_system]
-        stars = len(hidden) - len(bodies)
-        parts = bodies + ([f"{stars} listed star{'s' if stars > 1 else ''}"] if stars else [])
+        bodies = [e.name for e in hidden if body(e)]
+        stars = sum(e.kind == "star" for e in hidden)
+        satellites = len(hidden) - len(bodies) - stars
+        parts = bodies + ([f"{stars} listed star{'s' if stars > 1 else ''}"] if stars else []) + (
+            [f"{satellites} satellite{'s' if satellites > 1 else ''}"] if satellites else [])
         # in lines short enough for the corner beside the disc
         text = "\n".join(textwrap.wrap(f"not drawn, too faint for this sky: {', '.join(parts)}",
                                        width=46))
@@ -533,12 +569,17 @@ def _draw_moon(ax, moon: Entry, sun: Entry | None, size_pt: float, patches, tran
                                    edgecolor="none", zorder=3.2, gid="moon-lit"))
 
 
-def _legend(figure, state: SkyState, scale: float, ink: float, show_below: bool = False) -> None:
+def _legend(figure, state: SkyState, scale: float, ink: float, show_below: bool = False,
+            satellites: bool = False) -> None:
     """Star sizes by magnitude, a planet and (with bodies below the horizon)
-    a hollow marker, in the lower left corner."""
-    ax = figure.add_axes([0.02, 0.01, 0.56, 0.05], facecolor=_PAGE, gid="legend")
+    a hollow marker, in the lower left corner; with satellites on the chart,
+    one sunlit and one in shadow on a row above, clear of the sky's state on
+    the right."""
+    rows = 2 if satellites else 1
+    ax = figure.add_axes([0.02, 0.01, 0.56, 0.05 + 0.035 * (rows - 1)], facecolor=_PAGE,
+                         gid="legend")
     ax.set_xlim(-0.5, 12.5)
-    ax.set_ylim(-1.0, 1.0)
+    ax.set_ylim(-1.0, 1.0 + 1.4 * (rows - 1))  # the first row where it is without satellites
     ax.axis("off")
     magnitudes = [m for m in (-1, 0, 1, 2, 3, 4, 5, 6) if m <= state.faintest_mag]
     for k, mag in enumerate(magnitudes):
@@ -559,6 +600,16 @@ def _legend(figure, state: SkyState, scale: float, ink: float, show_below: bool 
                 gid="legend-below")
         ax.text(x, -0.75, "below horizon", ha="center", va="bottom", color=_PAGE_INK,
                 fontsize=7 * ink)
+    if satellites:
+        for x, lit, gid, words in ((0.0, True, "legend-satellite", "satellite, sunlit"),
+                                   (4.2, False, "legend-satellite-shadow", "in the Earth's shadow")):
+            colour = _SATELLITE_LIT if lit else _SATELLITE_DARK
+            ax.plot([x], [1.75], marker="D", linestyle="none",
+                    markersize=_SATELLITE_SIZE * (1.0 if lit else 0.8) * scale,
+                    markerfacecolor=colour, markeredgecolor=colour, alpha=1.0 if lit else 0.55,
+                    gid=gid)
+            ax.text(x + 0.45, 1.75, words, ha="left", va="center", color=_PAGE_INK,
+                    fontsize=7 * ink)
 
 
 def check_path(path: pathlib.Path | str, force: bool = True, inputs=()) -> str:

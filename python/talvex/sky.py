@@ -23,7 +23,7 @@ from .timescales import Instant
 @dataclasses.dataclass(frozen=True)
 class Entry:
     name: str
-    kind: str                  # "sun", "moon", "planet" or "star"
+    kind: str                  # "sun", "moon", "planet", "star" (also "asteroid", "comet", "satellite")
     ra_h: float                # topocentric, true equator and equinox of date
     dec_deg: float
     dist_au: float | None      # None for stars
@@ -42,6 +42,8 @@ class Entry:
     galactic_b_deg: float | None = None
     ecliptic_lon_deg: float | None = None  # mean ecliptic and equinox of J2000.0
     ecliptic_lat_deg: float | None = None
+    # Earth satellites (kind "satellite"): in sunlight, not in the Earth's shadow
+    sunlit: bool | None = None
 
     @property
     def solar_system(self) -> bool:

@@ -164,12 +164,36 @@ def chart_title(title: str, args) -> str:
     return " · ".join(parts)
 
 
-def save_chart(entries: list[Entry], everything: list[Entry], args, title: str) -> None:
-    """Draws the chart of ``talvex sky --chart`` and says on stderr where."""
+#: Kilometres in an astronomical unit (IAU 2012 Resolution B2).
+_AU_KM = 149597870.7
+
+
+def satellite_entries(rows) -> list[Entry]:
+    """The satellites of ``talvex sky --tle`` (rows with name, number,
+    ra_h, dec_deg, range_km, alt_deg, az_deg, magnitude, sunlit) as chart
+    entries of kind "satellite"; a name that a catalogue gives to several
+    satellites (rocket bodies, debris) carries its catalogue number, so that
+    each marker has a name of its own."""
+    from .sky import Entry
+
+    names = [" ".join(r["name"].split()) for r in rows]  # "GPS BIIF-3  (PRN 24)" in one space
+    counts: dict[str, int] = {}
+    for name in names:
+        counts[name] = counts.get(name, 0) + 1
+    return [Entry(name if counts[name] == 1 else f"{name} #{r['number']}",
+                  "satellite", r["ra_h"], r["dec_deg"], r["range_km"] / _AU_KM, r["alt_deg"],
+                  r["az_deg"], r["magnitude"], sunlit=r["sunlit"]) for name, r in zip(names, rows)]
+
+
+def save_chart(entries: list[Entry], everything: list[Entry], args, title: str,
+               satellites=()) -> None:
+    """Draws the chart of ``talvex sky --chart`` (with the rows of
+    ``satellites`` of ``--tle`` marked) and says on stderr where."""
     from . import chart
 
     title = chart_title(title, args)
-    path = chart.save(entries, args.chart, title, getattr(args, "force", False), chart_inputs(args),
+    path = chart.save(entries + satellite_entries(satellites), args.chart, title,
+                      getattr(args, "force", False), chart_inputs(args),
                       **chart_options(everything, args.stars_to, args.size, args.all))
     print(f"talvex: wrote the chart {path}", file=sys.stderr)
 
