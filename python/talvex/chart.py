@@ -27,7 +27,8 @@ What it shows:
   inside the disc, clear of each other and of the markers, and nearer
   their own marker than any other, by priority: the Sun, the Moon, the
   planets, the asteroids and comets, Polaris, the satellites (sunlit ones
-  first, at most :data:`SATELLITE_LABELS` of them), the brightest stars, the
+  first, at most :data:`SATELLITE_LABELS` of them on a chart of the
+  default size), the brightest stars, the
   constellation names; a
   solar-system body or a star to :data:`LEADER_MAG` without such a place
   is labelled farther out with a leader line ("leader-NAME"), any other
