@@ -268,6 +268,16 @@ void star_block_2006(const talvex_frame &f, int place, std::size_t n, const doub
     chosen(f, place, n, ra_h, dec_deg, pm_ra, pm_dec, parallax, rv, ra_out, dec_out, status);
 }
 
+void body_direction_2006(const talvex_frame &f, int place, const double pos[3],
+                         const double bary[3], int skip, double p[3]) {
+    unit(pos, p);
+    if (place == TALVEX_ASTROMETRIC) return;
+    const Observer o = observer_of(f, place);
+    deflect_all(f, o, bary, skip, p);
+    aberrate_2006(p, o.v, o.em, o.bm1, f.srs_au, p);
+    to_equator(f, place, p);
+}
+
 short body_place_2006(const talvex_frame &f, int body_number, int place, double *ra_h,
                       double *dec_deg, double *dist_au) {
     if (f.status != 0) return static_cast<short>(f.status + 10);
@@ -284,13 +294,8 @@ short body_place_2006(const talvex_frame &f, int body_number, int place, double 
     const LightTime lt = light_time(bary, f.tdb1, f.tdb2, o.eb, &distance, kLightTimeConverged);
     if (lt.status != 0) return lt.status;
     double p[3];
-    unit(lt.pos, p);
-    if (place != TALVEX_ASTROMETRIC) {
-        // A body does not deflect its own light.
-        deflect_all(f, o, body_bary, body_number, p);
-        aberrate_2006(p, o.v, o.em, o.bm1, f.srs_au, p);
-        to_equator(f, place, p);
-    }
+    // A body does not deflect its own light.
+    body_direction_2006(f, place, lt.pos, body_bary, body_number, p);
     vector2radec(p, ra_h, dec_deg);
     *dist_au = distance;
     if (!(std::isfinite(*ra_h) && std::isfinite(*dec_deg) && std::isfinite(distance)))

@@ -26,6 +26,16 @@ void star_block_2006(const talvex_frame &f, int place, std::size_t n, const doub
 short body_place_2006(const talvex_frame &f, int body_number, int place, double *ra_h,
                       double *dec_deg, double *dist_au);
 
+// The direction (unit, in p) of a solar-system source at the frame by kind
+// of place, its light time already found: pos the source at the retarded
+// time seen from the observer (AU), bary its barycentric position then.
+// All kinds but astrometric are deflected by the frame's bodies (body
+// `skip` left out: a body does not deflect its own light; 0 for a source
+// that is none of them) and aberrated; apparent and topocentric places are
+// rotated onto the frame's equator.
+void body_direction_2006(const talvex_frame &f, int place, const double pos[3],
+                         const double bary[3], int skip, double p[3]);
+
 // Light deflection of the direction p (unit vector, from the observer;
 // updated in place) by a body of mass bm (solar masses) seen from the
 // observer at e (unit vector from the body) and distance em (AU), the

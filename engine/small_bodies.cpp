@@ -9,6 +9,8 @@
 #include "constants.h"
 #include "ephemeris_object.h"
 #include "place_chain.h"
+#include "place_chain_2006.h"
+#include "talvex_model.h"
 #include "talvex_small_bodies.h"
 #include "thread_pool.h"
 #include "universal_kepler.h"
@@ -143,11 +145,27 @@ double angle_deg(const double a[3], const double b[3]) {
 
 double norm(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
-// The Sun's barycentric state at a frame's date (AU of the file, AU/day).
+// The Sun's barycentric state at a frame's date (AU of the file, AU/day),
+// and for an IAU 2006 frame its acceleration (AU/day^2; zeros otherwise).
 struct SunState {
     short status;
     double pos[3], vel[3];
+    double acc[3] = {0.0, 0.0, 0.0};
 };
+
+// The Sun's acceleration at the frame's date from its velocity a quarter
+// of a day before (or after, at the file's start), the difference's error
+// (the jerk over an eighth of a day, 2e-12 AU/day^2) far below what it
+// corrects.
+void set_sun_acceleration(const talvex_frame &f, SunState &s) {
+    constexpr double h = 0.25;
+    for (const double step : {-h, h}) {
+        double pos[3], vel[3];
+        if (f.eph->state(f.tdb1, f.tdb2 + step, 10, TALVEX_SSB, pos, vel) != 0) continue;
+        for (int k = 0; k < 3; ++k) s.acc[k] = (vel[k] - s.vel[k]) / step;
+        return;
+    }
+}
 
 // One body's place at one frame; writes element i of out.
 void orbit_place(const talvex_frame &f, const SunState &sun, int place, const talvex_orbit &o,
@@ -162,11 +180,15 @@ void orbit_place(const talvex_frame &f, const SunState &sun, int place, const ta
     const double scale = TALVEX_ELEMENTS_AU_KM / eph->au_km;
     double chi = kNaN;  // the last solution starts the next pass
     double helio[3] = {kNaN, kNaN, kNaN};
+    double body_bary[3] = {kNaN, kNaN, kNaN};  // at the last retarded time
     bool kepler_failed = false;
     // The Sun moves along its velocity at the date over the light time: its
     // barycentric acceleration (about 1e-8 AU/day^2, the planets' pull) moves
-    // it by 0.5 a tau^2 from that line, 0.15 m for a main-belt asteroid and
-    // 40 m at 40 AU, well below a microarcsecond of the body's direction.
+    // it by 0.5 a tau^2 from that line, 0.15 m for a main-belt asteroid (0.02
+    // microarcsecond) and 40 m at 40 AU (1.4 microarcseconds). The IAU 2006
+    // chain adds that term (sun.acc), the rest (the jerk's, below 1e-13 AU
+    // at 50 AU) well below a microarcsecond; the classical one keeps the line.
+    const bool modern = f.model == TALVEX_MODEL_IAU2006;
     auto bary = [&](double t1, double t2, double pos[3], double vel[3]) -> short {
         double hp[3], hv[3];
         if (!talvex::detail::conic_state(c, since_perihelion(o, t1, t2), &chi, hp, hv)) {
@@ -176,17 +198,31 @@ void orbit_place(const talvex_frame &f, const SunState &sun, int place, const ta
         const double dt = (t1 - f.tdb1) + (t2 - f.tdb2);
         for (int k = 0; k < 3; ++k) {
             helio[k] = hp[k] * scale;
-            pos[k] = sun.pos[k] + dt * sun.vel[k] + helio[k];
-            vel[k] = sun.vel[k] + hv[k] * scale;
+            if (modern) {
+                pos[k] = sun.pos[k] + dt * (sun.vel[k] + 0.5 * dt * sun.acc[k]) + helio[k];
+                vel[k] = sun.vel[k] + dt * sun.acc[k] + hv[k] * scale;
+            } else {
+                pos[k] = sun.pos[k] + dt * sun.vel[k] + helio[k];
+                vel[k] = sun.vel[k] + hv[k] * scale;
+            }
+            body_bary[k] = pos[k];
         }
         return 0;
     };
+    // An IAU 2006 frame takes the planets' chain of that model: the light
+    // time iterated until the retarded date settles, deflection by the
+    // frame's bodies (the Sun's at the body's retarded place), aberration,
+    // the CIRS or the true equator; a classical frame the classical chain.
     double distance = kNaN;
-    const talvex::detail::LightTime lt =
-        talvex::detail::light_time(bary, f.tdb1, f.tdb2, v.bary_pos, &distance);
+    const talvex::detail::LightTime lt = talvex::detail::light_time(
+        bary, f.tdb1, f.tdb2, v.bary_pos, &distance,
+        modern ? talvex::detail::kLightTimeConverged : talvex::detail::kLightTimeTolerance);
     if (lt.status != 0) return fail(out, i, kepler_failed ? TALVEX_ORBIT_NOT_CONVERGED : lt.status);
     double dir[3];
-    talvex::detail::correct(f, place, v, lt.pos, lt.tau_days, dir);
+    if (modern)
+        talvex::detail::body_direction_2006(f, place, lt.pos, body_bary, 0, dir);
+    else
+        talvex::detail::correct(f, place, v, lt.pos, lt.tau_days, dir);
     double ra, dec;
     vector2radec(dir, &ra, &dec);
     // Never a success with a value that is not one.
@@ -294,6 +330,8 @@ void talvex_orbit_places(const talvex_frame *frames, std::size_t m, int place, s
         s.status = frames[j].status == 0 ? frames[j].eph->state(frames[j].tdb1, frames[j].tdb2, 10,
                                                                   TALVEX_SSB, s.pos, s.vel)
                                          : frames[j].status;
+        if (s.status == 0 && frames[j].model == TALVEX_MODEL_IAU2006)
+            set_sun_acceleration(frames[j], s);
     }
     parallel_for(n * m, kBlock, kParallel, threads, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i)

@@ -4,12 +4,18 @@
  *
  * Each body moves on a conic about the Sun (two-body motion in universal
  * variables: elliptic, parabolic and hyperbolic orbits alike). Its places
- * go through the same chain as the planets': the light time iterated
- * against the Sun's barycentric state from the ephemeris file (read at the
- * date and carried along its velocity over the light time, which is good
- * to well below a microarcsecond), then the Sun's deflection, aberration
- * and the rotation to the equator of date, all as the frame (talvex_frame)
- * of the date defines them.
+ * go through the same chain as the planets', in the model of the frame
+ * (talvex_frame) of the date: the light time iterated against the Sun's
+ * barycentric state from the ephemeris file (read at the date and carried
+ * along its velocity over the light time, which is good to well below a
+ * microarcsecond), then deflection, aberration and the rotation to the
+ * equator of date. A classical frame (talvex_frame_init) gives the
+ * classical chain: the Sun's deflection, the equator and equinox of date of
+ * IAU 1976/1980. A TALVEX_MODEL_IAU2006 frame (talvex_frame_init_model)
+ * gives that of the planets in talvex_body_places_model: the light time
+ * iterated until the retarded date settles, deflection by the Sun, Jupiter
+ * and Saturn (and the Earth for a site), aberration, then the CIRS or the
+ * true equator and equinox as the frame says.
  *
  * Elements are heliocentric, referred to the ecliptic and equinox of J2000
  * as the Minor Planet Center and JPL give them: the ecliptic is the plane
@@ -165,10 +171,11 @@ typedef struct {
 } talvex_orbit_places_out;
 
 /* Places of n orbits at m frames (frames[j], each made by
-   talvex_frame_init for its date; all of one ephemeris), of a kind
-   talvex_place (local and topocentric need frames with a site). Right
-   ascension and declination in the J2000.0 frame or on the true equator
-   and equinox of date by kind, as for the planets. The elongation and the
+   talvex_frame_init or talvex_frame_init_model for its date; all of one
+   ephemeris), of a kind talvex_place (local and topocentric need frames
+   with a site), each in its frame's model. Right ascension and declination
+   in the J2000.0 frame (the GCRS) or on the equator of date by kind, as for
+   the planets. The elongation and the
    phase angle come from the geometric triangle of Sun, observer and body
    at the retarded time. Thread safety: any thread; frames and orbits are
    only read. */

@@ -11,20 +11,6 @@ using namespace talvex_py;
 
 namespace {
 
-using ModelTuple = std::tuple<int, int, int>;
-
-talvex_model_options to_options(const ModelTuple &t) {
-    talvex_model_options o{};
-    std::tie(o.model, o.equator, o.ellipsoid) = t;
-    if (o.model != TALVEX_MODEL_CLASSICAL && o.model != TALVEX_MODEL_IAU2006)
-        throw py::value_error("unknown model " + std::to_string(o.model));
-    if (o.equator != TALVEX_EQUATOR_CIRS && o.equator != TALVEX_EQUATOR_TETE)
-        throw py::value_error("unknown equator " + std::to_string(o.equator));
-    if (o.ellipsoid < TALVEX_WGS84 || o.ellipsoid > TALVEX_IAU1976)
-        throw py::value_error("unknown ellipsoid " + std::to_string(o.ellipsoid));
-    return o;
-}
-
 py::array_t<double> vec(const double (&v)[3]) {
     py::array_t<double> out(py::ssize_t{3});
     std::memcpy(out.mutable_data(), v, sizeof v);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "talvex_engine.h"
+#include "talvex_model.h"
 
 namespace talvex_py {
 
@@ -150,5 +151,21 @@ inline std::vector<PartInit> &module_parts() {
 struct ModulePart {
     explicit ModulePart(PartInit init) { module_parts().push_back(init); }
 };
+
+// A model as Python passes it: the (model, equator, ellipsoid) codes of
+// talvex_model.h, each checked.
+using ModelTuple = std::tuple<int, int, int>;
+
+inline talvex_model_options to_options(const ModelTuple &t) {
+    talvex_model_options o{};
+    std::tie(o.model, o.equator, o.ellipsoid) = t;
+    if (o.model != TALVEX_MODEL_CLASSICAL && o.model != TALVEX_MODEL_IAU2006)
+        throw py::value_error("unknown model " + std::to_string(o.model));
+    if (o.equator != TALVEX_EQUATOR_CIRS && o.equator != TALVEX_EQUATOR_TETE)
+        throw py::value_error("unknown equator " + std::to_string(o.equator));
+    if (o.ellipsoid < TALVEX_WGS84 || o.ellipsoid > TALVEX_IAU1976)
+        throw py::value_error("unknown ellipsoid " + std::to_string(o.ellipsoid));
+    return o;
+}
 
 }  // namespace talvex_py

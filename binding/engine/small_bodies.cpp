@@ -125,15 +125,24 @@ py::tuple orbit_states(const Orbits &orbits, const Doubles &tdb1,
 
 // Places of the orbits at m dates: a dict of (m, n) arrays ra_h, dec_deg,
 // dist_au, sun_dist_au, light_dist_au, elongation_deg, phase_deg, status.
+// The frames are those of model (None: the classical one) with the pole's
+// coordinates xp_arcsec, yp_arcsec (m values or None for zeros).
 py::dict orbit_places(const Ephemeris &ephemeris, const Orbits &orbits, int place,
                       const Doubles &tt1, const std::optional<Doubles> &tt2,
                       const std::optional<Doubles> &delta_t_s,
-                      const std::optional<SiteTuple> &site_tuple, int threads) {
+                      const std::optional<SiteTuple> &site_tuple, int threads,
+                      const std::optional<ModelTuple> &model,
+                      const std::optional<Doubles> &xp_arcsec,
+                      const std::optional<Doubles> &yp_arcsec) {
     check_place(place);
+    const talvex_model_options options =
+        model ? to_options(*model) : talvex_model_options{TALVEX_MODEL_CLASSICAL, 0, 0};
     const size_t m = length_of(tt1, "tt1");
     const double *t1 = tt1.data();
     const double *t2 = optional_data(tt2, m, "tt2");
     const double *dt = optional_data(delta_t_s, m, "delta_t_s");
+    const double *xp = optional_data(xp_arcsec, m, "xp_arcsec");
+    const double *yp = optional_data(yp_arcsec, m, "yp_arcsec");
     const std::optional<site_info> site = to_site(site_tuple);
     if ((place == TALVEX_LOCAL || place == TALVEX_TOPOCENTRIC) && !site)
         throw py::value_error("local and topocentric places need a site");
@@ -155,8 +164,9 @@ py::dict orbit_places(const Ephemeris &ephemeris, const Orbits &orbits, int plac
         const site_info *site_p =
             place == TALVEX_LOCAL || place == TALVEX_TOPOCENTRIC ? &*site : nullptr;
         for (size_t j = 0; j < m; ++j)
-            talvex_frame_init(held->eph, t1[j], t2 ? t2[j] : 0.0, dt ? dt[j] : 0.0, site_p,
-                              &frames[j]);
+            talvex_frame_init_model(held->eph, &options, t1[j], t2 ? t2[j] : 0.0,
+                                    dt ? dt[j] : 0.0, xp ? xp[j] : 0.0, yp ? yp[j] : 0.0, site_p,
+                                    &frames[j]);
         talvex_orbit_places(frames.data(), m, place, n, orbits.data(), &out, threads);
     }
     py::dict d;
@@ -240,7 +250,10 @@ const ModulePart part([](py::module_ &m) {
           "Heliocentric ICRF states at m TDB dates: (pos_au (m, n, 3), vel_au_day, status).");
     m.def("orbit_places", &orbit_places, py::arg("eph"), py::arg("orbits"), py::arg("place"),
           py::arg("tt1"), py::arg("tt2"), py::arg("delta_t_s"), py::arg("site"),
-          py::arg("threads") = 0, "Places of n orbits at m dates: a dict of (m, n) arrays.");
+          py::arg("threads") = 0, py::arg("model") = py::none(),
+          py::arg("xp_arcsec") = py::none(), py::arg("yp_arcsec") = py::none(),
+          "Places of n orbits at m dates in a model (None: classical): a dict of (m, n) "
+          "arrays.");
     m.def("orbit_integrate", &orbit_integrate, py::arg("eph"), py::arg("orbits"),
           py::arg("tdb1"), py::arg("tdb2") = py::none(), py::arg("threads") = 0,
           "Perturbed heliocentric ICRF states at m TDB dates: (pos_au (m, n, 3), vel_au_day, "

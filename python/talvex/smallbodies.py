@@ -19,8 +19,14 @@ time give N places, at times of shape T the shape T + (N,); one body
 (``bodies[k]`` or ``bodies["name"]``) gives the shape of the times. The
 engine moves each body on its two-body conic about the Sun (universal
 variables: ellipses, parabolas and hyperbolas alike) and carries it through
-the planets' chain: light time against the Sun's barycentric state from the
-ephemeris file, the Sun's deflection, aberration, the equator of date.
+the planets' chain in the Observer's model: light time against the Sun's
+barycentric state from the ephemeris file, deflection, aberration, the
+equator of date. Under the IAU 2006 models the light time is iterated until
+the retarded date settles, the light is deflected by the Sun, Jupiter and
+Saturn (and the Earth for a site), and places of date are on the true
+equator and equinox ("iau2006") or the CIRS ("iau2006-cirs"); under
+"classical" the Sun alone deflects and the equator of date is IAU
+1976/1980's.
 
 A place of small bodies adds to :class:`~talvex.Place`: ``mag`` (asteroids:
 the IAU H, G system, or H, G1, G2 where given; comets: the total magnitude
@@ -255,9 +261,11 @@ class SmallBodies:
 
         site = observer._site_for(kind)
         times = _Times(t)
-        tt1, tt2, dt = times.flat(times.shape, "tt1", "tt2", "delta_t_s")
+        tt1, tt2, dt, xp, yp = times.flat(times.shape, "tt1", "tt2", "delta_t_s", "xp", "yp")
+        model = observer._model
         out = engine().orbit_places(observer.eph.native(), self.orbits(observer.eph),
-                                    _KINDS[kind][0], tt1, tt2, dt, site, threads=threads)
+                                    _KINDS[kind][0], tt1, tt2, dt, site, threads=threads,
+                                    model=model, xp_arcsec=xp, yp_arcsec=yp)
         shape = tuple(times.shape) + self.shape
         fields = {k: np.asarray(v).reshape(shape) for k, v in out.items()}
         status = fields.pop("status")
@@ -267,13 +275,13 @@ class SmallBodies:
                                               fields["phase_deg"]), shape)
 
         def moved(hours: float):
-            shifted = _Shifted(times, hours / 24.0)
+            t1, t2, d, *pole = _Shifted(times, hours / 24.0).parts()
             return engine().orbit_places(observer.eph.native(), self.orbits(observer.eph),
-                                         _KINDS[kind][0], *shifted.parts(), site,
-                                         threads=threads)
+                                         _KINDS[kind][0], t1, t2, d, site, threads=threads,
+                                         model=model, xp_arcsec=pole[0], yp_arcsec=pole[1])
 
         place = SmallBodyPlace(kind, fields, mag, status, t, observer.site, shape, self.names,
-                               moved)
+                               moved, observer.model)
         if strict:
             check(place.status, f"the {kind} place of "
                   + (str(self.names[0]) if self._scalar else "the small bodies"))
@@ -287,8 +295,9 @@ class _Shifted:
         self.times, self.days = times, days
 
     def parts(self):
-        tt1, tt2, dt = self.times.flat(self.times.shape, "tt1", "tt2", "delta_t_s")
-        return tt1, np.asarray(tt2, dtype=np.float64) + self.days, dt
+        tt1, tt2, dt, xp, yp = self.times.flat(self.times.shape, "tt1", "tt2", "delta_t_s", "xp",
+                                               "yp")
+        return tt1, np.asarray(tt2, dtype=np.float64) + self.days, dt, xp, yp
 
 
 def _scalar_or(a: np.ndarray, shape):
@@ -305,12 +314,13 @@ class SmallBodyPlace(Place):
     ``motion_arcsec_h`` (d(ra) cos dec / dt, d(dec) / dt in arcsec per
     hour)."""
 
-    def __init__(self, kind, fields, mag, status, t, site, shape, names, moved):
+    def __init__(self, kind, fields, mag, status, t, site, shape, names, moved,
+                 model: str = "classical"):
         # The engine gives NaN outputs to every failed element.
         values = {key: _scalar_or(a, shape) for key, a in fields.items()}
-        # The engine's small-body places are those of the classical model.
+        # model: the Observer's, whose chain the engine followed.
         super().__init__(kind, values.pop("ra_h"), values.pop("dec_deg"), values.pop("dist_au"),
-                         int(status) if not shape else status, t, site, shape, model="classical")
+                         int(status) if not shape else status, t, site, shape, model=model)
         self.sun_dist_au = values["sun_dist_au"]
         self.light_dist_au = values["light_dist_au"]
         self.elongation_deg = values["elongation_deg"]

@@ -102,9 +102,9 @@ def table(args, obs, moments, ts, as_tt: bool) -> int:
     elif args.format == "json":
         sys.stdout.write(json.dumps([dict(zip(headers, r)) for r in rows], indent=1) + "\n")
     else:
-        # The engine's small-body places are those of the classical model.
+        # The places follow the Observer's model, as the planets' do.
         sys.stdout.write(f"{name}  ({body.kinds[0]}, {args.elements})  {args.mode}, "
-                         "classical model, two-body orbit\n")
+                         f"{obs.observer.model} model, two-body orbit\n")
         text = [[r[0], output.hms(r[2]), output.dms(r[3]), f"{r[4]:.6f}", f"{r[5]:+.2f}",
                  f"{r[6]:.2f}", "" if math.isnan(r[7]) else f"{r[7]:.1f}", f"{r[8]:.1f}",
                  f"{r[9]:+.2f}", f"{r[10]:+.2f}"] for r in rows]

@@ -61,11 +61,12 @@ def test_catalog_with_horizon(tmp_path, de440_path, suffix):
     assert alt.size == 108 and np.isfinite(alt).all() and (np.abs(alt) <= 90).all()
 
 
-def test_table_of_one_asteroid(de440_path):
+@pytest.mark.parametrize("model", ["classical", "iau2006"])
+def test_table_of_one_asteroid(de440_path, model):
     from cli_support import GREENWICH
     result = run("table", "--elements", ss.need(ss.KSTARS_ASTEROIDS), "--name", "(433) Eros",
                  "--start", "2024-01-01", "--stop", "2024-01-03", "--step", "1d", "--format", "csv",
-                 "--ephemeris", de440_path)
+                 "--ephemeris", de440_path, "--model", model)
     assert result.returncode == 0, result.stderr
     rows = list(csv.DictReader(result.stdout.splitlines()))
     assert len(rows) == 3
@@ -75,7 +76,7 @@ def test_table_of_one_asteroid(de440_path):
     with talvex.load(de440_path) as eph:
         site = talvex.Site(GREENWICH["lat"], GREENWICH["lon"], GREENWICH["h"])
         t = talvex.timescale().utc(2024, 1, np.array([1, 2, 3]))
-        obs = talvex.Observer(eph, site, model="classical")
+        obs = talvex.Observer(eph, site, model=model)
         p = obs.topocentric(bodies["Eros"], t)
         rate_ra = p.motion_arcsec_h[0]
     np.testing.assert_allclose([float(r["ra_h"]) for r in rows], p.ra_h, rtol=0, atol=1e-9)

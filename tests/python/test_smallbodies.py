@@ -286,12 +286,15 @@ def _separation_mas(ra1_h, dec1, ra2_h, dec2):
                                  np.sum(v1 * v2, axis=0))) * 3.6e6
 
 
-def _skyfield_places(orbits, world, jd):
+def _skyfield_places(orbits, world, jd, apparent=False):
+    """Skyfield's astrometric places (or apparent ones, deflected by the
+    Sun, Jupiter and Saturn and aberrated, in the GCRS) of its orbits."""
     ts, sun, earth = world
     t = ts.tt_jd(jd)
     ra, dec = [], []
     for orbit in orbits:
-        r, d, _ = earth.at(t).observe(sun + orbit).radec()
+        seen = earth.at(t).observe(sun + orbit)
+        r, d, _ = (seen.apparent() if apparent else seen).radec()
         ra.append(r.hours)
         dec.append(d.degrees)
     return np.array(ra), np.array(dec)
@@ -309,8 +312,16 @@ def test_asteroids_agree_with_skyfield(de440, skyfield_world):
     bodies = sb.SmallBodies(records)
     bodies.orbits(de440, gm)
     for jd in (2460310.5, 2455000.5):
-        p = talvex.Observer(de440).astrometric(bodies, talvex.timescale().tt_jd(jd))
+        t = talvex.timescale().tt_jd(jd)
         ra, dec = _skyfield_places(theirs, skyfield_world, jd)
+        for model in ("iau2006", "classical"):
+            p = talvex.Observer(de440, model=model).astrometric(bodies, t)
+            assert p.model == model
+            assert _separation_mas(p.ra_h, p.dec_deg, ra, dec).max() < 1.0
+        # The IAU 2006 chain's deflection by the Sun, Jupiter and Saturn and
+        # aberration, before any rotation of date.
+        p = talvex.Observer(de440).virtual(bodies, t)
+        ra, dec = _skyfield_places(theirs, skyfield_world, jd, apparent=True)
         assert _separation_mas(p.ra_h, p.dec_deg, ra, dec).max() < 1.0
 
 
@@ -331,8 +342,13 @@ def test_comets_agree_with_skyfield_near_parabolic_included(de440, skyfield_worl
     bodies = sb.SmallBodies(records)
     bodies.orbits(de440, gm)
     for jd in (2460310.5, 2459000.5):
-        p = talvex.Observer(de440).astrometric(bodies, talvex.timescale().tt_jd(jd))
+        t = talvex.timescale().tt_jd(jd)
         ra, dec = _skyfield_places(theirs, skyfield_world, jd)
+        for model in ("iau2006", "classical"):
+            p = talvex.Observer(de440, model=model).astrometric(bodies, t)
+            assert _separation_mas(p.ra_h, p.dec_deg, ra, dec).max() < 1.0
+        p = talvex.Observer(de440).virtual(bodies, t)
+        ra, dec = _skyfield_places(theirs, skyfield_world, jd, apparent=True)
         assert _separation_mas(p.ra_h, p.dec_deg, ra, dec).max() < 1.0
 
 
