@@ -34,20 +34,13 @@ py::tuple star_places(const Ephemeris &ephemeris, int place, const Doubles &tt1,
                       const std::optional<Doubles> &parallax_arcsec,
                       const std::optional<Doubles> &rv_km_s, int threads) {
     check_place(place);
-    const size_t n = length_of(ra_h, "ra_h");
-    const size_t m = length_of(tt1, "tt1");
-    if (m != 1 && m != n)
-        throw py::value_error("tt1 has " + std::to_string(m) + " values, expected 1 or " +
-                              std::to_string(n));
+    const StarArrays s = star_arrays(ra_h, dec_deg, pm_ra_s_cy, pm_dec_arcsec_cy,
+                                     parallax_arcsec, rv_km_s);
+    const size_t n = s.n;
+    const size_t m = dates_for(tt1, n);
     const double *t1 = tt1.data();
     const double *t2 = optional_data(tt2, m, "tt2");
     const double *dt = optional_data(delta_t_s, m, "delta_t_s");
-    const double *ra = ra_h.data();
-    const double *dec = required_data(dec_deg, n, "dec_deg");
-    const double *pmr = optional_data(pm_ra_s_cy, n, "pm_ra_s_cy");
-    const double *pmd = optional_data(pm_dec_arcsec_cy, n, "pm_dec_arcsec_cy");
-    const double *par = optional_data(parallax_arcsec, n, "parallax_arcsec");
-    const double *rv = optional_data(rv_km_s, n, "rv_km_s");
     const std::optional<site_info> site = to_site(site_tuple);
     const site_info *site_p = site ? &*site : nullptr;
     threads = checked_threads(threads);
@@ -65,12 +58,12 @@ py::tuple star_places(const Ephemeris &ephemeris, int place, const Doubles &tt1,
         if (m == 1) {
             talvex_frame frame;
             talvex_frame_init(eph, t1[0], t2 ? t2[0] : 0.0, dt ? dt[0] : 0.0, site_p, &frame);
-            talvex_star_places(&frame, place, n, ra, dec, pmr, pmd, par, rv, ro, dout, st,
-                               threads);
+            talvex_star_places(&frame, place, n, s.ra, s.dec, s.pm_ra, s.pm_dec, s.parallax,
+                               s.rv, ro, dout, st, threads);
         } else {
             // Element k at date k.
-            talvex_star_places_pairs(eph, place, n, t1, t2, dt, site_p, ra, dec, pmr, pmd, par,
-                                     rv, ro, dout, st, threads);
+            talvex_star_places_pairs(eph, place, n, t1, t2, dt, site_p, s.ra, s.dec, s.pm_ra,
+                                     s.pm_dec, s.parallax, s.rv, ro, dout, st, threads);
         }
     }
     return py::make_tuple(ra_out, dec_out, status);

@@ -85,21 +85,15 @@ py::tuple star_places_model(const Ephemeris &ephemeris, const ModelTuple &model,
                             const std::optional<Doubles> &rv_km_s, int threads) {
     const talvex_model_options o = to_options(model);
     check_place(place);
-    const size_t n = length_of(ra_h, "ra_h");
-    const size_t m = length_of(tt1, "tt1");
-    if (m != 1 && m != n)
-        throw py::value_error("tt1 has " + std::to_string(m) + " values, expected 1 or " +
-                              std::to_string(n));
+    const StarArrays s = star_arrays(ra_h, dec_deg, pm_ra_s_cy, pm_dec_arcsec_cy,
+                                     parallax_arcsec, rv_km_s);
+    const size_t n = s.n;
+    const size_t m = dates_for(tt1, n);
     const double *t1 = tt1.data();
     const double *t2 = optional_data(tt2, m, "tt2");
     const double *dt = optional_data(delta_t_s, m, "delta_t_s");
     const double *xp = optional_data(xp_arcsec, m, "xp_arcsec");
     const double *yp = optional_data(yp_arcsec, m, "yp_arcsec");
-    const double *dec = required_data(dec_deg, n, "dec_deg");
-    const double *pmr = optional_data(pm_ra_s_cy, n, "pm_ra_s_cy");
-    const double *pmd = optional_data(pm_dec_arcsec_cy, n, "pm_dec_arcsec_cy");
-    const double *par = optional_data(parallax_arcsec, n, "parallax_arcsec");
-    const double *rv = optional_data(rv_km_s, n, "rv_km_s");
     const std::optional<site_info> site = to_site(site_tuple);
     const site_info *site_p = site ? &*site : nullptr;
     threads = checked_threads(threads);
@@ -117,12 +111,12 @@ py::tuple star_places_model(const Ephemeris &ephemeris, const ModelTuple &model,
             talvex_frame_init_model(held->eph, &o, t1[0], t2 ? t2[0] : 0.0, dt ? dt[0] : 0.0,
                                     xp ? xp[0] : 0.0, yp ? yp[0] : 0.0,
                                     at_site ? site_p : nullptr, &frame);
-            talvex_star_places(&frame, place, n, ra_h.data(), dec, pmr, pmd, par, rv, ro, dout,
-                               st, threads);
+            talvex_star_places(&frame, place, n, s.ra, s.dec, s.pm_ra, s.pm_dec, s.parallax,
+                               s.rv, ro, dout, st, threads);
         } else {
             talvex_star_places_pairs_model(held->eph, &o, place, n, t1, t2, dt, xp, yp, site_p,
-                                           ra_h.data(), dec, pmr, pmd, par, rv, ro, dout, st,
-                                           threads);
+                                           s.ra, s.dec, s.pm_ra, s.pm_dec, s.parallax, s.rv, ro,
+                                           dout, st, threads);
         }
     }
     return py::make_tuple(ra_out, dec_out, status);

@@ -135,6 +135,38 @@ inline int checked_threads(int threads) {
     return threads;
 }
 
+// The star fields of an array call (catalog units), each checked against
+// ra_h's length; a field given as None is NULL (zeros to the engine).
+struct StarArrays {
+    size_t n;
+    const double *ra, *dec, *pm_ra, *pm_dec, *parallax, *rv;
+};
+
+inline StarArrays star_arrays(const Doubles &ra_h, const Doubles &dec_deg,
+                              const std::optional<Doubles> &pm_ra_s_cy,
+                              const std::optional<Doubles> &pm_dec_arcsec_cy,
+                              const std::optional<Doubles> &parallax_arcsec,
+                              const std::optional<Doubles> &rv_km_s) {
+    const size_t n = length_of(ra_h, "ra_h");
+    return {n,
+            ra_h.data(),
+            required_data(dec_deg, n, "dec_deg"),
+            optional_data(pm_ra_s_cy, n, "pm_ra_s_cy"),
+            optional_data(pm_dec_arcsec_cy, n, "pm_dec_arcsec_cy"),
+            optional_data(parallax_arcsec, n, "parallax_arcsec"),
+            optional_data(rv_km_s, n, "rv_km_s")};
+}
+
+// The number of dates of a call placing n elements: one date for all of
+// them, or one date each.
+inline size_t dates_for(const Doubles &tt1, size_t n) {
+    const size_t m = length_of(tt1, "tt1");
+    if (m != 1 && m != n)
+        throw py::value_error("tt1 has " + std::to_string(m) + " values, expected 1 or " +
+                              std::to_string(n));
+    return m;
+}
+
 // ---------------------------------------------------------------------------
 // Parts of the module
 
