@@ -12,6 +12,8 @@
 #include <string>
 #include <system_error>
 
+#include "talvex_engine.h"
+
 namespace talvex::testing {
 
 inline std::filesystem::path real_ephemeris_dir() {
@@ -38,6 +40,23 @@ public:
 
 private:
     std::filesystem::path previous_;
+};
+
+// A suite of engine tests on the real DE405 file, opened once for the suite
+// (eph_) and closed after it.
+class RealEphemerisTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const std::string path = (real_ephemeris_dir() / "JPLEPH").string();
+        char message[256];
+        ASSERT_EQ(talvex_ephemeris_open(path.c_str(), &eph_, message, sizeof message), 0)
+            << message;
+    }
+    static void TearDownTestSuite() {
+        talvex_ephemeris_close(eph_);
+        eph_ = nullptr;
+    }
+    static inline talvex_ephemeris *eph_ = nullptr;
 };
 
 }  // namespace talvex::testing

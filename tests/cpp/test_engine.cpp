@@ -76,21 +76,7 @@ const site_info kSites[] = {
 };
 constexpr double kDeltaT = 69.184;
 
-class Engine : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        const std::string path = (talvex::testing::real_ephemeris_dir() / "JPLEPH").string();
-        char message[256];
-        ASSERT_EQ(talvex_ephemeris_open(path.c_str(), &eph_, message, sizeof message), 0)
-            << message;
-    }
-    static void TearDownTestSuite() {
-        talvex_ephemeris_close(eph_);
-        eph_ = nullptr;
-    }
-    static talvex_ephemeris *eph_;
-};
-talvex_ephemeris *Engine::eph_ = nullptr;
+class Engine : public talvex::testing::RealEphemerisTest {};
 
 cat_entry entry(const Star &s) {
     cat_entry c{};

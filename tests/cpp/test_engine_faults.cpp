@@ -26,21 +26,7 @@ namespace {
 constexpr double kDeltaT = 69.184;
 const site_info kSite{48.8566, 2.3522, 35.0, 10.0, 1010.0};
 
-class HostileCalls : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        const std::string path = (talvex::testing::real_ephemeris_dir() / "JPLEPH").string();
-        char message[256];
-        ASSERT_EQ(talvex_ephemeris_open(path.c_str(), &eph_, message, sizeof message), 0)
-            << message;
-    }
-    static void TearDownTestSuite() {
-        talvex_ephemeris_close(eph_);
-        eph_ = nullptr;
-    }
-    static talvex_ephemeris *eph_;
-};
-talvex_ephemeris *HostileCalls::eph_ = nullptr;
+class HostileCalls : public talvex::testing::RealEphemerisTest {};
 
 bool all_nan(const std::vector<double> &v) {
     for (double x : v)

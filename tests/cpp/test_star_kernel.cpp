@@ -80,21 +80,7 @@ Catalog stars_for(double sun_ra_h, double sun_dec_deg) {
     return c;
 }
 
-class EngineStarKernel : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        const std::string path = (talvex::testing::real_ephemeris_dir() / "JPLEPH").string();
-        char message[256];
-        ASSERT_EQ(talvex_ephemeris_open(path.c_str(), &eph_, message, sizeof message), 0)
-            << message;
-    }
-    static void TearDownTestSuite() {
-        talvex_ephemeris_close(eph_);
-        eph_ = nullptr;
-    }
-    static talvex_ephemeris *eph_;
-};
-talvex_ephemeris *EngineStarKernel::eph_ = nullptr;
+class EngineStarKernel : public talvex::testing::RealEphemerisTest {};
 
 short classical(int place, double tjd, const cat_entry &star, const site_info &site, double *ra,
                 double *dec) {
