@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 """The examples build and run against the library as installed, and print
 what the module's entries give for the same inputs."""
+import ast
 import os
 import pathlib
 import re
@@ -82,6 +83,21 @@ def test_installed_package_has_the_header_and_config(prefix):
     assert library_dirs(prefix)
 
 
+def app_star_afresh(ephemeris_dir, tt_jd):
+    """talvexc.AppStar of Sirius in a new interpreter, as the example runs
+    it: the classical functions keep the Earth of a request within 1e-6 day
+    of the last one, so in this process the answer would depend on what the
+    tests before it computed (and on how the test runner shares them out)."""
+    code = (f"import sys; sys.path.insert(0, {str(pathlib.Path(__file__).parent)!r})\n"
+            "import talvexc\nfrom cli_support import direct\n"
+            f"with direct({str(ephemeris_dir)!r}) as (earth, _, _body, star):\n"
+            f"    print(repr(talvexc.AppStar({tt_jd!r}, earth, star({SIRIUS!r}))))\n")
+    result = subprocess.run([sys.executable, "-c", code], env=cli_env(), capture_output=True,
+                            text=True, timeout=60)
+    assert result.returncode == 0, result.stderr
+    return ast.literal_eval(result.stdout)
+
+
 @pytest.mark.parametrize("tt_jd", [None, 2451545.0, 2436913.0, 2473400.5])
 def test_c_example_prints_the_place_app_star_gives(apparent_star, prefix, ephemeris_dir, tt_jd):
     env = dict(os.environ, LD_LIBRARY_PATH=library_dirs(prefix))
@@ -94,8 +110,7 @@ def test_c_example_prints_the_place_app_star_gives(apparent_star, prefix, epheme
     dec = float(re.search(r"^dec .*\(([-\d.]+) deg\)", result.stdout, re.M).group(1))
     want_tt = 2461395.375 + TT_MINUS_UTC_2017_ON / 86400 if tt_jd is None else tt_jd
     assert printed_tt == pytest.approx(want_tt, abs=1e-9)
-    with direct(ephemeris_dir) as (earth, _, _body, star):
-        status, want_ra, want_dec = talvexc.AppStar(printed_tt, earth, star(SIRIUS))
+    status, want_ra, want_dec = app_star_afresh(ephemeris_dir, printed_tt)
     assert status == 0
     assert ra == pytest.approx(want_ra, abs=1e-11)
     assert dec == pytest.approx(want_dec, abs=1e-11)
