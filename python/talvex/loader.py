@@ -16,11 +16,14 @@ from __future__ import annotations
 import functools
 import os
 import pathlib
-from typing import NamedTuple
+from typing import TYPE_CHECKING, Any, Callable, NamedTuple, TypeVar
 
 from . import ephemeris as _files
 from ._native import engine
 from .statuses import EphemerisClosedError, EphemerisFileError, EphemerisNotFoundError
+
+if TYPE_CHECKING:
+    from . import _engine
 
 __all__ = ["Ephemeris", "Span", "load"]
 
@@ -40,7 +43,7 @@ def _build_advice(path: pathlib.Path, default: bool) -> str:
     return advice(path) if advice else f"talvex ephemeris build --out {path}"
 
 
-def _resolve(path) -> tuple[pathlib.Path, bool]:
+def _resolve(path: os.PathLike[str] | str | None) -> tuple[pathlib.Path, bool]:
     """The file to open and whether it is the default one; a directory stands
     for the file JPLEPH inside it."""
     if path is None:
@@ -58,9 +61,9 @@ class Ephemeris:
     Earth-Moon mass ratio); ``constant(name)``; ``close()``; usable as a
     context manager, which closes it on leaving."""
 
-    def __init__(self, native, path: pathlib.Path):
+    def __init__(self, native: _engine.Ephemeris, path: pathlib.Path) -> None:
         self._native = native
-        self.path = path
+        self.path: pathlib.Path = path
         self.denum = int(native.denum)
         self.span = Span(float(native.start_jd), float(native.end_jd))
         self.record_days = float(native.span_days)
@@ -74,7 +77,7 @@ class Ephemeris:
     def closed(self) -> bool:
         return self._native.closed
 
-    def native(self):
+    def native(self) -> _engine.Ephemeris:
         """The extension's ephemeris object; raises once closed."""
         if self._native.closed:
             raise EphemerisClosedError(f"the ephemeris {self.path} is closed: load it again")
@@ -93,10 +96,10 @@ class Ephemeris:
         later ones raise :class:`EphemerisClosedError`."""
         self._native.close()
 
-    def __enter__(self) -> "Ephemeris":
+    def __enter__(self) -> Ephemeris:
         return self
 
-    def __exit__(self, *exc_info) -> None:
+    def __exit__(self, *exc_info: object) -> None:
         self.close()
 
     def __repr__(self) -> str:
@@ -104,13 +107,16 @@ class Ephemeris:
         return f"<talvex.Ephemeris DE{self.denum} {self.path} ({state})>"
 
 
-def closed_raises(method):
+_Method = TypeVar("_Method", bound=Callable[..., Any])
+
+
+def closed_raises(method: _Method) -> _Method:
     """Wraps a method of an object with an ``eph`` (an :class:`Ephemeris`)
     whose computations take the native ephemeris: should ``close()`` come
     between the check and the call, the extension's ValueError becomes the
     :class:`EphemerisClosedError` a closed ephemeris gives."""
     @functools.wraps(method)
-    def call(self, *args, **kwargs):
+    def call(self: Any, *args: Any, **kwargs: Any) -> Any:
         try:
             return method(self, *args, **kwargs)
         except ValueError:
@@ -119,10 +125,10 @@ def closed_raises(method):
                 raise EphemerisClosedError(
                     f"the ephemeris {eph.path} is closed: load it again") from None
             raise
-    return call
+    return call  # type: ignore[return-value]  # wraps() keeps the signature
 
 
-def load(path: os.PathLike | str | None = None) -> Ephemeris:
+def load(path: os.PathLike[str] | str | None = None) -> Ephemeris:
     """Opens an ephemeris file.
 
     ``path``: the file, or a directory holding ``JPLEPH``; None for the

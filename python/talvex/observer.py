@@ -38,8 +38,10 @@ from __future__ import annotations
 import dataclasses
 import math
 import numbers
+from typing import Any, Literal, Optional, Protocol, Union
 
 import numpy as np
+import numpy.typing as npt
 
 from ._native import engine
 from . import models
@@ -70,7 +72,31 @@ _NAME_OF = {number: name for name, number in _BODY_NAMES.items()}
 _KINDS = {"astrometric": (0, False), "virtual": (1, False), "apparent": (2, True),
           "local": (3, False), "topocentric": (4, True)}
 _REFRACTION = {None: 0, "none": 0, "standard": 1, "site": 2}
-def body_number(body) -> int:
+
+F64 = npt.NDArray[np.float64]
+#: A float for a scalar request, an array of them for a batch.
+Floats = Union[float, F64]
+#: Per-element statuses: an int for a scalar request, an array otherwise.
+Statuses = Union[int, npt.NDArray[np.int16]]
+Mask = Union[bool, npt.NDArray[np.bool_]]
+#: A body name or number.
+Body = Union[str, int]
+Target = Union[Body, Stars]
+Refraction = Optional[Literal["standard", "site", "refco", "none"]]
+
+
+class TimeLike(Protocol):
+    """What the place methods read of a time (talvex.Time has it)."""
+
+    @property
+    def tt1(self) -> Floats: ...
+    @property
+    def tt2(self) -> Floats: ...
+    @property
+    def delta_t_s(self) -> Floats: ...
+
+
+def body_number(body: Body) -> int:
     """The body number (1 Mercury ... 9 Pluto, 10 Sun, 11 Moon; 3 the Earth,
     observable only from a site) of a name (any case) or number."""
     if isinstance(body, str):
@@ -101,7 +127,7 @@ class Site:
     temperature_C: float = 10.0
     pressure_mbar: float = 1010.0
 
-    def __post_init__(self):
+    def __post_init__(self) -> None:
         for field in dataclasses.fields(self):
             value = float(getattr(self, field.name))
             if not math.isfinite(value):
@@ -126,8 +152,16 @@ class _Times:
     ``polar_y_arcsec`` (the pole's coordinates; zero when absent)."""
 
     __slots__ = ("shape", "size", "scalar", "tt1", "tt2", "delta_t_s", "xp", "yp")
+    shape: tuple[int, ...]
+    size: int
+    scalar: bool
+    tt1: Floats
+    tt2: Floats
+    delta_t_s: Floats
+    xp: Floats
+    yp: Floats
 
-    def __init__(self, t):
+    def __init__(self, t: TimeLike) -> None:
         try:
             tt1, tt2 = t.tt1, t.tt2
             delta_t_s = t.delta_t_s
@@ -206,8 +240,9 @@ class Place:
 
     __slots__ = ("kind", "ra_h", "dec_deg", "dist_au", "status", "t", "site", "_shape", "model")
 
-    def __init__(self, kind, ra_h, dec_deg, dist_au, status, t, site, shape,
-                 model="classical"):
+    def __init__(self, kind: str, ra_h: Floats, dec_deg: Floats, dist_au: Floats | None,
+                 status: Statuses, t: TimeLike, site: Site | None, shape: tuple[int, ...],
+                 model: str = "classical") -> None:
         self.model = model
         self.kind = kind
         self.ra_h = ra_h
@@ -219,11 +254,11 @@ class Place:
         self._shape = shape
 
     @property
-    def shape(self) -> tuple:
+    def shape(self) -> tuple[int, ...]:
         return self._shape
 
     @property
-    def ok(self):
+    def ok(self) -> Mask:
         return self.status == 0
 
     @property
@@ -234,7 +269,7 @@ class Place:
             return "J2000"
         return "cirs" if self.model == "iau2006-cirs" else "tete"
 
-    def to_skycoord(self):
+    def to_skycoord(self) -> Any:
         """The place as an astropy ``SkyCoord`` (astropy needed). Apparent and
         topocentric places become a ``TETE`` frame (true equator and equinox
         of date) with ``obstime`` = the place's time (with its UT1 - UTC
@@ -265,10 +300,10 @@ class Place:
             obstime = AstropyTime(np.asarray(self.t.tt1), np.asarray(self.t.tt2), format="jd",
                                   scale="tt")
         location = None
-        if self.kind == "topocentric":
-            location = EarthLocation.from_geodetic(self.site.lon_deg * u.deg,
-                                                   self.site.lat_deg * u.deg,
-                                                   self.site.height_m * u.m)
+        site = self.site
+        if self.kind == "topocentric" and site is not None:
+            location = EarthLocation.from_geodetic(site.lon_deg * u.deg, site.lat_deg * u.deg,
+                                                   site.height_m * u.m)
         kind = CIRS if self.frame == "cirs" else TETE
         frame = kind(obstime=obstime, location=location) if location is not None \
             else kind(obstime=obstime)
@@ -294,7 +329,9 @@ class Horizon:
 
     __slots__ = ("alt_deg", "az_deg", "ra_h", "dec_deg", "status", "refraction", "_shape")
 
-    def __init__(self, alt_deg, az_deg, ra_h, dec_deg, status, refraction, shape):
+    def __init__(self, alt_deg: Floats, az_deg: Floats, ra_h: Floats | None,
+                 dec_deg: Floats | None, status: Statuses, refraction: str | None,
+                 shape: tuple[int, ...]) -> None:
         self.alt_deg = alt_deg
         self.az_deg = az_deg
         self.ra_h = ra_h
@@ -304,15 +341,15 @@ class Horizon:
         self._shape = shape
 
     @property
-    def zd_deg(self):
+    def zd_deg(self) -> Floats:
         return 90.0 - self.alt_deg
 
     @property
-    def shape(self) -> tuple:
+    def shape(self) -> tuple[int, ...]:
         return self._shape
 
     @property
-    def ok(self):
+    def ok(self) -> Mask:
         return self.status == 0
 
     def __repr__(self) -> str:
@@ -332,7 +369,8 @@ class Observer:
     and equinox; "iau2006-cirs": the same on the CIRS; "classical": IAU
     1976/1980 as the classical functions); None: :func:`default_model`."""
 
-    def __init__(self, eph: Ephemeris, site: Site | None = None, model: str | None = None):
+    def __init__(self, eph: Ephemeris, site: Site | None = None,
+                 model: str | None = None) -> None:
         model = models.default_model() if model is None else model
         self._model = model_code(model)
         self.model = model
@@ -350,34 +388,40 @@ class Observer:
 
     # -- the five place kinds -------------------------------------------------------
 
-    def astrometric(self, target, t, *, threads: int = 0, strict: bool = False) -> Place:
+    def astrometric(self, target: Target, t: TimeLike, *, threads: int = 0,
+                    strict: bool = False) -> Place:
         """Astrometric place (J2000.0 frame, geocentric)."""
         return self._place("astrometric", target, t, threads, strict)
 
-    def virtual(self, target, t, *, threads: int = 0, strict: bool = False) -> Place:
+    def virtual(self, target: Target, t: TimeLike, *, threads: int = 0,
+                strict: bool = False) -> Place:
         """Virtual place (J2000.0 frame, geocentric, deflection and aberration)."""
         return self._place("virtual", target, t, threads, strict)
 
-    def apparent(self, target, t, *, threads: int = 0, strict: bool = False) -> Place:
+    def apparent(self, target: Target, t: TimeLike, *, threads: int = 0,
+                 strict: bool = False) -> Place:
         """Apparent place (true equator and equinox of date, geocentric)."""
         return self._place("apparent", target, t, threads, strict)
 
-    def local(self, target, t, *, threads: int = 0, strict: bool = False) -> Place:
+    def local(self, target: Target, t: TimeLike, *, threads: int = 0,
+              strict: bool = False) -> Place:
         """Local place (J2000.0 frame, for the observer at the site)."""
         return self._place("local", target, t, threads, strict)
 
-    def topocentric(self, target, t, *, threads: int = 0, strict: bool = False) -> Place:
+    def topocentric(self, target: Target, t: TimeLike, *, threads: int = 0,
+                    strict: bool = False) -> Place:
         """Topocentric place (true equator and equinox of date, at the site)."""
         return self._place("topocentric", target, t, threads, strict)
 
-    def satellites(self, sats, t, *, max_age_days: float | None = 365.0, threads: int = 0):
+    def satellites(self, sats: Any, t: TimeLike, *, max_age_days: float | None = 365.0,
+                   threads: int = 0) -> Any:
         """Earth satellites from the site at the dates ``t``: alt/az, range,
         RA/Dec of date, sub-satellite points, shadow (a
         :class:`talvex.satellites.SatelliteView`, (N, M) arrays)."""
         from .satellites import view
         return view(self, sats, t, max_age_days=max_age_days, threads=threads)
 
-    def _site_for(self, kind: str):
+    def _site_for(self, kind: str) -> tuple[float, float, float, float, float] | None:
         if kind in ("local", "topocentric"):
             if self.site is None:
                 raise SiteRequiredError(f"a {kind} place needs an Observer with a site: "
@@ -386,7 +430,8 @@ class Observer:
         return None
 
     @closed_raises
-    def _place(self, kind, target, t, threads, strict) -> Place:
+    def _place(self, kind: str, target: Target, t: TimeLike, threads: int,
+               strict: bool) -> Place:
         # Asteroids and comets (talvex.smallbodies) compute their own places.
         if hasattr(target, "_observed_by"):
             return target._observed_by(self, kind, t, threads, strict)

@@ -16,7 +16,10 @@ failure (``FileNotFoundError``, ``ValueError``, ``ImportError``).
 
 from __future__ import annotations
 
+from typing import Union
+
 import numpy as np
+import numpy.typing as npt
 
 from .errors import TalvexError
 
@@ -35,6 +38,9 @@ __all__ = [
     "BAD_ARGUMENT",
     "LIGHT_TIME_DIVERGED",
 ]
+
+#: A status: one for a scalar request, an array of them for a batch.
+Statuses = Union[int, npt.NDArray[np.int16]]
 
 #: A non-finite catalog field, site value or date of a horizon computation.
 BAD_INPUT = 4
@@ -107,7 +113,8 @@ class ComputationError(TalvexError):
     ``status`` holds the statuses of all elements (numpy array, or an int
     for a scalar request) and ``ok`` the mask of those that succeeded."""
 
-    def __init__(self, message: str, status, ok):
+    def __init__(self, message: str, status: Statuses, ok: Union[bool, npt.NDArray[np.bool_]]
+                 ) -> None:
         super().__init__(message)
         self.status = status
         self.ok = ok
@@ -118,7 +125,7 @@ class OutOfRangeError(ComputationError):
     ephemeris' dates (statuses 3 and 13)."""
 
 
-def check(status, what: str) -> None:
+def check(status: Statuses, what: str) -> None:
     """Raises :class:`ComputationError` (or :class:`OutOfRangeError`) if any
     status is nonzero: the count, the first failure and its meaning."""
     codes = np.asarray(status)
@@ -128,7 +135,8 @@ def check(status, what: str) -> None:
     flat = codes.reshape(-1)
     first = int(np.flatnonzero(flat)[0])
     failed = flat[flat != 0]
-    where = "" if codes.ndim == 0 else f" ({int(bad.sum())} of {codes.size} elements; first at index {first})"
+    where = ("" if codes.ndim == 0
+             else f" ({int(bad.sum())} of {codes.size} elements; first at index {first})")
     message = f"{what} failed{where}: status {int(flat[first])}, {describe(flat[first])}"
     kind = OutOfRangeError if np.isin(failed, (3, 13)).all() else ComputationError
     raise kind(message, status, ~bad if codes.ndim else not bool(bad))

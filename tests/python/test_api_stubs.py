@@ -13,7 +13,9 @@ import pytest
 import talvex  # noqa: F401
 
 SOURCE = pathlib.Path(os.environ.get("TALVEX_SOURCE_DIR", pathlib.Path(__file__).parents[2]))
-MODULES = ["_engine", "loader", "observer", "starset", "statuses", "timelib"]
+# The extension module; the Python modules carry their types inline, which
+# mypy checks against the code itself.
+MODULES = ["_engine"]
 
 
 def stub_tree(module):
