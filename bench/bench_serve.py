@@ -9,7 +9,6 @@ draw the bright sky in headless Chromium once the data are in.
 """
 import argparse
 import concurrent.futures
-import json
 import shutil
 import socket
 import statistics
@@ -21,7 +20,7 @@ import warnings
 import talvex
 from talvex import sites
 from talvex.serve import create_app
-from talvex.serve.sky_data import Place, Sky
+from talvex.serve.sky_data import Place, Sky, encode
 
 
 def start(sky):
@@ -61,7 +60,7 @@ def main() -> int:
     inside = []
     for _ in range(args.repeats):
         t0 = time.perf_counter()
-        json.dumps(sky.sky(sky.time(when), place, 6.0), allow_nan=False, separators=(",", ":"))
+        encode(sky.sky(sky.time(when), place, 6.0))
         inside.append((time.perf_counter() - t0) * 1e3)
     print(f"/api/sky, stars to magnitude 6, in the server (compute and encode): median "
           f"{statistics.median(inside):.1f} ms, best {min(inside):.1f} ms (goal <= 30 ms)")

@@ -28,7 +28,7 @@ PIP_PACKAGES=(cmake ninja scikit-build-core pyerfa numpy pytest pytest-xdist hyp
               'dask[dataframe]' distributed psutil  # catalogs on Dask; the catalog benchmark
               astropy-iers-data  # leap seconds, UT1 - UTC and polar motion (IERS)
               sgp4 ephem saros-eclipse  # test oracles: satellites, small bodies, eclipses
-              starlette uvicorn selenium)  # talvex serve; its page's tests in a browser
+              starlette uvicorn orjson selenium)  # talvex serve; its page's tests in a browser
 
 # shellcheck source=scripts/debian-packages.sh
 source "$(dirname "${BASH_SOURCE[0]}")/debian-packages.sh"

@@ -20,12 +20,11 @@ are those of :mod:`talvex.serve.sky_data`. Needs the extra ``talvex[serve]``
 from __future__ import annotations
 
 import importlib.resources
-import json
 
 from talvex.errors import TalvexError
 from talvex.serve_cli import DEFAULT_HOST, DEFAULT_PORT
 
-from .sky_data import QueryError, Sky, sites_list
+from .sky_data import QueryError, Sky, encode, sites_list
 
 __all__ = ["create_app", "run", "DEFAULT_PORT", "DEFAULT_HOST"]
 
@@ -53,7 +52,7 @@ def create_app(sky: Sky):
                     kind) for path, (name, kind) in _STATIC.items()}
 
     def answer(payload, status=200):
-        body = json.dumps(payload, allow_nan=False, separators=(",", ":"))
+        body = encode(payload)
         return Response(body, status_code=status, media_type="application/json",
                         headers={"Cache-Control": "no-store"})
 

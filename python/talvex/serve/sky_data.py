@@ -15,6 +15,7 @@ from __future__ import annotations
 
 import dataclasses
 import datetime as _dt
+import json
 import math
 import threading
 
@@ -151,26 +152,34 @@ class Sky:
         hor = obs.altaz(topo, "standard", strict=True)
         alt, az = np.asarray(hor.alt_deg), np.asarray(hor.az_deg)
         keep = np.flatnonzero((alt > -1.0) & ((c.mags <= mag) | c.in_figure))
-        stars = {"hip": c.hips[keep].tolist(), "name": [c.names[k] for k in keep],
-                 "ra_h": np.asarray(topo.ra_h)[keep].tolist(),
-                 "dec_deg": np.asarray(topo.dec_deg)[keep].tolist(),
-                 "alt_deg": alt[keep].tolist(), "az_deg": az[keep].tolist(),
-                 "mag": c.mags[keep].tolist(),
+        # Columns stay numpy arrays: :func:`encode` writes them without a
+        # Python float per value (B-V is absent for some stars: null).
+        stars = {"hip": c.hips[keep], "name": c.names[keep].tolist(),
+                 "ra_h": np.asarray(topo.ra_h)[keep],
+                 "dec_deg": np.asarray(topo.dec_deg)[keep],
+                 "alt_deg": alt[keep], "az_deg": az[keep],
+                 "mag": c.mags[keep],
                  "bv": [None if not math.isfinite(v) else v for v in c.bvs[keep].tolist()],
-                 "listed": (c.mags[keep] <= mag).tolist()}
-        figures, labels = [], []
+                 "listed": c.mags[keep] <= mag}
+        # Each figure's segments with both stars up, and its name at the mean
+        # direction of its stars (all figures at once: one row per segment
+        # and per member, grouped by figure).
         up = alt > -1.0
-        # Each figure's name at the mean direction of its stars.
-        a, z = np.radians(alt), np.radians(az)
-        vectors = np.stack([np.cos(a) * np.cos(z), np.cos(a) * np.sin(z), np.sin(a)], -1)
-        for abbr, (first, second, members) in c.figures.items():
-            shown = up[first] & up[second]
-            if not shown.any():
+        shown = np.flatnonzero(up[c.seg_first] & up[c.seg_second])
+        groups = np.split(shown, np.flatnonzero(np.diff(c.seg_figure[shown])) + 1)
+        segments = {int(c.seg_figure[g[0]]): np.stack(
+            [c.hips[c.seg_first[g]], c.hips[c.seg_second[g]]], -1) for g in groups if g.size}
+        a, z = np.radians(alt[c.members]), np.radians(az[c.members])
+        sums = np.add.reduceat(np.stack([np.cos(a) * np.cos(z), np.cos(a) * np.sin(z),
+                                         np.sin(a)], -1), c.member_starts, axis=0) \
+            if c.figure_abbrs else np.zeros((0, 3))
+        norms = np.linalg.norm(sums, axis=1)
+        figures, labels = [], []
+        for f, abbr in enumerate(c.figure_abbrs):
+            if f not in segments:
                 continue
-            figures.append({"abbr": abbr, "segments": np.stack(
-                [c.hips[first[shown]], c.hips[second[shown]]], -1).tolist()})
-            v = vectors[members].sum(0)
-            norm = float(np.linalg.norm(v))
+            figures.append({"abbr": abbr, "segments": segments[f]})
+            v, norm = sums[f], float(norms[f])
             if norm > 0.0 and v[2] > 0.0:
                 labels.append({"abbr": abbr, "name": c.figure_names.get(abbr, abbr),
                                "alt_deg": math.degrees(math.asin(v[2] / norm)),
@@ -292,6 +301,56 @@ class Sky:
                 "events": [self.event_fields(e, place) for e in rows]}
 
 
+def encode(payload) -> bytes:
+    """The JSON of an answer: numpy columns as lists, every float written
+    exactly (the shortest text that reads back as the same double), and
+    never a NaN or an infinity (JSON has none: ValueError instead)."""
+    _check_finite(payload)
+    if _orjson is not None:
+        return _orjson.dumps(payload, option=_orjson.OPT_SERIALIZE_NUMPY)
+    return json.dumps(payload, allow_nan=False, separators=(",", ":"),
+                      default=_plain).encode()
+
+
+try:  # a fast encoder of the same JSON, where installed (talvex[serve] asks for it)
+    import orjson as _orjson
+except ImportError:  # pragma: no cover - the standard library's encoder
+    _orjson = None
+
+
+def _plain(value):
+    if isinstance(value, np.ndarray):
+        return value.tolist()
+    if isinstance(value, np.generic):
+        return value.item()
+    raise TypeError(f"{type(value).__name__} is not JSON")
+
+
+_CONTAINERS = (dict, list, tuple, np.ndarray)
+
+
+def _check_finite(value) -> None:
+    if isinstance(value, dict):
+        for v in value.values():
+            _check_finite(v)
+    elif isinstance(value, (list, tuple)):
+        if value and type(value[0]) is str:  # a column of names
+            return
+        isfinite = math.isfinite
+        for v in value:
+            kind = type(v)
+            if kind is float:
+                if not isfinite(v):
+                    raise ValueError("a value of the answer is not finite")
+            elif kind in _CONTAINERS:
+                _check_finite(v)
+    elif isinstance(value, np.ndarray):
+        if value.dtype.kind == "f" and not np.isfinite(value).all():
+            raise ValueError("a value of the answer is not finite")
+    elif isinstance(value, float) and not math.isfinite(value):
+        raise ValueError("a value of the answer is not finite")
+
+
 class _Geocentric:
     """The astrometric places magnitudes.solar_system reads: (ra_h, dec_deg,
     dist_au) of a body number from the Earth's centre at one time."""
@@ -339,17 +398,30 @@ class _Catalogue:
                                   [s.parallax for s in chosen],
                                   [s.radialvelocity for s in chosen])
         self.hips = np.array([s.hip for s in chosen], dtype=np.int64)
-        self.names = [s.name for s in chosen]
+        self.names = np.array([s.name for s in chosen], dtype=object)
         self.mags = np.array([s.magnitude for s in chosen])
         self.bvs = np.array([s.bv for s in chosen])
         self.in_figure = np.isin(self.hips, list(wanted))
         row = {int(h): k for k, h in enumerate(self.hips)}
-        self.figures = {}
+        # The figures as flat rows: each segment's two stars and its figure,
+        # and each figure's member stars from member_starts[f] on.
+        self.figure_abbrs: list[str] = []
+        first, second, figure, members, starts = [], [], [], [], []
         for abbr, pairs in lines.items():
             kept = [(row[a], row[b]) for a, b in pairs if a in row and b in row]
             if kept:
-                first, second = (np.array(v) for v in zip(*kept, strict=True))
-                self.figures[abbr] = (first, second, np.unique(np.concatenate([first, second])))
+                f = len(self.figure_abbrs)
+                self.figure_abbrs.append(abbr)
+                first += [k[0] for k in kept]
+                second += [k[1] for k in kept]
+                figure += [f] * len(kept)
+                starts.append(len(members))
+                members += sorted({k for pair in kept for k in pair})
+        self.seg_first = np.array(first, dtype=np.intp)
+        self.seg_second = np.array(second, dtype=np.intp)
+        self.seg_figure = np.array(figure, dtype=np.intp)
+        self.members = np.array(members, dtype=np.intp)
+        self.member_starts = np.array(starts, dtype=np.intp)
         self.figure_names = _figure_names()
 
 
