@@ -44,6 +44,7 @@ import pathlib
 import re
 
 from ._lazy import numpy as np
+from .constants import J2000_JD
 from .errors import TalvexError
 from .stars import Star
 
@@ -51,7 +52,6 @@ from .stars import Star
 STELLARIUM_DIR = pathlib.Path("/usr/share/stellarium")
 #: TT Julian date of the Hipparcos catalogue epoch J1991.25.
 HIPPARCOS_EPOCH_JD = 2448349.0625
-J2000_JD = 2451545.0
 #: The faintest stars the catalogue holds (the end of stellarium's second magnitude band).
 FAINTEST_MAG = 7.5
 #: The library's parallax floor, arcseconds: a star without a parallax sits this far.

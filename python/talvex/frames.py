@@ -40,11 +40,12 @@ from typing import NamedTuple
 
 import numpy as np
 
+from .constants import J2000_JD
+
 #: The galactic pole and node (degrees), ESA 1997 vol. 1 sec. 1.5.3.
 GALACTIC_POLE_RA_DEG = 192.85948
 GALACTIC_POLE_DEC_DEG = 27.12825
 GALACTIC_NODE_LON_DEG = 32.93192
-J2000_TT_JD = 2451545.0
 
 AIRMASS_FORMULAS = ("secant", "young_1994", "kasten_young_1989", "pickering_2002")
 
@@ -83,12 +84,12 @@ def _frame_bias() -> np.ndarray:
     """ICRS -> mean equator and equinox of J2000.0: the engine's IAU 2006
     bias-precession matrix at J2000.0, where the precession is nil."""
     from ._native import engine
-    return engine().bias_precession_2006(np.array([J2000_TT_JD]))[0]
+    return engine().bias_precession_2006(np.array([J2000_JD]))[0]
 
 
 @functools.cache
 def _ecliptic_j2000() -> np.ndarray:
-    return _ecliptic_matrices(J2000_TT_JD)[0]
+    return _ecliptic_matrices(J2000_JD)[0]
 
 
 def _galactic_matrix() -> np.ndarray:

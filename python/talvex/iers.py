@@ -40,11 +40,9 @@ import warnings
 
 import numpy as np
 
+from .constants import DAY_S, MJD_ZERO
 from .errors import TalvexError
 
-#: Modified Julian Date of Julian date 0.
-MJD_ZERO = 2400000.5
-DAY_S = 86400.0
 #: MJD of 1900-01-01, the NTP epoch.
 NTP_EPOCH_MJD = 15020
 #: MJD of 1961-01-01, when UTC (and its TAI - UTC rules) begins.

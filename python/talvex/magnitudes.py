@@ -23,6 +23,8 @@ import math
 
 import numpy as np
 
+from .constants import J2000_JD, JULIAN_CENTURY_DAYS
+
 SUN_V_AT_1AU = -26.76
 
 
@@ -159,7 +161,7 @@ def sub_latitudes(name: str, tt_jd: float, body, from_sun, planetographic: bool 
     and from the Sun: planetographic, or planetocentric (the geometric
     latitude over the equator and so over Saturn's ring plane)."""
     ra0, ra_rate, dec0, dec_rate, flattening = POLES[name]
-    centuries = (tt_jd - 2451545.0) / 36525.0
+    centuries = (tt_jd - J2000_JD) / JULIAN_CENTURY_DAYS
     pole = unit_vector((ra0 + ra_rate * centuries) / 15.0, dec0 + dec_rate * centuries)
 
     def latitude(towards_planet):
@@ -193,7 +195,7 @@ def planet_magnitude(name: str, tt_jd: float, r_au: float, delta_au: float, alph
         else:
             value = uranus(r_au, delta_au, alpha_deg, sun_lat, earth_lat)
     elif name == "Neptune":
-        value = neptune(r_au, delta_au, alpha_deg, 2000.0 + (tt_jd - 2451545.0) / 365.25)
+        value = neptune(r_au, delta_au, alpha_deg, 2000.0 + (tt_jd - J2000_JD) / 365.25)
     else:
         return None
     return float(value)

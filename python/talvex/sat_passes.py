@@ -24,11 +24,11 @@ import numpy as np
 
 from ._native import engine
 from .almanac import _lagrange4, _regula, _vertex
+from .constants import DAY_S as _DAY_S
 from .errors import TalvexError
 
 __all__ = ["VISIBLE_SUN_ALT_DEG", "Pass", "PassEvent", "find_passes", "utc_texts"]
 
-_DAY_S = 86400.0
 #: The site counts as dark for a visible pass with the Sun below this.
 VISIBLE_SUN_ALT_DEG = -6.0
 # Grid steps: twice (perigee height / perigee speed), within these (s):

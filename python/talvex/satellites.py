@@ -27,6 +27,7 @@ import numpy as np
 
 from . import elements as _elements
 from ._native import engine
+from .constants import DAY_S, J2000_JD, JULIAN_CENTURY_DAYS
 from .elements import ElementRecord
 from .errors import TalvexError
 
@@ -184,7 +185,7 @@ def _utc_parts(t):
         tt2 = np.atleast_1d(np.asarray(t.tt2, dtype=float))
         dtu = np.atleast_1d(np.asarray(t.tt_minus_utc_s, dtype=float))
         tt1, tt2, dtu = np.broadcast_arrays(tt1, tt2, dtu)
-        return np.ravel(tt1), np.ravel(tt2 - dtu / 86400.0), np.shape(t.tt1)
+        return np.ravel(tt1), np.ravel(tt2 - dtu / DAY_S), np.shape(t.tt1)
     if isinstance(t, tuple) and len(t) == 2:
         a, b = np.broadcast_arrays(np.asarray(t[0], dtype=float), np.asarray(t[1], dtype=float))
         return np.ravel(a), np.ravel(b), a.shape
@@ -434,10 +435,10 @@ def _itrs_to_teme_dirs(v, ut1_1, ut1_2, xp_arcsec, yp_arcsec):
     b2 = -np.sin(yp) * a1 + np.cos(yp) * a2
     c0 = np.cos(xp) * a0 - np.sin(xp) * b2
     c2 = np.sin(xp) * a0 + np.cos(xp) * b2
-    d1 = ut1_1 - 2451545.0
-    t = (d1 + ut1_2) / 36525.0
+    d1 = ut1_1 - J2000_JD
+    t = (d1 + ut1_2) / JULIAN_CENTURY_DAYS
     g = 67310.54841 + (8640184.812866 + (0.093104 + (-6.2e-6) * t) * t) * t
-    turns = (d1 - np.floor(d1)) + (ut1_2 - np.floor(ut1_2)) + g / 86400.0
+    turns = (d1 - np.floor(d1)) + (ut1_2 - np.floor(ut1_2)) + g / DAY_S
     theta = (turns - np.floor(turns)) * 2.0 * np.pi
     c, s = np.cos(theta)[None, :], np.sin(theta)[None, :]
     return np.stack([c * c0 - s * b1, s * c0 + c * b1, c2], axis=-1)

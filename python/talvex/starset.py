@@ -59,17 +59,11 @@ import pathlib
 
 import numpy as np
 
+from .constants import J2000_JD
 from .errors import TalvexError
 from .frozen import Frozen
 
 __all__ = ["Stars"]
-
-#: Arcseconds per radian, km per AU and the Julian date of J2000.0, as the
-#: library defines them.
-RAD2SEC = 206264.80624709636
-KMAU = 149597870.0
-T0_JD = 2451545.0
-DEG2RAD = math.pi / 180.0
 
 _CATALOG_FIELDS = ("ra_h", "dec_deg", "pm_ra_s_cy", "pm_dec_arcsec_cy", "parallax_arcsec",
                    "rv_km_s")
@@ -129,7 +123,7 @@ def _fresh(a: np.ndarray) -> np.ndarray:
 def _epoch_jd(epoch: float) -> float:
     """A Julian epoch in years (below 10000) or a Julian date, as a date."""
     epoch = float(epoch)
-    return (epoch - 2000.0) * 365.25 + T0_JD if epoch < 10000.0 else epoch
+    return (epoch - 2000.0) * 365.25 + J2000_JD if epoch < 10000.0 else epoch
 
 
 def _checked_epoch(epoch) -> float:
@@ -172,7 +166,7 @@ def _to_j2000(units: int, fields, from_jd: float, missing: str = "zero"):
     out = engine().catalog_to_j2000(units, from_jd, *flat,
                                     missing_as_zero=_missing_as_zero(missing),
                                     threads=all_cores())[:6]
-    moved = from_jd != T0_JD or any(
+    moved = from_jd != J2000_JD or any(
         a is not None and np.isnan(a).any() for a in flat[2:])  # NaN made 0 by the engine
     result = []
     for i, values in enumerate(out):
@@ -248,7 +242,7 @@ class Stars(Frozen):
                     names)
         from_jd = _checked_epoch(epoch)
         optional = [getattr(stars, f) for f in _CATALOG_FIELDS[2:]]
-        if from_jd == T0_JD and (not _missing_as_zero(missing) or not any(
+        if from_jd == J2000_JD and (not _missing_as_zero(missing) or not any(
                 a is not None and np.isnan(a).any() for a in optional)):
             return stars
         from ._native import engine

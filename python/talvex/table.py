@@ -42,6 +42,7 @@ import numpy as np
 
 from . import iers, localtime, timelib, timescales
 from .bodies import Planet
+from .constants import DAY_S
 from .errors import TalvexError
 from .places import Session, stars_of
 from .stars import Star
@@ -88,7 +89,7 @@ class Row:
 #: Steps from which the rows follow the clock rather than elapsed seconds,
 #: and from which they follow the calendar (seconds).
 CLOCK_STEP_S = 60.0
-CALENDAR_STEP_S = 86400.0
+CALENDAR_STEP_S = DAY_S
 
 
 read_moment = timescales.read_moment

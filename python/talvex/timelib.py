@@ -49,9 +49,10 @@ import numpy as np
 
 from . import delta_t as _delta_t
 from . import iers
+from .constants import ARCSEC_PER_RAD, DAY_S, J2000_JD, MJD_ZERO, TT_MINUS_TAI_S
 from .errors import TalvexError
 from .frozen import Frozen
-from .iers import DAY_S, MJD_ZERO, UTC_START_MJD, LeapSeconds, LeapSecondWarning
+from .iers import UTC_START_MJD, LeapSeconds, LeapSecondWarning
 
 __all__ = ["Time", "Timescale", "timescale", "LeapSecondWarning", "EarthOrientationWarning",
            "SOURCES"]
@@ -59,13 +60,6 @@ __all__ = ["Time", "Timescale", "timescale", "LeapSecondWarning", "EarthOrientat
 
 class EarthOrientationWarning(UserWarning):
     """The IERS series asked for are not there: UT1 is taken as UTC."""
-
-#: TT - TAI in seconds, fixed by the definition of TT.
-TT_MINUS_TAI_S = 32.184
-#: The Julian date of J2000.0.
-T0 = 2451545.0
-#: Arcseconds per radian (the library's RAD2SEC).
-RAD2SEC = 206264.80624709636
 
 #: ``Time.eop_source`` values, by code.
 SOURCES = ("measured", "predicted", "extrapolated", "model", "given", "none")
@@ -111,10 +105,10 @@ def tdb_minus_tt_s(tt_jd, _m=np):
     (the Earth's orbital eccentricity and Jupiter's perturbation, amplitude
     1.658 ms), evaluated at TT as the library's place computations do.
     ``_m``: numpy for arrays, or :mod:`math` for one float."""
-    d = (np.asarray(tt_jd, dtype=float) if _m is np else tt_jd) - T0
+    d = (np.asarray(tt_jd, dtype=float) if _m is np else tt_jd) - J2000_JD
 
     def reduced(degrees):
-        return _m.fmod(degrees * 3600.0, 1296000.0) / RAD2SEC
+        return _m.fmod(degrees * 3600.0, 1296000.0) / ARCSEC_PER_RAD
 
     g = reduced(357.51716 + 0.985599987 * d)    # Earth's mean anomaly
     sun_l = reduced(280.46435 + 0.9856091 * d)  # Sun's mean longitude

@@ -29,17 +29,13 @@ import time
 
 
 from . import iers
+from .constants import DAY_S, J2000_JD, TT_MINUS_TAI_S
 from .errors import TalvexError
 from .iers import LeapSeconds, TZDATA_LEAP_SECONDS
 
-#: TT - TAI in seconds, fixed by the definition of TT.
-TT_MINUS_TAI_S = 32.184
-#: Seconds per day.
-DAY_S = 86400.0
 #: The Julian date of the NTP epoch, 1900-01-01T00:00:00.
 NTP_EPOCH_JD = 2415020.5
-#: The Julian date of 2000-01-01T12:00:00 (on whatever scale the date is).
-J2000_JD = 2451545.0
+#: 2000-01-01T12:00:00, J2000.0 (on whatever scale the date is).
 _J2000 = _dt.datetime(2000, 1, 1, 12, 0, 0)
 
 DEFAULT_LEAP_SECONDS = TZDATA_LEAP_SECONDS

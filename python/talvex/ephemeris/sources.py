@@ -37,6 +37,7 @@ import pathlib
 import re
 from typing import Callable
 
+from ..constants import DAY_S, J2000_JD, MJD_ZERO
 from .layout import (ITEMS, MAX_CONSTANTS, RECORD_VALUES, REQUIRED_ITEMS, EphemerisError,
                      components, iso_date, item_table)
 
@@ -47,8 +48,6 @@ TABLE_PATH = pathlib.Path("/usr/share/casacore/data/ephemerides/DE405")
 _LEGACY_ITEMS = ("mercury", "venus", "earthmoon", "mars", "jupiter", "saturn", "uranus",
                  "neptune", "pluto", "moon", "sun", "nutations", "librations")
 _LEGACY_DATES = ("jalpha", "jomega", "jdelta")
-
-J2000_JD = 2451545.0
 
 
 @dataclasses.dataclass(frozen=True)
@@ -315,7 +314,7 @@ def _spk_data(source: Source, np, kernel, what: str) -> SourceData:
     # every other segment tiles it with a whole number of granules.
     longest = max(loaded, key=lambda pair: loaded[pair][1])
     span_s = loaded[longest][1]
-    span_days = span_s / 86400.0
+    span_days = span_s / DAY_S
     count = loaded[longest][2].shape[0]
     shapes, raws = [None] * ITEMS, [None] * ITEMS
     for item in range(REQUIRED_ITEMS):
@@ -346,7 +345,7 @@ def _spk_data(source: Source, np, kernel, what: str) -> SourceData:
 
     names, values = spk_constants(kernel.comments())
     names, values = names[:MAX_CONSTANTS], values[:MAX_CONSTANTS]
-    start_jd = J2000_JD + init / 86400.0
+    start_jd = J2000_JD + init / DAY_S
 
     def fill(k0: int, k1: int, out) -> None:
         rows = k1 - k0
@@ -368,7 +367,6 @@ def _spk_data(source: Source, np, kernel, what: str) -> SourceData:
 # follow them in file order.
 _TABLE_KEYWORDS = ("VS_CREATE", "VS_DATE", "VS_VERSION", "VS_TYPE", "TAB_VERSION", "MJD0",
                    "dMJD")
-MJD_TO_JD = 2400000.5
 
 
 def _open_casacore(source: Source, np, data) -> SourceData:
@@ -405,7 +403,7 @@ def _open_casacore(source: Source, np, data) -> SourceData:
                              f"{3 * ITEMS}")
     items = [tuple(int(layout[k * ITEMS + item]) for k in range(3)) for item in range(ITEMS)]
     count = start_mjd.shape[0]
-    start_jd = start_mjd + MJD_TO_JD
+    start_jd = start_mjd + MJD_ZERO
     if count < 1 or not span_days > 0 or np.any(np.diff(start_jd) != span_days):
         raise EphemerisError(f"the table's record dates are not contiguous {span_days:g}-day "
                              "intervals")
