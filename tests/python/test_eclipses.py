@@ -90,6 +90,34 @@ def test_eclipses_match_skyfield(de440, ts, skyfield_de440):
             assert e.type == eclipselib.LUNAR_ECLIPSES[k].lower(), e.utc_iso(0)
 
 
+def test_penumbral_eclipse_of_meeus_example_against_the_canon_and_skyfield(de440, ts,
+                                                                          skyfield_de440):
+    # Meeus, Astronomical Algorithms (2nd ed.), example 54.b: the penumbral
+    # eclipse of 1973 June 15. Checked against the Canon (greatest eclipse
+    # at 20:50:41 TD, penumbral phase 12276 s) and Skyfield's magnitudes.
+    eclipselib = pytest.importorskip("skyfield.eclipselib")
+    found = eclipses.lunar_eclipses(de440, ts.utc(1973, 6, 1), ts.utc(1973, 7, 1))
+    assert [e.type for e in found] == ["penumbral"]
+    e = found[0]
+    assert set(e.contacts) == {"P1", "P4"}
+    r = next(c for c in canon(1973, 1974) if c.time.month == 6)
+    assert CANON_TYPE[r.type.name[0]] == "penumbral"
+    tt = 2451545.0 + (r.time - J2000).total_seconds() / DAY_S
+    assert abs(e.tt_jd - tt) * DAY_S < 5.0
+    assert abs(contact_s(e, "P1", "P4") - r.penumbral_duration) < 15.0
+    sts, seph = skyfield_de440
+    t, kinds, details = eclipselib.lunar_eclipses(sts.utc(1973, 6, 1), sts.utc(1973, 7, 1), seph)
+    assert abs(e.tt_jd - t.tt[0]) * DAY_S < 3.0
+    assert abs(e.penumbral_magnitude - details["penumbral_magnitude"][0]) < 0.005
+    assert abs(e.umbral_magnitude - details["umbral_magnitude"][0]) < 0.005
+    # The Moon passes south of the shadow's centre: gamma negative, and
+    # from the least distance Skyfield gives (radians, at the Moon's
+    # distance: gamma = sin(m) r_m / R_E, and r_m from the Moon's radius).
+    r_m = 0.272488 / np.sin(details["moon_radius_radians"][0])
+    gamma = -np.sin(details["closest_approach_radians"][0]) * r_m
+    assert e.gamma < 0.0 and abs(e.gamma - gamma) < 0.005
+
+
 def test_contacts_lie_where_the_shadow_edges_touch_the_limb(de440, ts):
     """At each contact, the Moon's centre is a shadow radius +- its
     semi-diameter from the shadow's centre; computed again here from the
@@ -177,6 +205,26 @@ def test_every_canon_solar_eclipse_1900_2100_found_with_type_place_and_duration(
     # durations to the second.
     assert np.max(place_km) < 10.0
     assert np.max(np.abs(duration_s)) < 2.0
+
+
+def test_partial_solar_eclipse_of_meeus_example(de440, ts):
+    # Meeus, Astronomical Algorithms (2nd ed.), example 54.a: the partial
+    # eclipse of 1993 May 21 at JDE 2449129.0979 (14h21m TD), gamma
+    # +1.1348, magnitude 0.740, from his mean-element series: his gamma and
+    # magnitude are good to a few thousandths, the time to a minute or two.
+    # The Canon (from full ephemerides) has 14:20:15 TD at 68.8 N 162.3 E,
+    # the Sun on the horizon there.
+    found = eclipses.solar_eclipses(de440, ts.utc(1993, 5, 1), ts.utc(1993, 6, 1))
+    assert [e.type for e in found] == ["partial"]
+    d = found[0].details
+    assert abs(found[0].tt_jd - 2449129.0979) * DAY_S < 120.0
+    assert abs(d["gamma"] - 1.1348) < 0.005
+    assert abs(d["magnitude"] - 0.740) < 0.01
+    r = next(c for c in canon_solar(1993, 1994) if c.time.month == 5)
+    tt = 2451545.0 + (r.time - J2000).total_seconds() / DAY_S
+    assert abs(found[0].tt_jd - tt) * DAY_S < 5.0
+    assert surface_km(d["lat_deg"], d["lon_deg"], r.latitude, r.longitude) < 10.0
+    assert abs(d["sun_alt_deg"]) < 0.5 and "central_duration_s" not in d
 
 
 SITES = [

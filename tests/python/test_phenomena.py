@@ -191,6 +191,27 @@ def test_moon_apogee_of_meeus_example(de440, ts):
     assert abs(apogee[0].details["distance_km"] - distance_km) < 100.0
 
 
+def test_inferior_conjunction_of_mercury_of_meeus_example(de440, ts, sky):
+    # Meeus, Astronomical Algorithms (2nd ed.), example 36.a: the inferior
+    # conjunction of Mercury nearest 1993 October 1 at JDE 2449297.645
+    # (1993 November 6, 3h29m TD), from his mean-element series with their
+    # periodic terms in the planets' mean anomalies, good to some minutes
+    # (the example's own result is 5 minutes early): ours within 10 of his,
+    # and within a second of Skyfield's on the same DE440.
+    events = [e for e in phenomena.sun_conjunctions(de440, "mercury", ts.utc(1993, 10, 1),
+                                                    ts.utc(1993, 12, 1))
+              if e.event == "conjunction"]
+    assert [e.state for e in events] == ["inferior"]
+    assert abs(events[0].tt_jd - 2449297.645) * DAY_S < 600.0
+    sts, seph = sky
+    times, kinds = skyfield_almanac.find_discrete(
+        sts.utc(1993, 10, 1), sts.utc(1993, 12, 1),
+        skyfield_almanac.oppositions_conjunctions(seph, seph["mercury"]))
+    assert abs(matched([events[0].tt_jd], times.tt)[0]) < 1.0
+    # Mercury crossed the Sun's disc that day: within its 16' of the centre.
+    assert events[0].details["elongation_deg"] < 16.0 / 60.0
+
+
 def test_apsides_and_moon_events_alternate(de440, ts):
     t0, t1 = ts.utc(2026, 1, 1), ts.utc(2027, 1, 1)
     earth = phenomena.apsides(de440, "earth", t0, t1)
