@@ -99,7 +99,9 @@ def compute(derived, out: dict, place: str, tt_jd: float, lat_deg: float | None)
 
 #: The table's text headers of the derived columns' outputs.
 _TEXT_HEADERS = {"constellation": "Const", "hour_angle_h": "HA (h)",
-                 "parallactic_angle_deg": "Par (°)", "airmass": "Airmass"}
+                 "parallactic_angle_deg": "Par (°)", "airmass": "Airmass",
+                 "galactic_l_deg": "Gal l (°)", "galactic_b_deg": "Gal b (°)",
+                 "ecliptic_lon_deg": "Ecl lon (°)", "ecliptic_lat_deg": "Ecl lat (°)"}
 
 
 def table_derived(text: str | None, option: str = "--columns") -> tuple[str, ...]:
@@ -137,7 +139,16 @@ def table_values(derived, rows, lat_deg: float) -> list[list]:
     out = {"ra_h": np.array([r.ra_h for r in rows]), "dec_deg": np.array([r.dec_deg for r in rows]),
            "alt_deg": np.array([r.alt_deg for r in rows]),
            "az_deg": np.array([r.az_deg for r in rows])}
-    columns = compute([d for d in derived if d != "constellation"], out, "apparent", 0.0, lat_deg)
+    columns = compute([d for d in derived if d not in ("constellation",) + NEED_J2000], out,
+                      "apparent", 0.0, lat_deg)
+    j2000 = [d for d in derived if d in NEED_J2000]
+    if j2000:
+        if any(r.astro_ra_h is None for r in rows):
+            raise TalvexError(f"{', '.join(j2000)} columns take the rows' astrometric places: "
+                              "make the rows with astrometric=True")
+        columns.update(compute(j2000, {"ra_h": np.array([r.astro_ra_h for r in rows]),
+                                       "dec_deg": np.array([r.astro_dec_deg for r in rows])},
+                               "astrometric", 0.0, lat_deg))
     if "constellation" in derived:
         columns["constellation"] = constellation_of(out["ra_h"], out["dec_deg"],
                                                     np.array([r.tt_jd for r in rows]))
@@ -165,6 +176,10 @@ def table_text(derived, values: list) -> tuple[list[str], list[str]]:
             cells.append(f"{v:+.4f}")
         elif name == "parallactic_angle_deg":
             cells.append(f"{v:+.3f}")
+        elif name in ("galactic_l_deg", "ecliptic_lon_deg"):
+            cells.append(f"{v:.5f}")
+        elif name in ("galactic_b_deg", "ecliptic_lat_deg"):
+            cells.append(f"{v:+.5f}")
         else:
             cells.append(f"{v:.3f}")
     return headers, cells

@@ -84,6 +84,11 @@ class Row:
     dist_au: float | None
     alt_deg: float
     az_deg: float
+    # The geocentric astrometric place (J2000.0 frame), for the columns
+    # of that frame (galactic, ecliptic); None unless the rows were made
+    # with ``astrometric``.
+    astro_ra_h: float | None = None
+    astro_dec_deg: float | None = None
 
 
 #: Steps from which the rows follow the clock rather than elapsed seconds,
@@ -241,11 +246,12 @@ def _times(mjd, seconds, ts, as_tt: bool):
 def chunks(obs: Session, target: Planet | Star, moments: Moments,
            mode: str = "topocentric", refraction: str = "standard", dut1: float = 0.0,
            delta_t: float | None = None, progress: bool = True, ts=None,
-           size: int = CHUNK_ROWS) -> Iterator[list[Row]]:
+           size: int = CHUNK_ROWS, astrometric: bool = False) -> Iterator[list[Row]]:
     """The table's rows in lists of up to ``size``, each computed when it is
     taken. ``ts``: the time scale (:func:`talvex.timescales.make_timescale`),
     by default one with ``dut1`` or ``delta_t``; with a fixed Delta T the
-    moments are read as TT. A failed place raises
+    moments are read as TT. With ``astrometric`` each row carries the
+    geocentric astrometric place too. A failed place raises
     :class:`~talvex.errors.TalvexError` before its chunk is handed on."""
     if ts is None:
         ts = timescales.make_timescale(dut1=None if delta_t is not None else dut1,
@@ -268,10 +274,14 @@ def chunks(obs: Session, target: Planet | Star, moments: Moments,
             horizon = obs.altaz(topo, refraction, target.name)
             tt = (np.asarray(t.tt1) + np.asarray(t.tt2)).tolist()
             dist = [None] * len(part) if is_star else shown.dist_au.tolist()
+            astro: tuple[list, list] = ([None] * len(part), [None] * len(part))
+            if astrometric:
+                j2000 = obs.check(obs.geocentre.astrometric(body, t, threads=0), target.name)
+                astro = (np.ravel(j2000.ra_h).tolist(), np.ravel(j2000.dec_deg).tolist())
             yield [Row(*values) for values in zip(labels, tt, shown.ra_h.tolist(),
                                                   shown.dec_deg.tolist(), dist,
                                                   horizon.alt_deg.tolist(),
-                                                  horizon.az_deg.tolist())]
+                                                  horizon.az_deg.tolist(), *astro)]
             if bar is not None:
                 bar.update(len(part))
     finally:

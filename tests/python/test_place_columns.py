@@ -146,6 +146,55 @@ def test_table_columns_follow_the_sky(ephemeris_dir):
     assert any(r["airmass"] is None for r in rows) and any(r["airmass"] for r in rows)
 
 
+@pytest.mark.parametrize("body", ["moon", "mars"])
+def test_table_rows_take_galactic_and_ecliptic_from_the_astrometric_place(de440_path,
+                                                                         skyfield_de440, body):
+    """Rows made with their astrometric places: that place is Skyfield's
+    geocentric astrometric ICRS place (same DE440), and the J2000.0 columns
+    are ERFA's icrs2g and eqec06 (the ecliptic of J2000) of it."""
+    from talvex import catalogue, table, timescales
+    from talvex.errors import TalvexError
+    from talvex.places import Session, Site
+
+    ts = timescales.make_timescale(dut1=0.0)
+    moments = table.instants(table.read_moment("2026-12-20T00:00:00Z", "--start", None, False),
+                             table.read_moment("2026-12-21T00:00:00Z", "--stop", None, False),
+                             table.parse_step("6h"), ts.leap_seconds)
+    derived = ("galactic", "ecliptic", "airmass")
+    with Session(de440_path, Site(48.8667, 2.3333)) as obs:
+        rows = [r for chunk in table.chunks(obs, catalogue.target(body, None), moments,
+                                            progress=False, ts=ts, astrometric=True)
+                for r in chunk]
+        plain = next(table.chunks(obs, catalogue.target(body, None), moments, progress=False,
+                                  ts=ts))
+    assert len(rows) == 5 and plain[0].astro_ra_h is None
+    # The rows' other fields are those made without the astrometric place.
+    assert [r.ra_h for r in rows] == [r.ra_h for r in plain]
+    sts, seph = skyfield_de440
+    name = {"moon": "moon", "mars": "mars barycenter"}[body]
+    for r in rows:
+        ra, dec, _ = seph["earth"].at(sts.tt_jd(r.tt_jd)).observe(seph[name]).radec()
+        sep = erfa.seps(np.radians(r.astro_ra_h * 15), np.radians(r.astro_dec_deg),
+                        ra.radians, dec.radians)
+        assert np.degrees(sep) * 3600 < 0.002
+    values = place_columns.table_values(derived, rows, 48.8667)
+    ra, dec = np.radians([r.astro_ra_h * 15 for r in rows]), np.radians(
+        [r.astro_dec_deg for r in rows])
+    gal_l, gal_b = erfa.icrs2g(ra, dec)
+    ecl_lon, ecl_lat = erfa.eqec06(2451545.0, 0.0, ra, dec)
+    for k, v in enumerate(values):
+        assert abs(v[0] - np.degrees(gal_l[k])) < UAS_DEG
+        assert abs(v[1] - np.degrees(gal_b[k])) < UAS_DEG
+        assert abs(v[2] - np.degrees(ecl_lon[k])) < UAS_DEG
+        assert abs(v[3] - np.degrees(ecl_lat[k])) < UAS_DEG
+    headers, cells = place_columns.table_text(derived, values[0])
+    assert headers[:4] == ["Gal l (°)", "Gal b (°)", "Ecl lon (°)", "Ecl lat (°)"]
+    assert float(cells[0]) == pytest.approx(values[0][0], abs=1e-5)
+    # Rows without their astrometric places cannot have these columns.
+    with pytest.raises(TalvexError, match="astrometric"):
+        place_columns.table_values(("galactic",), plain, 48.8667)
+
+
 @pytest.mark.parametrize("columns, needle", [("galactic", "places are of date"),
                                              ("ecliptic", "places are of date"),
                                              ("airmas", "'airmas' is not a column")])
