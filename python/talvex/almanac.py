@@ -57,11 +57,11 @@ import math
 import numpy as np
 
 from ._native import engine
-from .errors import TalvexError
 from .models import model_code
 from .observer import SUN, MOON, Observer, body_number, _NAME_OF
+from .search import Clock, illinois, lagrange4, newton, refine, span, vertex
 from .starset import Stars
-from .statuses import OutOfRangeError, SiteRequiredError, check
+from .statuses import SiteRequiredError, check
 
 __all__ = [
     "Event", "risings_and_settings", "transits", "twilights", "moon_phases", "seasons",
@@ -96,13 +96,6 @@ _GRID_D = 1.0 / 24.0
 # others at a day).
 _KNOT_D = {MOON: 0.125}
 _KNOT_DEFAULT_D = 1.0
-# Margin kept from the ends of the ephemeris file: light time (hours for the
-# outer planets) and the knots around the first and last grid points.
-_FILE_MARGIN_D = 1.0
-# Newton stops when its last step is under this (s); the step after it is
-# smaller by the ratio of the model's slope error (under 1e-3), so the event
-# lies within a millisecond of its condition.
-_NEWTON_STOP_S = 0.05
 # Extrema whose model altitude lies within this of the threshold (degrees)
 # are judged on the exact altitude: the model's error is well under it.
 _GRAZE_DEG = 0.01
@@ -156,75 +149,7 @@ class Event:
                 f"TT JD {self.tt_jd:.8f}>")
 
 
-# -- time handling ------------------------------------------------------------------------
-
-
-class _Clock:
-    """Times of one search as day offsets ``x`` from a base TT Julian date
-    (a midnight, JD ending in .5; an offset of two centuries still resolves
-    a microsecond), TT - UT1 interpolated from a table of the time scale
-    every ``step_d`` days for the model (it changes by milliseconds a
-    day, smoothly: UT1 has no leap seconds), and full :class:`Time` values
-    for the exact steps."""
-
-    def __init__(self, ts, x0: float, x1: float, base: float, step_d: float = 1.0):
-        self.ts = ts
-        self.base = base
-        n = max(2, int(math.ceil((x1 - x0) / step_d)) + 1)
-        self.knots = x0 + np.arange(n) * ((x1 - x0) / (n - 1)) if x1 > x0 else np.array([x0, x0 + 1])
-        t = ts.tt_jd(np.full(self.knots.shape, base), self.knots)
-        self.delta_t_s = np.asarray(t.delta_t_s, dtype=float)
-        # The equation of the equinoxes for the model's sidereal time.
-        tt = base + self.knots
-        dpsi, _ = _nutation_approx_arcsec(tt)
-        self.eqeq_deg = dpsi * np.cos(np.radians(_mean_obliquity_deg(tt))) / 3600.0
-
-    def delta_t(self, x):
-        return np.interp(x, self.knots, self.delta_t_s)
-
-    def time(self, x):
-        x = np.asarray(x, dtype=float)
-        return self.ts.tt_jd(np.full(x.shape, self.base), x)
-
-
-def _search_range(obs_eph, t0, t1):
-    """(timescale, base TT JD, x0, x1, lo, hi) of a span of Times: the span
-    and the file's usable dates as offsets from the base; refuses spans the
-    ephemeris cannot cover."""
-    for name, t in (("t0", t0), ("t1", t1)):
-        if not hasattr(t, "tt1") or np.ndim(t.tt1) != 0:
-            raise TypeError(f"{name} must be a scalar talvex Time (from talvex.timescale())")
-    ts = t0.timescale
-    base = math.floor(float(t0.tt1) - 0.5) + 0.5
-    x0 = (float(t0.tt1) - base) + float(t0.tt2)
-    x1 = (float(t1.tt1) - base) + float(t1.tt2)
-    if not x1 > x0:
-        raise TalvexError(f"the span ends ({t1.utc_iso(0)}) before it starts ({t0.utc_iso(0)})")
-    start, end = obs_eph.span.start_jd + _FILE_MARGIN_D, obs_eph.span.end_jd - _FILE_MARGIN_D
-    if base + x0 < start or base + x1 > end:
-        first, last = ts.tt_jd(start), ts.tt_jd(end)
-        raise OutOfRangeError(
-            f"the span {t0.utc_iso(0)} to {t1.utc_iso(0)} is not inside the ephemeris "
-            f"{obs_eph.path} (events from {first.utc_iso(0)} to {last.utc_iso(0)})", 13, False)
-    return ts, base, x0, x1, start - base, end - base
-
-
 # -- the places: model and exact ---------------------------------------------------------------
-
-
-def _lagrange4(knots_x, values, x):
-    """Four-point Lagrange interpolation of ``values`` (n, k) given at the
-    uniform ``knots_x`` (n,), at ``x``."""
-    h = knots_x[1] - knots_x[0]
-    u = (x - knots_x[0]) / h
-    n = knots_x.size
-    i = np.clip(np.floor(u).astype(np.int64), 1, n - 3)
-    s = (u - i)[..., None]
-    w0 = -s * (s - 1.0) * (s - 2.0) / 6.0
-    w1 = (s + 1.0) * (s - 1.0) * (s - 2.0) / 2.0
-    w2 = -(s + 1.0) * s * (s - 2.0) / 2.0
-    w3 = (s + 1.0) * s * (s - 1.0) / 6.0
-    return w0 * values[i - 1] + w1 * values[i] + w2 * values[i + 1] + w3 * values[i + 2]
 
 
 def _unit(ra_h, dec_deg):
@@ -273,7 +198,7 @@ class _Track:
     """One body or star seen from a site over a search: the model of its
     topocentric altitude and hour angle, and the exact ones."""
 
-    def __init__(self, obs: Observer, target, clock: _Clock, x0: float, x1: float):
+    def __init__(self, obs: Observer, target, clock: Clock, x0: float, x1: float):
         self.obs = obs
         self.target = target
         self.clock = clock
@@ -283,13 +208,17 @@ class _Track:
         # Uniform knots from x0 to x1 exactly (never past the file's dates),
         # at most ``step`` apart, four at least for the interpolation.
         self.knots = np.linspace(x0, x1, max(4, int(math.ceil((x1 - x0) / step)) + 1))
-        t = _LightTime(clock.base, self.knots, clock.delta_t(self.knots))
-        place = obs.apparent(target, t, threads=0)
+        place = obs.apparent(target, clock.knot_time(self.knots), threads=0)
         check(place.status, f"the apparent place of {self.name}")
         vec = _unit(place.ra_h, place.dec_deg)
         if not self.is_star:
             vec = vec * np.asarray(place.dist_au)[:, None]
         self.vec = vec
+        # The equation of the equinoxes for the model's sidereal time, on
+        # the clock's knots.
+        tt = clock.base + clock.knots
+        dpsi, _ = _nutation_approx_arcsec(tt)
+        self.eqeq_deg = dpsi * np.cos(np.radians(_mean_obliquity_deg(tt))) / 3600.0
         site = obs.site
         self.lat = math.radians(site.lat_deg)
         self.lon_deg = site.lon_deg
@@ -314,9 +243,9 @@ class _Track:
         x = np.asarray(x, dtype=float)
         tt = self.clock.base + x
         ut1 = tt - self.clock.delta_t(x) / _DAY_S
-        eqeq = np.interp(x, self.clock.knots, self.clock.eqeq_deg)
+        eqeq = np.interp(x, self.clock.knots, self.eqeq_deg)
         theta = np.radians(_gmst_deg(ut1) + eqeq + self.lon_deg)
-        v = _lagrange4(self.knots, self.vec, x)
+        v = lagrange4(self.knots, self.vec, x)
         ct, st = np.cos(theta), np.sin(theta)
         dist = None
         if not self.is_star:
@@ -344,100 +273,6 @@ class _Track:
         ha = _hour_angle_deg(alt, az, self.obs.site.lat_deg)
         dist = None if self.is_star else np.asarray(place.dist_au, dtype=float)
         return t, alt, az, ha, dist
-
-
-class _LightTime:
-    """A time without the time scale's bookkeeping (TT in two parts and
-    Delta T), for the model's knots."""
-
-    def __init__(self, base, x, delta_t_s):
-        self.tt1 = np.full(np.shape(x), base)
-        self.tt2 = np.asarray(x, dtype=float)
-        self.delta_t_s = np.asarray(delta_t_s, dtype=float)
-
-
-# -- root finding --------------------------------------------------------------------------
-
-
-def _vertex(f, x, lo, hi, rounds=3):
-    """Vectorised location of the extrema of a smooth ``f`` near ``x``,
-    inside [lo, hi]: the vertex of the parabola through three points, taken
-    again on points closer in (1/15 of the distance each round)."""
-    h = (hi - lo) / 2.0
-    for _ in range(rounds):
-        y = f(np.concatenate([x - h, x, x + h])).reshape(3, -1)
-        curvature = y[0] - 2.0 * y[1] + y[2]
-        shift = np.where(curvature != 0.0, 0.5 * h * (y[0] - y[2]) / np.where(
-            curvature != 0.0, curvature, 1.0), 0.0)
-        x = np.clip(x + np.clip(shift, -h, h), lo, hi)
-        h = h / 15.0
-    return x
-
-
-def _regula(f, a, b, fa, fb, iterations):
-    """Vectorised Illinois steps (regula falsi that halves the value of an
-    end kept twice) on brackets [a, b] of sign changes of ``f``."""
-    a, b, fa, fb = (np.array(v, dtype=float) for v in (a, b, fa, fb))
-    side = np.zeros(a.shape, dtype=np.int8)
-    x = 0.5 * (a + b)
-    for _ in range(iterations):
-        denominator = np.where(fb != fa, fb - fa, 1.0)
-        x = np.clip(a - fa * (b - a) / denominator, a, b)
-        fx = f(x)
-        left = np.sign(fx) == np.sign(fa)
-        fb = np.where(left, np.where(side == 1, 0.5 * fb, fb), fx)
-        fa = np.where(left, fx, np.where(side == -1, 0.5 * fa, fa))
-        a = np.where(left, x, a)
-        b = np.where(left, b, x)
-        side = np.where(left, 1, -1).astype(np.int8)
-    return x
-
-
-def _newton(exact_f, x, slope_per_day, lo, hi, what, altitude=True):
-    """Newton steps on the exact function from the model's roots ``x``, with
-    the model's slope (per day), kept inside the brackets [lo, hi]; returns
-    the roots and the last exact evaluation's extra values (``alt``, ``az``:
-    the altitude then stepped to the root to first order when ``altitude``).
-    A root where Newton does not settle (a slope near zero, at a grazing
-    crossing) is bisected on the exact function instead."""
-    x = np.array(x, dtype=float)
-    active = np.ones(x.shape, dtype=bool)
-    last = {}
-
-    def keep(idx, extra):
-        for key, arr in extra.items():
-            last.setdefault(key, np.full(x.shape, np.nan))[idx] = arr
-
-    for _ in range(8):
-        idx = np.flatnonzero(active)
-        if idx.size == 0:
-            return x, last
-        value, extra = exact_f(x[idx], idx)
-        keep(idx, extra)
-        step = -value / slope_per_day[idx]
-        x[idx] = np.clip(x[idx] + step, lo[idx], hi[idx])
-        if altitude:
-            last["alt"][idx] = last["alt"][idx] - value
-        active[idx] = np.abs(step) * _DAY_S > _NEWTON_STOP_S
-    idx = np.flatnonzero(active)
-    a, b = lo[idx].copy(), hi[idx].copy()
-    fa, _ = exact_f(a, idx)
-    fb, _ = exact_f(b, idx)
-    if np.any(np.sign(fa) == np.sign(fb)):
-        j = idx[np.flatnonzero(np.sign(fa) == np.sign(fb))[0]]
-        raise TalvexError(f"{what}: the event near TT JD offset {x[j]:.6f} has no exact "
-                          "crossing in its bracket")
-    # Bisection to 2**-30 of the bracket (well under a millisecond).
-    for _ in range(30):
-        m = 0.5 * (a + b)
-        fm, extra = exact_f(m, idx)
-        same = np.sign(fm) == np.sign(fa)
-        a, fa = np.where(same, m, a), np.where(same, fm, fa)
-        b = np.where(same, b, m)
-    x[idx] = 0.5 * (a + b)
-    _, extra = exact_f(x[idx], idx)
-    keep(idx, extra)
-    return x, last
 
 
 # -- altitude events: rising, setting, twilight ---------------------------------------------
@@ -472,7 +307,7 @@ def _altitude_events(track: _Track, thresholds, x0, x1, lo, hi):
         # Parabolic steps from the grid's three points: the altitude near an
         # extremum is a parabola to well under a second of time after three
         # rounds, and its value then exact to micro-arcseconds.
-        ext = _vertex(lambda x: track.model(x)[0], g[k], g[k - 1], g[k + 1])
+        ext = vertex(lambda x: track.model(x)[0], g[k], g[k - 1], g[k + 1])
     alt_e, _, dist_e = track.model(ext)
 
     # The breakpoints: grid and extrema in time order; between consecutive
@@ -526,7 +361,7 @@ def _altitude_events(track: _Track, thresholds, x0, x1, lo, hi):
         # Illinois steps on the model to milliseconds (it converges
         # superlinearly on these smooth monotonic pieces); the exact Newton
         # steps take it from there.
-        x = _regula(model_f, a, b, np.concatenate(fa_all), np.concatenate(fb_all), 8)
+        x = illinois(model_f, a, b, np.concatenate(fa_all), np.concatenate(fb_all), 8)
         eps = 10.0 / _DAY_S
         slope = (model_f(x + eps) - model_f(x - eps)) / (2 * eps)
 
@@ -534,7 +369,7 @@ def _altitude_events(track: _Track, thresholds, x0, x1, lo, hi):
             _, alt, az, _, dist = track.exact(xs)
             return alt - h0(h0_b[idx], limb_b[idx], dist), {"alt": alt, "az": az}
 
-        x, last = _newton(exact_f, x, slope, a, b, f"the horizon crossings of {track.name}")
+        x, last = newton(exact_f, x, slope, a, b, f"the horizon crossings of {track.name}")
         for j in range(x.size):
             n = which[j]
             rows[n].append((x[j], thresholds[n][2] if up[j] else thresholds[n][3], "crossing",
@@ -585,10 +420,10 @@ def _site_track(obs, body, clock, lo, hi):
 
 
 def _setup(obs, t0, t1):
-    ts, base, x0, x1, lo, hi = _search_range(obs.eph, t0, t1)
+    ts, base, x0, x1, lo, hi = span(obs.eph, t0, t1)
     a = max(x0 - 3 * _GRID_D - 1.0, lo)
     b = min(x1 + 3 * _GRID_D + 1.0, hi)
-    clock = _Clock(ts, a, b, base)
+    clock = Clock(ts, a, b, base)
     return clock, x0, x1, a, b
 
 
@@ -680,7 +515,7 @@ def _transit_rows(track, x0, x1, lo, hi, lower):
         def model_f(x, target=target):
             return (track.model(x)[1] - target + 180.0) % 360.0 - 180.0
 
-        x = _regula(model_f, a, b, f_g[br], f_g[br + 1], 8)
+        x = illinois(model_f, a, b, f_g[br], f_g[br + 1], 8)
         eps = 10.0 / _DAY_S
         slope = (model_f(x + eps) - model_f(x - eps)) / (2 * eps)
 
@@ -688,8 +523,8 @@ def _transit_rows(track, x0, x1, lo, hi, lower):
             _, alt, az, ha, _ = track.exact(xs)
             return (ha - target + 180.0) % 360.0 - 180.0, {"alt": alt, "az": az}
 
-        x, last = _newton(exact_f, x, slope, a - 0.01, b + 0.01, f"the {name} of {track.name}",
-                          altitude=False)
+        x, last = newton(exact_f, x, slope, a - 0.01, b + 0.01, f"the {name} of {track.name}",
+                         stepped=None)
         rows += [(x[j], name, "crossing", last["alt"][j], last["az"][j]) for j in range(x.size)
                  if x0 <= x[j] < x1]
     return rows
@@ -724,7 +559,7 @@ def _true_obliquity_deg(eph, clock, x, model="classical"):
 
 
 def _longitudes(obs, clock, x, obliquity_deg, bodies):
-    t = _LightTime(clock.base, x, clock.delta_t(x))
+    t = clock.knot_time(x)
     out = []
     for b in bodies:
         p = obs.apparent(b, t, threads=0)
@@ -740,11 +575,11 @@ def _longitude_events(eph, t0, t1, step_d, quantity, names, body_label):
     The quantity grows monotonically by less than 90 degrees per
     ``step_d``: between two grid points it enters at most one new quadrant,
     and the quadrant's number tells which target it crossed."""
-    ts, base, x0, x1, lo, hi = _search_range(eph, t0, t1)
+    ts, base, x0, x1, lo, hi = span(eph, t0, t1)
     # The grid reaches a step beyond each end of the span (inside the file),
     # so that an event within seconds of an end is bracketed too.
     g0, g1 = max(x0 - step_d, lo), min(x1 + step_d, hi)
-    clock = _Clock(ts, g0, g1, base, step_d=5.0)
+    clock = Clock(ts, g0, g1, base, step_d=5.0)
     obs = Observer(eph)
     n = max(2, int(math.ceil((g1 - g0) / step_d)) + 1)
     g = np.linspace(g0, g1, n)
@@ -771,33 +606,11 @@ def _longitude_events(eph, t0, t1, step_d, quantity, names, body_label):
     fa, fb = offset(a, every, eps), offset(b, every, eps)
     eps = _true_obliquity_deg(eph, clock, a - fa * (b - a) / (fb - fa), obs.model)
     fa, fb = offset(a, every, eps), offset(b, every, eps)
-    x = 0.5 * (a + b)
-    # Illinois (modified regula falsi) on the exact quantity, vectorised:
-    # the end whose value has the new point's sign is replaced, and the kept
-    # end's value halved when the same end is kept twice running (side: 1
-    # when a was replaced last, -1 when b was).
-    active = np.ones(x.shape, dtype=bool)
-    side = np.zeros(x.shape, dtype=np.int8)
-    for _ in range(60):
-        k = np.flatnonzero(active)
-        if not k.size:
-            break
-        xs = a[k] - fa[k] * (b[k] - a[k]) / (fb[k] - fa[k])
-        fx = offset(xs, k, eps[k])
-        left = np.sign(fx) == np.sign(fa[k])
-        new_fa = np.where(left, fx, np.where(side[k] == -1, 0.5 * fa[k], fa[k]))
-        new_fb = np.where(left, np.where(side[k] == 1, 0.5 * fb[k], fb[k]), fx)
-        a[k], b[k] = np.where(left, xs, a[k]), np.where(left, b[k], xs)
-        fa[k], fb[k] = new_fa, new_fb
-        side[k] = np.where(left, 1, -1)
-        x[k] = xs
-        # Done at 1 mas from the target (0.02 s of the Sun's longitude, 2 ms
-        # of the elongation), or in a bracket of 0.01 s.
-        active[k] = ~((np.abs(fx) * 3600.0 < 1e-3) | ((b[k] - a[k]) * _DAY_S < 0.01))
-    if active.any():
-        j = int(np.flatnonzero(active)[0])
-        raise TalvexError(f"the {names[target_q[j]]} near TT JD {base + x[j]:.5f} did not "
-                          "converge")
+    # Illinois steps on the exact quantity, each until it is within 1 mas of
+    # its target (0.02 s of the Sun's longitude, 2 ms of the elongation) or
+    # in a bracket of 10 ms.
+    x = refine(lambda x, k: offset(x, k, eps[k]), a, b, fa, fb,
+               lambda j: f"the {names[target_q[j]]}", value_tol=1e-3 / 3600.0, max_steps=60)
     keep = (x >= x0) & (x < x1)
     rows = [(x[j], names[target_q[j]], "crossing", None, None) for j in np.flatnonzero(keep)]
     return _finish(clock, body_label, rows, exact_alt=False)

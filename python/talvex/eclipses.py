@@ -50,7 +50,8 @@ import numpy as np
 
 from .errors import TalvexError
 from .observer import MOON, SUN, Observer, Site
-from .phenomena import Phenomenon, _constellations, _refine, _Search
+from .phenomena import Phenomenon, _constellations, _Search
+from .search import refine
 
 __all__ = ["LunarEclipse", "lunar_eclipses", "SolarEclipse", "solar_eclipses",
            "LocalCircumstances", "local_circumstances", "SHADOW_RULES", "EARTH_RADIUS_KM",
@@ -169,8 +170,8 @@ def lunar_eclipses(eph, t0, t1, *, shadow: str = "danjon") -> list[LunarEclipse]
     # Moon moves a degree in two hours against the shadow, which lies within
     # 0.3 degrees of the opposition in longitude there).
     a, b = np.maximum(x_full - 0.3, s.g0), np.minimum(x_full + 0.3, s.g1)
-    x_g = _refine(shadow_geometry.distance_rate, a, b, shadow_geometry.distance_rate(a),
-                  shadow_geometry.distance_rate(b), "the greatest lunar eclipses")
+    x_g = refine(shadow_geometry.distance_rate, a, b, shadow_geometry.distance_rate(a),
+                 shadow_geometry.distance_rate(b), "the greatest lunar eclipses")
     m, s_m, umbra, penumbra, north, r_m_km = shadow_geometry.at(x_g)
     pen_mag = (penumbra + s_m - m) / (2.0 * s_m)
     umb_mag = (umbra + s_m - m) / (2.0 * s_m)
@@ -200,9 +201,9 @@ def lunar_eclipses(eph, t0, t1, *, shadow: str = "danjon") -> list[LunarEclipse]
             end = x_g[k] + side * 0.25
             near, far = x_g[k], end
             idx = np.arange(k.size)
-            roots = _refine(excess, np.minimum(near, far), np.maximum(near, far),
-                            excess(np.minimum(near, far), idx), excess(np.maximum(near, far), idx),
-                            f"the lunar eclipse contacts {name}")
+            roots = refine(excess, np.minimum(near, far), np.maximum(near, far),
+                           excess(np.minimum(near, far), idx), excess(np.maximum(near, far), idx),
+                           f"the lunar eclipse contacts {name}")
             for n, j in enumerate(k):
                 contacts[j][name] = float(roots[n])
 
@@ -334,8 +335,8 @@ def solar_eclipses(eph, t0, t1) -> list[SolarEclipse]:
         return (_gamma(s, x + h) - _gamma(s, x - h)) / (2.0 * h)
 
     a, b = np.maximum(x_new - 0.3, s.g0), np.minimum(x_new + 0.3, s.g1)
-    x_g = _refine(gamma_rate, a, b, gamma_rate(a), gamma_rate(b),
-                  "the greatest solar eclipses")
+    x_g = refine(gamma_rate, a, b, gamma_rate(a), gamma_rate(b),
+                 "the greatest solar eclipses")
     axis, moon, gamma_v, z, l2, tan_f2 = _axis(s, x_g)
     gamma = np.linalg.norm(gamma_v, axis=-1)
     sun_r = SUN_RADIUS_KM / EARTH_RADIUS_KM
@@ -506,8 +507,8 @@ def _local(eph, site, s, x_near):
         return None
     sep_g = geometry(grid[i])[0]
     j = i[int(np.argmin(sep_g))]
-    x_max = float(_refine(rate, grid[j:j + 1], grid[j + 1:j + 2], r_g[j:j + 1],
-                          r_g[j + 1:j + 2], "the local eclipse maximum")[0])
+    x_max = float(refine(rate, grid[j:j + 1], grid[j + 1:j + 2], r_g[j:j + 1],
+                         r_g[j + 1:j + 2], "the local eclipse maximum")[0])
     sep, r_sun, r_moon_p, r_moon_u = geometry(x_max)
     sep, r_sun, r_moon_p, r_moon_u = float(sep[0]), float(r_sun[0]), float(r_moon_p[0]), float(
         r_moon_u[0])
@@ -526,7 +527,7 @@ def _local(eph, site, s, x_near):
         f_lo, f_hi = f(lo_), f(hi_)
         if np.sign(f_lo[0]) == np.sign(f_hi[0]):
             raise TalvexError("a local eclipse contact was not bracketed within 3.6 hours")
-        return float(_refine(f, lo_, hi_, f_lo, f_hi, "the local eclipse contacts")[0])
+        return float(refine(f, lo_, hi_, f_lo, f_hi, "the local eclipse contacts")[0])
 
     contacts_x["C1"] = crossing(lambda g: g[1] + g[2], -1.0)
     contacts_x["C4"] = crossing(lambda g: g[1] + g[2], 1.0)

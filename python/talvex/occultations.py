@@ -48,10 +48,10 @@ from .phenomena import (
     Phenomenon,
     _constellations,
     _model_obliquity_deg,
-    _refine,
     _Search,
     _wrap,
 )
+from .search import refine
 from .starset import Stars
 from .statuses import SiteRequiredError
 
@@ -244,8 +244,8 @@ def _contacts(s, obs, candidates, stars, n_stars, numbers, labels, extra):
     idx = np.flatnonzero(ok)
     if not idx.size:
         return []
-    x_min = _refine(lambda x, k: geo.rate(x, idx[k]), a[idx], b[idx], r_a[idx], r_b[idx],
-                    "the occultations' least separations")
+    x_min = refine(lambda x, k: geo.rate(x, idx[k]), a[idx], b[idx], r_a[idx], r_b[idx],
+                   "the occultations' least separations")
     hit = geo.excess(x_min, idx) < 0.0
     idx, x_min = idx[hit], x_min[hit]
     if not idx.size:
@@ -257,9 +257,9 @@ def _contacts(s, obs, candidates, stars, n_stars, numbers, labels, extra):
         # holds each contact.
         far = x_min + side * 0.1
         lo, hi = np.minimum(x_min, far), np.maximum(x_min, far)
-        roots[name] = _refine(lambda x, k: geo.excess(x, idx[k]), lo, hi,
-                              geo.excess(lo, idx), geo.excess(hi, idx),
-                              f"the occultations' {name}s")
+        roots[name] = refine(lambda x, k: geo.excess(x, idx[k]), lo, hi,
+                             geo.excess(lo, idx), geo.excess(hi, idx),
+                             f"the occultations' {name}s")
     names = ("disappearance", "reappearance")
     xs = np.concatenate([x_min] + [roots[n] for n in names])
     times = s.clock.time(xs)

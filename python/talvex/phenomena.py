@@ -56,10 +56,7 @@ import numpy as np
 from ._native import engine
 from .almanac import (
     Event,
-    _Clock,
-    _LightTime,
     _model_obliquity_deg,
-    _search_range,
     _true_obliquity_deg,
     _unit,
 )
@@ -79,6 +76,7 @@ from .observer import (
     Observer,
     body_number,
 )
+from .search import Clock, centred_rate, refine, sign_changes, span
 from .starset import Stars
 from .statuses import check
 
@@ -97,9 +95,6 @@ KINDS = ("conjunction", "opposition", "quadrature", "greatest_elongation_east",
          "aphelion", "perigee", "apogee", "ascending_node", "descending_node",
          "greatest_declination", "closest_approach")
 
-_DAY_S = 86400.0
-# Illinois steps stop once the bracket is narrower than this (days: 10 ms).
-_BRACKET_D = 0.01 / _DAY_S
 _INNER = (MERCURY, VENUS)
 # Sidereal periods (days), for the grid of the apsides: a twentieth of a
 # period cannot hold two extrema of the distance.
@@ -131,10 +126,10 @@ class _Search:
     observer."""
 
     def __init__(self, eph, t0, t1, margin_d):
-        ts, self.base, self.x0, self.x1, lo, hi = _search_range(eph, t0, t1)
+        ts, self.base, self.x0, self.x1, lo, hi = span(eph, t0, t1)
         self.eph = eph
         self.g0, self.g1 = max(self.x0 - margin_d, lo), min(self.x1 + margin_d, hi)
-        self.clock = _Clock(ts, self.g0, self.g1, self.base, step_d=5.0)
+        self.clock = Clock(ts, self.g0, self.g1, self.base, step_d=5.0)
         self.obs = Observer(eph)
 
     def grid(self, step_d):
@@ -142,7 +137,7 @@ class _Search:
         return np.linspace(self.g0, self.g1, n)
 
     def times(self, x):
-        return _LightTime(self.base, x, self.clock.delta_t(x))
+        return self.clock.knot_time(x)
 
     def apparent(self, body, x):
         """(unit vectors (n, 3), ra_h, dec_deg, dist_au) of the geocentric
@@ -210,48 +205,9 @@ def _constellations(place):
 _constellations.warned = False  # type: ignore[attr-defined]
 
 
-def _refine(f, a, b, fa, fb, what):
-    """Roots of f in the brackets [a, b] (arrays; fa, fb of opposite signs)
-    by Illinois steps (regula falsi halving the value of an end kept twice
-    running) until each bracket is under 10 ms."""
-    a, b, fa, fb = (np.array(v, dtype=float) for v in (a, b, fa, fb))
-    x = 0.5 * (a + b)
-    side = np.zeros(a.shape, dtype=np.int8)
-    active = np.ones(a.shape, dtype=bool)
-    for _ in range(100):
-        k = np.flatnonzero(active)
-        if not k.size:
-            return x
-        xs = np.clip(a[k] - fa[k] * (b[k] - a[k]) / (fb[k] - fa[k]), a[k], b[k])
-        fx = f(xs, k)
-        left = np.sign(fx) == np.sign(fa[k])
-        new_fa = np.where(left, fx, np.where(side[k] == -1, 0.5 * fa[k], fa[k]))
-        new_fb = np.where(left, np.where(side[k] == 1, 0.5 * fb[k], fb[k]), fx)
-        a[k], b[k] = np.where(left, xs, a[k]), np.where(left, b[k], xs)
-        fa[k], fb[k] = new_fa, new_fb
-        side[k] = np.where(left, 1, -1)
-        x[k] = xs
-        active[k] = (fx != 0.0) & (b[k] - a[k] > _BRACKET_D)
-    j = int(np.flatnonzero(active)[0])
-    raise TalvexError(f"{what}: the event near TT JD offset {x[j]:.6f} did not converge")
-
-
-def _sign_changes(g, values, ok=None):
-    """Indices i with values[i] and values[i + 1] of opposite signs (and
-    ``ok[i]`` where given)."""
-    s = np.sign(values)
-    i = np.flatnonzero(s[:-1] * s[1:] < 0)
-    return i if ok is None else i[ok[i]]
-
-
 def _wrap(deg):
     """An angle difference in (-180, 180] degrees."""
     return 180.0 - (180.0 - np.asarray(deg)) % 360.0
-
-
-def _rate(f, h):
-    """The centred difference of f (a function of offsets) with step h."""
-    return lambda x: (f(x + h) - f(x - h)) / (2.0 * h)
 
 
 # -- conjunctions, oppositions, quadratures ------------------------------------------------
@@ -280,7 +236,7 @@ def sun_conjunctions(eph, body, t0, t1) -> list[Phenomenon]:
     rows, details = [], []
     for target in targets:
         off = _wrap(d_g - target)
-        i = _sign_changes(g, off, np.abs(off[:-1]) < 90.0)
+        i = sign_changes(off, np.abs(off[:-1]) < 90.0)
         if not i.size:
             continue
         a, b = g[i], g[i + 1]
@@ -293,7 +249,7 @@ def sun_conjunctions(eph, body, t0, t1) -> list[Phenomenon]:
             return _wrap(difference(x, eps[k]) - target)
 
         every = np.arange(a.size)
-        x = _refine(f, a, b, f(a, every), f(b, every), f"the conjunctions of {_NAME_OF[number]}")
+        x = refine(f, a, b, f(a, every), f(b, every), f"the conjunctions of {_NAME_OF[number]}")
         _, _, _, dist = s.apparent(number, x)
         _, _, _, sun_dist = s.apparent(SUN, x)
         elong = np.degrees(np.arccos(np.clip(np.einsum(
@@ -333,14 +289,14 @@ def greatest_elongations(eph, body, t0, t1) -> list[Phenomenon]:
     # conjunction): a grid of a day brackets each maximum of the rate's
     # sign change, and the rate's centred step of 0.02 d is good to a
     # millisecond there (the elongation's third derivative is small).
-    rate = _rate(elongation, 0.02)
+    rate = centred_rate(elongation, 0.02)
     g = s.grid(1.0)
     r_g = rate(g)
     i = np.flatnonzero((r_g[:-1] > 0) & (r_g[1:] <= 0))
     if not i.size:
         return []
-    x = _refine(lambda x, k: rate(x), g[i], g[i + 1], r_g[i], r_g[i + 1],
-                f"the greatest elongations of {_NAME_OF[number]}")
+    x = refine(lambda x, k: rate(x), g[i], g[i + 1], r_g[i], r_g[i + 1],
+               f"the greatest elongations of {_NAME_OF[number]}")
     eps = _model_obliquity_deg(s.base + x)
     lon_p = s.ecliptic(number, x, eps)[0]
     lon_s = s.ecliptic(SUN, x, eps)[0]
@@ -385,11 +341,11 @@ def stations(eph, body, t0, t1) -> list[Phenomenon]:
     # engine's true obliquity at every date.
     g = s.grid(2.0)
     r_g = rate(g, model)
-    i = _sign_changes(g, r_g)
+    i = sign_changes(r_g)
     if not i.size:
         return []
-    x = _refine(lambda x, k: rate(x, true), g[i], g[i + 1], rate(g[i], true),
-                rate(g[i + 1], true), f"the stations of {_NAME_OF[number]}")
+    x = refine(lambda x, k: rate(x, true), g[i], g[i + 1], rate(g[i], true),
+               rate(g[i + 1], true), f"the stations of {_NAME_OF[number]}")
     rows = [(x[k], "station_retrograde" if r_g[i[k]] > 0 else "station_direct", "crossing")
             for k in range(x.size)]
     lon = s.ecliptic(number, x, true(x))[0]
@@ -408,10 +364,10 @@ def _distance_extrema(s, target, centre, step_d, names, label):
 
     g = s.grid(step_d)
     r_g = radial(g)
-    i = _sign_changes(g, r_g)
+    i = sign_changes(r_g)
     if not i.size:
         return []
-    x = _refine(radial, g[i], g[i + 1], r_g[i], r_g[i + 1], f"the apsides of {label}")
+    x = refine(radial, g[i], g[i + 1], r_g[i], r_g[i + 1], f"the apsides of {label}")
     pos, _ = s.relative(target, centre, x)
     km = np.linalg.norm(pos, axis=-1) * s.eph.native().au_km
     rows = [(x[k], names[0] if r_g[i[k]] < 0 else names[1], "crossing") for k in range(x.size)]
@@ -452,7 +408,7 @@ def moon_nodes(eph, t0, t1) -> list[Phenomenon]:
     # The nodes are 13.6 days apart: a day's grid brackets each.
     g = s.grid(1.0)
     lat_g = latitude(g)
-    i = _sign_changes(g, lat_g)
+    i = sign_changes(lat_g)
     if not i.size:
         return []
     xs = g[i] - lat_g[i] * (g[i + 1] - g[i]) / (lat_g[i + 1] - lat_g[i])
@@ -462,8 +418,8 @@ def moon_nodes(eph, t0, t1) -> list[Phenomenon]:
         return s.ecliptic(MOON, x, eps[k])[1]
 
     every = np.arange(i.size)
-    x = _refine(exact, g[i], g[i + 1], exact(g[i], every), exact(g[i + 1], every),
-                "the Moon's nodes")
+    x = refine(exact, g[i], g[i + 1], exact(g[i], every), exact(g[i + 1], every),
+               "the Moon's nodes")
     lon = s.ecliptic(MOON, x, eps)[0]
     rows = [(x[k], "ascending_node" if lat_g[i[k]] < 0 else "descending_node", "crossing")
             for k in range(x.size)]
@@ -479,14 +435,14 @@ def moon_declinations(eph, t0, t1) -> list[Phenomenon]:
 
     # The extrema are 13.6 days apart; the declination's rate changes
     # smoothly, so a centred step of 0.01 d places them to milliseconds.
-    rate = _rate(declination, 0.01)
+    rate = centred_rate(declination, 0.01)
     g = s.grid(1.0)
     r_g = rate(g)
-    i = _sign_changes(g, r_g)
+    i = sign_changes(r_g)
     if not i.size:
         return []
-    x = _refine(lambda x, k: rate(x), g[i], g[i + 1], r_g[i], r_g[i + 1],
-                "the Moon's greatest declinations")
+    x = refine(lambda x, k: rate(x), g[i], g[i + 1], r_g[i], r_g[i + 1],
+               "the Moon's greatest declinations")
     dec = declination(x)
     rows = [(x[k], "greatest_declination", "north" if r_g[i[k]] > 0 else "south")
             for k in range(x.size)]
@@ -569,14 +525,14 @@ class _Pair:
         s = self.s
         rows, details = [], []
         d_g = self.difference(g, _model_obliquity_deg(s.base + g))
-        i = _sign_changes(g, d_g, np.abs(d_g[:-1]) < 90.0)
+        i = sign_changes(d_g, np.abs(d_g[:-1]) < 90.0)
         what = f"{self.name_a} and {self.name_b}"
         if i.size:
             xs = g[i] - d_g[i] * (g[i + 1] - g[i]) / (d_g[i + 1] - d_g[i])
             eps = _true_obliquity_deg(s.eph, s.clock, xs, s.obs.model)
-            x = _refine(lambda x, k: self.difference(x, eps[k]), g[i], g[i + 1],
-                        self.difference(g[i], eps), self.difference(g[i + 1], eps),
-                        f"the conjunctions of {what}")
+            x = refine(lambda x, k: self.difference(x, eps[k]), g[i], g[i + 1],
+                       self.difference(g[i], eps), self.difference(g[i + 1], eps),
+                       f"the conjunctions of {what}")
             sep = self.separation(x)
             for k in np.flatnonzero(sep < max_separation_deg):
                 rows.append((x[k], "conjunction", self.coordinate))
@@ -587,8 +543,8 @@ class _Pair:
         r_g = self.separation_rate(g)
         j = np.flatnonzero((r_g[:-1] < 0) & (r_g[1:] >= 0) & near[:-1])
         if j.size:
-            x = _refine(self.separation_rate, g[j], g[j + 1], r_g[j], r_g[j + 1],
-                        f"the closest approaches of {what}")
+            x = refine(self.separation_rate, g[j], g[j + 1], r_g[j], r_g[j + 1],
+                       f"the closest approaches of {what}")
             sep = self.separation(x)
             for k in np.flatnonzero(sep < max_separation_deg):
                 rows.append((x[k], "closest_approach", "crossing"))

@@ -5,9 +5,9 @@ an altitude threshold, for a whole catalog at once.
 The search brackets the events on a grid of dates fine enough for each
 orbit (a fraction of the time the satellite takes to cross its own perigee
 height, so that no pass can fall between two grid points unseen), splits
-the altitude at its extrema (located by the almanac's parabola steps) into
-monotonic pieces, and refines each crossing by the almanac's Illinois
-steps to well under 0.1 s. Every evaluation is the engine's exact
+the altitude at its extrema (located by golden-section and parabola steps
+of :mod:`talvex.search`) into monotonic pieces, and refines each crossing
+by Illinois steps to well under 0.1 s. Every evaluation is the engine's exact
 altitude (SGP4 + TEME -> ITRS -> site), for all satellites in one call.
 
 Altitudes are geometric (no refraction), of the satellite's centre, as
@@ -23,9 +23,9 @@ from typing import NamedTuple
 import numpy as np
 
 from ._native import engine
-from .almanac import _lagrange4, _regula, _vertex
 from .constants import DAY_S as _DAY_S
 from .errors import TalvexError
+from .search import check_span, golden_maximum, illinois, lagrange4, vertex
 
 __all__ = ["VISIBLE_SUN_ALT_DEG", "Pass", "PassEvent", "find_passes", "utc_texts"]
 
@@ -121,16 +121,11 @@ class _Clock:
     date, with UTC, UT1 and the pole from the time scale at hourly knots."""
 
     def __init__(self, t0, t1):
-        for name, t in (("t0", t0), ("t1", t1)):
-            if not hasattr(t, "tt1") or np.ndim(t.tt1) != 0:
-                raise TypeError(f"{name} must be a scalar talvex Time (from talvex.timescale())")
+        check_span(t0, t1)
         self.ts = t0.timescale
         self.base = float(t0.tt1)
         self.x0 = float(t0.tt2)
         self.x1 = (float(t1.tt1) - self.base) + float(t1.tt2)
-        if not self.x1 > self.x0:
-            raise TalvexError(f"the span ends ({t1.utc_iso(0)}) before it starts "
-                              f"({t0.utc_iso(0)})")
         lo, hi = self.x0 - 2 * _KNOT_D, self.x1 + 2 * _KNOT_D
         n = math.ceil((hi - lo) / _KNOT_D) + 1
         self.knots = lo + np.arange(n) * _KNOT_D
@@ -297,7 +292,7 @@ def find_passes(obs, sats, t0, t1, *, min_alt_deg: float = 0.0, visible: bool = 
 class _SunTrack:
     """The Sun's TEME place (km) and its altitude at the site over a
     search, from exact places every 10 minutes and four-point Lagrange
-    interpolation (the almanac's): within metres and 1e-5 degrees."""
+    interpolation (:func:`talvex.search.lagrange4`): within metres and 1e-5 degrees."""
 
     def __init__(self, obs, clock):
         from .satellites import _sun_teme_km
@@ -309,7 +304,7 @@ class _SunTrack:
         self.values = np.concatenate([sun, alt[:, None]], axis=1)
 
     def at(self, x):
-        v = _lagrange4(self.knots, self.values, np.asarray(x, dtype=float))
+        v = lagrange4(self.knots, self.values, np.asarray(x, dtype=float))
         return v[..., :3], v[..., 3]
 
 
@@ -382,9 +377,9 @@ def _group_events(members, x, f_grid, h, f, rows):
             return f(np.tile(sat, xx.size // sat.size), xx)
 
         sign = np.where(kind_max, 1.0, -1.0)
-        xe = _extremum(lambda xx: f(sat, xx) * sign, lo, hi)
-        xe = _vertex(lambda xx: g(xx) * np.tile(sign, xx.size // sat.size), xe,
-                     xe - 2.0 / _DAY_S, xe + 2.0 / _DAY_S, rounds=3)
+        xe = golden_maximum(lambda xx: f(sat, xx) * sign, lo, hi)
+        xe = vertex(lambda xx: g(xx) * np.tile(sign, xx.size // sat.size), xe,
+                    xe - 2.0 / _DAY_S, xe + 2.0 / _DAY_S, rounds=3)
         fe = f(sat, xe)
     else:
         xe = fe = np.zeros(0)
@@ -419,36 +414,12 @@ def _group_events(members, x, f_grid, h, f, rows):
     fb = np.concatenate([f_grid[di, dk + 1], b[k_c]])
     if rows_c.size:
         csat = members[rows_c]
-        root = _regula(lambda xx: f(csat, xx), xa, xb, fa, fb, 9)
+        root = illinois(lambda xx: f(csat, xx), xa, xb, fa, fb, 9)
         for i, xr, up in zip(csat, root, fb >= 0.0):
             rows.append((int(i), "rise" if up else "set", float(xr)))
     for i, xr, fv, mx in zip(sat, xe, fe, kind_max):
         if mx and fv > 0.0:
             rows.append((int(i), "culminate", float(xr)))
-
-
-def _extremum(f, lo, hi):
-    """The maximum of each unimodal ``f`` on [lo, hi], to within 2 s:
-    golden-section steps (vectorised), the bracket shrinking by 0.618 at
-    each evaluation. A pass near the zenith peaks too sharply for a
-    parabola through points a grid step apart."""
-    ratio = (math.sqrt(5.0) - 1.0) / 2.0
-    a, b = lo.copy(), hi.copy()
-    c = b - ratio * (b - a)
-    d = a + ratio * (b - a)
-    fc, fd = f(c), f(d)
-    while np.max(b - a) * _DAY_S > 2.0:
-        left = ~(fc < fd)  # keep [a, d]
-        b = np.where(left, d, b)
-        a = np.where(left, a, c)
-        nc = np.where(left, b - ratio * (b - a), d)
-        nd = np.where(left, c, a + ratio * (b - a))
-        # One new evaluation per element: at c where kept left, at d else.
-        new_x = np.where(left, nc, nd)
-        fnew = f(new_x)
-        fd, fc = np.where(left, fc, fnew), np.where(left, fnew, fd)
-        c, d = nc, nd
-    return 0.5 * (a + b)
 
 
 def _event_magnitudes(sats, sat_i, rng, teme, sun, shadow, site, clock, xs):

@@ -11,7 +11,7 @@ import numpy as np
 import pytest
 
 import talvex
-from talvex import almanac
+from talvex import almanac, search
 from talvex._native import engine
 
 from cli_support import assert_one_line_error, run
@@ -109,7 +109,7 @@ def test_bisection_where_newton_does_not_settle(de440, ts, monkeypatch):
     obs = talvex.Observer(de440, SITES["65N"])
     t0, t1 = ts.utc(2026, 5, 20), ts.utc(2026, 5, 23)
     newton = almanac.risings_and_settings(obs, "moon", t0, t1)
-    monkeypatch.setattr(almanac, "_NEWTON_STOP_S", -1.0)
+    monkeypatch.setattr(search, "_NEWTON_STOP_S", -1.0)
     bisected = almanac.risings_and_settings(obs, "moon", t0, t1)
     assert [(e.event, e.state) for e in bisected] == [(e.event, e.state) for e in newton]
     assert max(abs(a.tt_jd - b.tt_jd) for a, b in zip(bisected, newton)) * 86400 < 0.01
