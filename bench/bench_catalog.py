@@ -157,7 +157,7 @@ def _output(args, name: str, into: str) -> str:
 
 
 def case_stream(args, threads: int, into: str) -> dict:
-    from talvex.cli import main as cli
+    from talvex import __main__ as cli
 
     out = _output(args, f"places-stream-{threads}-{into}", into)
     start = time.perf_counter()
@@ -173,7 +173,7 @@ def case_stream(args, threads: int, into: str) -> dict:
 def case_dask(args, workers: int, into: str) -> dict:
     import distributed
 
-    from talvex.cli import main as cli
+    from talvex import __main__ as cli
 
     out = _output(args, f"places-dask-{workers}-{into}", into)
     with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
@@ -195,7 +195,7 @@ def case_dask(args, workers: int, into: str) -> dict:
 def _warm(path: str) -> None:
     import pyarrow.parquet  # noqa: F401 - imported once per worker, as in a long run
 
-    from talvex import catalog_io, catalog_places, dask  # noqa: F401
+    from talvex import catalog_places, catalog_read, catalog_write, dask  # noqa: F401
 
     catalog_places.open_ephemeris(path)
 

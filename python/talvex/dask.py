@@ -140,7 +140,7 @@ def read_catalog(path, fmt: str, columns: list[str], numeric: list[str], partiti
     path = os.fspath(path)
     if fmt == "parquet":
         return dd.read_parquet(path, columns=columns, split_row_groups=True)
-    from .catalog_io import CSV_BYTES_PER_ROW
+    from .catalog_read import CSV_BYTES_PER_ROW
 
     compressed = path.lower().endswith(".gz")
     types = {c: "float64" for c in numeric}
@@ -203,31 +203,32 @@ class _RowGroupPart:
     names: tuple
     numeric: tuple
     work: ChunkPlaces
-    parts: object      # a talvex.catalog_io.PartWriter
+    parts: object      # a talvex.catalog_write.PartWriter
 
     def __call__(self, index: int, first_row: int) -> int:
-        from . import catalog_io
+        from .catalog_read import opened_parquet
+        from .catalog_write import piece_places
 
-        catalog = catalog_io.opened_parquet(self.path, self.chunk_rows)
+        catalog = opened_parquet(self.path, self.chunk_rows)
         chunks = catalog.row_group(index, self.names, self.numeric)
-        return self.parts.write(index, catalog_io.piece_places(chunks, self.work,
-                                                               self.work.columns.id, first_row))
+        return self.parts.write(index, piece_places(chunks, self.work, self.work.columns.id,
+                                                    first_row))
 
 
 def _frame_part(df, work: ChunkPlaces, parts, index: int, first_row: int) -> int:
     """On a worker: the places of a partition (a pandas DataFrame) written
     as part ``index``; its row count."""
-    from . import catalog_io
+    from .catalog_write import piece_places
 
-    return parts.write(index, catalog_io.piece_places([df] if len(df) else [], work,
-                                                      work.columns.id, first_row))
+    return parts.write(index, piece_places([df] if len(df) else [], work, work.columns.id,
+                                           first_row))
 
 
 def write_parts(catalog, resolved, numeric, work: ChunkPlaces, parts, scheduler=None, client=None,
                 progress=None) -> tuple[int, int]:
     """The places of every piece of ``catalog`` (an opened catalog of
-    :mod:`talvex.catalog_io`) written as the part files of ``parts`` (a
-    :class:`talvex.catalog_io.PartWriter`) by the Dask workers themselves,
+    :mod:`talvex.catalog_read`) written as the part files of ``parts`` (a
+    :class:`talvex.catalog_write.PartWriter`) by the Dask workers themselves,
     one task per piece, and only row counts sent back: (pieces, rows).
 
     A Parquet piece is a row group, read by the task; a CSV piece is a
@@ -270,7 +271,7 @@ def write_parts(catalog, resolved, numeric, work: ChunkPlaces, parts, scheduler=
 
 def text_columns(catalog, resolved) -> list:
     """The CSV identifier read as text on the workers when it is not int64
-    for the whole file (:meth:`talvex.catalog_io._CSV.survey`)."""
+    for the whole file (:meth:`talvex.catalog_read._CSV.survey`)."""
     import pyarrow as pa
 
     if resolved.id is None or catalog.format != "csv":

@@ -221,3 +221,57 @@ def matching(pattern: str | None) -> tuple[NamedSite, ...]:
                      or fnmatch.fnmatchcase(fold(s.zone), wanted))
     wanted = fold(pattern)
     return tuple(s for s in all_sites() if wanted in fold(s.name) or wanted in fold(s.zone))
+
+
+def listing(pattern: str | None = None) -> str:
+    """The text of ``talvex sites [PATTERN]``: name, latitude, longitude,
+    height, zone of each site :func:`matching` the pattern."""
+    from . import output
+
+    found = matching(pattern)
+    if not found:
+        raise TalvexError(f"no site matches {pattern!r}: talvex sites lists them all; or give "
+                          "--lat, --lon and --height")
+    rows = [[s.name, f"{s.lat_deg:+.4f}", f"{s.lon_deg:+.4f}", f"{s.height_m:g}", s.zone,
+             "approximate" if s.approximate else ""]
+            for s in found]
+    return output.table(["Site", "Lat (°)", "Lon (°)", "Height (m)", "Zone", "Place"], rows,
+                        right={1, 2, 3})
+
+
+def add_option(group) -> None:
+    group.add_argument("--site", metavar="NAME",
+                       help="an observatory or a city by name (talvex sites lists them): its "
+                            "latitude, longitude and height replace --lat, --lon and --height")
+
+
+def site_for(args, given):
+    """The site of the command line: ``given`` (a :class:`talvex.places.Site`
+    from --lat, --lon, --height, --temp, --pressure), its place replaced by
+    that of ``--site NAME`` when one is named."""
+    name = getattr(args, "site", None)
+    if name is None:
+        return given
+    found = find(name)
+    if found.approximate:
+        import sys
+
+        print(f"talvex: warning: the coordinates of {found.name} are approximate ({found.source}"
+              "): give --lat, --lon and --height for a precise site", file=sys.stderr)
+    return dataclasses.replace(given, lat_deg=found.lat_deg, lon_deg=found.lon_deg,
+                               height_m=found.height_m)
+
+
+def command(args) -> int:
+    """``talvex sites``."""
+    import sys
+
+    sys.stdout.write(listing(getattr(args, "pattern", None)))
+    return 0
+
+
+def add_pattern(parser) -> None:
+    """The optional PATTERN of ``talvex sites``."""
+    parser.add_argument("pattern", nargs="?", metavar="PATTERN",
+                        help="only the sites whose name or zone holds this text, or matches "
+                             "this shell pattern (Par*, *Santiago); case and spaces aside")

@@ -31,8 +31,8 @@ import pyarrow.csv  # noqa: E402
 import pyarrow.parquet as pq  # noqa: E402
 
 import talvex  # noqa: E402
-from talvex.cli import catalog as catalog_cli  # noqa: E402
-from talvex.cli.main import main  # noqa: E402
+from talvex import catalog_cli  # noqa: E402
+from talvex.__main__ import main  # noqa: E402
 
 
 @pytest.fixture(scope="module")
@@ -126,7 +126,7 @@ def test_numeric_columns_read_as_arrow_converts_them(kind, offset):
     byte: the same values as Arrow's own conversion (the reference)."""
     import decimal
 
-    from talvex import catalog_io
+    from talvex import catalog_read
 
     values = [1.5, None, -2.25, 3.0, None, 7.0, 1e3, -0.5, None, 2.0] * 3
     if pa.types.is_integer(kind):
@@ -134,7 +134,7 @@ def test_numeric_columns_read_as_arrow_converts_them(kind, offset):
     elif pa.types.is_decimal(kind):
         values = [None if v is None else decimal.Decimal(repr(v)) for v in values]
     array = pa.array(values, type=kind).slice(offset, 14)
-    got = catalog_io._column(array)
+    got = catalog_read._column(array)
     want = array.cast(pa.float64()).to_numpy(zero_copy_only=False)
     assert got.dtype == np.float64 and got.shape == (14,)
     assert np.isnan(got).any()
@@ -305,9 +305,9 @@ def test_part_names_widen_to_keep_their_order(tmp_path, columns, eph, ephemeris_
                                               capsys):
     """More parts than the names' digits hold (here 1 digit: 13 row groups):
     the names are widened so that their sorted order stays the input's."""
-    from talvex import catalog_io
+    from talvex import catalog_write
 
-    monkeypatch.setattr(catalog_io, "PART_DIGITS", 1)
+    monkeypatch.setattr(catalog_write, "PART_DIGITS", 1)
     source = write_parquet(tmp_path / "stars.parquet", columns, row_group_rows=800)
     target = tmp_path / "places"
     result = _in_process(["catalog", source, "--date", DATE, "--ephemeris",
@@ -527,13 +527,13 @@ def test_identifiers_keep_their_nulls_and_places_are_never_null(tmp_path, column
 def test_a_null_under_a_never_null_identifier_is_refused(tmp_path):
     """A file whose metadata wrongly says its identifiers have no null must
     not get them written shifted: the writer refuses the chunk."""
-    from talvex import catalog_io
+    from talvex import catalog_write
     from talvex.errors import TalvexError
 
     types = {"source_id": pa.field("source_id", pa.int64(), nullable=False),
              "ra_h": pa.float64(), "dec_deg": pa.float64(), "status": pa.int16()}
     out = tmp_path / "places.parquet"
-    writer = catalog_io.PlacesWriter(out, "parquet", list(types), types)
+    writer = catalog_write.PlacesWriter(out, "parquet", list(types), types)
     with pytest.raises(TalvexError, match="source_id holds a null"):
         with writer:
             writer.write({"source_id": pa.array([1, None, 3]), "ra_h": np.zeros(3),

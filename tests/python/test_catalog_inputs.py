@@ -26,7 +26,7 @@ import pyarrow.csv as pacsv  # noqa: E402
 import pyarrow.parquet as pq  # noqa: E402
 
 import talvex  # noqa: E402
-from talvex.cli.main import main  # noqa: E402
+from talvex.__main__ import main  # noqa: E402
 
 # Barnard's star (Gaia DR3 4472832130942575872, at J2016.0): a large motion
 # and parallax; its radial velocity left out, as a survey lacks most of them.
@@ -485,14 +485,14 @@ def test_a_dead_worker_is_told_without_blaming_talvex():
 
 
 def test_a_signal_during_the_final_rename_is_held_until_the_output_is_in_place(tmp_path):
-    from talvex import catalog_io
+    from talvex import catalog_write
     from talvex.output_files import Interrupted, SignalGuard
 
     types_ = {"row": pa.int64(), "ra_h": pa.float64(), "dec_deg": pa.float64(),
               "status": pa.int16()}
     target = tmp_path / "p.parquet"
     with SignalGuard() as guard:
-        writer = catalog_io.PlacesWriter(target, "parquet", list(types_), types_)
+        writer = catalog_write.PlacesWriter(target, "parquet", list(types_), types_)
         writer.guard = guard
         writer.write({"row": np.arange(2), "ra_h": np.zeros(2), "dec_deg": np.zeros(2),
                       "status": np.zeros(2, np.int16)})

@@ -7,8 +7,6 @@ from __future__ import annotations
 import argparse
 import sys
 
-from . import options
-
 _DESCRIPTION = """\
 Serves a live sky in the browser: one page (no CDN, works offline) and a
 JSON API (/api/sky, /api/body/NAME, /api/events, /api/sites). It binds to
@@ -34,8 +32,9 @@ DEFAULT_PORT = 8765
 DEFAULT_HOST = "127.0.0.1"
 
 
-def add_parser(sub) -> None:
+def add_parser(sub, add_site, add_common, site_of) -> None:
     """Registers ``serve`` on the command line's subparsers."""
+    from .skyview import add_zone_option
 
     p = sub.add_parser("serve", help="a live sky in the browser, served on this machine",
                        description=_DESCRIPTION,
@@ -44,24 +43,23 @@ def add_parser(sub) -> None:
                    help=f"TCP port (default {DEFAULT_PORT})")
     p.add_argument("--host", default=DEFAULT_HOST,
                    help=f"address to bind (default {DEFAULT_HOST}, this machine only)")
-    options.add_zone_option(p)
-    options.add_site(p)
-    options.add_common(p)
-    p.set_defaults(run=run)
+    add_zone_option(p)
+    add_site(p)
+    add_common(p)
+    p.set_defaults(run=lambda args: run(args, site_of))
 
 
-def run(args) -> int:
+def run(args, site_of) -> int:
     import talvex
 
-    from .. import localtime, sites
-    from . import events
-    from ..serve import run as serve
-    from ..serve.sky_data import Place, Sky
+    from . import events_cli, localtime, sites
+    from .serve import run as serve
+    from .serve.sky_data import Place, Sky
 
-    site = options.site_of(args)
+    site = site_of(args)
     localtime.zone(args.tz)
     eph = talvex.load(args.ephemeris)
-    ts = events._timescale(args)
+    ts = events_cli._timescale(args)
     ts.warn = lambda message: print("talvex: warning: " + " ".join(message.split()),
                                     file=sys.stderr)
     # The page's default: the named site (Greenwich when no site is given),
