@@ -29,6 +29,7 @@ from __future__ import annotations
 
 import dataclasses
 import math
+import os
 import pathlib
 
 from .errors import TalvexError
@@ -113,7 +114,7 @@ def parse_line(line: str) -> Star | None:
     ra_h = _sexagesimal(words[1:4], "right ascension", 24.0)
     dec_deg = _sexagesimal(words[4:7], "declination", 90.0)
     values = []
-    for text, (what, low, high, unit) in zip(words[7:12], _FIELD_LIMITS):
+    for text, (what, low, high, unit) in zip(words[7:12], _FIELD_LIMITS, strict=True):
         value = _number(text, what)
         if not low <= value <= high:
             raise ValueError(f"the {what} {text} lies outside {low:g} to {high:g} {unit}")
@@ -124,7 +125,7 @@ def parse_line(line: str) -> Star | None:
                 parallax=parallax, magnitude=magnitude)
 
 
-def load(path: pathlib.Path | str | None = None) -> list[Star]:
+def load(path: os.PathLike[str] | str | None = None) -> list[Star]:
     """All stars of the catalog file, in file order."""
     path = pathlib.Path(path) if path is not None else DEFAULT_CATALOG
     try:

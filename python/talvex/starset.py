@@ -56,14 +56,18 @@ import csv
 import math
 import os
 import pathlib
+from typing import Any, Iterable, Optional
 
 import numpy as np
+import numpy.typing as npt
 
 from .constants import J2000_JD
 from .errors import TalvexError
 from .frozen import Frozen
 
 __all__ = ["Stars"]
+
+F64 = npt.NDArray[np.float64]
 
 _CATALOG_FIELDS = ("ra_h", "dec_deg", "pm_ra_s_cy", "pm_dec_arcsec_cy", "parallax_arcsec",
                    "rv_km_s")
@@ -105,11 +109,12 @@ def _field(value, shape, name: str):
 
 def _frozen(a: np.ndarray) -> bool:
     """Whether no one can write through ``a`` or any array it views."""
-    while isinstance(a, np.ndarray):
-        if a.flags.writeable:
+    view: object = a
+    while isinstance(view, np.ndarray):
+        if view.flags.writeable:
             return False
-        a = a.base
-    return a is None
+        view = view.base
+    return view is None
 
 
 def _fresh(a: np.ndarray) -> np.ndarray:
@@ -140,6 +145,13 @@ def _missing_as_zero(missing: str) -> bool:
     return missing == "zero"
 
 
+def _six(values: Iterable[Any]) -> tuple[Any, Any, Any, Any, Any, Any]:
+    """The six catalog fields of stars (position, motions, parallax, radial
+    velocity), in the order the constructors take them."""
+    ra, dec, pm_ra, pm_dec, parallax, rv = values
+    return ra, dec, pm_ra, pm_dec, parallax, rv
+
+
 def _to_j2000(units: int, fields, from_jd: float, missing: str = "zero"):
     """The catalog fields at J2000.0 (catalog units, arrays of the fields'
     broadcast shape) of stars given in ``units`` at ``from_jd``, by the
@@ -155,7 +167,7 @@ def _to_j2000(units: int, fields, from_jd: float, missing: str = "zero"):
     except ValueError:
         raise ValueError("the star fields' shapes do not broadcast together: "
                          + ", ".join(f"{n} {np.shape(f)}" for n, f in
-                                     zip(_MODERN_FIELDS, fields))) from None
+                                     zip(_MODERN_FIELDS, fields, strict=True))) from None
     flat = [None if a is None or (a.ndim == 0 and a == 0.0 and i >= 2) else
             np.ravel(np.broadcast_to(a, shape)) for i, a in enumerate(arrays)]
     for i in (0, 1):
@@ -168,7 +180,7 @@ def _to_j2000(units: int, fields, from_jd: float, missing: str = "zero"):
                                     threads=all_cores())[:6]
     moved = from_jd != J2000_JD or any(
         a is not None and np.isnan(a).any() for a in flat[2:])  # NaN made 0 by the engine
-    result = []
+    result: list[np.ndarray | None] = []
     for i, values in enumerate(out):
         if i >= 2 and flat[i] is None and not moved:
             result.append(None)  # zero throughout, as given
@@ -188,19 +200,30 @@ class Stars(Frozen):
 
     __slots__ = ("ra_h", "dec_deg", "pm_ra_s_cy", "pm_dec_arcsec_cy", "parallax_arcsec",
                  "rv_km_s", "names", "shape")
+    ra_h: F64
+    dec_deg: F64
+    # None where every star has 0 (no motion, parallax or radial velocity).
+    pm_ra_s_cy: Optional[F64]
+    pm_dec_arcsec_cy: Optional[F64]
+    parallax_arcsec: Optional[F64]
+    rv_km_s: Optional[F64]
+    names: Optional[npt.NDArray[np.object_]]
+    shape: tuple[int, ...]
 
-    def __init__(self, ra_h, dec_deg, pm_ra_s_cy=0.0, pm_dec_arcsec_cy=0.0,
-                 parallax_arcsec=0.0, rv_km_s=0.0, names=None):
+    def __init__(self, ra_h: npt.ArrayLike, dec_deg: npt.ArrayLike,
+                 pm_ra_s_cy: npt.ArrayLike = 0.0, pm_dec_arcsec_cy: npt.ArrayLike = 0.0,
+                 parallax_arcsec: npt.ArrayLike = 0.0, rv_km_s: npt.ArrayLike = 0.0,
+                 names: Optional[npt.ArrayLike] = None) -> None:
         fields = (ra_h, dec_deg, pm_ra_s_cy, pm_dec_arcsec_cy, parallax_arcsec, rv_km_s)
         try:
             shape = np.broadcast_shapes(*(np.shape(f) for f in fields if f is not None))
         except ValueError:
             raise ValueError("the star fields' shapes do not broadcast together: "
                              + ", ".join(f"{n} {np.shape(f)}" for n, f in
-                                         zip(_CATALOG_FIELDS, fields))) from None
+                                         zip(_CATALOG_FIELDS, fields, strict=True))) from None
         setter = object.__setattr__
         setter(self, "shape", shape)
-        for name, value in zip(_CATALOG_FIELDS, fields):
+        for name, value in zip(_CATALOG_FIELDS, fields, strict=True):
             setter(self, name, _field(value, shape, name))
         for name in ("ra_h", "dec_deg"):
             if getattr(self, name) is None:  # zero, but required by position
@@ -214,10 +237,10 @@ class Stars(Frozen):
             names.flags.writeable = False
         setter(self, "names", names)
 
-    def __setattr__(self, name, value):
+    def __setattr__(self, name: str, value: Any) -> None:
         raise AttributeError("Stars are immutable")
 
-    def _restored(self):
+    def _restored(self) -> None:
         # Unpickled arrays come back writable: make them read-only again.
         for name in (*_CATALOG_FIELDS, "names"):
             value = getattr(self, name)
@@ -227,9 +250,12 @@ class Stars(Frozen):
     # -- constructors ------------------------------------------------------------
 
     @classmethod
-    def from_catalog_units(cls, ra_h, dec_deg, pm_ra_s_cy=0.0, pm_dec_arcsec_cy=0.0,
-                           parallax_arcsec=0.0, rv_km_s=0.0, names=None,
-                           epoch=2000.0, missing: str = "fail") -> "Stars":
+    def from_catalog_units(cls, ra_h: npt.ArrayLike, dec_deg: npt.ArrayLike,
+                           pm_ra_s_cy: npt.ArrayLike = 0.0,
+                           pm_dec_arcsec_cy: npt.ArrayLike = 0.0,
+                           parallax_arcsec: npt.ArrayLike = 0.0, rv_km_s: npt.ArrayLike = 0.0,
+                           names: Optional[npt.ArrayLike] = None,
+                           epoch: float = 2000.0, missing: str = "fail") -> Stars:
         """Stars in the library's catalog units (hours, degrees, s of time
         per century, arcsec per century, arcsec, km/s), mean equator and
         equinox J2000.0, at ``epoch`` (Julian year, or a Julian date),
@@ -249,12 +275,14 @@ class Stars(Frozen):
 
         moved = _to_j2000(engine().CATALOG_UNITS,
                           [getattr(stars, f) for f in _CATALOG_FIELDS], from_jd, missing)
-        return cls(*moved, names=stars.names)
+        return cls(*_six(moved), names=stars.names)
 
     @classmethod
-    def from_arrays(cls, ra_deg, dec_deg, pm_ra_cosdec_mas_yr=0.0, pm_dec_mas_yr=0.0,
-                    parallax_mas=0.0, rv_km_s=0.0, names=None, epoch=2000.0,
-                    missing: str = "zero") -> "Stars":
+    def from_arrays(cls, ra_deg: npt.ArrayLike, dec_deg: npt.ArrayLike,
+                    pm_ra_cosdec_mas_yr: npt.ArrayLike = 0.0, pm_dec_mas_yr: npt.ArrayLike = 0.0,
+                    parallax_mas: npt.ArrayLike = 0.0, rv_km_s: npt.ArrayLike = 0.0,
+                    names: Optional[npt.ArrayLike] = None, epoch: float = 2000.0,
+                    missing: str = "zero") -> Stars:
         """Stars in modern units: right ascension and declination in degrees
         (mean equator and equinox J2000.0, e.g. ICRS), proper motions in
         milliarcseconds per Julian year with the one in right ascension
@@ -273,10 +301,10 @@ class Stars(Frozen):
         fields = _to_j2000(engine().MODERN_UNITS,
                            [ra_deg, dec_deg, pm_ra_cosdec_mas_yr, pm_dec_mas_yr, parallax_mas,
                             rv_km_s], _checked_epoch(epoch), missing)
-        return cls(*fields, names=names)
+        return cls(*_six(fields), names=names)
 
     @classmethod
-    def bright(cls, path: os.PathLike | str | None = None) -> "Stars":
+    def bright(cls, path: os.PathLike[str] | str | None = None) -> Stars:
         """The bundled bright stars (Debian's ``astronomical-almanac``
         catalog, FK5 J2000.0; :func:`talvex.stars.load`), named by their
         proper names."""
@@ -346,16 +374,18 @@ class Stars(Frozen):
             # the library's own units: taken as they are, converted by nothing
             fields = [values.get(f, 0.0) for f in ("ra", "dec", "pmra", "pmdec", "parallax",
                                                     "rv")]
-            return cls.from_catalog_units(*fields, names=star_names, epoch=epoch_jd,
+            return cls.from_catalog_units(*_six(fields), names=star_names, epoch=epoch_jd,
                                           missing=missing)
         modern, epoch_jd = resolved.modern({c: columns[c] for _, c in resolved.fields})
-        return cls.from_arrays(*(modern.get(f, 0.0) for f in ("ra", "dec", "pmra", "pmdec",
-                                                               "parallax", "rv")),
+        return cls.from_arrays(*_six(modern.get(f, 0.0) for f in ("ra", "dec", "pmra", "pmdec",
+                                                                   "parallax", "rv")),
                                names=star_names, epoch=epoch_jd, missing=missing)
 
     @classmethod
-    def read_csv(cls, path: os.PathLike | str, epoch=None, *, columns=None, units=None,
-                 missing: str = "zero", unknown: str = "refuse") -> "Stars":
+    def read_csv(cls, path: os.PathLike[str] | str, epoch: Optional[float] = None, *,
+                 columns: Optional[str | dict[str, str]] = None,
+                 units: Optional[str | dict[str, str]] = None, missing: str = "zero",
+                 unknown: str = "refuse") -> Stars:
         """Stars from a CSV file whose first line names the columns, found
         as ``talvex catalog`` finds them: Gaia's ``ra, dec, pmra, pmdec,
         parallax, radial_velocity`` (modern units: deg, mas/yr with cos dec,
@@ -389,7 +419,8 @@ class Stars(Frozen):
             if len(row) != len(header):
                 raise TalvexError(f"{path}:{number}: {len(row)} fields, the header names "
                                   f"{len(header)}")
-        table, kinds = {}, {}
+        table: dict[str, Any] = {}
+        kinds: dict[str, str] = {}
         for k, name in enumerate(header):
             cells = [row[k].strip() for row in body]
             if name in _NAME_COLUMNS:
@@ -403,8 +434,10 @@ class Stars(Frozen):
         return cls._from_columns(table, kinds, str(path), epoch, columns, units, missing, unknown)
 
     @classmethod
-    def read_parquet(cls, path: os.PathLike | str, epoch=None, *, columns=None, units=None,
-                     missing: str = "zero", unknown: str = "refuse") -> "Stars":
+    def read_parquet(cls, path: os.PathLike[str] | str, epoch: Optional[float] = None, *,
+                     columns: Optional[str | dict[str, str]] = None,
+                     units: Optional[str | dict[str, str]] = None, missing: str = "zero",
+                     unknown: str = "refuse") -> Stars:
         """Stars from a Parquet file, its columns found and read as by
         :meth:`read_csv` (needs pyarrow). Numbers are integer, floating
         or decimal columns; a timestamp, boolean, text, list or struct
@@ -424,7 +457,8 @@ class Stars(Frozen):
             raise TalvexError(f"cannot read the Parquet file {text}: "
                               f"{' '.join(str(exc).split())}") from None
         _refuse_duplicates(table.column_names, text)
-        data, kinds = {}, {}
+        data: dict[str, Any] = {}
+        kinds: dict[str, str] = {}
         for k, name in enumerate(table.column_names):
             column = table.column(k)
             kind = column.type
@@ -450,13 +484,13 @@ class Stars(Frozen):
             raise TypeError("a single star has no len()")
         return self.shape[0]
 
-    def field(self, name: str) -> np.ndarray:
+    def field(self, name: str) -> F64:
         """A catalog field as an array of the stars' shape (zeros for one
         kept as None)."""
         value = getattr(self, name)
         return np.zeros(self.shape) if value is None else value
 
-    def __getitem__(self, index) -> "Stars":
+    def __getitem__(self, index: Any) -> Stars:
         if isinstance(index, str):
             if self.names is None:
                 raise KeyError(f"these stars have no names; cannot look up {index!r}")
@@ -464,14 +498,16 @@ class Stars(Frozen):
             if hits.size == 0:
                 raise KeyError(f"no star named {index!r}")
             flat = hits[0]
-            return Stars(*(None if getattr(self, f) is None else getattr(self, f).reshape(-1)[flat]
-                           for f in _CATALOG_FIELDS), names=self.names.reshape(-1)[flat])
+            return Stars(*_six(None if getattr(self, f) is None
+                               else getattr(self, f).reshape(-1)[flat] for f in _CATALOG_FIELDS),
+                         names=self.names.reshape(-1)[flat])
         if not self.shape:
             raise TypeError("a single star cannot be indexed")
-        def pick(a):
+        def pick(a: Optional[np.ndarray]) -> Optional[np.ndarray]:
             return None if a is None else a[index]
 
-        return Stars(*(pick(getattr(self, f)) for f in _CATALOG_FIELDS), names=pick(self.names))
+        return Stars(*_six(pick(getattr(self, f)) for f in _CATALOG_FIELDS),
+                     names=pick(self.names))
 
     def __repr__(self) -> str:
         what = "1 star" if not self.shape else f"{self.size} stars, shape {self.shape}"

@@ -44,8 +44,10 @@ import math
 import os
 import time as _time
 import warnings
+from typing import Any, Callable, Iterator, Sequence, Union
 
 import numpy as np
+import numpy.typing as npt
 
 from . import delta_t as _delta_t
 from . import iers
@@ -81,8 +83,16 @@ _RANGE_TEXT = "Julian dates -10,000,000 to +12,000,000 (years -32092 to +28142)"
 _RATE_DAYS = 1
 
 
-def timescale(leap_seconds=None, eop="iers", *, dut1_s=None, polar_motion_arcsec=None,
-              delta_t_s=None) -> "Timescale":
+FloatOrArray = Union[float, npt.NDArray[np.float64]]
+NumberOrArray = Union[float, int, npt.ArrayLike]
+LeapSource = Union[str, "os.PathLike[str]", LeapSeconds, None]
+EopSource = Union[str, "os.PathLike[str]", iers.EarthOrientation, None]
+
+
+def timescale(leap_seconds: LeapSource = None, eop: EopSource = "iers", *,
+              dut1_s: float | None = None,
+              polar_motion_arcsec: tuple[float, float] | None = None,
+              delta_t_s: float | None = None) -> Timescale:
     """A :class:`Timescale`.
 
     leap_seconds: a path to a leap-second list (either format) or a
@@ -236,8 +246,10 @@ class Timescale:
     leap-second list and Earth orientation data it holds. Made by
     :func:`timescale`; see there for the arguments."""
 
-    def __init__(self, leap_seconds=None, eop="iers", *, dut1_s=None, polar_motion_arcsec=None,
-                 delta_t_s=None):
+    def __init__(self, leap_seconds: LeapSource = None, eop: EopSource = "iers", *,
+                 dut1_s: float | None = None,
+                 polar_motion_arcsec: tuple[float, float] | None = None,
+                 delta_t_s: float | None = None) -> None:
         #: What was wrong with the data files found (a damaged leap-second
         #: list skipped, an IERS file missing or left out): shown once, with
         #: the first instant made, through :attr:`warn`.
@@ -259,8 +271,8 @@ class Timescale:
             if directory is not None and not os.path.isdir(directory):
                 raise TalvexError(f"{directory} is not a directory of IERS Earth orientation "
                                   "files (eopc04.1962-now, finals2000A.all)")
-            self.eop, notes = iers.EarthOrientation.load_noted(directory)
-            self.notes += notes
+            self.eop, eop_notes = iers.EarthOrientation.load_noted(directory)
+            self.notes.extend(eop_notes)
             self.eop_missing = self.eop is None
         if dut1_s is not None:
             dut1_s = float(dut1_s)
@@ -287,7 +299,7 @@ class Timescale:
         self.polar_motion_arcsec = polar_motion_arcsec
         #: Called with a warning's text, once per time scale; default:
         #: :func:`warnings.warn` with :class:`LeapSecondWarning`.
-        self.warn = None
+        self.warn: Callable[[str], None] | None = None
         self._warned = False
         self._eop_warned = False
         self._notes_shown = False
@@ -306,7 +318,9 @@ class Timescale:
 
     # -- making Time values --------------------------------------------------------
 
-    def utc(self, year, month=1, day=1, hour=0, minute=0, second=0.0) -> "Time":
+    def utc(self, year: Union[NumberOrArray, str, Sequence[str], _dt.datetime],
+            month: NumberOrArray = 1, day: NumberOrArray = 1, hour: NumberOrArray = 0,
+            minute: NumberOrArray = 0, second: NumberOrArray = 0.0) -> Time:
         """The instant of a UTC date. ``year`` may instead be ISO 8601 text
         (or a list of texts), or an aware datetime. Numbers may be numpy
         arrays (broadcast together); hours, minutes and seconds beyond
@@ -463,7 +477,7 @@ class Timescale:
             mjd[k], seconds[k] = d, s
         return self._from_utc(mjd.reshape(shape), seconds.reshape(shape))
 
-    def from_datetime(self, moment) -> "Time":
+    def from_datetime(self, moment: Union[_dt.datetime, Sequence[_dt.datetime]]) -> Time:
         """The instant of an aware :class:`datetime.datetime` (any zone), or
         of a sequence of them."""
         many = not isinstance(moment, _dt.datetime)
@@ -481,14 +495,14 @@ class Timescale:
         shape = np.shape(np.asarray(moment, dtype=object)) if many else ()
         return self._from_utc(mjd.reshape(shape), seconds.reshape(shape))
 
-    def now(self) -> "Time":
+    def now(self) -> Time:
         """The present instant by the system clock (POSIX time, which
         counts UTC days of 86400 s)."""
         unix = _time.time()
         days = math.floor(unix / DAY_S)
         return self._from_utc(np.int64(40587 + days), np.float64(unix - days * DAY_S))
 
-    def tt_jd(self, jd1, jd2=0.0) -> "Time":
+    def tt_jd(self, jd1: NumberOrArray, jd2: NumberOrArray = 0.0) -> Time:
         """The instant of a TT Julian date, whole or in two parts. For an
         array, TT is set at once and the other scales are worked out for
         all its dates together when one of them is first asked for."""
@@ -498,7 +512,7 @@ class Timescale:
         known = {"tt1": MJD_ZERO + mjd.astype(float), "tt2": seconds / DAY_S}
         return Time(self, known, functools.partial(_complete_from_tt, self, mjd, seconds))
 
-    def tdb_jd(self, jd1, jd2=0.0) -> "Time":
+    def tdb_jd(self, jd1: NumberOrArray, jd2: NumberOrArray = 0.0) -> Time:
         """The instant of a TDB Julian date, with TT = TDB - (TDB - TT)
         by the library's series (its ``tdb2tdt``)."""
         mjd, seconds = _split_jd(jd1, jd2)
@@ -506,7 +520,7 @@ class Timescale:
         mjd, seconds = _normalise(mjd, seconds - tdb_minus_tt_s(tdb))
         return self._from_tt(mjd, seconds)
 
-    def ut1_jd(self, jd1, jd2=0.0) -> "Time":
+    def ut1_jd(self, jd1: NumberOrArray, jd2: NumberOrArray = 0.0) -> Time:
         """The instant of a UT1 Julian date, whole or in two parts."""
         ut1_mjd, ut1_s = _split_jd(jd1, jd2)
         mjd, seconds = _normalise(ut1_mjd, ut1_s + 69.0)
@@ -517,7 +531,7 @@ class Timescale:
             mjd, seconds = _normalise(mjd, seconds + miss_s)
         return self._from_tt(mjd, seconds)
 
-    def from_astropy(self, t) -> "Time":
+    def from_astropy(self, t: Any) -> Time:
         """The instant of an :class:`astropy.time.Time`: UTC times through
         their calendar fields (leap seconds kept), UT1 through this time
         scale's UT1 - UTC, any other scale through astropy's own TT."""
@@ -536,20 +550,20 @@ class Timescale:
 
     # -- questions about Time values --------------------------------------------------
 
-    def delta_t(self, t: "Time"):
+    def delta_t(self, t: Time) -> FloatOrArray:
         """TT - UT1 in seconds at ``t``."""
         return t.delta_t_s
 
-    def eop_source(self, t: "Time"):
+    def eop_source(self, t: Time) -> Union[str, npt.NDArray[np.object_]]:
         """Where UT1 came from at ``t`` (see :data:`SOURCES`)."""
         return t.eop_source
 
-    def polar_motion(self, t: "Time"):
+    def polar_motion(self, t: Time) -> tuple[FloatOrArray, FloatOrArray]:
         """The pole's (x, y) in arcseconds at ``t``."""
         return t.polar_x_arcsec, t.polar_y_arcsec
 
     @property
-    def eop_files(self):
+    def eop_files(self) -> tuple[os.PathLike[str], ...]:
         """The IERS files in use (empty without them)."""
         return () if self.eop is None else self.eop.sources
 
@@ -820,6 +834,10 @@ class Time(Frozen):
     """
 
     __slots__ = ("_ts", "_a", "_rest")
+    _ts: Timescale
+    _a: dict[str, Any]
+    # Works out every field when one not in ``_a`` is first asked for.
+    _rest: Callable[[], dict[str, Any]] | None
 
     def __init__(self, ts: Timescale, arrays: dict, rest=None):
         # ``arrays``: every field (numpy arrays, or plain numbers for a
@@ -873,7 +891,7 @@ class Time(Frozen):
         return self._ts
 
     @property
-    def shape(self) -> tuple:
+    def shape(self) -> tuple[int, ...]:
         return np.shape(self._a["tt1"])
 
     def __len__(self) -> int:
@@ -881,12 +899,12 @@ class Time(Frozen):
             raise TypeError("a scalar Time has no length")
         return self.shape[0]
 
-    def __getitem__(self, index) -> "Time":
+    def __getitem__(self, index: Any) -> Time:
         if not self.shape:
             raise TypeError("a scalar Time cannot be indexed")
         return Time(self._ts, {k: np.asarray(v[index]).copy() for k, v in self._all().items()})
 
-    def __iter__(self):
+    def __iter__(self) -> Iterator[Time]:
         for k in range(len(self)):
             yield self[k]
 
@@ -905,22 +923,22 @@ class Time(Frozen):
     tdb2 = property(lambda self: self._get("tdb2"), doc="TDB Julian date, fraction.")
 
     @property
-    def tt(self):
+    def tt(self) -> FloatOrArray:
         """TT Julian date (one float)."""
         return self._get("tt1") + self._get("tt2")
 
     @property
-    def ut1(self):
+    def ut1(self) -> FloatOrArray:
         """UT1 Julian date (one float)."""
         return self._get("ut1_1") + self._get("ut1_2")
 
     @property
-    def tdb(self):
+    def tdb(self) -> FloatOrArray:
         """TDB Julian date (one float)."""
         return self._get("tt1") + self._get("tdb2")
 
     @property
-    def utc_jd(self):
+    def utc_jd(self) -> FloatOrArray:
         """UTC Julian date (one float; within a leap second it reads as the
         start of the next day, as UTC Julian dates cannot tell). Before
         1961: UT1."""
@@ -938,12 +956,12 @@ class Time(Frozen):
     polar_y_arcsec = property(lambda self: self._get("y"), doc="Pole y, arcseconds.")
 
     @property
-    def tdb_minus_tt_s(self):
+    def tdb_minus_tt_s(self) -> FloatOrArray:
         """TDB - TT, seconds."""
         return self._get("tdb_tt")
 
     @property
-    def eop_source(self):
+    def eop_source(self) -> Union[str, npt.NDArray[np.object_]]:
         """Where UT1 came from (one of :data:`SOURCES`); an array of str
         for an array Time."""
         codes = self._all()["source"]
@@ -952,13 +970,14 @@ class Time(Frozen):
         return np.array(SOURCES, dtype=object)[codes]
 
     @property
-    def before_utc(self):
+    def before_utc(self) -> Union[bool, npt.NDArray[np.bool_]]:
         """True where the instant lies before 1961, when UTC began."""
         return self._get("civil")
 
     # -- output ------------------------------------------------------------------------
 
-    def utc_iso(self, places: int | None = None, delimiter: str = "T"):
+    def utc_iso(self, places: int | None = None,
+                delimiter: str = "T") -> Union[str, npt.NDArray[np.object_]]:
         """ISO 8601 text of UTC ending in "Z" (UT1, without the "Z", before
         1961). ``places``: decimals of the seconds; None: as many as the
         instant needs, up to the microsecond. A leap second reads 23:59:60."""
@@ -969,12 +988,13 @@ class Time(Frozen):
                               self._ts.leap_seconds, "Z")
         else:
             texts = iso_texts(a["utc_mjd"], a["utc_s"], places, delimiter, self._ts.leap_seconds)
-            texts = [text if c else text + "Z" for text, c in zip(texts, civil.tolist())]
+            texts = [text if c else text + "Z"
+                     for text, c in zip(texts, civil.tolist(), strict=True)]
         if not self.shape:
             return texts[0]
         return np.array(texts, dtype=object).reshape(self.shape)
 
-    def utc_datetime(self):
+    def utc_datetime(self) -> Union[_dt.datetime, npt.NDArray[np.object_]]:
         """An aware datetime in UTC, to the microsecond (a leap second reads
         as 23:59:59.999999); years 1 to 9999 only."""
         def one(m, s):
@@ -988,12 +1008,12 @@ class Time(Frozen):
         a = self._all()
         mjd = np.ravel(a["utc_mjd"])
         seconds = np.ravel(a["utc_s"])
-        values = [one(int(m), float(s)) for m, s in zip(mjd, seconds)]
+        values = [one(int(m), float(s)) for m, s in zip(mjd, seconds, strict=True)]
         if not self.shape:
             return values[0]
         return np.array(values, dtype=object).reshape(self.shape)
 
-    def to_astropy(self):
+    def to_astropy(self) -> Any:
         """An :class:`astropy.time.Time` on the TT scale (needs astropy),
         carrying this instant's UT1 - UTC where UTC exists."""
         from astropy.time import Time as AstropyTime
@@ -1077,11 +1097,12 @@ def iso_texts(mjd, seconds, places=None, delimiter: str = "T",
         # The common case in one format per text.
         if trim and not fraction.any():
             template = f"%04d-%02d-%02d{delimiter}%02d:%02d:%02d{suffix}"
-            return [template % row for row in zip(*fields)]
+            return [template % row for row in zip(*fields, strict=True)]
         if not trim:
             template = f"%04d-%02d-%02d{delimiter}%02d:%02d:%02d" + (
                 f".%0{digits}d" if digits else "") + suffix
-            rows = zip(*fields, fraction.tolist()) if digits else zip(*fields)
+            rows = (zip(*fields, fraction.tolist(), strict=True) if digits
+                    else zip(*fields, strict=True))
             return [template % row for row in rows]
-    return [_iso_format(*row, digits, trim, delimiter) + suffix
-            for row in zip(*fields, fraction.tolist())]
+    return [_iso_format(y, mo, d, h, mi, s, f, digits, trim, delimiter) + suffix
+            for y, mo, d, h, mi, s, f in zip(*fields, fraction.tolist(), strict=True)]
