@@ -157,7 +157,7 @@ def _output(args, name: str, into: str) -> str:
 
 
 def case_stream(args, threads: int, into: str) -> dict:
-    from talvex import __main__ as cli
+    from talvex.cli import main as cli
 
     out = _output(args, f"places-stream-{threads}-{into}", into)
     start = time.perf_counter()
@@ -173,7 +173,7 @@ def case_stream(args, threads: int, into: str) -> dict:
 def case_dask(args, workers: int, into: str) -> dict:
     import distributed
 
-    from talvex import __main__ as cli
+    from talvex.cli import main as cli
 
     out = _output(args, f"places-dask-{workers}-{into}", into)
     with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,

@@ -76,7 +76,8 @@ def main() -> int:
     row("utc_iso() of 1e5 instants, per instant", ours, theirs)
 
     if os.path.exists(args.ephemeris):
-        from talvex import almanac, events_cli
+        from talvex import almanac
+        from talvex.cli import events as events_cli
 
         eph = talvex.load(args.ephemeris)
         obs = talvex.Observer(eph, talvex.Site(48.8567, 2.3508, 35.0))

@@ -31,8 +31,8 @@ import pyarrow.csv  # noqa: E402
 import pyarrow.parquet as pq  # noqa: E402
 
 import talvex  # noqa: E402
-from talvex import catalog_cli  # noqa: E402
-from talvex.__main__ import main  # noqa: E402
+from talvex.cli import catalog as catalog_cli  # noqa: E402
+from talvex.cli.main import main  # noqa: E402
 
 
 @pytest.fixture(scope="module")

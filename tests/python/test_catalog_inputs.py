@@ -26,7 +26,7 @@ import pyarrow.csv as pacsv  # noqa: E402
 import pyarrow.parquet as pq  # noqa: E402
 
 import talvex  # noqa: E402
-from talvex.__main__ import main  # noqa: E402
+from talvex.cli.main import main  # noqa: E402
 
 # Barnard's star (Gaia DR3 4472832130942575872, at J2016.0): a large motion
 # and parallax; its radial velocity left out, as a survey lacks most of them.

@@ -12,7 +12,8 @@ import struct
 import pytest
 
 from cli_support import assert_one_line_error, run
-from talvex import catalogue, chart, skyview, stars, timescales
+from talvex import catalogue, chart, stars, timescales
+from talvex.cli import sky as skyview
 from talvex.places import Session, Site
 from talvex.sky import Entry, compute
 

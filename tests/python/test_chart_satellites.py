@@ -11,7 +11,8 @@ import re
 import pytest
 import talvex
 from cli_support import run
-from talvex import chart, satellites, skyview
+from talvex import chart, satellites
+from talvex.cli import sky as skyview
 from talvex.sky import Entry
 
 matplotlib = pytest.importorskip("matplotlib")

@@ -322,7 +322,7 @@ def _parabola_s(year):
     (-13000, _parabola_s(-13000) - 25 * 3600, False),
 ])
 def test_tt_minus_ut1_is_checked_against_delta_t_of_its_date(year, delta_t_s, accepted):
-    from talvex.__main__ import _check_delta_t
+    from talvex.cli.options import check_delta_t as _check_delta_t
     from talvex.errors import TalvexError
 
     tt_jd = 2451544.5 + (year - 2000) * 365.2425  # the start of the (decimal) year

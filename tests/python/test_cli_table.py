@@ -188,7 +188,7 @@ def test_json_rows_are_the_csv_rows(ephemeris_dir):
 
 
 def test_a_table_longer_than_a_chunk_stays_aligned_and_complete(ephemeris_dir):
-    from talvex.__main__ import TABLE_CHUNK_ROWS
+    from talvex.cli.table import TABLE_CHUNK_ROWS
 
     rows = TABLE_CHUNK_ROWS + 10
     stop = dt.datetime(2026, 1, 1) + dt.timedelta(minutes=rows - 1)
@@ -203,7 +203,7 @@ def test_a_table_longer_than_a_chunk_stays_aligned_and_complete(ephemeris_dir):
 def test_rows_reach_the_reader_while_a_long_table_is_computed(ephemeris_dir):
     """A million-row table: its first rows arrive, and the reader may stop
     there, long before the whole table could be computed."""
-    from talvex.__main__ import TABLE_CHUNK_ROWS
+    from talvex.cli.table import TABLE_CHUNK_ROWS
 
     proc = subprocess.Popen([sys.executable, "-m", "talvex", "table", "mars", "--start",
                              "2026-01-01", "--stop", "2027-11-26T10:39:00", "--step", "1m",

@@ -13,7 +13,7 @@ import numpy as np
 import pytest
 
 from talvex import ephemeris
-from talvex.__main__ import main
+from talvex.cli.main import main
 
 RECORD = 1018
 # The span of Debian's casacore DE405 table (its first record's MJD + 2400000.5 and the

@@ -19,7 +19,7 @@ import pytest
 
 from cli_support import assert_one_line_error, run
 from talvex import ephemeris
-from talvex.__main__ import main
+from talvex.cli.main import main
 
 # A short build: DE405's first two records of the casacore span (1959-12-10 + 64 days).
 START, STOP = 2436912.5, 2436976.5
@@ -261,7 +261,7 @@ def cli_in_subprocess(args, preexec=None, prelude=""):
         signal.signal(signal.SIGHUP, signal.SIG_DFL)
     """) + textwrap.dedent(prelude) + textwrap.dedent(f"""
         import sys
-        from talvex.__main__ import main
+        from talvex.cli.main import main
         sys.exit(main({list(map(str, args))!r}))
     """)
     return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,

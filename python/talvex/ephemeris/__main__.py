@@ -3,7 +3,7 @@
 
 import sys
 
-from talvex.__main__ import main
+from talvex.cli.main import main
 
 if __name__ == "__main__":
     sys.exit(main(["ephemeris", *sys.argv[1:]]))

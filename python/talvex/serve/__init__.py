@@ -22,7 +22,7 @@ from __future__ import annotations
 import importlib.resources
 
 from talvex.errors import TalvexError
-from talvex.serve_cli import DEFAULT_HOST, DEFAULT_PORT
+from talvex.cli.serve import DEFAULT_HOST, DEFAULT_PORT
 
 from .sky_data import QueryError, Sky, encode, sites_list
 

@@ -27,7 +27,8 @@ import json
 import math
 import sys
 
-from .errors import TalvexError
+from ..errors import TalvexError
+from . import options
 
 KINDS = ("rise", "set", "transit", "twilight", "phases", "seasons")
 #: Kinds of the phenomena, eclipses and occultations (their event names):
@@ -72,11 +73,8 @@ def _kinds(text: str) -> tuple[str, ...]:
     return chosen
 
 
-def add_parser(sub, add_site, add_common, site_of) -> None:
-    """Registers ``events`` on the command line's subparsers. ``add_site``
-    and ``add_common`` add the shared options; ``site_of(args)`` reads the
-    site they give."""
-    from .skyview import add_zone_option
+def add_parser(sub) -> None:
+    """Registers ``events`` on the command line's subparsers."""
 
     p = sub.add_parser("events", help="rise, set, transit, twilight, Moon phases, seasons",
                        description=_DESCRIPTION,
@@ -93,18 +91,18 @@ def add_parser(sub, add_site, add_common, site_of) -> None:
     p.add_argument("--dip", action="store_true",
                    help="lower the horizon of rise and set by the dip of the sea horizon at the "
                         "site's --height (1.76' x sqrt(metres))")
-    add_zone_option(p)
-    add_site(p)
-    add_common(p)
+    options.add_zone_option(p)
+    options.add_site(p)
+    options.add_common(p)
     p.add_argument("--format", choices=["table", "csv", "json"], default="table")
     p.add_argument("--stars", metavar="PATH",
                    help="a star catalog in the format of the bright-star list, for the stars "
                         "named (default: the Hipparcos catalogue)")
-    p.set_defaults(run=lambda args: run(args, site_of))
+    p.set_defaults(run=run)
 
 
 def _timescale(args):
-    from . import timelib
+    from .. import timelib
 
     polar = tuple(args.polar_motion) if args.polar_motion is not None else None
     ts = timelib.timescale(eop=args.eop, dut1_s=args.dut1, polar_motion_arcsec=polar,
@@ -116,8 +114,8 @@ def _timescale(args):
 def _instant(ts, text: str, option: str, args):
     """The instant of a --start/--stop value: read in --tz (else UTC); with
     --delta-t the date is read as TT, as the other commands do."""
-    from . import timescales
-    from .iers import MJD_ZERO
+    from .. import timescales
+    from ..iers import MJD_ZERO
 
     as_tt = args.delta_t is not None
     mjd, seconds = timescales.read_moment(text, option, args.tz, as_tt)
@@ -128,10 +126,10 @@ def _instant(ts, text: str, option: str, args):
 
 def _targets(names, stars_path):
     """Body names or numbers, and one-star collections for stars."""
-    from . import catalogue
-    from .observer import body_number
-    from .starset import Stars
-    from .statuses import UnknownBodyError
+    from .. import catalogue
+    from ..observer import body_number
+    from ..starset import Stars
+    from ..statuses import UnknownBodyError
 
     out = []
     for name in names:
@@ -154,7 +152,7 @@ def _targets(names, stars_path):
 def _check_span(args, eph) -> None:
     """Refuses a span that is empty, too long, or not inside the file, from
     the dates alone (before any time-scale arithmetic on them)."""
-    from . import localtime
+    from .. import localtime
 
     jd = []
     for option, text in (("--start", args.start), ("--stop", args.stop)):
@@ -171,7 +169,7 @@ def _check_span(args, eph) -> None:
     # TT - UTC is minutes at most within the file's centuries, and a day is
     # kept clear of each end.
     if jd[0] < eph.span.start_jd + 1.01 or jd[1] > eph.span.end_jd - 1.01:
-        from .ephemeris.layout import iso_date
+        from ..ephemeris.layout import iso_date
 
         # The dates named are midnights inside those bounds: the first after
         # the start's, the last before the end's.
@@ -181,12 +179,12 @@ def _check_span(args, eph) -> None:
                           f"{eph.path}: give dates from {iso_date(first)} to {iso_date(last)}")
 
 
-def run(args, site_of) -> int:
+def run(args) -> int:
     import talvex
 
-    from . import almanac, localtime
+    from .. import almanac, localtime
 
-    site = site_of(args)
+    site = options.site_of(args)
     localtime.zone(args.tz)  # an unknown zone is refused before any work
     names = list(args.bodies) or ["sun", "moon"]
     targets = _targets(names, args.stars)
@@ -218,8 +216,8 @@ def run(args, site_of) -> int:
         }
         sys.stdout.write(json.dumps(document, indent=2) + "\n")
     elif args.format == "csv":
-        from .models import with_column
-        from .output import csv_text
+        from ..models import with_column
+        from ..output import csv_text
 
         sys.stdout.write(csv_text(*with_column(_FIELDS, [[r[k] for k in _FIELDS] for r in rows],
                                                obs.model)))
@@ -232,7 +230,7 @@ def _rows(found, zone, ts) -> list[dict]:
     """The rows of events, their times formatted in one call of the time
     scale: UTC to the millisecond, and the same instant, rounded the same,
     on the clock of ``zone``."""
-    from . import localtime
+    from .. import localtime
 
     if not found:
         return []
@@ -260,7 +258,7 @@ def _phenomena(obs, named, t0, t1, kinds) -> list:
     those of the planets in ``named`` (all seven when it names none), the
     Moon's, the eclipses (each solar one with its circumstances at the
     site) and the occultations seen from the site."""
-    from . import eclipses, occultations, phenomena
+    from .. import eclipses, occultations, phenomena
 
     eph = obs.eph
     out: list = []
@@ -345,7 +343,7 @@ def _detail_note(r, d) -> str:
 
 
 def _text(rows, site, args, t0, t1, model: str) -> str:
-    from .output import table
+    from ..output import table
 
     # Before 1961 there was no UTC: the times are UT1 (written without "Z").
     when = "Local" if args.tz else ("UTC" if all(r["utc"].endswith("Z") for r in rows)
@@ -377,8 +375,8 @@ def sky_next(args, site, instant, entries, catalog) -> list[dict]:
     its instant: rows as ``talvex events --format json`` writes them."""
     import talvex
 
-    from . import almanac
-    from .starset import Stars
+    from .. import almanac
+    from ..starset import Stars
 
     if args.format == "csv":
         raise TalvexError("--events goes with --format table or json, not csv")
@@ -417,7 +415,7 @@ def sky_next(args, site, instant, entries, catalog) -> list[dict]:
 
 def sky_next_text(rows, args) -> str:
     """The rows of :func:`sky_next` as the text after the listing."""
-    from .output import table
+    from ..output import table
 
     cells = [[r["local"] if args.tz else r["utc"], r["body"], r["event"], _note(r)]
              for r in rows]

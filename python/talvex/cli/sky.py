@@ -1,21 +1,25 @@
 # SPDX-License-Identifier: MIT
-"""What ``talvex sky`` shows of its computed sky: the options of the
-listing and the chart, which bodies are listed, the times as displayed,
-the chart and its constellation figures."""
+"""``talvex sky``: the bodies above the horizon at an instant and site, and
+what it shows of its computed sky: the options of the listing and the
+chart, which bodies are listed, the times as displayed, the chart and its
+constellation figures."""
 
 from __future__ import annotations
 
 import argparse
 import datetime
+import json
 import math
+import pathlib
 import re
 import sys
 from typing import TYPE_CHECKING
 
-from . import catalogue
-from .errors import TalvexError
+from .. import catalogue, models, output, stars
+from ..errors import TalvexError
+from . import options
 if TYPE_CHECKING:
-    from .sky import Entry
+    from ..sky import Entry
 
 
 def _magnitude(text: str) -> float:
@@ -37,7 +41,7 @@ def _pixels(text: str) -> int:
 
 def add_options(parser: argparse.ArgumentParser) -> None:
     """``--stars-to``, ``--size`` and ``--tz`` of ``talvex sky``."""
-    from . import chart
+    from .. import chart
 
     parser.add_argument("--stars-to", type=_magnitude, metavar="MAG",
                         help="list the stars down to this visual magnitude (default "
@@ -49,19 +53,13 @@ def add_options(parser: argparse.ArgumentParser) -> None:
     parser.add_argument("--force", action="store_true",
                         help="let --chart replace an existing regular file (never an input, "
                              "never a FIFO, device or directory)")
-    add_zone_option(parser)
+    options.add_zone_option(parser)
 
-
-def add_zone_option(parser: argparse.ArgumentParser) -> None:
-    parser.add_argument("--tz", metavar="ZONE",
-                        help="time zone of dates written without an offset, and of the times "
-                             "shown: an IANA name (Europe/Paris), or local for the system's "
-                             "(default UTC); it changes no computed place")
 
 
 def chart_inputs(args) -> tuple:
     """The files ``talvex sky`` reads, which its chart may never replace."""
-    from .places import resolve_ephemeris
+    from ..places import resolve_ephemeris
 
     found = [getattr(args, "stars", None)]
     try:
@@ -76,7 +74,7 @@ def chart_extra(args) -> float | None:
     --chart path the chart may not write (an existing file without --force,
     an input) and a bad --size are refused here, before the sky is
     computed."""
-    from . import chart
+    from .. import chart
 
     if args.chart is None:
         return None
@@ -96,7 +94,7 @@ def listed(everything: list[Entry], listed_to: float, include_below: bool) -> li
 def when(instant, args) -> str:
     """The instant as displayed: its UTC label, or with ``--tz`` the clock
     time in that zone."""
-    from . import localtime, timescales
+    from .. import localtime, timescales
 
     zone = getattr(args, "tz", None)
     if zone is None or instant.utc_jd is None:
@@ -108,7 +106,7 @@ def chart_options(everything: list[Entry], stars_to: float | None = None, size_p
                   show_below: bool = False) -> dict:
     """The options of :func:`talvex.chart.draw` for a computed sky: the
     background stars, the Sun, the constellation figures and names."""
-    from . import chart, skyculture
+    from .. import chart, skyculture
 
     figures = names = None
     stars_by_hip = [e for e in everything if e.kind == "star" and e.hip is not None]
@@ -156,7 +154,7 @@ def chart_title(title: str, args) -> str:
     parts = [f"{g['date']} {clock} {zone}", where]
     name = getattr(args, "site", None)
     if name:
-        from . import sites
+        from .. import sites
         try:
             parts.insert(0, sites.find(name).name)
         except TalvexError:
@@ -174,7 +172,7 @@ def satellite_entries(rows) -> list[Entry]:
     entries of kind "satellite"; a name that a catalogue gives to several
     satellites (rocket bodies, debris) carries its catalogue number, so that
     each marker has a name of its own."""
-    from .sky import Entry
+    from ..sky import Entry
 
     names = [" ".join(r["name"].split()) for r in rows]  # "GPS BIIF-3  (PRN 24)" in one space
     counts: dict[str, int] = {}
@@ -189,7 +187,7 @@ def save_chart(entries: list[Entry], everything: list[Entry], args, title: str,
                satellites=()) -> None:
     """Draws the chart of ``talvex sky --chart`` (with the rows of
     ``satellites`` of ``--tle`` marked) and says on stderr where."""
-    from . import chart
+    from .. import chart
 
     title = chart_title(title, args)
     path = chart.save(entries + satellite_entries(satellites), args.chart, title,
@@ -217,8 +215,125 @@ def lit_text(entry: Entry) -> str:
 def shown(label: str, zone: str | None) -> str:
     """A table row's UTC label ("...Z") as the clock time in ``zone``;
     labels of other scales (TT) and all labels without a zone unchanged."""
-    from . import localtime
+    from .. import localtime
 
     if zone is None or not label.endswith("Z"):
         return label
     return localtime.display(datetime.datetime.fromisoformat(label[:-1]), zone)
+
+
+# -- the command -----------------------------------------------------------------------
+
+def add_parser(sub) -> None:
+    """Registers ``sky`` on the command line's subparsers."""
+    p = sub.add_parser("sky", help="what is above the horizon at a date and site",
+                       description="The Sun, the Moon, the planets Mercury to Neptune and the "
+                                   "bright stars above the horizon: topocentric places on the true "
+                                   "equator and equinox of date, altitude and azimuth. Solar-system "
+                                   "bodies come first, then stars; each group highest first.")
+    when = p.add_argument_group("instant (default: now, by the system clock)")
+    when.add_argument("--date", metavar="ISO", help="UTC date and time, e.g. 2026-12-20T21:00:00")
+    when.add_argument("--jd", type=options.finite_float, metavar="JD", help="UTC Julian date")
+    when.add_argument("--tt", type=options.finite_float, metavar="JD", help="TT Julian date")
+    when.add_argument("--ut1", type=options.finite_float, metavar="JD",
+                      help="UT1 Julian date; with --tt, both scales as given (any date the file covers)")
+    options.add_site(p)
+    options.add_common(p)
+    p.add_argument("--all", action="store_true", help="include bodies below the horizon")
+    p.add_argument("--format", choices=["table", "csv", "json"], default="table")
+    p.add_argument("--chart", type=pathlib.Path, metavar="FILE",
+                   help="also draw an all-sky chart, FILE.png or FILE.svg")
+    p.add_argument("--stars", type=pathlib.Path, metavar="PATH",
+                   help="a star catalog in the format of the bright-star list "
+                        f"{stars.DEFAULT_CATALOG} (default: the Hipparcos catalogue)")
+    add_options(p)
+    from . import smallbody
+    smallbody.add_sky_options(p)
+    p.add_argument("--events", action="store_true",
+                   help="also the next rise and set of each body listed (talvex events)")
+    from . import passes
+    passes.add_sky_option(p)
+    p.set_defaults(run=command)
+
+
+def command(args) -> int:
+    from .. import sky
+    from ..places import Session
+
+    site = options.site_of(args)
+    if args.chart is not None:
+        from .. import chart
+        chart.check_path(args.chart)
+    obs = Session(args.ephemeris, site)
+    options.check_instant_options(args, obs)
+    instant = options.instant(args)
+    options.check_delta_t(instant.delta_t, "--delta-t" if getattr(args, "delta_t", None) is not None
+                   else "--tt and --ut1" if instant.utc_jd is None else "the instant",
+                   instant.tt_jd)
+    catalog, listed_to = catalogue.sky_stars(args.stars, args.stars_to, chart_extra(args))
+    with obs:
+        everything = sky.compute(obs, instant, catalog, args.refraction, True)
+        if args.elements:  # asteroids and comets above the horizon, brightest first
+            from . import smallbody
+            small = smallbody.sky_entries(args, obs, sky.time_of(instant), args.refraction)
+    entries = listed(everything, listed_to, args.all)
+    if args.elements:
+        entries += small
+    if getattr(args, "events", False):
+        from . import events
+        next_events = events.sky_next(args, site, instant, entries, catalog)
+    if getattr(args, "tle", None) is not None:
+        from . import passes
+        satellites_up = passes.sky_satellites(args, site, instant)
+    if instant.warning:
+        print(instant.warning, file=sys.stderr)
+    zone = f" ({args.tz})" if args.tz and instant.utc_jd is not None else ""
+    title = (f"{when(instant, args)}{zone}  {site.lat_deg:+.4f}° {site.lon_deg:+.4f}° "
+             f"{site.height_m:g} m")
+    if args.chart is not None:
+        from .. import chart
+        save_chart(entries, everything, args, title,
+                           satellites_up if getattr(args, "tle", None) is not None else ())
+    if args.format == "json":
+        document = {
+            "instant": options.timescales.as_json(instant),
+            "site": {"lat_deg": site.lat_deg, "lon_deg": site.lon_deg, "height_m": site.height_m,
+                     "temp_c": site.temp_c, "pressure_mbar": site.pressure_mbar},
+            "refraction": args.refraction,
+            "model": args.model,
+            "bodies": [{"name": e.name, "kind": e.kind, "ra_h": e.ra_h, "dec_deg": e.dec_deg,
+                        "dist_au": e.dist_au, "alt_deg": e.alt_deg, "az_deg": e.az_deg,
+                        "magnitude": e.magnitude, **json_fields(e)} for e in entries],
+        }
+        if getattr(args, "events", False):
+            document["events"] = next_events
+        if getattr(args, "tle", None) is not None:
+            document["satellites"] = satellites_up
+        sys.stdout.write(json.dumps(document, indent=2) + "\n")
+    elif args.format == "csv":
+        headers = ["name", "kind", "ra_h", "dec_deg", "dist_au", "alt_deg", "az_deg", "magnitude",
+                   "illuminated", "hip"]
+        sys.stdout.write(output.csv_text(*models.with_column(headers, [
+            [e.name, e.kind, e.ra_h, e.dec_deg, e.dist_au, e.alt_deg, e.az_deg, e.magnitude,
+             e.illuminated, e.hip]
+            for e in entries] + ([
+            [r["name"], "satellite", r["ra_h"], r["dec_deg"], r["range_km"] / 149597870.7,
+             r["alt_deg"], r["az_deg"], r["magnitude"], None, None]
+            for r in satellites_up] if getattr(args, "tle", None) is not None else []),
+            args.model)))
+    else:
+        sys.stdout.write(f"{title}  {options.timescales.describe(instant)}  "
+                         f"refraction {args.refraction}  model {args.model}\n")
+        rows = [[e.name, output.hms(e.ra_h), output.dms(e.dec_deg),
+                 "" if e.dist_au is None else f"{e.dist_au:.6f}",
+                 f"{e.alt_deg:+.2f}", f"{e.az_deg:.2f}",
+                 "" if e.magnitude is None else f"{e.magnitude:.2f}", lit_text(e)]
+                for e in entries]
+        sys.stdout.write(output.table(
+            ["Body", "RA (h m s)", "Dec (d m s)", "Dist (AU)", "Alt (°)", "Az (°)", "Mag", "Lit"],
+            rows, right={3, 4, 5, 6, 7}))
+        if getattr(args, "events", False):
+            sys.stdout.write(events.sky_next_text(next_events, args))
+        if getattr(args, "tle", None) is not None:
+            sys.stdout.write(passes.sky_satellites_text(satellites_up))
+    return 0

@@ -7,6 +7,8 @@ from __future__ import annotations
 import argparse
 import sys
 
+from . import options
+
 _DESCRIPTION = """\
 Serves a live sky in the browser: one page (no CDN, works offline) and a
 JSON API (/api/sky, /api/body/NAME, /api/events, /api/sites). It binds to
@@ -32,9 +34,8 @@ DEFAULT_PORT = 8765
 DEFAULT_HOST = "127.0.0.1"
 
 
-def add_parser(sub, add_site, add_common, site_of) -> None:
+def add_parser(sub) -> None:
     """Registers ``serve`` on the command line's subparsers."""
-    from .skyview import add_zone_option
 
     p = sub.add_parser("serve", help="a live sky in the browser, served on this machine",
                        description=_DESCRIPTION,
@@ -43,23 +44,24 @@ def add_parser(sub, add_site, add_common, site_of) -> None:
                    help=f"TCP port (default {DEFAULT_PORT})")
     p.add_argument("--host", default=DEFAULT_HOST,
                    help=f"address to bind (default {DEFAULT_HOST}, this machine only)")
-    add_zone_option(p)
-    add_site(p)
-    add_common(p)
-    p.set_defaults(run=lambda args: run(args, site_of))
+    options.add_zone_option(p)
+    options.add_site(p)
+    options.add_common(p)
+    p.set_defaults(run=run)
 
 
-def run(args, site_of) -> int:
+def run(args) -> int:
     import talvex
 
-    from . import events_cli, localtime, sites
-    from .serve import run as serve
-    from .serve.sky_data import Place, Sky
+    from .. import localtime, sites
+    from . import events
+    from ..serve import run as serve
+    from ..serve.sky_data import Place, Sky
 
-    site = site_of(args)
+    site = options.site_of(args)
     localtime.zone(args.tz)
     eph = talvex.load(args.ephemeris)
-    ts = events_cli._timescale(args)
+    ts = events._timescale(args)
     ts.warn = lambda message: print("talvex: warning: " + " ".join(message.split()),
                                     file=sys.stderr)
     # The page's default: the named site (Greenwich when no site is given),

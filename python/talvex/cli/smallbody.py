@@ -13,9 +13,9 @@ import math
 import pathlib
 import sys
 
-from . import output
-from ._lazy import numpy as np  # loaded on first use: the parser imports this module
-from .errors import TalvexError
+from .. import output
+from .._lazy import numpy as np  # loaded on first use: the parser imports this module
+from ..errors import TalvexError
 
 
 def add_table_options(parser) -> None:
@@ -38,7 +38,7 @@ def add_sky_options(parser) -> None:
 
 def load(path) -> object:
     """The bodies of an element file; its unread lines on standard error."""
-    from .smallbodies import load_elements
+    from ..smallbodies import load_elements
 
     bodies = load_elements(path)
     for problem in bodies.problems[:20]:
@@ -64,7 +64,7 @@ def _body(args):
 def _checked(obs, place, name: str):
     status = np.ravel(np.asarray(place.status))
     if status.any():
-        from .statuses import describe
+        from ..statuses import describe
         k = int(np.flatnonzero(status)[0])
         raise TalvexError(f"the place of {name} failed (status {int(status[k])}: "
                           f"{describe(int(status[k]))})")
@@ -74,7 +74,7 @@ def _checked(obs, place, name: str):
 def table(args, obs, moments, ts, as_tt: bool) -> int:
     """Writes the table of --name of --elements at ``moments`` (the table
     command's instants) from the session ``obs``."""
-    from . import table as table_module
+    from .. import table as table_module
 
     body = _body(args)
     name = str(body.names[0])
@@ -117,7 +117,7 @@ def table(args, obs, moments, ts, as_tt: bool) -> int:
 def sky_entries(args, obs, t, refraction: str) -> list:
     """The bodies of --elements above the horizon at ``t`` (brighter than
     --mag-to when given), brightest first, as entries of the sky listing."""
-    from .sky import Entry
+    from ..sky import Entry
 
     bodies = load(args.elements)
     place = obs.observer.topocentric(bodies, t)
@@ -138,7 +138,7 @@ def sky_entries(args, obs, t, refraction: str) -> list:
 def is_element_file(path) -> bool:
     """Whether ``path`` holds orbital elements (so that talvex catalog
     computes the places of its bodies rather than of stars)."""
-    from .smallbody_elements import detect_format
+    from ..smallbody_elements import detect_format
 
     try:
         with open(path, "rb") as f:
@@ -161,8 +161,8 @@ def catalog(args, eph, t, site, place_kind: str, refraction) -> int:
     written to --out (Parquet or CSV)."""
     import pyarrow as pa
 
-    from . import catalog_io
-    from .observer import Observer
+    from .. import catalog_io
+    from ..observer import Observer
 
     if place_kind in ("topocentric", "local") and site is None:
         raise TalvexError(f"--place {place_kind} needs a site: --lat and --lon, or --site NAME")

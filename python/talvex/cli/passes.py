@@ -21,7 +21,8 @@ import math
 import pathlib
 import sys
 
-from .errors import TalvexError
+from ..errors import TalvexError
+from . import options
 
 _FIELDS = ["pass", "satellite", "number", "event", "utc", "local", "tt_jd", "alt_deg", "az_deg",
            "range_km", "sunlit", "sun_alt_deg", "magnitude", "visible"]
@@ -38,10 +39,8 @@ Greenwich mean sidereal time of 1982 and polar motion, WGS84 site).
 """
 
 
-def add_parser(sub, add_site, add_common, site_of) -> None:
-    """Registers ``passes`` on the command line's subparsers (``add_site``,
-    ``add_common``: the shared options; ``site_of(args)``: their site)."""
-    from .skyview import add_zone_option
+def add_parser(sub) -> None:
+    """Registers ``passes`` on the command line's subparsers."""
 
     p = sub.add_parser("passes", help="passes of Earth satellites over the site",
                        description=_DESCRIPTION,
@@ -64,15 +63,15 @@ def add_parser(sub, add_site, add_common, site_of) -> None:
                         "highest altitude")
     p.add_argument("--max-age", type=float, default=365.0, metavar="DAYS",
                    help="largest distance of a date from the elements' epoch (default 365)")
-    add_zone_option(p)
-    add_site(p)
-    add_common(p)
+    options.add_zone_option(p)
+    options.add_site(p)
+    options.add_common(p)
     p.add_argument("--format", choices=["text", "table", "csv", "json"], default="text")
-    p.set_defaults(run=lambda args: run(args, site_of))
+    p.set_defaults(run=run)
 
 
 def _catalog(args):
-    from . import satellites
+    from .. import satellites
 
     if args.tle is not None:
         sats = satellites.load_tle(args.tle)
@@ -87,12 +86,13 @@ def _catalog(args):
     return sats
 
 
-def run(args, site_of) -> int:
+def run(args) -> int:
     import talvex
 
-    from . import events_cli, localtime, satellites
+    from .. import localtime, satellites
+    from . import events
 
-    site = site_of(args)
+    site = options.site_of(args)
     localtime.zone(args.tz)
     # NaN and infinities fail these comparisons too.
     if not -90.0 <= args.min_alt < 90.0:
@@ -101,12 +101,12 @@ def run(args, site_of) -> int:
         raise TalvexError("--max-age must be a positive number of days")
     sats = _catalog(args)
     with talvex.load(args.ephemeris) as eph:
-        events_cli._check_span(args, eph)
-        ts = events_cli._timescale(args)
+        events._check_span(args, eph)
+        ts = events._timescale(args)
         ts.warn = lambda message: print("talvex: warning: " + " ".join(message.split()),
                                         file=sys.stderr)
-        t0 = events_cli._instant(ts, args.start, "--start", args)
-        t1 = events_cli._instant(ts, args.stop, "--stop", args)
+        t0 = events._instant(ts, args.start, "--start", args)
+        t1 = events._instant(ts, args.stop, "--stop", args)
         if (float(t1.tt1) - float(t0.tt1)) + (float(t1.tt2) - float(t0.tt2)) > 400.0:
             raise TalvexError("the span is longer than 400 days: SGP4 elements do not "
                               "serve that long; give a shorter one")
@@ -128,8 +128,8 @@ def run(args, site_of) -> int:
         }
         sys.stdout.write(json.dumps(document, indent=2) + "\n")
     elif args.format == "csv":
-        from .models import with_column
-        from .output import csv_text
+        from ..models import with_column
+        from ..output import csv_text
 
         sys.stdout.write(csv_text(*with_column(_FIELDS, [[r[k] for k in _FIELDS] for r in rows],
                                                obs.model)))
@@ -139,8 +139,8 @@ def run(args, site_of) -> int:
 
 
 def _rows(passes, zone) -> list[dict]:
-    from . import localtime
-    from .sat_passes import utc_texts
+    from .. import localtime
+    from ..sat_passes import utc_texts
 
     events = [(k + 1, p, e) for k, p in enumerate(passes) for e in p.events]
     texts = utc_texts([e for _, _, e in events])
@@ -155,7 +155,7 @@ def _rows(passes, zone) -> list[dict]:
 
 
 def _text(passes, rows, site, args, t0, t1, count, model: str) -> str:
-    from .output import table
+    from ..output import table
 
     header = (f"passes {t0.utc_iso(0)} to {t1.utc_iso(0)} at {site.lat_deg:+.4f}° "
               f"{site.lon_deg:+.4f}° {site.height_m:g} m, above {args.min_alt:g}°"
@@ -212,13 +212,13 @@ def sky_satellites(args, site, instant) -> list[dict]:
 
     import talvex
 
-    from . import events_cli
+    from . import events
 
     args.omm = None
     args.name = getattr(args, "name", None)
     sats = _catalog(args)
     with talvex.load(args.ephemeris) as eph:
-        ts = events_cli._timescale(args)
+        ts = events._timescale(args)
         ts.warn = lambda message: None  # the listing's own header says it already
         t = ts.tt_jd(np.array([instant.tt_jd]))
         obs = talvex.Observer(eph, talvex.Site(site.lat_deg, site.lon_deg, site.height_m,
@@ -242,7 +242,7 @@ def sky_satellites(args, site, instant) -> list[dict]:
 
 
 def sky_satellites_text(rows) -> str:
-    from .output import dms, hms, table
+    from ..output import dms, hms, table
 
     cells = [[r["name"], str(r["number"]), hms(r["ra_h"]), dms(r["dec_deg"]),
               f"{r['range_km']:.1f}", f"{r['alt_deg']:+.2f}", f"{r['az_deg']:.2f}",

@@ -21,7 +21,7 @@ _show_warning = warnings.showwarning
 def _one_line(message, category, filename, lineno, file=None, line=None):
     """A cache that cannot be used is said in one line, as the command line
     says its other warnings; any other warning as Python shows it."""
-    from .datacache import DataCacheWarning
+    from ..datacache import DataCacheWarning
 
     if isinstance(category, type) and issubclass(category, DataCacheWarning):
         print("talvex: warning: " + " ".join(str(message).split()), file=file or sys.stderr)

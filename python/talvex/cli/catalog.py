@@ -27,7 +27,8 @@ import math
 import pathlib
 import sys
 
-from .errors import TalvexError
+from ..errors import TalvexError
+from . import options
 
 #: Rows per chunk by default: large enough that the per-chunk costs vanish,
 #: small enough that a chunk of every thread fits easily in memory.
@@ -70,9 +71,8 @@ CSV memory is set by the block (--chunk-rows), not by --threads.
 """
 
 
-def add_parser(sub, common) -> None:
-    """Registers ``catalog`` on the command line's subparsers; ``common``
-    adds the shared options (the ephemeris and the time scales)."""
+def add_parser(sub) -> None:
+    """Registers ``catalog`` on the command line's subparsers."""
     p = sub.add_parser("catalog", help="places of every row of a Parquet or CSV catalog",
                        description=_DESCRIPTION,
                        formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -140,16 +140,16 @@ def add_parser(sub, common) -> None:
     io.add_argument("--connect-timeout", type=float, default=10.0, metavar="S",
                     help="seconds to wait for a tcp:// scheduler (default 10)")
     io.add_argument("--no-progress", action="store_true", help="no progress bar on a terminal")
-    common(p)
+    options.add_common(p)
     p.set_defaults(run=command)
 
 
 def _site(args):
-    from .observer import Site
+    from ..observer import Site
 
     lat, lon, height = args.lat, args.lon, args.height
     if args.site is not None:
-        from . import sites
+        from .. import sites
 
         found = sites.find(args.site)
         lat, lon, height = found.lat_deg, found.lon_deg, found.height_m
@@ -166,7 +166,7 @@ def _site(args):
 def _timescale(args):
     """The time scale the options ask for (its Earth orientation tables
     read)."""
-    from .timelib import timescale
+    from ..timelib import timescale
 
     polar = tuple(args.polar_motion) if getattr(args, "polar_motion", None) is not None else None
     return timescale(eop=getattr(args, "eop", "iers"), dut1_s=getattr(args, "dut1", None),
@@ -176,7 +176,7 @@ def _timescale(args):
 def _instant(args, eph, ts):
     """The instant of --date on the time scale ``ts``, checked to lie inside
     the ephemeris."""
-    from .catalog_places import Instant
+    from ..catalog_places import Instant
 
     warnings = []  # told only once the date is known to be usable
     ts.warn = warnings.append
@@ -184,8 +184,8 @@ def _instant(args, eph, ts):
         t = ts.utc(args.date)
     else:
         # with TT - UT1 given, the date is read as TT (as by the other commands)
-        from . import iers
-        from .timelib import parse_iso_fields
+        from .. import iers
+        from ..timelib import parse_iso_fields
 
         year, month, day, hour, minute, second, offset = parse_iso_fields(args.date)
         seconds = hour * 3600.0 + minute * 60.0 + second - offset
@@ -209,7 +209,7 @@ def _positive(value: int, option: str, zero_ok: bool = False) -> int:
 def command(args) -> int:
     """The command, SIGTERM and SIGHUP handled as SIGINT is: the temporary
     output removed, one line told, the exit status 128 + the signal."""
-    from .output_files import Interrupted, SignalGuard
+    from ..output_files import Interrupted, SignalGuard
 
     written = []  # the writer, once OUTPUT is in place
     try:
@@ -226,22 +226,22 @@ def command(args) -> int:
 
 
 def _command(args, guard=None, written=None) -> int:
-    from . import catalog_io
-    from .catalog_places import CatalogColumns, ChunkPlaces, open_identified
-    from .cores import thread_count
+    from .. import catalog_io
+    from ..catalog_places import CatalogColumns, ChunkPlaces, open_identified
+    from ..cores import thread_count
 
     chunk_rows = _positive(args.chunk_rows, "--chunk-rows")
     threads = thread_count(args.threads, "--threads")
     if not (args.connect_timeout > 0 and math.isfinite(args.connect_timeout)):
         raise TalvexError(f"--connect-timeout {args.connect_timeout:g} must be a positive number "
                           "of seconds")
-    from . import smallbody_cli
-    if smallbody_cli.is_element_file(args.input):  # asteroids and comets
+    from . import smallbody
+    if smallbody.is_element_file(args.input):  # asteroids and comets
         with open_identified(args.ephemeris)[0] as eph:
-            return smallbody_cli.catalog(args, eph, _instant(args, eph, _timescale(args)),
+            return smallbody.catalog(args, eph, _instant(args, eph, _timescale(args)),
                                          _site(args), args.place,
                                          args.refraction if args.horizon else None)
-    from . import place_columns
+    from .. import place_columns
     pairs, derived = place_columns.split(args.columns)
     spec = CatalogColumns.parse(pairs, args.units, args.id, args.epoch, args.missing)
     dataset = catalog_io.is_dataset(args.out)
@@ -283,14 +283,14 @@ def _command(args, guard=None, written=None) -> int:
     id_name = resolved.id or "row"
     names = [id_name, *work.outputs]
     types = _output_types(catalog, resolved, work)
-    from . import models
+    from .. import models
     if out_format == "csv":  # a CSV file names the model in a column of its own
         names.append(models.COLUMN)
         import pyarrow as pa
         types[models.COLUMN] = pa.string()
     client = None
     if args.scheduler is not None and args.scheduler.startswith("tcp://"):
-        from . import dask as talvex_dask
+        from .. import dask as talvex_dask
 
         client = talvex_dask.connect(args.scheduler, args.connect_timeout)
     try:
@@ -357,7 +357,7 @@ def _stream(catalog, resolved, numeric, work, writer, threads, progress) -> None
     at most threads + 2 pieces in flight. A file is written in order by
     this thread, a row group per chunk; a directory gets a part file per
     piece, written by the thread that computed it."""
-    from . import catalog_io
+    from .. import catalog_io
 
     workers = threads  # "all cores" already made a count by talvex.cores
     window = workers + 2
@@ -410,7 +410,7 @@ def _on_dask(args, catalog, resolved, numeric, work, writer, client, progress, c
 
 def _dask_places(args, catalog, resolved, numeric, work, writer, client, progress,
                  chunk_rows) -> None:
-    from . import dask as talvex_dask
+    from .. import dask as talvex_dask
 
     scheduler = args.scheduler
     if client is None and scheduler not in ("threads", "processes", "synchronous"):

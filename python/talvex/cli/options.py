@@ -1,0 +1,218 @@
+# SPDX-License-Identifier: MIT
+"""The options every command shares: the parser's own error handling, the
+site (--site or --lat/--lon/--height, the air), the ephemeris and the time
+scales, the time zone of dates, and the instant they give."""
+
+from __future__ import annotations
+
+import argparse
+import dataclasses
+import math
+import pathlib
+import re
+import sys
+
+from .. import _lazy, localtime, models, sites
+from ..errors import TalvexError
+from ..places import REFRACTION, Site
+
+# numpy and the IERS tables load when a command first asks for a time scale.
+timescales = _lazy.module("talvex.timescales")
+
+DEFAULT_SITE = Site()
+
+
+class Parser(argparse.ArgumentParser):
+    """argparse that reports a malformed command in one line, and takes a
+    value that starts with a minus and a digit (-1e7, -1d, -0001-01-01) as
+    the value of an option, as it takes -1 and -1.5."""
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self._negative_number_matcher = re.compile(r"^-\.?\d")
+
+    def error(self, message):  # noqa: D401 - argparse's hook
+        self.exit(2, f"{self.prog}: error: {message} (see {self.prog} --help)\n")
+
+
+def finite_float(text: str) -> float:
+    try:
+        value = float(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"{text!r} is not a number") from None
+    if not math.isfinite(value):
+        raise argparse.ArgumentTypeError(f"{text!r} is not a finite number")
+    return value
+
+
+# -- shared option groups ----------------------------------------------------------
+
+def add_site(parser: argparse.ArgumentParser) -> None:
+    group = parser.add_argument_group("site (default: Greenwich; --site NAME also sets the "
+                                      "time zone of dates, unless --tz)")
+    add_site_name(group)
+    d = DEFAULT_SITE
+    group.add_argument("--lat", type=finite_float, metavar="DEG",
+                       help=f"latitude, degrees north (default {d.lat_deg}, Greenwich)")
+    group.add_argument("--lon", type=finite_float, metavar="DEG",
+                       help=f"longitude, degrees east (default {d.lon_deg:g}, Greenwich)")
+    group.add_argument("--height", type=finite_float, metavar="M",
+                       help=f"height above sea level, metres (default 0 with --lat or --lon, "
+                            f"else Greenwich's {d.height_m:g})")
+    group.add_argument("--temp", type=finite_float, default=d.temp_c, metavar="C",
+                       help=f"air temperature, degrees Celsius (default {d.temp_c:g})")
+    group.add_argument("--pressure", type=finite_float, default=d.pressure_mbar, metavar="MBAR",
+                       help=f"air pressure, millibars (default {d.pressure_mbar:g})")
+    group.add_argument("--refraction", choices=list(REFRACTION), default="standard",
+                       help="refraction of altitudes: none, a standard atmosphere, the "
+                            "site's --temp and --pressure, or refco (A tan z + B tan^3 z from "
+                            "--temp, --pressure, --humidity and --wavelength; iau2006 models "
+                            "only) (default standard)")
+    group.add_argument("--humidity", type=finite_float, default=d.humidity, metavar="RH",
+                       help=f"relative humidity 0-1, for --refraction refco (default "
+                            f"{d.humidity:g})")
+    group.add_argument("--wavelength", type=finite_float, default=d.wavelength_um, metavar="UM",
+                       help=f"wavelength, micrometres (above 100: radio), for --refraction "
+                            f"refco (default {d.wavelength_um:g})")
+
+
+def add_common(parser: argparse.ArgumentParser) -> None:
+    parser.add_argument("--ephemeris", type=pathlib.Path, metavar="PATH",
+                        help="the ephemeris file (any DE number) or its directory (default: "
+                             "$TALVEX_EPHEMERIS, else $XDG_DATA_HOME/talvex/JPLEPH)")
+    times = parser.add_argument_group(
+        "time scales (default: leap seconds, UT1 - UTC and the pole from the IERS files of "
+        "astropy-iers-data; Delta T from a historical model outside them)")
+    times.add_argument("--eop", choices=["iers", "none"], default="iers",
+                       help="Earth orientation: the IERS series, or none (UT1 = UTC and no "
+                            "polar motion, as before the series were read)")
+    times.add_argument("--dut1", type=finite_float, metavar="SECONDS",
+                       help="UT1 - UTC in seconds for every UTC date, instead of the series")
+    times.add_argument("--polar-motion", type=finite_float, nargs=2, metavar=("X", "Y"),
+                       help="the pole's x and y in arcseconds, instead of the series")
+    parser.add_argument("--model", choices=list(models.MODELS), default=models.default_model(),
+                        help="the model of the Earth's orientation and of the places: iau2006 "
+                             "(IAU 2006/2000A, IERS Conventions 2010; places of date on the true "
+                             "equator and equinox), iau2006-cirs (the same on the CIRS) or "
+                             "classical (IAU 1976/1980) (default %(default)s)")
+    times.add_argument("--delta-t", type=finite_float, metavar="SECONDS",
+                       help="TT - UT1 in seconds for every date, instead of the series and the "
+                            "model; the dates given are then read as TT")
+
+
+def site_of(args) -> Site:
+    """The site of --site, or of --lat, --lon and --height (0 m when only
+    --lat or --lon is given), or Greenwich; a name and coordinates together
+    are refused, as one would be dropped."""
+    given = [f"--{name} {value:g}" for name, value in
+             (("lat", args.lat), ("lon", args.lon), ("height", args.height)) if value is not None]
+    if getattr(args, "site", None) is not None and given:
+        raise TalvexError(f"give --site {args.site} or {' '.join(given)}, not both: the site's "
+                          "name fixes its latitude, longitude and height")
+    d = DEFAULT_SITE
+    placed = args.lat is not None or args.lon is not None
+    site = Site(d.lat_deg if args.lat is None else args.lat,
+                d.lon_deg if args.lon is None else args.lon,
+                (0.0 if placed else d.height_m) if args.height is None else args.height,
+                args.temp, args.pressure, args.humidity, args.wavelength)
+    return site_for(args, site).check()
+
+
+def site_zone(args) -> None:
+    """--site NAME sets --tz to the site's zone (as ``talvex sites`` lists
+    it) for the dates read and shown, unless --tz is given."""
+    if getattr(args, "site", None) is None or not hasattr(args, "tz") or args.tz is not None:
+        return
+    zone = sites.find(args.site).zone
+    if zone:
+        args.tz = zone
+
+
+def instant(args) -> timescales.Instant:
+    explicit = args.tt is not None or args.ut1 is not None
+    if explicit and (args.date is not None or args.jd is not None):
+        raise TalvexError("give the instant once: --date or --jd (UTC), or --tt/--ut1")
+    if args.date is not None and args.jd is not None:
+        raise TalvexError("give the instant once: --date or --jd, not both")
+    if args.tt is not None and args.ut1 is not None and args.delta_t is not None:
+        raise TalvexError("--tt and --ut1 fix TT - UT1 already: leave out --delta-t")
+    ts = timescale(args)
+    if args.tt is not None:
+        return timescales.from_tt(args.tt, args.ut1, ts=ts)
+    if args.ut1 is not None:
+        return timescales.from_ut1(args.ut1, ts=ts)
+    if args.date is not None:
+        return timescales.from_iso(localtime.as_utc_text(args.date, getattr(args, "tz", None)), ts,
+                                   as_tt=args.delta_t is not None)
+    if args.jd is not None:
+        if args.delta_t is not None:
+            return timescales.from_tt(args.jd, ts=ts)
+        return timescales.from_utc(args.jd, ts=ts)
+    return timescales.now(ts=ts)
+
+
+def timescale(args):
+    """The time scale the time-scale options ask for."""
+    polar = tuple(args.polar_motion) if args.polar_motion is not None else None
+    return timescales.make_timescale(args.eop, args.dut1, args.delta_t, polar)
+
+
+#: Days beyond the file's ends that a Julian date option may lie before the
+#: time-scale arithmetic (UTC, TT and UT1 differ by far less).
+OPTION_MARGIN_DAYS = 1.0
+
+
+def check_delta_t(seconds: float, what: str, tt_jd: float) -> None:
+    """An error unless TT - UT1 = ``seconds`` (from ``what``) lies near the
+    model's Delta T at TT ``tt_jd`` (:func:`talvex.delta_t.check_given`)."""
+    from .. import delta_t
+
+    delta_t.check_given(seconds, tt_jd, what)
+
+
+def check_instant_options(args, obs) -> None:
+    """Dates given on the command line lie near the ephemeris file's span
+    before any time-scale arithmetic is done on them, so that an absurd
+    number is refused as a date outside the file."""
+    tt, ut1 = getattr(args, "tt", None), getattr(args, "ut1", None)
+    both = tt is not None and ut1 is not None  # then only TT needs the file
+    given = [(f"--{name} {value!r}", value)
+             for name, value in (("jd", getattr(args, "jd", None)), ("tt", tt),
+                                 ("ut1", None if both else ut1))
+             if value is not None]
+    if getattr(args, "date", None) is not None:
+        moment = timescales.read_moment(args.date, "--date", getattr(args, "tz", None))
+        given.append((f"--date {args.date}", timescales.moment_jd(moment)))
+    for label, jd in given:
+        if not obs.start_jd - OPTION_MARGIN_DAYS <= jd <= obs.end_jd + OPTION_MARGIN_DAYS:
+            obs.check_date(jd, label)
+    if both:
+        check_delta_t((tt - ut1) * timescales.DAY_S, "--tt and --ut1", tt)
+
+
+def add_site_name(group) -> None:
+    group.add_argument("--site", metavar="NAME",
+                       help="an observatory or a city by name (talvex sites lists them): its "
+                            "latitude, longitude and height replace --lat, --lon and --height")
+
+
+def site_for(args, given):
+    """The site of the command line: ``given`` (a :class:`talvex.places.Site`
+    from --lat, --lon, --height, --temp, --pressure), its place replaced by
+    that of ``--site NAME`` when one is named."""
+    name = getattr(args, "site", None)
+    if name is None:
+        return given
+    found = sites.find(name)
+    if found.approximate:
+        print(f"talvex: warning: the coordinates of {found.name} are approximate ({found.source}"
+              "): give --lat, --lon and --height for a precise site", file=sys.stderr)
+    return dataclasses.replace(given, lat_deg=found.lat_deg, lon_deg=found.lon_deg,
+                               height_m=found.height_m)
+
+
+def add_zone_option(parser: argparse.ArgumentParser) -> None:
+    parser.add_argument("--tz", metavar="ZONE",
+                        help="time zone of dates written without an offset, and of the times "
+                             "shown: an IANA name (Europe/Paris), or local for the system's "
+                             "(default UTC); it changes no computed place")
