@@ -28,7 +28,9 @@ PIP_PACKAGES=(cmake ninja scikit-build-core pyerfa numpy pytest pytest-xdist hyp
               'dask[dataframe]' distributed psutil  # catalogs on Dask; the catalog benchmark
               astropy-iers-data  # leap seconds, UT1 - UTC and polar motion (IERS)
               sgp4 ephem saros-eclipse  # test oracles: satellites, small bodies, eclipses
-              starlette uvicorn orjson selenium)  # talvex serve; its page's tests in a browser
+              starlette uvicorn orjson selenium  # talvex serve; its page's tests in a browser
+              ruff==0.17.8 mypy==2.5.0  # the lint the tests run, at the versions it is clean with
+              types-tqdm pandas-stubs pyarrow-stubs)  # types of the optional packages, for mypy
 
 # shellcheck source=scripts/debian-packages.sh
 source "$(dirname "${BASH_SOURCE[0]}")/debian-packages.sh"
