@@ -13,7 +13,7 @@ STAMP_FILE=$2
 sources_stamp() {
   {
     echo "$PY"
-    find astrometry binding engine ephemeris python cmake CMakeLists.txt pyproject.toml VERSION \
+    find core classical engine binding python cmake CMakeLists.txt pyproject.toml VERSION \
          -type f ! -name '*.pyc' ! -path '*/__pycache__/*' -print0 | sort -z | xargs -0 sha256sum
   } | sha256sum | cut -d' ' -f1
 }

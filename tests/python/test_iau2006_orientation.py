@@ -127,7 +127,7 @@ def _table_rows(text, name):
 
 def test_nutation_table_is_the_published_one():
     skyfield = pytest.importorskip("skyfield")
-    source = pathlib.Path(os.environ.get("TALVEX_SOURCE_DIR", ".")) / "astrometry" / "iau2000a_table.cpp"
+    source = pathlib.Path(os.environ.get("TALVEX_SOURCE_DIR", ".")) / "core" / "iau2000a_table.cpp"
     text = source.read_text()
     # The IAU 2000A coefficients (Mathews, Herring & Buffett 2002; IERS
     # Conventions tables 5.3a and 5.3b) as Skyfield ships them, in 0.1 uas.

@@ -18,7 +18,7 @@ SCRIPT = SOURCE / "scripts" / "install-package.sh"
 def tree(tmp_path):
     """A source tree of the package's shape, and an interpreter that logs."""
     root = tmp_path / "src"
-    for folder in ("astrometry", "binding", "engine", "ephemeris", "python", "cmake"):
+    for folder in ("core", "classical", "engine", "binding", "python", "cmake"):
         (root / folder).mkdir(parents=True)
         (root / folder / "part.txt").write_text(folder)
     for name in ("CMakeLists.txt", "pyproject.toml", "VERSION"):
