@@ -58,7 +58,7 @@ import numpy as np
 
 from ._native import engine
 from .models import model_code
-from .observer import SUN, MOON, Observer, body_number, _NAME_OF
+from .observer import _NAME_OF, MOON, SUN, Observer, body_number
 from .search import Clock, illinois, lagrange4, newton, refine, span, vertex
 from .starset import Stars
 from .statuses import SiteRequiredError, check
@@ -203,8 +203,8 @@ class _Track:
         self.target = target
         self.clock = clock
         self.is_star = isinstance(target, Stars)
-        self.number = None if self.is_star else body_number(target)
-        step = _KNOT_DEFAULT_D if self.is_star else _KNOT_D.get(self.number, _KNOT_DEFAULT_D)
+        self.number = number = None if self.is_star else body_number(target)
+        step = _KNOT_DEFAULT_D if number is None else _KNOT_D.get(number, _KNOT_DEFAULT_D)
         # Uniform knots from x0 to x1 exactly (never past the file's dates),
         # at most ``step`` apart, four at least for the interpolation.
         self.knots = np.linspace(x0, x1, max(4, int(math.ceil((x1 - x0) / step)) + 1))
@@ -220,17 +220,20 @@ class _Track:
         dpsi, _ = _nutation_approx_arcsec(tt)
         self.eqeq_deg = dpsi * np.cos(np.radians(_mean_obliquity_deg(tt))) / 3600.0
         site = obs.site
+        assert site is not None, "_site_track refuses an Observer without a site"
         self.lat = math.radians(site.lat_deg)
         self.lon_deg = site.lon_deg
         self.au_km = au_km = float(obs.eph.native().au_km)
-        c = 1.0 / math.sqrt(math.cos(self.lat) ** 2 + (1 - _EARTH_F) ** 2 * math.sin(self.lat) ** 2)
+        c = 1.0 / math.sqrt(math.cos(self.lat) ** 2
+                            + (1 - _EARTH_F) ** 2 * math.sin(self.lat) ** 2)
         h_km = site.height_m / 1000.0
         self.site_rho = ((_EARTH_A_KM * c + h_km) * math.cos(self.lat) / au_km,
-                         (_EARTH_A_KM * c * (1 - _EARTH_F) ** 2 + h_km) * math.sin(self.lat) / au_km)
+                         (_EARTH_A_KM * c * (1 - _EARTH_F) ** 2 + h_km) * math.sin(self.lat)
+                         / au_km)
 
     @property
     def name(self) -> str:
-        if self.is_star:
+        if self.number is None:
             names = getattr(self.target, "names", None)
             if names is not None and np.size(names):
                 return str(np.ravel(names)[0])
@@ -253,7 +256,8 @@ class _Track:
             v = v - np.stack([rxy * ct, rxy * st, np.full(ct.shape, rz)], axis=-1)
             dist = np.sqrt(np.einsum("...i,...i->...", v, v))
             v = v / dist[..., None]
-        sin_alt = (v[..., 0] * ct + v[..., 1] * st) * math.cos(self.lat) + v[..., 2] * math.sin(self.lat)
+        sin_alt = ((v[..., 0] * ct + v[..., 1] * st) * math.cos(self.lat)
+                   + v[..., 2] * math.sin(self.lat))
         alt = np.degrees(np.arcsin(np.clip(sin_alt, -1.0, 1.0)))
         ha = np.degrees(theta - np.arctan2(v[..., 1], v[..., 0]))
         ha = (ha + 180.0) % 360.0 - 180.0
@@ -352,7 +356,7 @@ def _altitude_events(track: _Track, thresholds, x0, x1, lo, hi):
     h0_b = np.array([t[0] for t in thresholds], dtype=float)[which]
     limb_b = np.array([t[1] for t in thresholds], dtype=bool)[which]
 
-    rows = [[] for _ in thresholds]
+    rows: list[list[tuple]] = [[] for _ in thresholds]
     if a.size:
         def model_f(x):
             alt, _, dist = track.model(x)
@@ -371,13 +375,13 @@ def _altitude_events(track: _Track, thresholds, x0, x1, lo, hi):
 
         x, last = newton(exact_f, x, slope, a, b, f"the horizon crossings of {track.name}")
         for j in range(x.size):
-            n = which[j]
-            rows[n].append((x[j], thresholds[n][2] if up[j] else thresholds[n][3], "crossing",
+            n_j = int(which[j])
+            rows[n_j].append((x[j], thresholds[n_j][2] if up[j] else thresholds[n_j][3], "crossing",
                             last["alt"][j], last["az"][j]))
     # Days without the event: an extremum on the threshold's far side.
     for n, spec in enumerate(thresholds):
         f_p = f_of[n]
-        for j in np.flatnonzero(is_ext):
+        for j in np.flatnonzero(is_ext).tolist():
             if ext_max_p[j] and f_p[j] < 0:
                 rows[n].append((points[j], spec[2], "below", None, None))
             elif not ext_max_p[j] and f_p[j] > 0:
@@ -552,10 +556,12 @@ def _true_obliquity_deg(eph, clock, x, model="classical"):
     dt = clock.delta_t(x)
     if model == "classical":
         return np.array([e.frame(native, clock.base, float(xi), float(di), None)
-                         ["true_obliquity_deg"] for xi, di in zip(np.ravel(x), np.ravel(dt))])
+                         ["true_obliquity_deg"]
+                         for xi, di in zip(np.ravel(x), np.ravel(dt), strict=True)])
     code = model_code(model)
     return np.array([e.frame_model(native, code, clock.base, float(xi), float(di), 0.0, 0.0, None)
-                     ["true_obliquity_deg"] for xi, di in zip(np.ravel(x), np.ravel(dt))])
+                     ["true_obliquity_deg"]
+                     for xi, di in zip(np.ravel(x), np.ravel(dt), strict=True)])
 
 
 def _longitudes(obs, clock, x, obliquity_deg, bodies):

@@ -54,6 +54,6 @@ def resolve(name: str, stars: list[Star] | None = None) -> Planet | Star:
     folded = {_fold(c): c for c in choices}
     close = [folded[c] for c in difflib.get_close_matches(wanted, list(folded), n=3, cutoff=0.6)]
     hint = f"did you mean {', '.join(close)}?" if close else (
-        "known bodies: " + ", ".join(PLANETS) + (" and the catalog's stars (talvex sky --all lists them)"
-                                                  if stars else ""))
+        "known bodies: " + ", ".join(PLANETS)
+        + (" and the catalog's stars (talvex sky --all lists them)" if stars else ""))
     raise TalvexError(f"unknown body {name!r}: {hint}")

@@ -18,8 +18,8 @@ What it shows:
   above the horizon, bright in sunlight and dim in the Earth's shadow; the chart's
   fainter background stars as one scatter collection, ``gid``
   "background-stars", their HIP numbers and magnitudes in ``hips`` and
-  ``magnitudes``; star and planet markers grow with brightness; the Moon drawn with its phase, its lit
-  limb towards the Sun;
+  ``magnitudes``; star and planet markers grow with brightness; the Moon
+  drawn with its phase, its lit limb towards the Sun;
 * constellation figures (one line collection per constellation, ``gid``
   "constellation-ABR", segments between the stars' HIP numbers kept in
   ``hip_pairs``) and names, when the sky is dark enough to see them;
@@ -35,7 +35,8 @@ What it shows:
   label with no free place is left out, and of markers on one spot only
   the first is labelled;
 * a legend (star sizes by magnitude, a planet, a satellite sunlit and in
-  shadow when there are any, a hollow marker below the horizon) and the sky's state with its magnitude limit below the disc.
+  shadow when there are any, a hollow marker below the horizon) and the
+  sky's state with its magnitude limit below the disc.
 
 Needs matplotlib (``pip install 'talvex[chart]'``); it is imported here only,
 with the non-interactive Agg backend. SVG text stays text.
@@ -51,10 +52,11 @@ import pathlib
 import re
 import tempfile
 import textwrap
-from typing import TYPE_CHECKING
+from typing import TYPE_CHECKING, Sequence
 
 from . import output_files
 from .errors import TalvexError
+
 if TYPE_CHECKING:
     from .sky import Entry
 
@@ -201,8 +203,8 @@ def lit_path(fraction: float):
     k = min(1.0, max(0.0, fraction))
     e = 1.0 - 2.0 * k
     steps = 48
-    limb = [(math.cos(math.pi / 2 - math.pi * i / steps), math.sin(math.pi / 2 - math.pi * i / steps))
-            for i in range(steps + 1)]
+    limb = [(math.cos(math.pi / 2 - math.pi * i / steps),
+             math.sin(math.pi / 2 - math.pi * i / steps)) for i in range(steps + 1)]
     terminator = [(e * math.cos(-math.pi / 2 + math.pi * i / steps),
                    math.sin(-math.pi / 2 + math.pi * i / steps)) for i in range(steps + 1)]
     vertices = limb + terminator[1:] + [limb[0]]
@@ -292,7 +294,7 @@ class _Placer:
 # -- the figure --------------------------------------------------------------------------
 
 def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
-         extra_stars: list[Entry] = (), sun: Entry | None = None, figures=None,
+         extra_stars: Sequence[Entry] = (), sun: Entry | None = None, figures=None,
          constellation_names: dict[str, str] | None = None, show_below: bool | None = None,
          max_star_labels: int | None = None):
     """The chart as a matplotlib Figure (call ``savefig`` or ``close``).
@@ -377,7 +379,8 @@ def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
                 continue
             lines = LineCollection(segments, colors=state.ink, alpha=0.35, linewidths=0.7 * scale,
                                    gid=f"constellation-{abbreviation}", zorder=1.5)
-            lines.hip_pairs = tuple(kept)
+            # The figure's segments as HIP pairs, for the readers of the chart's artists.
+            lines.hip_pairs = tuple(kept)  # type: ignore[attr-defined]
             ax.add_collection(lines)
             if len(segments) >= 2:
                 points = [ax.transData.transform(p) for s in segments for p in s]
@@ -399,12 +402,12 @@ def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
         stars.hips = tuple(e.hip for e in background)
         stars.magnitudes = tuple(e.magnitude for e in background)
         # The bright ones among them keep labels off and away.
-        bright = [(p, size) for p, size, e in zip(points, sizes, background)
+        bright = [(p, size) for p, size, e in zip(points, sizes, background, strict=True)
                   if e.magnitude is not None and e.magnitude <= _MARKED_MAG]
         if bright:
             xy = ax.transData.transform([p for p, _ in bright])
             placer.add_markers([(x, y, math.sqrt(size) * _DPI / 72.0 / 2.0)
-                                for (x, y), (_, size) in zip(xy, bright)])
+                                for (x, y), (_, size) in zip(xy, bright, strict=True)])
     hidden = []  # listed bodies up but fainter than the sky shows
     for entry in entries:
         if entry.kind == "satellite" and entry.alt_deg <= 0.0:
@@ -416,7 +419,8 @@ def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
         theta, radius = _polar(entry)
         marker, alpha = "o", 1.0
         if entry.kind == "star":
-            colour, size = _STAR_COLOUR, star_size(entry.magnitude if entry.magnitude is not None else 0.0)
+            colour = _STAR_COLOUR
+            size = star_size(entry.magnitude if entry.magnitude is not None else 0.0)
             edge = "#1a2a44" if state.name == "day" else colour
         elif entry.kind == "satellite":
             lit = entry.sunlit is not False
@@ -427,16 +431,18 @@ def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
             colour, size = _PLANET_STYLE[entry.kind]
             if entry.kind == "planet":
                 size = planet_size(entry.magnitude)
-            edge = "#7a5a00" if entry.kind == "sun" else ("#553311" if state.name == "day" else colour)
+            edge = "#7a5a00" if entry.kind == "sun" else (
+                "#553311" if state.name == "day" else colour)
         size *= scale
         below = entry.alt_deg <= 0.0
-        face = "none" if below else colour
+        face: str | tuple[int, int, int, int] = "none" if below else colour
         if entry.kind == "moon" and not below:
             face = (0, 0, 0, 0)
         line, = ax.plot([theta], [radius], linestyle="none", marker=marker, markersize=size,
                         markerfacecolor=face, markeredgecolor=colour if below else edge,
                         markeredgewidth=0.8, gid=f"body-{element_id(entry.name)}", label=entry.name,
-                        alpha=alpha, zorder=3 if body(entry) else 2.8 if entry.solar_system else 2.5)
+                        alpha=alpha,
+                        zorder=3 if body(entry) else 2.8 if entry.solar_system else 2.5)
         markers.append((entry, size))
         if entry.kind == "moon" and not below:
             _draw_moon(ax, entry, sun, size, patches, transforms, state)
@@ -471,10 +477,11 @@ def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
     labelled_spots: list[tuple[float, float, float]] = []
     halo = {"boxstyle": "round,pad=0.12", "facecolor": state.colour, "edgecolor": "none",
             "alpha": 0.65}
-    for entry, size in order:
+    satellite_limit = max(3, int(SATELLITE_LABELS * scale))
+    for entry, _ in order:
         if entry.kind == "star" and stars_labelled >= limit:
             continue
-        if entry.kind == "satellite" and satellites_labelled >= max(3, int(SATELLITE_LABELS * scale)):
+        if entry.kind == "satellite" and satellites_labelled >= satellite_limit:
             continue
         x, y, half = spots[id(entry)]
         if any(math.hypot(x - x2, y - y2) <= max(half, h2, 2.0) for x2, y2, h2 in labelled_spots):
@@ -603,7 +610,8 @@ def _legend(figure, state: SkyState, scale: float, ink: float, show_below: bool 
                 fontsize=7 * ink)
     if satellites:
         for x, lit, gid, words in ((0.0, True, "legend-satellite", "satellite, sunlit"),
-                                   (4.2, False, "legend-satellite-shadow", "in the Earth's shadow")):
+                                   (4.2, False, "legend-satellite-shadow",
+                                    "in the Earth's shadow")):
             colour = _SATELLITE_LIT if lit else _SATELLITE_DARK
             ax.plot([x], [1.75], marker="D", linestyle="none",
                     markersize=_SATELLITE_SIZE * (1.0 if lit else 0.8) * scale,
