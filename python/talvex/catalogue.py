@@ -54,8 +54,6 @@ STELLARIUM_DIR = pathlib.Path("/usr/share/stellarium")
 HIPPARCOS_EPOCH_JD = 2448349.0625
 #: The faintest stars the catalogue holds (the end of stellarium's second magnitude band).
 FAINTEST_MAG = 7.5
-#: The library's parallax floor, arcseconds: a star without a parallax sits this far.
-PARALLAX_FLOOR_ARCSEC = 1e-7
 _DAYS_PER_YEAR = 365.25
 
 

@@ -4,15 +4,9 @@ angles and aligned plain-text tables."""
 
 from __future__ import annotations
 
-import contextlib
 import csv
 import io
 import math
-import os
-import sys
-import tempfile
-
-from .errors import TalvexError
 
 
 def hms(hours: float, places: int = 2) -> str:
@@ -69,95 +63,3 @@ def csv_text(headers: list[str] | None, rows: list[list]) -> str:
     for row in rows:
         writer.writerow("" if v is None else repr(v) if isinstance(v, float) else v for v in row)
     return buffer.getvalue()
-
-
-# -- the native library's own messages -------------------------------------------
-#
-# The ephemeris reader of ``talvexc`` prints its diagnostics ("Opened wrong
-# file ...") with C stdio on file descriptor 1, where they would land in the
-# middle of a JSON or CSV document. While a command runs, descriptor 1 goes
-# to a private temporary file instead and ``sys.stdout`` writes to a copy of
-# the real standard output; the command asks :func:`check_native_output`
-# before it writes, and whatever the library printed becomes an error.
-
-_capture = None   # the temporary file of the running command, or None
-_checked = 0      # bytes of it already turned into an error
-
-
-def _flush_c_stdio() -> None:
-    """Pushes what C stdio holds in its buffers to the file descriptors."""
-    try:
-        import ctypes
-        ctypes.CDLL(None).fflush(None)
-    except (ImportError, OSError, AttributeError):
-        pass
-
-
-@contextlib.contextmanager
-def native_output_captured():
-    """Runs the block with descriptor 1 sent to a temporary file and
-    ``sys.stdout`` on the real standard output. What reached descriptor 1
-    and no check turned into an error (the output of a program the block
-    ran, say) goes to stderr when the block ends normally."""
-    global _capture, _checked
-    if _capture is not None:  # already inside one
-        yield
-        return
-    if sys.stdout is None:
-        raise TalvexError("standard output is closed: give the command a file, a pipe or a "
-                          "terminal to write to")
-    sys.stdout.flush()
-    _flush_c_stdio()
-    previous = sys.stdout
-    saved_fd = os.dup(1)
-    capture = tempfile.TemporaryFile()
-    real = open(saved_fd, "w", buffering=1 if previous.line_buffering else -1,
-                encoding=previous.encoding, errors=previous.errors, closefd=False)
-    os.dup2(capture.fileno(), 1)
-    sys.stdout, _capture, _checked = real, capture, 0
-    try:
-        yield
-        unchecked = _unchecked_bytes()
-    finally:
-        try:
-            real.flush()
-        finally:
-            _flush_c_stdio()
-            os.dup2(saved_fd, 1)
-            os.close(saved_fd)
-            sys.stdout, _capture = previous, None
-            capture.close()
-    if unchecked:
-        sys.stderr.write(unchecked.decode("utf-8", "replace"))
-
-
-def _unchecked_bytes() -> bytes:
-    _flush_c_stdio()
-    size = os.fstat(_capture.fileno()).st_size
-    return os.pread(_capture.fileno(), min(size - _checked, 65536), _checked)
-
-
-def native_messages() -> list[str]:
-    """The lines the native library printed since the last call (empty when
-    no capture is running)."""
-    global _checked
-    if _capture is None:
-        return []
-    _flush_c_stdio()
-    size = os.fstat(_capture.fileno()).st_size
-    if size == _checked:
-        return []
-    data = os.pread(_capture.fileno(), min(size - _checked, 65536), _checked)
-    _checked = size
-    return [line.strip() for line in data.decode("utf-8", "replace").splitlines() if line.strip()]
-
-
-def check_native_output(remedy: str = "", expected: tuple[str, ...] = ()) -> None:
-    """Raises TalvexError naming what the native library printed since the
-    last check, if anything; lines that begin with one of ``expected`` are
-    dropped."""
-    lines = [line for line in native_messages() if not line.startswith(expected)]
-    if lines:
-        more = f" and {len(lines) - 1} more line(s)" if len(lines) > 1 else ""
-        raise TalvexError(f"the ephemeris reader reported {lines[0]!r}{more}"
-                          + (f": {remedy}" if remedy else ""))

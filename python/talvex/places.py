@@ -15,10 +15,7 @@ damaged file apart. Nothing depends on the current directory::
     from talvex.places import Moment, Session, Site
     with Session(site=Site(lat_deg=52.0, lon_deg=4.4)) as sky:
         mars = sky.body(4, Moment(tt_jd, delta_t_s=69.2))
-        horizon = sky.horizon(mars)
-
-:class:`Observatory` is the older interface of this module (scalar TT
-Julian dates and tuples), kept as a deprecated layer over :class:`Session`.
+        horizon = sky.altaz(mars)
 """
 
 from __future__ import annotations
@@ -27,7 +24,6 @@ import dataclasses
 import math
 import os
 import pathlib
-import warnings
 from typing import TYPE_CHECKING
 
 from ._lazy import numpy as np
@@ -54,18 +50,6 @@ def _date_text(jd: float) -> str:
         return format_jd_utc(jd)[:10]
     except (OverflowError, ValueError):
         return f"JD {jd:.1f}"
-
-
-def import_module():
-    """The extension module, or an error telling how to get it."""
-    try:
-        import talvexc
-    except ImportError as exc:
-        raise TalvexError(
-            f"the extension module talvexc cannot be imported ({exc}): install the package "
-            "with pip install . , or put the build's python/ directory on PYTHONPATH"
-        ) from None
-    return talvexc
 
 
 @dataclasses.dataclass(frozen=True)
@@ -323,44 +307,3 @@ class Session:
         place = self.check(self.geocentre.astrometric(number, Moment(tt_jd), threads=0),
                            what or f"body {number}")
         return place.ra_h, place.dec_deg, place.dist_au
-
-
-class Observatory(Session):
-    """Deprecated: use :func:`talvex.load` and :class:`talvex.Observer`, or
-    :class:`Session`. The older interface of this module, computing with the
-    same library: scalar TT Julian dates and TT - UT1, tuples back. It no
-    longer changes the current directory and makes no ``talvexc`` records."""
-
-    def __init__(self, ephemeris: os.PathLike | str | None = None, site: Site = Site()):
-        warnings.warn("talvex.places.Observatory is deprecated: use talvex.load() and "
-                      "talvex.Observer (or talvex.places.Session)", DeprecationWarning,
-                      stacklevel=2)
-        super().__init__(ephemeris, site)
-
-    def planet(self, number: int, tt_jd: float, delta_t: float,
-               topocentric: bool = True) -> tuple[float, float, float]:
-        """Right ascension (h), declination (deg) on the true equator and
-        equinox of date, and distance (AU), topocentric or geocentric
-        (apparent) for body ``number``."""
-        place = self.body(number, Moment(tt_jd, 0.0, delta_t), topocentric)
-        return place.ra_h, place.dec_deg, place.dist_au
-
-    def star(self, star: Star, tt_jd: float, delta_t: float,
-             topocentric: bool = True) -> tuple[float, float]:
-        """Right ascension (h) and declination (deg) of a catalog star on the
-        true equator and equinox of date, topocentric or apparent."""
-        place = self.stars(stars_of(star), Moment(tt_jd, 0.0, delta_t), topocentric, star.name)
-        return place.ra_h, place.dec_deg
-
-    def horizon(self, tt_jd: float, delta_t: float, ra_h: float, dec_deg: float,
-                refraction: str = "standard", polar_x_arcsec: float = 0.0,
-                polar_y_arcsec: float = 0.0) -> tuple[float, float]:
-        """Altitude and azimuth (degrees, azimuth from north through east) of
-        a topocentric place, with refraction ``none``, ``standard`` or
-        ``site``, and the pole's x, y in arcseconds."""
-        from .observer import Place
-
-        t = Moment(tt_jd, 0.0, delta_t, polar_x_arcsec, polar_y_arcsec)
-        place = Place("topocentric", ra_h, dec_deg, None, 0, t, self.observer.site, ())
-        h = self.altaz(place, refraction)
-        return h.alt_deg, h.az_deg

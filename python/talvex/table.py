@@ -213,23 +213,6 @@ def _progress(total: int, enabled: bool):
                 ncols=columns or 80, nrows=lines or 24)
 
 
-def compute(obs: Session, target: Planet | Star, moments: Moments,
-            mode: str = "topocentric", refraction: str = "standard", dut1: float = 0.0,
-            delta_t: float | None = None, progress: bool = True) -> list[Row]:
-    """The table's rows as a list. ``delta_t`` None: moments are UTC;
-    otherwise TT."""
-    return list(rows(obs, target, moments, mode, refraction, dut1, delta_t, progress))
-
-
-def rows(obs: Session, target: Planet | Star, moments: Moments,
-         mode: str = "topocentric", refraction: str = "standard", dut1: float = 0.0,
-         delta_t: float | None = None, progress: bool = True, ts=None) -> Iterator[Row]:
-    """The table's rows, one at a time as they are taken (computed a chunk
-    at a time): see :func:`chunks`."""
-    for chunk in chunks(obs, target, moments, mode, refraction, dut1, delta_t, progress, ts):
-        yield from chunk
-
-
 def _times(mjd, seconds, ts, as_tt: bool):
     """The :class:`talvex.Time` of (MJD, seconds) moments (UTC, or TT with
     ``as_tt``) and their labels: ISO text ending in "Z", or marked "UT1"

@@ -97,30 +97,30 @@ def test_unwritable_ephemeris_output_is_refused(tmp_path):
     assert_one_line_error(result, "--out")
 
 
-def test_observatory_keeps_the_directory_and_closes_the_file(ephemeris_dir, tmp_path, monkeypatch):
-    """The deprecated Observatory computes with the library: the current
+def test_a_session_keeps_the_directory_and_closes_the_file(ephemeris_dir, tmp_path, monkeypatch):
+    """The command line's session computes with the library: the current
     directory is never changed, and the file is closed on leaving, also
     through an exception."""
     from talvex.errors import TalvexError
-    from talvex.places import Observatory
+    from talvex.places import Moment, Session, stars_of
     from talvex.stars import load
 
     monkeypatch.chdir(tmp_path)
     sirius = next(s for s in load() if s.name == "Sirius")
     with pytest.raises(TalvexError, match="outside the ephemeris"):
-        with pytest.warns(DeprecationWarning, match="talvex.Observer"):
-            obs = Observatory(ephemeris_dir / "JPLEPH")
+        obs = Session(ephemeris_dir / "JPLEPH")
         with obs:
             assert os.getcwd() == str(tmp_path)
-            ra_h, dec_deg = obs.star(sirius, 2461395.5, 69.184)
+            place = obs.stars(stars_of(sirius), Moment(2461395.5, 0.0, 69.184), True, sirius.name)
+            ra_h, dec_deg = place.ra_h, place.dec_deg
             assert 6.7 < ra_h < 6.8 and -16.8 < dec_deg < -16.6
-            obs.planet(4, 2500000.5, 69.184)
+            obs.body(4, Moment(2500000.5, 0.0, 69.184))
     assert os.getcwd() == str(tmp_path)
     assert obs.eph.closed
 
 
 def test_a_file_under_another_name_gives_the_same_places(ephemeris_dir, tmp_path):
-    from talvex.places import Observatory
+    from talvex.places import Moment, Session
 
     renamed = tmp_path / "de405.bin"
     shutil.copyfile(ephemeris_dir / "JPLEPH", renamed)
@@ -129,8 +129,9 @@ def test_a_file_under_another_name_gives_the_same_places(ephemeris_dir, tmp_path
 
     previous = models.set_default_model("classical")  # the module's entries' model
     try:
-        with pytest.warns(DeprecationWarning), Observatory(renamed) as obs:
-            got = obs.planet(5, 2461395.5, 69.184)
+        with Session(renamed) as obs:
+            place = obs.body(5, Moment(2461395.5, 0.0, 69.184))
+            got = (place.ra_h, place.dec_deg, place.dist_au)
             assert os.getcwd() == before
     finally:
         models.set_default_model(previous)

@@ -6,15 +6,13 @@ import io
 import json
 import math
 import struct
-import subprocess
-import sys
 import xml.etree.ElementTree as ET
 
 import pytest
 import talvexc
 
 from cli_support import (AU_KM, EARTH_TURN_DEG, RELATIVE_MOTION_KM, TT_MINUS_UTC_2017_ON,
-                         azimuth_tol_deg, cli_env, direct, motion_tol_deg, run)
+                         azimuth_tol_deg, direct, motion_tol_deg, run)
 
 DATE = "2026-12-20T21:00:00"
 UTC_JD = 2461395.375  # 2026-12-20T21:00:00
@@ -358,35 +356,3 @@ def test_the_native_readers_messages_stay_out_of_the_output(ephemeris_dir, tmp_p
     assert got.stdout == want.stdout  # the same data give the same, clean document
     if "json" in command:
         json.loads(got.stdout)
-
-
-CAPTURE_SCRIPT = """
-import os, sys, talvexc
-from talvex import output
-from talvex.errors import TalvexError
-os.chdir(sys.argv[1])  # no JPLEPH here: the reader prints its open failure
-with output.native_output_captured():
-    print('{"before": 1}')
-    body = talvexc.new_Body(); earth = talvexc.new_Body()
-    talvexc.Body_number_set(body, 4); talvexc.Body_number_set(earth, 3)
-    status = talvexc.AppPlanet(2451545.0, body, earth)[0]
-    print('{"status": %d}' % status)
-    try:
-        output.check_native_output("build the file")
-    except TalvexError as exc:
-        print("error:", exc, file=sys.stderr)
-    output.check_native_output()  # what was reported is not reported twice
-    os.system("echo output of a child")  # unchecked: to stderr once the block ends
-"""
-
-
-def test_native_output_is_captured_at_the_descriptor_and_reported_once(tmp_path):
-    result = subprocess.run([sys.executable, "-c", CAPTURE_SCRIPT, str(tmp_path)],
-                            env=cli_env(), capture_output=True, text=True, timeout=60)
-    assert result.returncode == 0, result.stderr
-    assert result.stdout == '{"before": 1}\n{"status": 12}\n'
-    lines = result.stderr.splitlines()
-    assert len(lines) == 2 and lines[0].startswith("error: the ephemeris reader reported "
-                                                   "'Unable to open ephemeris file: JPLEPH.'")
-    assert lines[0].endswith(": build the file")
-    assert lines[1] == "output of a child"
