@@ -85,8 +85,8 @@ def skyfield_ns(records, jd, calls):
 
 def pack_epoch(jd):
     digits = "0123456789ABCDEFGHIJKLMNOPQRSTUV"
-    from talvex import iers
-    y, m, d = (int(x) for x in iers.civil_from_mjd(np.int64(round(jd - 2400000.5))))
+    from talvex import calendar
+    y, m, d = (int(x) for x in calendar.date_of_mjd(round(jd - 2400000.5)))
     return f"{'IJK'[y // 100 - 18]}{y % 100:02d}{digits[m]}{digits[d]}"
 
 

@@ -20,6 +20,7 @@ import xml.etree.ElementTree as ET
 from dataclasses import dataclass, field
 
 from . import iers
+from .calendar import julian_date
 from .errors import TalvexError
 from .timelib import parse_iso_fields
 
@@ -115,13 +116,13 @@ def _number(text: str, what: str) -> float:
 def _epoch_from_year_day(year: int, day: float) -> tuple[float, float]:
     """UTC Julian date in two parts of day ``day`` (1.0 = 1 January 0h)."""
     whole = math.floor(day)
-    jd1 = iers.MJD_ZERO + float(iers.mjd_from_civil(year, 1, 1)) + (whole - 1)
+    jd1 = julian_date(year, 1, 1) + (whole - 1)
     return jd1, day - whole
 
 
 def _epoch_from_iso(text: str) -> tuple[float, float]:
     year, month, day, hour, minute, second, offset = parse_iso_fields(text.strip())
-    jd1 = iers.MJD_ZERO + float(iers.mjd_from_civil(year, month, day))
+    jd1 = julian_date(year, month, day)
     frac = ((hour * 60 + minute) * 60 + second - offset) / 86400.0
     shift = math.floor(frac)
     return jd1 + shift, frac - shift

@@ -40,6 +40,7 @@ import warnings
 
 import numpy as np
 
+from .calendar import date_of_mjd, iso_date_of_mjd, mjd_of_date
 from .constants import DAY_S, MJD_ZERO
 from .errors import TalvexError
 
@@ -126,45 +127,6 @@ def read_data_file(path: pathlib.Path, what: str, limit: int) -> str:
     finally:
         os.close(fd)
     return b"".join(chunks).decode("ascii", errors="replace")
-
-
-def mjd_to_iso_date(mjd: int) -> str:
-    """YYYY-MM-DD of an integer MJD (proleptic Gregorian)."""
-    year, month, day = civil_from_mjd(np.int64(mjd))
-    return f"{int(year):04d}-{int(month):02d}-{int(day):02d}"
-
-
-def mjd_from_civil(year, month, day):
-    """Integer MJD of a proleptic Gregorian date (numpy integers, any
-    shape); months outside 1-12 and days outside the month roll over."""
-    year = np.asarray(year, dtype=np.int64)
-    month = np.asarray(month, dtype=np.int64)
-    day = np.asarray(day, dtype=np.int64)
-    year = year + np.floor_divide(month - 1, 12)
-    month = np.mod(month - 1, 12) + 1
-    # Days from 1 March of year 0, counting the year from March.
-    y = year - (month <= 2)
-    era = np.floor_divide(y, 400)
-    yoe = y - era * 400
-    mp = np.mod(month + 9, 12)
-    doy = (153 * mp + 2) // 5
-    doe = yoe * 365 + yoe // 4 - yoe // 100 + doy
-    return era * 146097 + doe - 678881 + (day - 1)
-
-
-def civil_from_mjd(mjd):
-    """(year, month, day) numpy integers of integer MJDs (proleptic
-    Gregorian, astronomical year numbering)."""
-    z = np.asarray(mjd, dtype=np.int64) + 678881
-    era = np.floor_divide(z, 146097)
-    doe = z - era * 146097
-    yoe = (doe - doe // 1460 + doe // 36524 - doe // 146096) // 365
-    doy = doe - (365 * yoe + yoe // 4 - yoe // 100)
-    mp = (5 * doy + 2) // 153
-    day = doy - (153 * mp + 2) // 5 + 1
-    month = np.where(mp < 10, mp + 3, mp - 9)
-    year = yoe + era * 400 + (month <= 2)
-    return year, month, day
 
 
 # -- leap seconds ---------------------------------------------------------------------
@@ -321,7 +283,7 @@ def _check_steps(steps, expires, path: pathlib.Path) -> None:
                           "TAI - UTC = 10 s on 1972-01-01")
     for ((jd0, s0), _), ((jd1, s1), line) in zip(steps, steps[1:]):
         mjd = jd1 - MJD_ZERO
-        _, _, day = civil_from_mjd(np.int64(round(mjd)))
+        _, _, day = date_of_mjd(round(mjd))
         if not (jd1 > jd0 and abs(s1 - s0) == 1.0 and mjd == round(mjd) and int(day) == 1):
             raise TalvexError(f"{path}:{line}: not a leap second: steps of TAI - UTC are "
                               "+-1 s on the first day of a month, in time order")
@@ -334,7 +296,7 @@ def _iso_of_jd(jd: float) -> str:
     seconds = round((jd - MJD_ZERO - mjd) * DAY_S)
     if seconds >= DAY_S:
         mjd, seconds = mjd + 1, seconds - int(DAY_S)
-    return (f"{mjd_to_iso_date(mjd)}T{seconds // 3600:02d}:{seconds // 60 % 60:02d}:"
+    return (f"{iso_date_of_mjd(mjd)}T{seconds // 3600:02d}:{seconds // 60 % 60:02d}:"
             f"{seconds % 60:02d}")
 
 
@@ -356,7 +318,7 @@ def _parse_iers(text: str, path: pathlib.Path):
                 if month is None:
                     raise TalvexError(f"{path}:{number}: cannot read the expiry date "
                                       f"{found.group(0)!r}")
-                mjd = mjd_from_civil(int(found.group(3)), month, int(found.group(1)))
+                mjd = mjd_of_date(int(found.group(3)), month, int(found.group(1)))
                 expires = float(mjd) + MJD_ZERO
             continue
         words = line.split()
@@ -366,8 +328,7 @@ def _parse_iers(text: str, path: pathlib.Path):
             raise TalvexError(f"{path}:{number}: not a leap-second entry of the IERS format "
                               "'MJD day month year TAI-UTC': reinstall astropy-iers-data")
         mjd = float(words[0])
-        if mjd != round(mjd) or int(mjd_from_civil(int(words[3]), int(words[2]),
-                                                   int(words[1]))) != mjd:
+        if mjd != round(mjd) or mjd_of_date(int(words[3]), int(words[2]), int(words[1])) != mjd:
             raise TalvexError(f"{path}:{number}: the MJD and the date of the entry differ")
         steps.append(((mjd + MJD_ZERO, float(words[4])), number))
     return steps, expires

@@ -5,9 +5,9 @@ numpy (``talvex jd`` reads a date and starts without it)."""
 
 from __future__ import annotations
 
-import calendar
 import re
 
+from .calendar import month_days
 from .errors import TalvexError
 
 _ISO = re.compile(
@@ -27,7 +27,7 @@ def parse_iso_fields(text: str):
     hour = int(found.group(4) or 0)
     minute = int(found.group(5) or 0)
     second = float((found.group(6) or "0").replace(",", "."))
-    if not (1 <= month <= 12 and 1 <= day <= _month_days(year, month)):
+    if not (1 <= month <= 12 and 1 <= day <= month_days(year, month)):
         raise TalvexError(f"the date {text!r} does not exist: {year}-{month:02d}-{day:02d} is "
                           "not a calendar date")
     if not (hour <= 23 and minute <= 59 and second < 61.0):
@@ -40,9 +40,3 @@ def parse_iso_fields(text: str):
         offset = int(digits[:2]) * 3600 + int(digits[2:4] or 0) * 60
         offset = -offset if zone[0] == "-" else offset
     return year, month, day, hour, minute, second, offset
-
-
-def _month_days(year: int, month: int) -> int:
-    """Days in a month of the proleptic Gregorian calendar, any year."""
-    days = (31, 29 if calendar.isleap(year) else 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31)
-    return days[month - 1]

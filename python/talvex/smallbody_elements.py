@@ -36,6 +36,7 @@ import re
 from dataclasses import dataclass
 
 from . import iers
+from .calendar import julian_date, month_days
 from .errors import TalvexError
 
 __all__ = [
@@ -173,16 +174,10 @@ def unpack_designation(packed: str) -> str:
     return _packed_provisional(p)
 
 
-def _days_in_month(year: int, month: int) -> int:
-    if month == 2:
-        return 29 if (year % 4 == 0 and year % 100 != 0) or year % 400 == 0 else 28
-    return 30 if month in (4, 6, 9, 11) else 31
-
-
 def _jd(year: int, month: int, day: float) -> float:
     """Julian date of a Gregorian calendar date, day with its fraction."""
     whole = math.floor(day)
-    return iers.MJD_ZERO + float(iers.mjd_from_civil(year, month, whole)) + (day - whole)
+    return julian_date(year, month, whole) + (day - whole)
 
 
 def unpack_epoch(packed: str) -> float:
@@ -195,7 +190,7 @@ def unpack_epoch(packed: str) -> float:
     month, day = _BASE62.find(p[3]), _BASE62.find(p[4])
     if not 1 <= month <= 12:
         raise _Bad(f"packed epoch {p!r} has no month {p[3]!r}")
-    if not 1 <= day <= _days_in_month(year, month):
+    if not 1 <= day <= month_days(year, month):
         raise _Bad(f"packed epoch {p!r} has no day {p[4]!r} in {year}-{month:02d}")
     return _jd(year, month, day)
 
@@ -307,7 +302,7 @@ def _comet_line(line: str, where: str) -> SmallBodyRecord:
     year = int(_num(line[14:18], "perihelion year"))
     month = int(_num(line[19:21], "perihelion month"))
     day = _num(line[22:29], "perihelion day")
-    if not 1 <= month <= 12 or not 1.0 <= day < _days_in_month(year, month) + 1:
+    if not 1 <= month <= 12 or not 1.0 <= day < month_days(year, month) + 1:
         raise _Bad(f"perihelion date {year}-{month:02d}-{day} is not a date")
     tp = _jd(year, month, day)
     q = _num(line[30:39], "perihelion distance")
@@ -323,7 +318,7 @@ def _comet_line(line: str, where: str) -> SmallBodyRecord:
         if not re.fullmatch(r"\d{8}", epoch_text):
             raise _Bad(f"epoch {epoch_text!r} is not of the form YYYYMMDD")
         ey, em, ed = int(epoch_text[:4]), int(epoch_text[4:6]), int(epoch_text[6:])
-        if not 1 <= em <= 12 or not 1 <= ed <= _days_in_month(ey, em):
+        if not 1 <= em <= 12 or not 1 <= ed <= month_days(ey, em):
             raise _Bad(f"epoch {epoch_text} is not a date")
         epoch = _jd(ey, em, ed)
     else:

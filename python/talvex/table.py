@@ -40,8 +40,9 @@ from collections.abc import Iterator, Sequence
 
 import numpy as np
 
-from . import iers, localtime, timelib, timescales
+from . import localtime, timelib, timescales
 from .bodies import Planet
+from .calendar import iso_date_of_mjd
 from .constants import DAY_S
 from .errors import TalvexError
 from .places import Session, stars_of
@@ -165,8 +166,8 @@ def instants(start, stop, step: _dt.timedelta, leaps=None, zone: str | None = No
     if leaps is not None and not as_tt:
         for mjd, seconds in (start, stop):
             if seconds >= 86400.0 and not leaps.day_length_s(mjd) > 86400.0:
-                raise TalvexError(f"{iers.mjd_to_iso_date(mjd)}T23:59:60 names a leap second, "
-                                  f"but UTC day {iers.mjd_to_iso_date(mjd)} has none: seconds "
+                raise TalvexError(f"{iso_date_of_mjd(mjd)}T23:59:60 names a leap second, "
+                                  f"but UTC day {iso_date_of_mjd(mjd)} has none: seconds "
                                   "run to 59 on it")
     if moment_jd(stop) < moment_jd(start) or (stop[0] - start[0]) * 86400.0 + (
             stop[1] - start[1]) < 0:

@@ -51,6 +51,7 @@ import numpy.typing as npt
 
 from . import delta_t as _delta_t
 from . import iers
+from .calendar import MAX_JD, MIN_JD, RANGE_TEXT, date_of_mjd, iso_date_of_mjd, mjd_of_date, month_days
 from .constants import ARCSEC_PER_RAD, DAY_S, J2000_JD, MJD_ZERO, TT_MINUS_TAI_S
 from .errors import TalvexError
 from .frozen import Frozen
@@ -70,14 +71,10 @@ _MEASURED, _PREDICTED, _EXTRAPOLATED, _MODEL, _GIVEN, _NONE = range(6)
 #: Uncertainty of UT1 when UT1 - UTC is taken as zero (the bound of |DUT1|).
 _DUT1_BOUND_S = 0.9
 
-#: The Julian dates the time scales take, on any scale: years -32092 to
-#: +28142 of the proleptic Gregorian calendar, where a Julian date in one
-#: double still resolves better than a millisecond.
-MIN_JD = -10_000_000.0
-MAX_JD = 12_000_000.0
+# The Julian dates the time scales take, on any scale: those of the calendar.
 _MIN_MJD = int(MIN_JD - MJD_ZERO)
 _MAX_MJD = int(MAX_JD - MJD_ZERO)
-_RANGE_TEXT = "Julian dates -10,000,000 to +12,000,000 (years -32092 to +28142)"
+_RANGE_TEXT = RANGE_TEXT
 #: Days over which the IERS predictions' final rate of Delta T is taken:
 #: the last interval, whose slope the interpolation has up to the join.
 _RATE_DAYS = 1
@@ -168,11 +165,6 @@ def _split_jd(jd1, jd2):
 # The ISO 8601 reader lives in talvex.isodates (no numpy, so that a command
 # that only reads a date starts without it); the time scales use it from here.
 from .isodates import parse_iso_fields  # noqa: E402, F401
-
-
-def _month_days(year, month):
-    """Days in the month (numpy integers, any shape)."""
-    return iers.mjd_from_civil(year, month + 1, 1) - iers.mjd_from_civil(year, month, 1)
 
 
 def _check_mjd_range(mjd, margin: int = 0) -> None:
@@ -355,7 +347,7 @@ class Timescale:
         month = month.astype(np.int64)
         day = np.asarray(day, dtype=float)
         whole_day = np.floor(day)
-        if not np.all((whole_day >= 1) & (whole_day <= _month_days(year, month))):
+        if not np.all((whole_day >= 1) & (whole_day <= month_days(year, month))):
             raise TalvexError("the day does not exist in its month (days do not roll over "
                               "into months)")
         second = np.asarray(second, dtype=float)
@@ -365,7 +357,7 @@ class Timescale:
             raise TalvexError("a date's time of day is not a finite number")
         if not np.all(np.abs(seconds) <= 1e6 * DAY_S):
             raise TalvexError("a date's time of day rolls over by more than a million days")
-        mjd = iers.mjd_from_civil(year, month, whole_day.astype(np.int64))
+        mjd = mjd_of_date(year, month, whole_day.astype(np.int64))
         _check_mjd_range(mjd)
         named_leap = (second >= 60.0) & (second < 61.0) & (seconds - second == DAY_S - 60.0)
         if np.any(named_leap):
@@ -373,7 +365,7 @@ class Timescale:
             if np.any(missing):
                 d = int(np.ravel(np.broadcast_to(mjd, missing.shape))[np.flatnonzero(missing)[0]])
                 raise TalvexError(f"23:59:60 names a leap second, but UTC day "
-                                  f"{iers.mjd_to_iso_date(d)} has none: seconds run to 59 on it")
+                                  f"{iso_date_of_mjd(d)} has none: seconds run to 59 on it")
         mjd, seconds = self._normalise_utc(mjd, seconds)
         return self._from_utc(mjd, seconds)
 
@@ -467,11 +459,11 @@ class Timescale:
             year, month, day, hour, minute, second, offset = parse_iso_fields(text)
             leap = second >= 60.0
             base = hour * 3600.0 + minute * 60.0 + (second - 1.0 if leap else second) - offset
-            d, s = _normalise(iers.mjd_from_civil(year, month, day), base)
+            d, s = _normalise(mjd_of_date(year, month, day), base)
             if leap:
                 if not (s >= DAY_S - 1.0 and self.leap_seconds.day_length_s(d) > DAY_S):
                     raise TalvexError(f"{text!r} names a leap second, but UTC day "
-                                      f"{iers.mjd_to_iso_date(int(d))} has none: seconds run "
+                                      f"{iso_date_of_mjd(int(d))} has none: seconds run "
                                       "to 59 on it")
                 s = s + 1.0
             mjd[k], seconds[k] = d, s
@@ -490,7 +482,7 @@ class Timescale:
                 raise TalvexError(f"{item!r} is not an aware datetime: give it a zone, e.g. "
                                   "datetime(..., tzinfo=datetime.timezone.utc)")
             utc = item.astimezone(_dt.timezone.utc)
-            mjd[k] = iers.mjd_from_civil(utc.year, utc.month, utc.day)
+            mjd[k] = mjd_of_date(utc.year, utc.month, utc.day)
             seconds[k] = utc.hour * 3600 + utc.minute * 60 + utc.second + utc.microsecond * 1e-6
         shape = np.shape(np.asarray(moment, dtype=object)) if many else ()
         return self._from_utc(mjd.reshape(shape), seconds.reshape(shape))
@@ -782,7 +774,7 @@ class Timescale:
             return
         self._warned = True
         first = int(np.min(np.where(late, mjd, np.iinfo(np.int64).max)))
-        self._emit(iers.expiry_message(leaps, iers.mjd_to_iso_date(first)), LeapSecondWarning)
+        self._emit(iers.expiry_message(leaps, iso_date_of_mjd(first)), LeapSecondWarning)
 
     def _emit(self, message: str, category) -> None:
         if self.warn is not None:
@@ -1000,7 +992,7 @@ class Time(Frozen):
         def one(m, s):
             if s >= DAY_S:
                 s = DAY_S - 1e-6
-            year, month, day = (int(v) for v in iers.civil_from_mjd(m))
+            year, month, day = (int(v) for v in date_of_mjd(m))
             if not 1 <= year <= 9999:
                 raise TalvexError(f"year {year} has no datetime: use utc_iso()")
             base = _dt.datetime(year, month, day, tzinfo=_dt.timezone.utc)
@@ -1046,7 +1038,7 @@ def iso_text(mjd: int, seconds: float, places=None, delimiter: str = "T",
         hour, minute, second = 23, 59, 60 + (whole - int(DAY_S))
     else:
         hour, minute, second = whole // 3600, whole // 60 % 60, whole % 60
-    year, month, day = (int(v) for v in iers.civil_from_mjd(mjd))
+    year, month, day = (int(v) for v in date_of_mjd(mjd))
     return _iso_format(year, month, day, hour, minute, second, fraction, digits,
                        places is None, delimiter)
 
@@ -1089,7 +1081,7 @@ def iso_texts(mjd, seconds, places=None, delimiter: str = "T",
     hour = np.where(leap, 23, whole // 3600)
     minute = np.where(leap, 59, whole // 60 % 60)
     second = np.where(leap, 60 + (whole - int(DAY_S)), whole % 60)
-    year, month, day = iers.civil_from_mjd(mjd)
+    year, month, day = date_of_mjd(mjd)
     fields = (year.tolist(), month.tolist(), day.tolist(), hour.tolist(), minute.tolist(),
               second.tolist())
     trim = places is None

@@ -29,6 +29,7 @@ import time
 
 
 from . import iers
+from .calendar import mjd_of_date
 from .constants import DAY_S, J2000_JD, TT_MINUS_TAI_S
 from .errors import TalvexError
 from .iers import LeapSeconds, TZDATA_LEAP_SECONDS
@@ -93,7 +94,7 @@ def read_moment(text: str, option: str, zone: str | None = None, as_tt: bool = F
     leap = second >= 60.0 and not as_tt
     seconds = hour * 3600 + minute * 60 + (second - 1.0 if leap else second) - offset
     days, seconds = divmod(seconds, DAY_S)
-    mjd = int(iers.mjd_from_civil(year, month, day)) + int(days)
+    mjd = mjd_of_date(year, month, day) + int(days)
     return mjd, seconds + (1.0 if leap else 0.0)
 
 
@@ -240,7 +241,7 @@ def from_datetime(moment: _dt.datetime, dut1: float | None = None,
     """The instant at a naive UTC datetime, to its microsecond."""
     check_dut1(dut1)
     ts = _default_ts(dut1, leaps, ts)
-    mjd = int(iers.mjd_from_civil(moment.year, moment.month, moment.day))
+    mjd = mjd_of_date(moment.year, moment.month, moment.day)
     seconds = (moment.hour * 3600 + moment.minute * 60 + moment.second
                + moment.microsecond * 1e-6)
     return instant_of(ts._from_utc(mjd, seconds), ts)
@@ -256,7 +257,7 @@ def from_iso(text: str, ts, as_tt: bool = False) -> Instant:
     year, month, day, hour, minute, second, offset = parse_iso_fields(text)
     seconds = hour * 3600 + minute * 60 + second - offset
     mjd, seconds = divmod(seconds, DAY_S)
-    mjd = int(mjd) + int(iers.mjd_from_civil(year, month, day))
+    mjd = int(mjd) + mjd_of_date(year, month, day)
     return instant_of(ts._from_tt(mjd, seconds), ts, iso_text(mjd, seconds) + " TT")
 
 

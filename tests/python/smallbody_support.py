@@ -17,6 +17,7 @@ import numpy as np
 import pytest
 from talvex import iers
 from talvex import smallbody_elements as sbe
+from talvex.calendar import date_of_mjd
 
 KSTARS_ASTEROIDS = "/usr/share/kstars/asteroids.dat"
 KSTARS_COMETS = "/usr/share/kstars/comets.dat"
@@ -42,7 +43,7 @@ def calendar(jd: float) -> tuple[int, int, float]:
     """Gregorian (year, month, day with fraction) of a Julian date."""
     mjd = jd - iers.MJD_ZERO
     whole = math.floor(mjd)
-    y, m, d = iers.civil_from_mjd(np.int64(whole))
+    y, m, d = date_of_mjd(np.int64(whole))
     return int(y), int(m), int(d) + (mjd - whole)
 
 

@@ -112,13 +112,13 @@ _FIELDS = ("OBJECT_NAME", "OBJECT_ID", "EPOCH", "MEAN_MOTION", "ECCENTRICITY", "
 
 
 def _iso(jd1, jd2):
-    from talvex import iers
+    from talvex import calendar, iers
     mjd = jd1 - iers.MJD_ZERO
     day = math.floor(mjd)
     us = round(((mjd - day) + jd2) * 86400e6)
     day += us // 86400_000_000
     us %= 86400_000_000
-    y, mo, d = (int(v) for v in iers.civil_from_mjd(day))
+    y, mo, d = (int(v) for v in calendar.date_of_mjd(day))
     s, us = divmod(us, 1_000_000)
     return f"{y:04d}-{mo:02d}-{d:02d}T{s // 3600:02d}:{s // 60 % 60:02d}:{s % 60:02d}.{us:06d}"
 

@@ -165,8 +165,8 @@ def test_magnitudes_where_the_catalog_gives_one(setup, de440, tmp_path):
     sats, tts, _, _ = setup
     # The ISS's elements, given at the start of their epoch's day.
     rec = sats.named("25544").records[0]
-    from talvex import iers
-    y, mo, d = (int(v) for v in iers.civil_from_mjd(int(rec.epoch_jd1 - iers.MJD_ZERO)))
+    from talvex import calendar, iers
+    y, mo, d = (int(v) for v in calendar.date_of_mjd(int(rec.epoch_jd1 - iers.MJD_ZERO)))
     fields = {
         "EPOCH": f"{y:04d}-{mo:02d}-{d:02d}T00:00:00",
         "OBJECT_NAME": rec.name, "NORAD_CAT_ID": rec.number, "MEAN_MOTION": rec.mean_motion_rev_day,

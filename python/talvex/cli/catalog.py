@@ -185,12 +185,12 @@ def _instant(args, eph, ts):
     else:
         # with TT - UT1 given, the date is read as TT (as by the other commands)
         from .. import iers
+        from ..calendar import julian_date
         from ..timelib import parse_iso_fields
 
         year, month, day, hour, minute, second, offset = parse_iso_fields(args.date)
         seconds = hour * 3600.0 + minute * 60.0 + second - offset
-        t = ts.tt_jd(iers.MJD_ZERO + float(iers.mjd_from_civil(year, month, day)),
-                     seconds / iers.DAY_S)
+        t = ts.tt_jd(julian_date(year, month, day), seconds / iers.DAY_S)
     start, end = eph.span
     if not (start <= t.tt <= end):
         raise TalvexError(f"--date {args.date} lies outside the ephemeris {eph.path} (TDB JD "

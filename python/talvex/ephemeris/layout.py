@@ -14,8 +14,9 @@ packed and unpacked.
 
 from __future__ import annotations
 
-import math
 import struct
+
+from ..calendar import calendar_date, date_text
 
 RECORD_VALUES = 1018
 RECORD_BYTES = RECORD_VALUES * 8
@@ -96,32 +97,15 @@ def item_table(shapes) -> list[tuple[int, int, int]]:
     return rows
 
 
-def calendar(jd: float) -> tuple[int, int, int, float]:
-    """Proleptic Gregorian (year, month, day, fraction of day) of a Julian
-    date; astronomical year numbering (year 0 = 1 BC). Valid for JD >= 0."""
-    day = math.floor(jd + 0.5)
-    fraction = jd + 0.5 - day
-    # Richards' algorithm for the Gregorian calendar (Explanatory Supplement, 3rd ed., 15.11).
-    f = day + 1401 + (((4 * day + 274277) // 146097) * 3) // 4 - 38
-    e = 4 * f + 3
-    h = 5 * ((e % 1461) // 4) + 2
-    d = (h % 153) // 5 + 1
-    m = (h // 153 + 2) % 12 + 1
-    y = e // 1461 - 4716 + (14 - m) // 12
-    return y, m, d, fraction
-
-
 def iso_date(jd: float) -> str:
-    """YYYY-MM-DD of a Julian date (signed year outside 0-9999)."""
-    y, m, d, _ = calendar(jd)
-    year = f"{y:04d}" if 0 <= y <= 9999 else f"{y:+05d}"
-    return f"{year}-{m:02d}-{d:02d}"
+    """YYYY-MM-DD of a Julian date (signed year outside 1-9999)."""
+    return date_text(*calendar_date(jd)[:3])
 
 
 def title_date(jd: float) -> str:
     """The calendar date of a title line, e.g. 1959 DEC 10 00:00:00."""
-    y, m, d, fraction = calendar(jd)
-    seconds = round(fraction * 86400)
+    y, m, d, hour = calendar_date(jd)
+    seconds = round(hour * 3600)
     return (f"{y:4d} {_MONTHS[m - 1]} {d:02d} "
             f"{seconds // 3600:02d}:{seconds // 60 % 60:02d}:{seconds % 60:02d}")
 
