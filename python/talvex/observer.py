@@ -43,8 +43,8 @@ from typing import Any, Literal, Optional, Protocol, Union
 import numpy as np
 import numpy.typing as npt
 
-from ._native import engine
 from . import models
+from ._native import engine
 from .loader import Ephemeris, closed_raises
 from .models import MODELS, default_model, model_code, set_default_model
 from .starset import Stars
@@ -450,8 +450,8 @@ class Observer:
             if target.size == 1 and (times.size != 1 or not target.shape):
                 # One star: its place at each date.
                 tt1, tt2, dt = times.flat(times.shape, "tt1", "tt2", "delta_t_s")
-                star = [0.0 if getattr(target, f) is None else float(np.ravel(getattr(target, f))[0])
-                        for f in _STAR_FIELDS]
+                star = [0.0 if getattr(target, f) is None
+                        else float(np.ravel(getattr(target, f))[0]) for f in _STAR_FIELDS]
                 if self._model[0]:
                     xp, yp = times.flat(times.shape, "xp", "yp")
                     ra, dec, status = e.star_places_model(
