@@ -57,6 +57,9 @@ import math
 import numpy as np
 
 from ._native import engine
+from .constants import DAY_S as _DAY_S
+from .constants import J2000_JD as _J2000
+from .constants import JULIAN_CENTURY_DAYS
 from .models import model_code
 from .observer import _NAME_OF, MOON, SUN, Observer, body_number
 from .search import Clock, illinois, lagrange4, newton, refine, span, vertex
@@ -83,8 +86,6 @@ KINDS = ("rise", "set", "transit", "twilight", "phases", "seasons")
 PHASE_NAMES = ("new_moon", "first_quarter", "full_moon", "last_quarter")
 SEASON_NAMES = ("march_equinox", "june_solstice", "september_equinox", "december_solstice")
 
-_DAY_S = 86400.0
-_J2000 = 2451545.0
 # Grid of the altitude and hour-angle search, days. The altitude of any body
 # seen from the Earth has two extrema a (sidereal, solar or lunar) day, at
 # least 11.9 h apart, so an hour holds at most one: between two grid points
@@ -161,7 +162,7 @@ def _unit(ra_h, dec_deg):
 def _nutation_approx_arcsec(tt_jd):
     """Nutation in longitude and obliquity (arcsec) from their four largest
     terms (to about 0.5"), for the model only."""
-    t = (tt_jd - _J2000) / 36525.0
+    t = (tt_jd - _J2000) / JULIAN_CENTURY_DAYS
     node = np.radians(125.04452 - 1934.136261 * t)
     sun_l = np.radians(280.4665 + 36000.7698 * t)
     moon_l = np.radians(218.3165 + 481267.8813 * t)
@@ -174,14 +175,14 @@ def _nutation_approx_arcsec(tt_jd):
 
 def _mean_obliquity_deg(tt_jd):
     """Mean obliquity of the ecliptic, IAU 1980 (Lieske et al. 1977), degrees."""
-    t = (tt_jd - _J2000) / 36525.0
+    t = (tt_jd - _J2000) / JULIAN_CENTURY_DAYS
     return (84381.448 + t * (-46.8150 + t * (-0.00059 + t * 0.001813))) / 3600.0
 
 
 def _gmst_deg(ut1_jd):
     """Greenwich mean sidereal time (IAU 1982 in Meeus' form), degrees."""
     d = ut1_jd - _J2000
-    t = d / 36525.0
+    t = d / JULIAN_CENTURY_DAYS
     return 280.46061837 + 360.98564736629 * d + t * t * (0.000387933 - t / 38710000.0)
 
 

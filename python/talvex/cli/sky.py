@@ -16,6 +16,7 @@ import sys
 from typing import TYPE_CHECKING
 
 from .. import catalogue, models, output, stars
+from ..constants import AU_KM
 from ..errors import TalvexError
 from . import options
 if TYPE_CHECKING:
@@ -162,10 +163,6 @@ def chart_title(title: str, args) -> str:
     return " · ".join(parts)
 
 
-#: Kilometres in an astronomical unit (IAU 2012 Resolution B2).
-_AU_KM = 149597870.7
-
-
 def satellite_entries(rows) -> list[Entry]:
     """The satellites of ``talvex sky --tle`` (rows with name, number,
     ra_h, dec_deg, range_km, alt_deg, az_deg, magnitude, sunlit) as chart
@@ -179,7 +176,7 @@ def satellite_entries(rows) -> list[Entry]:
     for name in names:
         counts[name] = counts.get(name, 0) + 1
     return [Entry(name if counts[name] == 1 else f"{name} #{r['number']}",
-                  "satellite", r["ra_h"], r["dec_deg"], r["range_km"] / _AU_KM, r["alt_deg"],
+                  "satellite", r["ra_h"], r["dec_deg"], r["range_km"] / AU_KM, r["alt_deg"],
                   r["az_deg"], r["magnitude"], sunlit=r["sunlit"]) for name, r in zip(names, rows)]
 
 
@@ -317,7 +314,7 @@ def command(args) -> int:
             [e.name, e.kind, e.ra_h, e.dec_deg, e.dist_au, e.alt_deg, e.az_deg, e.magnitude,
              e.illuminated, e.hip]
             for e in entries] + ([
-            [r["name"], "satellite", r["ra_h"], r["dec_deg"], r["range_km"] / 149597870.7,
+            [r["name"], "satellite", r["ra_h"], r["dec_deg"], r["range_km"] / AU_KM,
              r["alt_deg"], r["az_deg"], r["magnitude"], None, None]
             for r in satellites_up] if getattr(args, "tle", None) is not None else []),
             args.model)))
