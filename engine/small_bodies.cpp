@@ -10,6 +10,7 @@
 #include "ephemeris_object.h"
 #include "place_chain.h"
 #include "place_chain_2006.h"
+#include "small_body_integrator.h"
 #include "talvex_model.h"
 #include "talvex_small_bodies.h"
 #include "thread_pool.h"
@@ -167,57 +168,33 @@ void set_sun_acceleration(const talvex_frame &f, SunState &s) {
     }
 }
 
-// One body's place at one frame; writes element i of out.
-void orbit_place(const talvex_frame &f, const SunState &sun, int place, const talvex_orbit &o,
-                 const talvex_orbit_places_out &out, std::size_t i) {
-    if (f.status != 0) return fail(out, i, f.status);
-    if (o.status != 0) return fail(out, i, o.status);
-    if (sun.status != 0) return fail(out, i, static_cast<short>(sun.status + 10));
-    const talvex_ephemeris *eph = f.eph;
+// One body's place at one frame through the chain of the frame's model;
+// writes element i of out. source(t1, t2, pos, vel, helio) gives the body's
+// barycentric state (AU of the file, AU/day) and heliocentric position at
+// the TDB date t1 + t2, and returns 0 or the status the place fails with.
+template <class Source>
+void chain_place(const talvex_frame &f, int place, const talvex_orbit &o,
+                 const talvex_orbit_places_out &out, std::size_t i, const Source &source) {
     const talvex::detail::Viewpoint v = talvex::detail::viewpoint(f, place);
-    const Conic c = conic_of(o);
-    // The elements' AU in the file's.
-    const double scale = TALVEX_ELEMENTS_AU_KM / eph->au_km;
-    double chi = kNaN;  // the last solution starts the next pass
-    double helio[3] = {kNaN, kNaN, kNaN};
+    double helio[3] = {kNaN, kNaN, kNaN};      // from the Sun, at the last retarded time
     double body_bary[3] = {kNaN, kNaN, kNaN};  // at the last retarded time
-    bool kepler_failed = false;
-    // The Sun moves along its velocity at the date over the light time: its
-    // barycentric acceleration (about 1e-8 AU/day^2, the planets' pull) moves
-    // it by 0.5 a tau^2 from that line, 0.15 m for a main-belt asteroid (0.02
-    // microarcsecond) and 40 m at 40 AU (1.4 microarcseconds). The IAU 2006
-    // chain adds that term (sun.acc), the rest (the jerk's, below 1e-13 AU
-    // at 50 AU) well below a microarcsecond; the classical one keeps the line.
-    const bool modern = f.model == TALVEX_MODEL_IAU2006;
+    short source_status = 0;
     auto bary = [&](double t1, double t2, double pos[3], double vel[3]) -> short {
-        double hp[3], hv[3];
-        if (!talvex::detail::conic_state(c, since_perihelion(o, t1, t2), &chi, hp, hv)) {
-            kepler_failed = true;
-            return TALVEX_ORBIT_NOT_CONVERGED;
-        }
-        const double dt = (t1 - f.tdb1) + (t2 - f.tdb2);
-        for (int k = 0; k < 3; ++k) {
-            helio[k] = hp[k] * scale;
-            if (modern) {
-                pos[k] = sun.pos[k] + dt * (sun.vel[k] + 0.5 * dt * sun.acc[k]) + helio[k];
-                vel[k] = sun.vel[k] + dt * sun.acc[k] + hv[k] * scale;
-            } else {
-                pos[k] = sun.pos[k] + dt * sun.vel[k] + helio[k];
-                vel[k] = sun.vel[k] + hv[k] * scale;
-            }
-            body_bary[k] = pos[k];
-        }
+        source_status = source(t1, t2, pos, vel, helio);
+        if (source_status != 0) return source_status;
+        for (int k = 0; k < 3; ++k) body_bary[k] = pos[k];
         return 0;
     };
     // An IAU 2006 frame takes the planets' chain of that model: the light
     // time iterated until the retarded date settles, deflection by the
     // frame's bodies (the Sun's at the body's retarded place), aberration,
     // the CIRS or the true equator; a classical frame the classical chain.
+    const bool modern = f.model == TALVEX_MODEL_IAU2006;
     double distance = kNaN;
     const talvex::detail::LightTime lt = talvex::detail::light_time(
         bary, f.tdb1, f.tdb2, v.bary_pos, &distance,
         modern ? talvex::detail::kLightTimeConverged : talvex::detail::kLightTimeTolerance);
-    if (lt.status != 0) return fail(out, i, kepler_failed ? TALVEX_ORBIT_NOT_CONVERGED : lt.status);
+    if (lt.status != 0) return fail(out, i, source_status != 0 ? source_status : lt.status);
     double dir[3];
     if (modern)
         talvex::detail::body_direction_2006(f, place, lt.pos, body_bary, 0, dir);
@@ -250,7 +227,113 @@ void orbit_place(const talvex_frame &f, const SunState &sun, int place, const ta
     out.status[i] = 0;
 }
 
+// One body's place at one frame on its conic; writes element i of out.
+void orbit_place(const talvex_frame &f, const SunState &sun, int place, const talvex_orbit &o,
+                 const talvex_orbit_places_out &out, std::size_t i) {
+    if (f.status != 0) return fail(out, i, f.status);
+    if (o.status != 0) return fail(out, i, o.status);
+    if (sun.status != 0) return fail(out, i, static_cast<short>(sun.status + 10));
+    const Conic c = conic_of(o);
+    // The elements' AU in the file's.
+    const double scale = TALVEX_ELEMENTS_AU_KM / f.eph->au_km;
+    double chi = kNaN;  // the last solution starts the next pass
+    // The Sun moves along its velocity at the date over the light time: its
+    // barycentric acceleration (about 1e-8 AU/day^2, the planets' pull) moves
+    // it by 0.5 a tau^2 from that line, 0.15 m for a main-belt asteroid (0.02
+    // microarcsecond) and 40 m at 40 AU (1.4 microarcseconds). The IAU 2006
+    // chain adds that term (sun.acc), the rest (the jerk's, below 1e-13 AU
+    // at 50 AU) well below a microarcsecond; the classical one keeps the line.
+    const bool modern = f.model == TALVEX_MODEL_IAU2006;
+    auto conic = [&](double t1, double t2, double pos[3], double vel[3], double helio[3]) -> short {
+        double hp[3], hv[3];
+        if (!talvex::detail::conic_state(c, since_perihelion(o, t1, t2), &chi, hp, hv))
+            return TALVEX_ORBIT_NOT_CONVERGED;
+        const double dt = (t1 - f.tdb1) + (t2 - f.tdb2);
+        for (int k = 0; k < 3; ++k) {
+            helio[k] = hp[k] * scale;
+            if (modern) {
+                pos[k] = sun.pos[k] + dt * (sun.vel[k] + 0.5 * dt * sun.acc[k]) + helio[k];
+                vel[k] = sun.vel[k] + dt * sun.acc[k] + hv[k] * scale;
+            } else {
+                pos[k] = sun.pos[k] + dt * sun.vel[k] + helio[k];
+                vel[k] = sun.vel[k] + hv[k] * scale;
+            }
+        }
+        return 0;
+    };
+    chain_place(f, place, o, out, i, conic);
+}
+
+// The places of one orbit at m frames from its perturbed motion: the state
+// integrated from the epoch to each frame's date, then, for each pass of the
+// light time, from there back to the retarded date; the Sun's state read
+// from the file at each retarded date. Writes elements j n + k of out.
+void perturbed_places(const talvex_frame *frames, std::size_t m, int place, std::size_t n,
+                      std::size_t k, const talvex_orbit &o, const talvex::detail::Forces &forces,
+                      const talvex_orbit_places_out &out) {
+    const talvex_ephemeris *eph = frames[0].eph;
+    double y0[6];
+    const short s0 = talvex::detail::epoch_state(eph, o, y0, y0 + 3);
+    std::vector<double> t1(m), t2(m), pos(3 * m), vel(3 * m);
+    std::vector<short> st(m, 0);
+    for (std::size_t j = 0; j < m; ++j) {
+        t1[j] = frames[j].tdb1;
+        t2[j] = frames[j].tdb2;
+    }
+    if (s0 == 0)
+        talvex_integrate_state(eph, o.epoch_tdb, 0.0, y0, y0 + 3, 0, m, t1.data(), t2.data(), 0.0,
+                               pos.data(), vel.data(), st.data());
+    for (std::size_t j = 0; j < m; ++j) {
+        const std::size_t i = j * n + k;
+        const talvex_frame &f = frames[j];
+        if (f.status != 0) {
+            fail(out, i, f.status);
+            continue;
+        }
+        const short sj = s0 != 0 ? s0 : st[j];
+        if (sj != 0) {
+            fail(out, i, sj);
+            continue;
+        }
+        const double *yj = &pos[3 * j], *vj = &vel[3 * j];
+        double h = 1.0;  // the step tried first, then the one the last pass took
+        auto integrated = [&](double r1, double r2, double p[3], double v[3],
+                              double helio[3]) -> short {
+            double y[6] = {yj[0], yj[1], yj[2], vj[0], vj[1], vj[2]};
+            // From the frame's date to the retarded one, days from f.tdb1.
+            double s = f.tdb2;
+            const double s_end = (r1 - f.tdb1) + r2;
+            if (s_end != s) {
+                const short is = talvex::detail::integrate_to(eph, forces, f.tdb1, &s, s_end, y,
+                                                              &h, talvex::detail::kDefaultTolerance);
+                if (is != 0) return is;
+            }
+            double sp[3], sv[3];
+            if (const short es = eph->state(r1, r2, 10, TALVEX_SSB, sp, sv); es != 0)
+                return static_cast<short>(es + 10);
+            for (int c = 0; c < 3; ++c) {
+                p[c] = y[c];
+                v[c] = y[3 + c];
+                helio[c] = y[c] - sp[c];
+            }
+            return 0;
+        };
+        chain_place(f, place, o, out, i, integrated);
+    }
+}
+
 bool valid_place(int place) { return place >= TALVEX_ASTROMETRIC && place <= TALVEX_TOPOCENTRIC; }
+
+// A known kind of place, frames of one ephemeris, each with a site where
+// the kind needs one.
+bool places_arguments_ok(const talvex_frame *frames, std::size_t m, int place,
+                         const talvex_orbit *orbits) {
+    if (!valid_place(place) || frames == nullptr || orbits == nullptr) return false;
+    const bool site_needed = place == TALVEX_LOCAL || place == TALVEX_TOPOCENTRIC;
+    for (std::size_t j = 0; j < m; ++j)
+        if ((site_needed && !frames[j].has_site) || frames[j].eph != frames[0].eph) return false;
+    return true;
+}
 
 }  // namespace
 
@@ -316,11 +399,7 @@ void talvex_orbit_places(const talvex_frame *frames, std::size_t m, int place, s
                          const talvex_orbit *orbits, const talvex_orbit_places_out *out,
                          int threads) {
     const talvex_orbit_places_out &o = *out;
-    bool args_ok = valid_place(place) && frames != nullptr && orbits != nullptr;
-    const bool site_needed = place == TALVEX_LOCAL || place == TALVEX_TOPOCENTRIC;
-    for (std::size_t j = 0; args_ok && j < m; ++j)
-        if ((site_needed && !frames[j].has_site) || frames[j].eph != frames[0].eph) args_ok = false;
-    if (!args_ok) {
+    if (!places_arguments_ok(frames, m, place, orbits)) {
         for (std::size_t i = 0; i < n * m; ++i) fail(o, i, TALVEX_BAD_ARGUMENT);
         return;
     }
@@ -336,6 +415,27 @@ void talvex_orbit_places(const talvex_frame *frames, std::size_t m, int place, s
     parallel_for(n * m, kBlock, kParallel, threads, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i)
             orbit_place(frames[i / n], suns[i / n], place, orbits[i % n], o, i);
+    });
+}
+
+void talvex_orbit_places_perturbed(const talvex_frame *frames, std::size_t m, int place,
+                                   std::size_t n, const talvex_orbit *orbits,
+                                   const talvex_orbit_places_out *out, int threads) {
+    const talvex_orbit_places_out &o = *out;
+    if (!places_arguments_ok(frames, m, place, orbits)) {
+        for (std::size_t i = 0; i < n * m; ++i) fail(o, i, TALVEX_BAD_ARGUMENT);
+        return;
+    }
+    if (n * m == 0) return;
+    const talvex::detail::Forces forces = talvex::detail::forces_of(frames[0].eph, 0);
+    if (!forces.ok) {
+        for (std::size_t i = 0; i < n * m; ++i) fail(o, i, TALVEX_BAD_ARGUMENT);
+        return;
+    }
+    // One body per task: its integration runs through all the dates.
+    parallel_for(n, 1, 2, threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k)
+            perturbed_places(frames, m, place, n, k, orbits[k], forces, o);
     });
 }
 

@@ -12,8 +12,9 @@
 #include <limits>
 #include <vector>
 
+#include "small_body_integrator.h"
+
 #include "ephemeris_object.h"
-#include "talvex_small_bodies.h"
 #include "thread_pool.h"
 #include "universal_kepler.h"
 
@@ -21,18 +22,9 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// The attracting bodies: the file's body numbers and header constants.
-struct Perturber {
-    int body;
-    double gm;  // AU^3/day^2, the file's AU
-};
+}  // namespace
 
-struct Forces {
-    std::vector<Perturber> bodies;
-    double gm_sun = 0.0;
-    double c2 = 0.0;  // (speed of light)^2, (AU/day)^2
-    bool ok = false;
-};
+namespace talvex::detail {
 
 Forces forces_of(const talvex_ephemeris *eph, int exclude) {
     Forces f;
@@ -61,6 +53,13 @@ Forces forces_of(const talvex_ephemeris *eph, int exclude) {
     f.ok = true;
     return f;
 }
+
+}  // namespace talvex::detail
+
+namespace {
+
+using talvex::detail::Forces;
+using talvex::detail::Perturber;
 
 // d(state)/dt at TDB t0 + s (days): y = (position, velocity), barycentric,
 // AU and AU/day. Returns the first failing state's status, or 0.
@@ -167,8 +166,10 @@ int bs_step(const talvex_ephemeris *eph, const Forces &f, double t0, double s, c
     return 0;
 }
 
-// Integrates y from TDB t0 + s to t0 + s_end (either direction); h the step
-// to try first (in, out: the next one). Returns 0 or a status.
+}  // namespace
+
+namespace talvex::detail {
+
 short integrate_to(const talvex_ephemeris *eph, const Forces &f, double t0, double *s, double s_end,
                    double y[6], double *h, double tol) {
     const double direction = s_end >= *s ? 1.0 : -1.0;
@@ -195,7 +196,32 @@ short integrate_to(const talvex_ephemeris *eph, const Forces &f, double t0, doub
     return 0;
 }
 
-constexpr double kDefaultTolerance = 1e-14;
+short epoch_state(const talvex_ephemeris *eph, const talvex_orbit &o, double pos[3],
+                  double vel[3]) {
+    if (o.status != 0) return o.status;
+    const Conic c{o.q_au, o.e, o.alpha, o.sqrt_gm, o.period_days,
+                  {o.p[0], o.p[1], o.p[2]}, {o.qv[0], o.qv[1], o.qv[2]}};
+    double chi = kNaN, hp[3], hv[3], sp[3], sv[3];
+    if (!conic_state(c, (o.epoch_tdb - o.tp1) - o.tp2, &chi, hp, hv))
+        return TALVEX_ORBIT_NOT_CONVERGED;
+    if (eph->state(o.epoch_tdb, 0.0, 10, TALVEX_SSB, sp, sv) != 0)
+        return TALVEX_ORBIT_EPOCH_OUTSIDE;
+    // The elements' AU in the file's.
+    const double scale = TALVEX_ELEMENTS_AU_KM / eph->au_km;
+    for (int i = 0; i < 3; ++i) {
+        pos[i] = sp[i] + hp[i] * scale;
+        vel[i] = sv[i] + hv[i] * scale;
+    }
+    return 0;
+}
+
+}  // namespace talvex::detail
+
+namespace {
+
+using talvex::detail::forces_of;
+using talvex::detail::integrate_to;
+using talvex::detail::kDefaultTolerance;
 
 }  // namespace
 
@@ -260,25 +286,8 @@ void talvex_orbits_integrate(const talvex_ephemeris *eph, size_t n, const talvex
         std::vector<short> st(m);
         for (size_t k = begin; k < end; ++k) {
             const talvex_orbit &o = orbits[k];
-            short s0 = o.status;
             double bary_p[3], bary_v[3];
-            if (s0 == 0) {
-                // The heliocentric state at the epoch, from the conic, made
-                // barycentric with the Sun's state there.
-                talvex::detail::Conic c{o.q_au, o.e, o.alpha, o.sqrt_gm, o.period_days,
-                                        {o.p[0], o.p[1], o.p[2]}, {o.qv[0], o.qv[1], o.qv[2]}};
-                double chi = kNaN, hp[3], hv[3], sp[3], sv[3];
-                const double ep = o.epoch_tdb;
-                if (!talvex::detail::conic_state(c, (ep - o.tp1) - o.tp2, &chi, hp, hv))
-                    s0 = TALVEX_ORBIT_NOT_CONVERGED;
-                else if (const short es = eph->state(ep, 0.0, 10, TALVEX_SSB, sp, sv); es != 0)
-                    s0 = TALVEX_ORBIT_EPOCH_OUTSIDE;
-                else
-                    for (int i = 0; i < 3; ++i) {
-                        bary_p[i] = sp[i] + hp[i] * scale;
-                        bary_v[i] = sv[i] + hv[i] * scale;
-                    }
-            }
+            const short s0 = talvex::detail::epoch_state(eph, o, bary_p, bary_v);
             if (s0 == 0)
                 talvex_integrate_state(eph, o.epoch_tdb, 0.0, bary_p, bary_v, 0, m, tdb1, tdb2,
                                        0.0, p.data(), v.data(), st.data());

@@ -17,6 +17,10 @@
  * and Saturn (and the Earth for a site), aberration, then the CIRS or the
  * true equator and equinox as the frame says.
  *
+ * With perturbations (talvex_orbits_integrate, talvex_orbit_places_perturbed)
+ * each body is integrated from its epoch under the file's Sun, planets,
+ * Earth and Moon instead, and its places take the same chain.
+ *
  * Elements are heliocentric, referred to the ecliptic and equinox of J2000
  * as the Minor Planet Center and JPL give them: the ecliptic is the plane
  * inclined by the obliquity 84381.448 arcseconds to the equator of the
@@ -223,6 +227,19 @@ TALVEX_API void talvex_orbits_integrate(const talvex_ephemeris *eph, size_t n,
                                         const talvex_orbit *orbits, size_t m,
                                         const double *tdb1, const double *tdb2, double *pos_au,
                                         double *vel_au_day, short *status, int threads);
+
+/* talvex_orbit_places with perturbations: the places of n orbits at m
+   frames (as there: one ephemeris, the frames' model, date-major outputs)
+   from each orbit's state integrated as talvex_orbits_integrate does, to
+   each frame's date and, for every pass of the light time, on to the
+   retarded date; the Sun's state at that date read from the file for the
+   body's heliocentric distance and phase. Statuses as talvex_orbit_places'
+   and talvex_orbits_integrate's (13: a step reached outside the file);
+   TALVEX_BAD_ARGUMENT for all when the file lacks a constant of the
+   forces. One body per thread. Thread safety: any thread. */
+TALVEX_API void talvex_orbit_places_perturbed(const talvex_frame *frames, size_t m, int place,
+                                              size_t n, const talvex_orbit *orbits,
+                                              const talvex_orbit_places_out *out, int threads);
 
 #ifdef __cplusplus
 }

@@ -126,14 +126,15 @@ py::tuple orbit_states(const Orbits &orbits, const Doubles &tdb1,
 // Places of the orbits at m dates: a dict of (m, n) arrays ra_h, dec_deg,
 // dist_au, sun_dist_au, light_dist_au, elongation_deg, phase_deg, status.
 // The frames are those of model (None: the classical one) with the pole's
-// coordinates xp_arcsec, yp_arcsec (m values or None for zeros).
+// coordinates xp_arcsec, yp_arcsec (m values or None for zeros); perturbed
+// places come from the integrated motion (talvex_orbit_places_perturbed).
 py::dict orbit_places(const Ephemeris &ephemeris, const Orbits &orbits, int place,
                       const Doubles &tt1, const std::optional<Doubles> &tt2,
                       const std::optional<Doubles> &delta_t_s,
                       const std::optional<SiteTuple> &site_tuple, int threads,
                       const std::optional<ModelTuple> &model,
                       const std::optional<Doubles> &xp_arcsec,
-                      const std::optional<Doubles> &yp_arcsec) {
+                      const std::optional<Doubles> &yp_arcsec, bool perturbed) {
     check_place(place);
     const talvex_model_options options =
         model ? to_options(*model) : talvex_model_options{TALVEX_MODEL_CLASSICAL, 0, 0};
@@ -167,7 +168,11 @@ py::dict orbit_places(const Ephemeris &ephemeris, const Orbits &orbits, int plac
             talvex_frame_init_model(held->eph, &options, t1[j], t2 ? t2[j] : 0.0,
                                     dt ? dt[j] : 0.0, xp ? xp[j] : 0.0, yp ? yp[j] : 0.0, site_p,
                                     &frames[j]);
-        talvex_orbit_places(frames.data(), m, place, n, orbits.data(), &out, threads);
+        if (perturbed)
+            talvex_orbit_places_perturbed(frames.data(), m, place, n, orbits.data(), &out,
+                                          threads);
+        else
+            talvex_orbit_places(frames.data(), m, place, n, orbits.data(), &out, threads);
     }
     py::dict d;
     d["ra_h"] = ra;
@@ -252,8 +257,9 @@ const ModulePart part([](py::module_ &m) {
           py::arg("tt1"), py::arg("tt2"), py::arg("delta_t_s"), py::arg("site"),
           py::arg("threads") = 0, py::arg("model") = py::none(),
           py::arg("xp_arcsec") = py::none(), py::arg("yp_arcsec") = py::none(),
-          "Places of n orbits at m dates in a model (None: classical): a dict of (m, n) "
-          "arrays.");
+          py::arg("perturbed") = false,
+          "Places of n orbits at m dates in a model (None: classical), on their conics or "
+          "(perturbed) from their integrated motion: a dict of (m, n) arrays.");
     m.def("orbit_integrate", &orbit_integrate, py::arg("eph"), py::arg("orbits"),
           py::arg("tdb1"), py::arg("tdb2") = py::none(), py::arg("threads") = 0,
           "Perturbed heliocentric ICRF states at m TDB dates: (pos_au (m, n, 3), vel_au_day, "

@@ -130,7 +130,7 @@ def orbit_places(eph: Ephemeris, orbits: Orbits, place: int, tt1: Floats, tt2: O
                  delta_t_s: Optional[Floats], site: Optional[Site], threads: int = 0,
                  model: Optional[tuple[int, int, int]] = None,
                  xp_arcsec: Optional[Floats] = None,
-                 yp_arcsec: Optional[Floats] = None) -> dict: ...
+                 yp_arcsec: Optional[Floats] = None, perturbed: bool = False) -> dict: ...
 def orbit_integrate(eph: Ephemeris, orbits: Orbits, tdb1: Floats, tdb2: Optional[Floats] = None,
                     threads: int = 0) -> tuple[F64, F64, I16]: ...
 def integrate_state(eph: Ephemeris, ep1: float, ep2: float, pos0: Floats, vel0: Floats,
@@ -183,8 +183,9 @@ REFRACTION_NONE: int
 REFRACTION_STANDARD: int
 REFRACTION_SITE: int
 REFRACTION_REFCO: int
-def frame_model(eph: Ephemeris, model: tuple[int, int, int], tt1: float, tt2: float, delta_t_s: float,
-                xp_arcsec: float, yp_arcsec: float, site: Optional[Site]) -> dict: ...
+def frame_model(eph: Ephemeris, model: tuple[int, int, int], tt1: float, tt2: float,
+                delta_t_s: float, xp_arcsec: float, yp_arcsec: float,
+                site: Optional[Site]) -> dict: ...
 def star_places_model(eph: Ephemeris, model: tuple[int, int, int], place: int, tt1: Floats,
                       tt2: Optional[Floats], delta_t_s: Optional[Floats],
                       xp_arcsec: Optional[Floats], yp_arcsec: Optional[Floats],
@@ -192,8 +193,8 @@ def star_places_model(eph: Ephemeris, model: tuple[int, int, int], place: int, t
                       pm_ra_s_cy: Optional[Floats], pm_dec_arcsec_cy: Optional[Floats],
                       parallax_arcsec: Optional[Floats], rv_km_s: Optional[Floats],
                       threads: int = 0) -> tuple[F64, F64, I16]: ...
-def body_places_model(eph: Ephemeris, model: tuple[int, int, int], body: int, place: int, tt1: Floats,
-                      tt2: Optional[Floats], delta_t_s: Optional[Floats],
+def body_places_model(eph: Ephemeris, model: tuple[int, int, int], body: int, place: int,
+                      tt1: Floats, tt2: Optional[Floats], delta_t_s: Optional[Floats],
                       xp_arcsec: Optional[Floats], yp_arcsec: Optional[Floats],
                       site: Optional[Site], threads: int = 0) -> tuple[F64, F64, F64, I16]: ...
 def observed(eph: Ephemeris, model: tuple[int, int, int], tt1: Floats, tt2: Optional[Floats],

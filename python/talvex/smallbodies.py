@@ -28,6 +28,13 @@ equator and equinox ("iau2006") or the CIRS ("iau2006-cirs"); under
 "classical" the Sun alone deflects and the equator of date is IAU
 1976/1980's.
 
+``bodies.with_perturbations()`` gives the same bodies moved by their
+perturbed motion instead of their conics: each integrated from its
+elements' epoch under the Sun, the planets, the Earth and the Moon of the
+Observer's ephemeris, then through the same chain (the light time on the
+integrated motion, the Sun's state read at each retarded date); the places
+say so (``perturbed``).
+
 A place of small bodies adds to :class:`~talvex.Place`: ``mag`` (asteroids:
 the IAU H, G system, or H, G1, G2 where given; comets: the total magnitude
 M1 + 5 log delta + K1 log r), ``sun_dist_au`` (r), ``elongation_deg`` (from
@@ -95,8 +102,9 @@ class SmallBodies:
     ``names``, ``designations``, ``kinds`` ("asteroid" or "comet") are
     arrays of str; ``elements`` the (N, 14) float array the engine takes
     (form, scale, epoch_jd, a_au, mean_anomaly_deg, q_au, tp_jd, e, i_deg,
-    node_deg, peri_deg, and the magnitude law and its two parameters); ``h``, ``g``, ``g1``, ``g2``, ``m1``, ``k1`` the
-    magnitude parameters (NaN where not given). ``problems`` lists the
+    node_deg, peri_deg, and the magnitude law and its two parameters);
+    ``h``, ``g``, ``g1``, ``g2``, ``m1``, ``k1`` the magnitude parameters
+    (NaN where not given). ``problems`` lists the
     lines that could not be read, one line each; ``source`` the file."""
 
     def __init__(self, records, problems=(), source: str = "", *, _scalar: bool = False):
@@ -128,6 +136,7 @@ class SmallBodies:
         self.source = source
         self._records = records
         self._scalar = _scalar and n == 1
+        self._perturbed = False
         self._orbits: tuple | None = None
         self._index: dict[str, list[int]] | None = None
 
@@ -182,19 +191,38 @@ class SmallBodies:
         picked = np.arange(self.size)[index]
         return self._subset([int(k) for k in np.ravel(picked)], scalar=False)
 
+    @property
+    def perturbed(self) -> bool:
+        """True when places and states come from the integrated motion
+        (:meth:`with_perturbations`), False on the two-body conics."""
+        return self._perturbed
+
+    def with_perturbations(self, perturbed: bool = True) -> SmallBodies:
+        """These bodies, their places and states from their motion
+        integrated under the ephemeris file's Sun, planets, Earth and Moon
+        (``perturbed=True``) or on their two-body conics (False). A body
+        costs about a millisecond per year between its epoch and the
+        date, on one core."""
+        sub = self._subset(list(range(self.size)), scalar=self._scalar)
+        sub.problems = self.problems
+        sub._perturbed = bool(perturbed)
+        return sub
+
     def _subset(self, ks: list[int], scalar: bool) -> SmallBodies:
         sub = SmallBodies([self._records[k] for k in ks], (), self.source, _scalar=scalar)
+        sub._perturbed = self._perturbed
         if self._orbits is not None:
             native, gm, orbits = self._orbits
             sub._orbits = (native, gm, orbits.take(np.asarray(ks, dtype=np.int64)))
         return sub
 
     def __repr__(self) -> str:
+        motion = ", perturbed" if self._perturbed else ""
         if self._scalar:
-            return f"<talvex.SmallBodies {self.names[0]!r} ({self.kinds[0]})>"
+            return f"<talvex.SmallBodies {self.names[0]!r} ({self.kinds[0]}{motion})>"
         where = f" from {self.source}" if self.source else ""
         extra = f", {len(self.problems)} lines not read" if self.problems else ""
-        return f"<talvex.SmallBodies {self.size} bodies{where}{extra}>"
+        return f"<talvex.SmallBodies {self.size} bodies{where}{extra}{motion}>"
 
     # -- orbits -----------------------------------------------------------------
 
@@ -216,16 +244,20 @@ class SmallBodies:
         return np.asarray(engine().make_orbits(None, self.elements, 0.0).status)
 
     def states(self, tdb1, tdb2=None, *, eph=None, gm_au3_d2: float = 0.0,
-               perturbed: bool = False, threads: int = 0):
+               perturbed: bool | None = None, threads: int = 0):
         """Heliocentric positions (AU) and velocities (AU/day), ICRF, at TDB
         dates (arrays of shape M): (pos (M, N, 3), vel (M, N, 3), status (M, N)).
 
         ``perturbed=True`` integrates each body from its elements' epoch
         under the Sun, the planets, the Earth and the Moon of ``eph`` (read
         from the file at every step, with the Sun's relativistic term;
-        ``talvex_orbits_integrate``) instead of moving it on its conic."""
+        ``talvex_orbits_integrate``) instead of moving it on its conic; None
+        (the default) follows :attr:`perturbed`."""
+        if perturbed is None:
+            perturbed = self._perturbed
         t1 = np.atleast_1d(np.asarray(tdb1, dtype=np.float64)).ravel()
-        t2 = None if tdb2 is None else np.broadcast_to(np.asarray(tdb2, np.float64), t1.shape).ravel()
+        t2 = (None if tdb2 is None
+              else np.broadcast_to(np.asarray(tdb2, np.float64), t1.shape).ravel())
         if perturbed:
             if eph is None:
                 raise ValueError("perturbed states need the ephemeris: states(..., eph=eph, "
@@ -263,9 +295,10 @@ class SmallBodies:
         times = _Times(t)
         tt1, tt2, dt, xp, yp = times.flat(times.shape, "tt1", "tt2", "delta_t_s", "xp", "yp")
         model = observer._model
+        perturbed = self._perturbed
         out = engine().orbit_places(observer.eph.native(), self.orbits(observer.eph),
                                     _KINDS[kind][0], tt1, tt2, dt, site, threads=threads,
-                                    model=model, xp_arcsec=xp, yp_arcsec=yp)
+                                    model=model, xp_arcsec=xp, yp_arcsec=yp, perturbed=perturbed)
         shape = tuple(times.shape) + self.shape
         fields = {k: np.asarray(v).reshape(shape) for k, v in out.items()}
         status = fields.pop("status")
@@ -278,10 +311,11 @@ class SmallBodies:
             t1, t2, d, *pole = _Shifted(times, hours / 24.0).parts()
             return engine().orbit_places(observer.eph.native(), self.orbits(observer.eph),
                                          _KINDS[kind][0], t1, t2, d, site, threads=threads,
-                                         model=model, xp_arcsec=pole[0], yp_arcsec=pole[1])
+                                         model=model, xp_arcsec=pole[0], yp_arcsec=pole[1],
+                                         perturbed=perturbed)
 
         place = SmallBodyPlace(kind, fields, mag, status, t, observer.site, shape, self.names,
-                               moved, observer.model)
+                               moved, observer.model, perturbed=perturbed)
         if strict:
             check(place.status, f"the {kind} place of "
                   + (str(self.names[0]) if self._scalar else "the small bodies"))
@@ -310,12 +344,13 @@ class SmallBodyPlace(Place):
     date, ``status``, ``ok``, ``kind``, ``frame``, ``t``, ``site``,
     ``shape``; an apparent or topocentric one goes to ``Observer.altaz``)
     with ``sun_dist_au`` (r), ``light_dist_au`` (delta: light time x c),
-    ``elongation_deg``, ``phase_deg``, ``mag``, ``names``, and
+    ``elongation_deg``, ``phase_deg``, ``mag``, ``names``,
     ``motion_arcsec_h`` (d(ra) cos dec / dt, d(dec) / dt in arcsec per
-    hour)."""
+    hour) and ``perturbed`` (True: from the integrated motion, False: the
+    two-body conics)."""
 
     def __init__(self, kind, fields, mag, status, t, site, shape, names, moved,
-                 model: str = "classical"):
+                 model: str = "classical", perturbed: bool = False):
         # The engine gives NaN outputs to every failed element.
         values = {key: _scalar_or(a, shape) for key, a in fields.items()}
         # model: the Observer's, whose chain the engine followed.
@@ -327,6 +362,7 @@ class SmallBodyPlace(Place):
         self.phase_deg = values["phase_deg"]
         self.mag = _scalar_or(np.asarray(mag, dtype=np.float64), shape)
         self.names = names
+        self.perturbed = perturbed
         self._moved = moved
         self._motion = None
 

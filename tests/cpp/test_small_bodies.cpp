@@ -151,4 +151,58 @@ TEST_F(SmallBodies, RefusedArguments) {
     EXPECT_TRUE(std::isnan(ra));
 }
 
+TEST_F(SmallBodies, PerturbedPlacesStartOnTheConicAndLeaveIt) {
+    // At the epoch of the elements the integrated motion starts from the
+    // conic's state: the places agree to the planets' pull over the light
+    // time (below a microarcsecond); a year on, Jupiter's pull has moved
+    // Ceres by arcseconds on the sky.
+    talvex_elements el = ceres_like();
+    talvex_orbit orbit;
+    talvex_orbits_init(eph_, 1, &el, 0.0, &orbit, nullptr, 1);
+    ASSERT_EQ(orbit.status, 0);
+    const double tt[2] = {el.epoch_jd, el.epoch_jd + 365.25};
+    std::vector<talvex_frame> frames(2);
+    for (int j = 0; j < 2; ++j)
+        ASSERT_EQ(talvex_frame_init(eph_, tt[j], 0.0, 69.2, nullptr, &frames[j]), 0);
+    double ra[2][2], dec[2][2];
+    short status[2][2];
+    for (int mode = 0; mode < 2; ++mode) {
+        talvex_orbit_places_out out{};
+        out.ra_h = ra[mode];
+        out.dec_deg = dec[mode];
+        out.status = status[mode];
+        if (mode == 0)
+            talvex_orbit_places(frames.data(), 2, TALVEX_ASTROMETRIC, 1, &orbit, &out, 1);
+        else
+            talvex_orbit_places_perturbed(frames.data(), 2, TALVEX_ASTROMETRIC, 1, &orbit, &out,
+                                          1);
+        ASSERT_EQ(status[mode][0], 0);
+        ASSERT_EQ(status[mode][1], 0);
+    }
+    auto apart_arcsec = [&](int j) {
+        const double d2r = M_PI / 180.0;
+        const double a0 = ra[0][j] * 15.0 * d2r, a1 = ra[1][j] * 15.0 * d2r;
+        const double d0 = dec[0][j] * d2r, d1 = dec[1][j] * d2r;
+        const double c = std::sin(d0) * std::sin(d1) + std::cos(d0) * std::cos(d1) * std::cos(a0 - a1);
+        const double x = std::cos(d1) * std::sin(a1 - a0);
+        const double y = std::cos(d0) * std::sin(d1) - std::sin(d0) * std::cos(d1) * std::cos(a1 - a0);
+        return std::atan2(std::hypot(x, y), c) / d2r * 3600.0;
+    };
+    EXPECT_LT(apart_arcsec(0), 1e-6);
+    EXPECT_GT(apart_arcsec(1), 1.0);
+    EXPECT_LT(apart_arcsec(1), 60.0);
+    // Refused as the conics' places are: an unknown kind, a topocentric
+    // place from frames without a site.
+    talvex_orbit_places_out out{};
+    out.ra_h = ra[1];
+    out.dec_deg = dec[1];
+    out.status = status[1];
+    for (const int kind : {17, static_cast<int>(TALVEX_TOPOCENTRIC)}) {
+        talvex_orbit_places_perturbed(frames.data(), 2, kind, 1, &orbit, &out, 1);
+        EXPECT_EQ(status[1][0], TALVEX_BAD_ARGUMENT);
+        EXPECT_EQ(status[1][1], TALVEX_BAD_ARGUMENT);
+        EXPECT_TRUE(std::isnan(ra[1][0]));
+    }
+}
+
 }  // namespace

@@ -12,9 +12,10 @@ import erfa
 import numpy as np
 import pytest
 import smallbody_support as ss
+from test_iau2006_places import _astrom, _sep_uas
+
 from talvex import _engine
 from talvex import smallbodies as sb
-from test_iau2006_places import _astrom, _sep_uas
 
 CIRS = (_engine.MODEL_IAU2006, _engine.EQUATOR_CIRS, _engine.WGS84)
 TETE = (_engine.MODEL_IAU2006, _engine.EQUATOR_TETE, _engine.WGS84)
@@ -49,8 +50,10 @@ def bodies():
     return np.vstack([asteroids.elements[a], comets.elements[c]])
 
 
-def _oracle(eph, orbits, f, date, site, place):
-    """ERFA's places (ra, dec radians on the CIRS) of the orbits at frame f."""
+def _oracle(eph, orbits, f, date, site, place, states=_engine.orbit_states):
+    """ERFA's places (ra, dec radians on the CIRS) of the orbits at frame f,
+    their heliocentric motion from states(orbits, tdb1, tdb2) (the conics
+    by default)."""
     astrom = _astrom(f, site, date)
     observer = f["site_bary_pos_au"] if site else f["earth_bary_pos_au"]
     c = f["c_au_day"]
@@ -63,7 +66,7 @@ def _oracle(eph, orbits, f, date, site, place):
         tau = 0.0
         for _ in range(50):
             t2 = np.array([tdb2 - tau])
-            helio, _v, st = _engine.orbit_states(one, np.array([tdb1]), t2)
+            helio, _v, st = states(one, np.array([tdb1]), t2)
             sun, _sv, _sst = _engine.states(eph, 10, _engine.SSB, np.array([tdb1]), t2)
             assert st[0, 0] == 0
             source = sun[0] + helio[0, 0] * scale
@@ -89,10 +92,10 @@ def _oracle(eph, orbits, f, date, site, place):
     return np.array(out).T
 
 
-def _engine_places(eph, orbits, model, place, date, site):
+def _engine_places(eph, orbits, model, place, date, site, perturbed=False):
     tt1, tt2, dt, xp, yp = (np.array([v]) for v in date)
     out = _engine.orbit_places(eph, orbits, place, tt1, tt2, dt, site, model=model,
-                               xp_arcsec=xp, yp_arcsec=yp)
+                               xp_arcsec=xp, yp_arcsec=yp, perturbed=perturbed)
     assert (out["status"] == 0).all()
     return np.radians(out["ra_h"][0] * 15), np.radians(out["dec_deg"][0])
 

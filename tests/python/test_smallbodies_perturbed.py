@@ -1,11 +1,18 @@
 # SPDX-License-Identifier: MIT
 """Perturbed motion: planets of DE440 reproduced from their own states with
-the file's other bodies as perturbers, and Ceres integrated from its
-elements against its two-body conic."""
+the file's other bodies as perturbers, Ceres integrated from its elements
+against its two-body conic, and the places of the integrated motion: the
+IAU 2006 chain against ERFA given the integrated states at the retarded
+date, and Ceres' place a year from its epoch against its conic's."""
 
 import numpy as np
 import pytest
 import smallbody_support as ss
+from test_iau2006_places import _sep_uas
+from test_smallbodies_iau2006 import CIRS, CLASSICAL, DATES, SITE, _engine_places, _oracle
+
+import talvex
+from talvex import _engine
 from talvex import smallbodies as sb
 from talvex._native import engine
 
@@ -76,3 +83,119 @@ def test_perturbed_statuses(ephemeris_dir):
         assert np.isnan(pos[1:]).all() and np.isfinite(pos[0]).all()
         with pytest.raises(ValueError, match="ephemeris"):
             bodies.states(np.array([2459900.5]), perturbed=True)
+
+
+@pytest.fixture(scope="module")
+def near_epoch():
+    """Ceres, Eros and three other asteroids of KStars (epoch 2022-08-09,
+    1.4 years before the 2024 date) and two comets that come within 1.5 AU
+    of the Sun, whose epochs lie within three years of it."""
+    asteroids = sb.load_sbdb_json(ss.need(ss.KSTARS_ASTEROIDS))
+    comets = sb.load_sbdb_json(ss.need(ss.KSTARS_COMETS))
+    rng = np.random.default_rng(8)
+    a = [asteroids.find("(1) Ceres"), asteroids.find("(433) Eros"),
+         *rng.choice(asteroids.size, 3, replace=False)]
+    near = np.flatnonzero((np.abs(comets.elements[:, 2] - DATES[0][0]) < 1100.0)
+                          & (comets.elements[:, 5] < 1.5))
+    return np.vstack([asteroids.elements[a], comets.elements[rng.choice(near, 2, replace=False)]])
+
+
+@pytest.mark.parametrize("place, site", [(_engine.ASTROMETRIC, None), (_engine.APPARENT, None),
+                                         (_engine.TOPOCENTRIC, SITE)],
+                         ids=["astrometric", "apparent", "topocentric"])
+def test_perturbed_places_agree_with_erfa(de440, near_epoch, place, site):
+    # The oracle iterates the light time on states integrated from the epoch
+    # straight to each retarded date; the engine integrates to the date and
+    # from there back over the light time: the two paths agree to well
+    # below a metre, below a microarcsecond at these distances.
+    eph = de440.native()
+    orbits = _engine.make_orbits(eph, near_epoch)
+    assert (np.asarray(orbits.status) == 0).all()
+    f = _engine.frame_model(eph, CIRS, *DATES[0], site)
+    assert f["status"] == 0
+
+    def integrated(one, tdb1, tdb2):
+        return _engine.orbit_integrate(eph, one, tdb1, tdb2)
+
+    ri, di = _oracle(eph, orbits, f, DATES[0], site, place, states=integrated)
+    ra, dec = _engine_places(eph, orbits, CIRS, place, DATES[0], site, perturbed=True)
+    assert _sep_uas(ra, dec, ri, di).max() < 1.0
+    # The conics are a different motion: arcseconds away after 1.4 years.
+    ra_c, dec_c = _engine_places(eph, orbits, CIRS, place, DATES[0], site)
+    assert (_sep_uas(ra, dec, ra_c, dec_c) > 1e5).all()
+    # The classical chain on the same integrated motion differs from the
+    # IAU 2006 one only by its chain (below 0.1 mas astrometric).
+    if place == _engine.ASTROMETRIC:
+        ra_k, dec_k = _engine_places(eph, orbits, CLASSICAL, place, DATES[0], None,
+                                     perturbed=True)
+        assert _sep_uas(ra, dec, ra_k, dec_k).max() < 100.0
+
+
+def _unit(ra_h, dec_deg):
+    a, d = np.radians(np.asarray(ra_h) * 15.0), np.radians(dec_deg)
+    return np.stack([np.cos(d) * np.cos(a), np.cos(d) * np.sin(a), np.sin(d)], axis=-1)
+
+
+def test_ceres_place_a_year_on_leaves_its_conic(de440):
+    # A year from its epoch Ceres is 80,000 km from its conic, mostly along
+    # the line of sight: its place moves by the part across it over the
+    # distance, its distance by the part along it.
+    ceres = sb.load_sbdb_json(ss.need(ss.KSTARS_ASTEROIDS))["(1) Ceres"]
+    epoch = float(ceres.elements[0, 2])
+    ts = talvex.timescale()
+    obs = talvex.Observer(de440)
+    perturbed = ceres.with_perturbations()
+    assert perturbed.perturbed and not ceres.perturbed and "perturbed" in repr(perturbed)
+    at_epoch = obs.astrometric(perturbed, ts.tdb_jd(epoch))
+    conic_epoch = obs.astrometric(ceres, ts.tdb_jd(epoch))
+    u0, u0c = _unit(at_epoch.ra_h, at_epoch.dec_deg), _unit(conic_epoch.ra_h, conic_epoch.dec_deg)
+    assert np.degrees(np.arccos(min(1.0, u0 @ u0c))) * 3.6e9 < 1.0   # microarcseconds
+    t = ts.tdb_jd(epoch + 365.25)
+    p = obs.astrometric(perturbed, t)
+    c = obs.astrometric(ceres, t)
+    assert p.status == 0 and p.perturbed and not c.perturbed
+    tau = p.light_dist_au * AU_KM / 299792.458 / 86400.0
+    retarded = np.array([epoch + 365.25 - tau])
+    pert, _, _ = ceres.states(retarded, eph=de440, perturbed=True)
+    conic, _, _ = ceres.states(retarded, eph=de440)
+    off = (pert - conic)[0, 0]                       # AU, heliocentric ICRF
+    assert 6e4 < np.linalg.norm(off) * AU_KM < 1e5
+    u, uc = _unit(p.ra_h, p.dec_deg), _unit(c.ra_h, c.dec_deg)
+    across = off - (off @ u) * u
+    moved = np.arccos(min(1.0, u @ uc))
+    assert moved * 206264.8 > 1.0
+    assert moved == pytest.approx(np.linalg.norm(across) / p.dist_au, rel=0.01)
+    assert p.dist_au - c.dist_au == pytest.approx(off @ u, rel=0.01)
+    # r: from the Sun where it was at the retarded date (it moves some 20 km
+    # over the light time, 1.3e-7 AU).
+    assert p.sun_dist_au == pytest.approx(np.linalg.norm(pert[0, 0]), abs=1e-9)
+    # The motion on the sky comes from the integrated places too.
+    assert np.all(np.isfinite(p.motion_arcsec_h))
+    assert p.motion_arcsec_h != pytest.approx(c.motion_arcsec_h, abs=1e-6)
+
+
+def test_perturbed_places_statuses_and_threads(ephemeris_dir):
+    with talvex.load(ephemeris_dir / "JPLEPH") as eph:  # DE405 cut to 1960-2060
+        bodies = sb.load_sbdb_json(ss.need(ss.KSTARS_ASTEROIDS))[:6]
+        orbits = bodies.orbits(eph)
+        tt = np.array([2459900.5, 2460400.25, 2480000.5, np.nan])
+        run = {}
+        for threads in (1, 0):
+            run[threads] = _engine.orbit_places(eph.native(), orbits, _engine.APPARENT, tt, None,
+                                                None, None, threads=threads, perturbed=True)
+        for key in run[0]:
+            np.testing.assert_array_equal(run[0][key], run[1][key])
+        status = run[0]["status"]
+        # A date outside the file, one that is not a number: the frame's
+        # status (3, as the conics' places have it) and NaN places; the
+        # others computed.
+        conic = _engine.orbit_places(eph.native(), orbits, _engine.APPARENT, tt, None, None, None)
+        assert (status[:2] == 0).all() and (status[2:] == 3).all()
+        np.testing.assert_array_equal(status, conic["status"])
+        assert np.isnan(run[0]["ra_h"][2:]).all() and np.isfinite(run[0]["ra_h"][:2]).all()
+        # An orbit that cannot be made keeps its status in every place.
+        bad = bodies.elements[:1].copy()
+        bad[0, 7] = 1.5                                   # e > 1 with a > 0
+        out = _engine.orbit_places(eph.native(), _engine.make_orbits(eph.native(), bad),
+                                   _engine.ASTROMETRIC, tt[:2], None, None, None, perturbed=True)
+        assert set(out["status"].ravel().tolist()) == {_engine.ORBIT_A_MISMATCH}

@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: MIT
+// The integrator of a small body's perturbed motion, shared by its states
+// (talvex_orbits_integrate) and its places (talvex_orbit_places_perturbed):
+// the forces of the ephemeris file's bodies and Gragg-Bulirsch-Stoer steps
+// from one date to another.
+#ifndef TALVEX_ENGINE_SMALL_BODY_INTEGRATOR_H
+#define TALVEX_ENGINE_SMALL_BODY_INTEGRATOR_H
+
+#include <vector>
+
+#include "talvex_engine.h"
+#include "talvex_small_bodies.h"
+
+namespace talvex::detail {
+
+// An attracting body: the file's body number and its GM (AU^3/day^2 in
+// the file's AU).
+struct Perturber {
+    int body;
+    double gm;
+};
+
+// The Sun, Mercury ... Pluto, the Earth and the Moon with the file's GMs,
+// and the speed of light for the Sun's relativistic term; ok is false when
+// the file lacks one of the constants.
+struct Forces {
+    std::vector<Perturber> bodies;
+    double gm_sun = 0.0;
+    double c2 = 0.0;  // (speed of light)^2, (AU/day)^2
+    bool ok = false;
+};
+
+// The forces of the file's bodies, body number exclude left out (0: none).
+Forces forces_of(const talvex_ephemeris *eph, int exclude);
+
+// Relative error allowed per step when none is asked for.
+inline constexpr double kDefaultTolerance = 1e-14;
+
+// Integrates y (barycentric position and velocity, ICRF, AU of the file
+// and AU/day) from the TDB date t0 + *s to t0 + s_end (days; either
+// direction). *h is the step to try first and is left at the next one to
+// try; *s ends at s_end. Returns 0, the failing state read's status + 10, or
+// TALVEX_ORBIT_NOT_CONVERGED when the step control fails.
+short integrate_to(const talvex_ephemeris *eph, const Forces &f, double t0, double *s,
+                   double s_end, double y[6], double *h, double tol);
+
+// The orbit's osculating state at its epoch, from its conic, made
+// barycentric with the Sun's state there (AU of the file, AU/day).
+// Returns 0, the orbit's own status, TALVEX_ORBIT_NOT_CONVERGED, or
+// TALVEX_ORBIT_EPOCH_OUTSIDE when the Sun's state at the epoch cannot be
+// read.
+short epoch_state(const talvex_ephemeris *eph, const talvex_orbit &o, double pos[3],
+                  double vel[3]);
+
+}  // namespace talvex::detail
+
+#endif  // TALVEX_ENGINE_SMALL_BODY_INTEGRATOR_H
