@@ -98,7 +98,7 @@ def pyephem_bodies(records):
         b._inc, b._Om, b._om = r.i_deg, r.node_deg, r.peri_deg
         b._a, b._e, b._M = r.a_au, r.e, r.mean_anomaly_deg
         b._epoch_M = ephem.Date(r.epoch_jd - 2415020.0)
-        b._epoch = ephem.Date("2000/1/1")
+        b._epoch = ephem.J2000  # the equinox of the elements, 2000 January 1.5 TT
         b._H, b._G = r.h if math.isfinite(r.h) else 10.0, r.g if math.isfinite(r.g) else 0.15
         out.append(b)
     return out
