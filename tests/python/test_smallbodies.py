@@ -391,6 +391,53 @@ def test_magnitudes_agree_with_pyephem(de440):
     assert p.mag == pytest.approx(want, abs=1e-12)
 
 
+@pytest.mark.parametrize("jd", [2460310.5, 2460320.5], ids=["2024-01-01", "2024-01-11"])
+def test_places_differ_from_pyephem_by_its_geometry(de440, jd):
+    # PyEphem's astrometric places of the same asteroids are 0.3" off ours;
+    # a rotation of its sky and a displacement of its Earth take all but
+    # its float32 rounding (0.025") away, and the displacement across the
+    # ecliptic of date is the Earth's own distance from that plane, which
+    # PyEphem's asteroid geometry leaves out (+416 km at the first date,
+    # -319 km at the second, the Moon's pull on the Earth).
+    ephem = pytest.importorskip("ephem")
+    erfa = pytest.importorskip("erfa")
+    records = [r for r in ss.kstars_records(ss.KSTARS_ASTEROIDS) if r.form == 0][:500]
+    bodies = sb.SmallBodies(records)
+    p = talvex.Observer(de440).astrometric(bodies, talvex.timescale().tt_jd(jd))
+    when = ephem.Date(jd - 2415020.0 - 69.2 / 86400.0)
+    ra, dec = np.empty(len(records)), np.empty(len(records))
+    for k, r in enumerate(records):
+        b = ephem.EllipticalBody()
+        b._inc, b._Om, b._om, b._a, b._e, b._M = r.i_deg, r.node_deg, r.peri_deg, r.a_au, r.e, \
+            r.mean_anomaly_deg
+        b._epoch_M, b._epoch = ephem.Date(r.epoch_jd - 2415020.0), ephem.J2000
+        b.compute(when)
+        ra[k], dec[k] = float(b.a_ra), float(b.a_dec)
+    e_ra = np.stack([-np.sin(ra), np.cos(ra), 0 * ra], axis=1)
+    e_dec = np.stack([-np.sin(dec) * np.cos(ra), -np.sin(dec) * np.sin(ra), np.cos(dec)], axis=1)
+    u = np.stack([np.cos(dec) * np.cos(ra), np.cos(dec) * np.sin(ra), np.sin(dec)], axis=1)
+    d_ra = ((np.radians(p.ra_h * 15.0) - ra + np.pi) % (2 * np.pi) - np.pi) * np.cos(dec)
+    diff = np.concatenate([d_ra, np.radians(p.dec_deg) - dec])
+    # Columns: a turn about each axis (of every direction), a shift of the
+    # observer along each axis (seen at the body's distance).
+    turns = [np.cross(axis, u) for axis in np.eye(3)]
+    a = np.array([np.concatenate([(t * e_ra).sum(1), (t * e_dec).sum(1)]) for t in turns]
+                 + [np.concatenate([e_ra[:, i], e_dec[:, i]]) / np.tile(p.dist_au, 2)
+                    for i in range(3)]).T
+    x, *_ = np.linalg.lstsq(a, diff, rcond=None)
+    rest = diff - a @ x
+    arcsec = 206264.806
+    assert np.median(np.hypot(d_ra, diff[len(ra):])) * arcsec > 0.25
+    assert np.median(np.hypot(rest[:len(ra)], rest[len(ra):])) * arcsec < 0.04
+    # The displacement (PyEphem's Earth less the Earth) across the ecliptic
+    # of date: the Earth's own height above it, taken away.
+    pole = erfa.ecm06(jd, 0.0)[2]
+    earth = engine().states(de440.native(), 3, 10, np.array([jd]), None)[0][0]
+    km = de440.native().au_km
+    assert abs(earth @ pole * km) > 300.0
+    assert x[3:] @ pole * km == pytest.approx(-earth @ pole * km, abs=60.0)
+
+
 def test_observer_outputs_for_one_body(de440):
     bodies = sb.load_sbdb_json(ss.need(ss.KSTARS_ASTEROIDS))
     eros = bodies["Eros"]
