@@ -10,6 +10,8 @@
 #include <cstring>
 #include <limits>
 
+#include "angles.h"
+#include "isa_variants.h"
 #include "sgp4_model.h"
 #include "vector_math.h"
 #include "talvex_satellites.h"
@@ -18,6 +20,8 @@
 namespace {
 
 using talvex::detail::Flags;
+using talvex::detail::fmod_two_pi;
+using talvex::detail::fmod_two_pi_fast;
 using talvex::detail::Model;
 using talvex::detail::parallel_for;
 using talvex::detail::Resonance;
@@ -52,6 +56,24 @@ constexpr double kEarthRate = 4.37526908801129966e-3;  // Earth's rotation, rad/
 // Sine and cosine of one angle in one call (the C library's sincos gives
 // the same values as sin and cos).
 inline void sin_cos(double x, double &s, double &c) { ::sincos(x, &s, &c); }
+
+// fmod_two_pi of n values in place: the vectorised remainders, then
+// std::fmod for the few that need it.
+[[gnu::always_inline]] inline void fmod_two_pi_array(double *x, std::size_t n) {
+    constexpr std::size_t kMax = 64;
+    double r[kMax];
+    bool exact[kMax];
+    int inexact = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        r[k] = fmod_two_pi_fast(x[k], exact[k]);
+        inexact += exact[k] ? 0 : 1;
+    }
+    if (inexact == 0) {
+        for (std::size_t k = 0; k < n; ++k) x[k] = r[k];
+        return;
+    }
+    for (std::size_t k = 0; k < n; ++k) x[k] = exact[k] ? r[k] : std::fmod(x[k], kTwoPi);
+}
 
 // Greenwich mean sidereal time of the 1982 formula (Aoki et al. 1982) at a
 // UT1 Julian date, radians in [0, 2 pi).
@@ -376,7 +398,7 @@ void deep_secular(const Model &md, const Flags &fl, Resonance &rs, double t, dou
     constexpr double g52 = 1.0508330, g54 = 4.4108898;
     constexpr double step = 720.0, step2 = 259200.0;
 
-    const double theta = std::fmod(md.gsto + t * kEarthRate, kTwoPi);
+    const double theta = fmod_two_pi(md.gsto + t * kEarthRate);
     em = em + md.dedt * t;
     inclm = inclm + md.didt * t;
     argpm = argpm + md.domdt * t;
@@ -387,52 +409,69 @@ void deep_secular(const Model &md, const Flags &fl, Resonance &rs, double t, dou
     // Restart from the epoch unless the last integration lies between the
     // epoch and t on the same side.
     if (rs.atime == 0.0 || t * rs.atime <= 0.0 || std::fabs(t) < std::fabs(rs.atime)) {
-        rs.atime = 0.0;
-        rs.xni = md.no;
-        rs.xli = md.xlamo;
+        // Already at the epoch with its rates: nothing to restart.
+        if (!(rs.atime == 0.0 && rs.have_rates)) {
+            rs.atime = 0.0;
+            rs.xni = md.no;
+            rs.xli = md.xlamo;
+            rs.have_rates = false;
+        }
     }
     const double delt = t > 0.0 ? step : -step;
-    double xndt = 0.0, xldot = 0.0, xnddt = 0.0, ft = 0.0;
+    double ft = 0.0;
     for (;;) {
-        if (fl.resonance != 2) {
-            xndt = md.del1 * std::sin(rs.xli - fasx2) + md.del2 * std::sin(2.0 * (rs.xli - fasx4)) +
-                   md.del3 * std::sin(3.0 * (rs.xli - fasx6));
-            xldot = rs.xni + md.xfact;
-            xnddt = md.del1 * std::cos(rs.xli - fasx2) +
-                    2.0 * md.del2 * std::cos(2.0 * (rs.xli - fasx4)) +
-                    3.0 * md.del3 * std::cos(3.0 * (rs.xli - fasx6));
-            xnddt = xnddt * xldot;
-        } else {
-            const double xomi = md.argpo + md.argpdot * rs.atime;
-            const double x2omi = xomi + xomi;
-            const double x2li = rs.xli + rs.xli;
-            xndt = md.d2201 * std::sin(x2omi + rs.xli - g22) + md.d2211 * std::sin(rs.xli - g22) +
-                   md.d3210 * std::sin(xomi + rs.xli - g32) +
-                   md.d3222 * std::sin(-xomi + rs.xli - g32) +
-                   md.d4410 * std::sin(x2omi + x2li - g44) + md.d4422 * std::sin(x2li - g44) +
-                   md.d5220 * std::sin(xomi + rs.xli - g52) +
-                   md.d5232 * std::sin(-xomi + rs.xli - g52) +
-                   md.d5421 * std::sin(xomi + x2li - g54) + md.d5433 * std::sin(-xomi + x2li - g54);
-            xldot = rs.xni + md.xfact;
-            xnddt = md.d2201 * std::cos(x2omi + rs.xli - g22) + md.d2211 * std::cos(rs.xli - g22) +
-                    md.d3210 * std::cos(xomi + rs.xli - g32) +
-                    md.d3222 * std::cos(-xomi + rs.xli - g32) +
-                    md.d5220 * std::cos(xomi + rs.xli - g52) +
-                    md.d5232 * std::cos(-xomi + rs.xli - g52) +
-                    2.0 * (md.d4410 * std::cos(x2omi + x2li - g44) +
-                           md.d4422 * std::cos(x2li - g44) +
-                           md.d5421 * std::cos(xomi + x2li - g54) +
-                           md.d5433 * std::cos(-xomi + x2li - g54));
-            xnddt = xnddt * xldot;
+        if (!rs.have_rates) {
+            double xndt, xldot, xnddt;
+            if (fl.resonance != 2) {
+                xndt = md.del1 * std::sin(rs.xli - fasx2) +
+                       md.del2 * std::sin(2.0 * (rs.xli - fasx4)) +
+                       md.del3 * std::sin(3.0 * (rs.xli - fasx6));
+                xldot = rs.xni + md.xfact;
+                xnddt = md.del1 * std::cos(rs.xli - fasx2) +
+                        2.0 * md.del2 * std::cos(2.0 * (rs.xli - fasx4)) +
+                        3.0 * md.del3 * std::cos(3.0 * (rs.xli - fasx6));
+                xnddt = xnddt * xldot;
+            } else {
+                const double xomi = md.argpo + md.argpdot * rs.atime;
+                const double x2omi = xomi + xomi;
+                const double x2li = rs.xli + rs.xli;
+                xndt = md.d2201 * std::sin(x2omi + rs.xli - g22) +
+                       md.d2211 * std::sin(rs.xli - g22) +
+                       md.d3210 * std::sin(xomi + rs.xli - g32) +
+                       md.d3222 * std::sin(-xomi + rs.xli - g32) +
+                       md.d4410 * std::sin(x2omi + x2li - g44) + md.d4422 * std::sin(x2li - g44) +
+                       md.d5220 * std::sin(xomi + rs.xli - g52) +
+                       md.d5232 * std::sin(-xomi + rs.xli - g52) +
+                       md.d5421 * std::sin(xomi + x2li - g54) +
+                       md.d5433 * std::sin(-xomi + x2li - g54);
+                xldot = rs.xni + md.xfact;
+                xnddt = md.d2201 * std::cos(x2omi + rs.xli - g22) +
+                        md.d2211 * std::cos(rs.xli - g22) +
+                        md.d3210 * std::cos(xomi + rs.xli - g32) +
+                        md.d3222 * std::cos(-xomi + rs.xli - g32) +
+                        md.d5220 * std::cos(xomi + rs.xli - g52) +
+                        md.d5232 * std::cos(-xomi + rs.xli - g52) +
+                        2.0 * (md.d4410 * std::cos(x2omi + x2li - g44) +
+                               md.d4422 * std::cos(x2li - g44) +
+                               md.d5421 * std::cos(xomi + x2li - g54) +
+                               md.d5433 * std::cos(-xomi + x2li - g54));
+                xnddt = xnddt * xldot;
+            }
+            rs.xndt = xndt;
+            rs.xldot = xldot;
+            rs.xnddt = xnddt;
+            rs.have_rates = true;
         }
         if (std::fabs(t - rs.atime) < step) {
             ft = t - rs.atime;
             break;
         }
-        rs.xli = rs.xli + xldot * delt + xndt * step2;
-        rs.xni = rs.xni + xndt * delt + xnddt * step2;
+        rs.xli = rs.xli + rs.xldot * delt + rs.xndt * step2;
+        rs.xni = rs.xni + rs.xndt * delt + rs.xnddt * step2;
         rs.atime = rs.atime + delt;
+        rs.have_rates = false;
     }
+    const double xndt = rs.xndt, xldot = rs.xldot, xnddt = rs.xnddt;
     nm = rs.xni + xndt * ft + xnddt * ft * ft * 0.5;
     const double xl = rs.xli + xldot * ft + xndt * ft * ft * 0.5;
     if (fl.resonance != 1)
@@ -442,57 +481,57 @@ void deep_secular(const Model &md, const Flags &fl, Resonance &rs, double t, dou
     nm = md.no + (nm - md.no);
 }
 
-// Lunar-solar periodics at t minutes (the report's DPPER), applied to the
-// osculating elements; below 0.2 rad of inclination by Lyddane's
-// modification, which avoids the singularity at zero inclination.
-void deep_periodics(const Model &md, double t, double &ep, double &inclp, double &nodep,
-                    double &argpp, double &mp) {
-    double zm = md.zmos + kZns * t;
-    double zf = zm + 2.0 * kZes * std::sin(zm);
-    double sinzf = std::sin(zf);
-    double f2 = 0.5 * sinzf * sinzf - 0.25;
-    double f3 = -0.5 * sinzf * std::cos(zf);
+// The lunar-solar periodic terms (the report's DPPER) of eccentricity,
+// inclination, mean longitude, argument of perigee and node, from the
+// sine and cosine of the Sun's and the Moon's true anomalies zf.
+struct Periodics {
+    double pe, pinc, pl, pgh, ph;
+};
+
+[[gnu::always_inline]] inline Periodics periodic_sums(const Model &md, double sinzf_sun,
+                                                     double coszf_sun, double sinzf_moon,
+                        double coszf_moon) {
+    double f2 = 0.5 * sinzf_sun * sinzf_sun - 0.25;
+    double f3 = -0.5 * sinzf_sun * coszf_sun;
     const double ses = md.se2 * f2 + md.se3 * f3;
     const double sis = md.si2 * f2 + md.si3 * f3;
-    const double sls = md.sl2 * f2 + md.sl3 * f3 + md.sl4 * sinzf;
-    const double sghs = md.sgh2 * f2 + md.sgh3 * f3 + md.sgh4 * sinzf;
+    const double sls = md.sl2 * f2 + md.sl3 * f3 + md.sl4 * sinzf_sun;
+    const double sghs = md.sgh2 * f2 + md.sgh3 * f3 + md.sgh4 * sinzf_sun;
     const double shs = md.sh2 * f2 + md.sh3 * f3;
-    zm = md.zmol + kZnl * t;
-    zf = zm + 2.0 * kZel * std::sin(zm);
-    sinzf = std::sin(zf);
-    f2 = 0.5 * sinzf * sinzf - 0.25;
-    f3 = -0.5 * sinzf * std::cos(zf);
+    f2 = 0.5 * sinzf_moon * sinzf_moon - 0.25;
+    f3 = -0.5 * sinzf_moon * coszf_moon;
     const double sel = md.ee2 * f2 + md.e3 * f3;
     const double sil = md.xi2 * f2 + md.xi3 * f3;
-    const double sll = md.xl2 * f2 + md.xl3 * f3 + md.xl4 * sinzf;
-    const double sghl = md.xgh2 * f2 + md.xgh3 * f3 + md.xgh4 * sinzf;
+    const double sll = md.xl2 * f2 + md.xl3 * f3 + md.xl4 * sinzf_moon;
+    const double sghl = md.xgh2 * f2 + md.xgh3 * f3 + md.xgh4 * sinzf_moon;
     const double shll = md.xh2 * f2 + md.xh3 * f3;
-    const double pe = ses + sel;
-    const double pinc = sis + sil;
-    const double pl = sls + sll;
-    double pgh = sghs + sghl;
-    double ph = shs + shll;
+    return {ses + sel, sis + sil, sls + sll, sghs + sghl, shs + shll};
+}
 
-    inclp = inclp + pinc;
-    ep = ep + pe;
-    const double sinip = std::sin(inclp), cosip = std::cos(inclp);
+// The periodics applied to the node, argument of perigee and mean anomaly,
+// the inclination inclp already carrying its term (sinip, cosip: its sine
+// and cosine); below 0.2 rad of inclination by Lyddane's modification,
+// which avoids the singularity at zero inclination.
+void apply_periodics(const Periodics &p, double inclp, double sinip, double cosip, double &nodep,
+                     double &argpp, double &mp) {
+    double ph = p.ph, pgh = p.pgh;
     if (inclp >= 0.2) {
         ph = ph / sinip;
         pgh = pgh - cosip * ph;
         argpp = argpp + pgh;
         nodep = nodep + ph;
-        mp = mp + pl;
+        mp = mp + p.pl;
     } else {
         const double sinop = std::sin(nodep), cosop = std::cos(nodep);
         double alfdp = sinip * sinop;
         double betdp = sinip * cosop;
-        const double dalf = ph * cosop + pinc * cosip * sinop;
-        const double dbet = -ph * sinop + pinc * cosip * cosop;
+        const double dalf = ph * cosop + p.pinc * cosip * sinop;
+        const double dbet = -ph * sinop + p.pinc * cosip * cosop;
         alfdp = alfdp + dalf;
         betdp = betdp + dbet;
-        nodep = std::fmod(nodep, kTwoPi);
+        nodep = fmod_two_pi(nodep);
         double xls = mp + argpp + cosip * nodep;
-        const double dls = pl + pgh - pinc * nodep * sinip;
+        const double dls = p.pl + pgh - p.pinc * nodep * sinip;
         xls = xls + dls;
         const double xnoh = nodep;
         nodep = std::atan2(alfdp, betdp);
@@ -502,9 +541,22 @@ void deep_periodics(const Model &md, double t, double &ep, double &inclp, double
             else
                 nodep = nodep - kTwoPi;
         }
-        mp = mp + pl;
+        mp = mp + p.pl;
         argpp = xls - mp - cosip * nodep;
     }
+}
+
+// Lunar-solar periodics at t minutes, applied to the osculating elements.
+void deep_periodics(const Model &md, double t, double &ep, double &inclp, double &nodep,
+                    double &argpp, double &mp) {
+    const double zms = md.zmos + kZns * t;
+    const double zfs = zms + 2.0 * kZes * std::sin(zms);
+    const double zml = md.zmol + kZnl * t;
+    const double zfl = zml + 2.0 * kZel * std::sin(zml);
+    const Periodics p = periodic_sums(md, std::sin(zfs), std::cos(zfs), std::sin(zfl), std::cos(zfl));
+    inclp = inclp + p.pinc;
+    ep = ep + p.pe;
+    apply_periodics(p, inclp, std::sin(inclp), std::cos(inclp), nodep, argpp, mp);
 }
 
 // The state at t minutes from the epoch, Earth radii and Earth radii per
@@ -551,10 +603,10 @@ int propagate(const Model &md, const Flags &fl, Resonance &rs, double t, double 
     if (em < 1.0e-6) em = 1.0e-6;  // keeps the divisions below finite
     mm = mm + md.no * templ;
     double xlm = mm + argpm + nodem;
-    nodem = std::fmod(nodem, kTwoPi);
-    argpm = std::fmod(argpm, kTwoPi);
-    xlm = std::fmod(xlm, kTwoPi);
-    mm = std::fmod(xlm - argpm - nodem, kTwoPi);
+    nodem = fmod_two_pi(nodem);
+    argpm = fmod_two_pi(argpm);
+    xlm = fmod_two_pi(xlm);
+    mm = fmod_two_pi(xlm - argpm - nodem);
 
     double ep = em, xincp = inclm, argpp = argpm, nodep = nodem, mp = mm;
     double sinip, cosip;
@@ -585,7 +637,7 @@ int propagate(const Model &md, const Flags &fl, Resonance &rs, double t, double 
 
     // Kepler's equation in the equinoctial form, Newton steps capped at
     // 0.95 rad.
-    const double u = std::fmod(xl - nodep, kTwoPi);
+    const double u = fmod_two_pi(xl - nodep);
     double eo1 = u, sineo1 = 0.0, coseo1 = 0.0;
     double tem5 = 9999.9;
     for (int k = 1; std::fabs(tem5) >= 1.0e-12 && k <= 10; ++k) {
@@ -653,18 +705,27 @@ int propagate(const Model &md, const Flags &fl, Resonance &rs, double t, double 
     return 0;
 }
 
-// propagate() for up to kBatch dates of one near-Earth satellite at once,
-// its sines, cosines and arc tangents taken over the whole batch by the
-// vector functions. The same formulas in the same order; the vector
-// routines differ from the scalar ones in the last bits only.
+// propagate() for up to kBatch dates of one satellite at once, the
+// sines, cosines and arc tangents taken over the whole batch by the vector
+// functions: the same formulas in the same order (the vector routines
+// differ from the scalar ones in the last bits only). A deep-space orbit
+// takes its secular terms and the resonance integration date by date, in
+// the batch's order (each date resumes the integration where the one
+// before left it, as the scalar path does), and its lunar-solar periodics
+// over the batch. A failing date keeps placeholder elements through the
+// remaining steps; its code stands.
 constexpr std::size_t kBatch = 64;
 
-void propagate_near_batch(const Model &md, const Flags &fl, const double *t, std::size_t n,
-                          double *states, int *codes) {
+[[gnu::always_inline]] inline void propagate_batch_body(const Model &md, const Flags &fl,
+                                                       Resonance &rs, const double *t,
+                                                       std::size_t n, double *states,
+                                                       int *codes) {
     using talvex::detail::atan2_array;
     using talvex::detail::sin_cos_array;
-    double xmdf[kBatch], mm[kBatch], argpm[kBatch], nodem[kBatch], tempa[kBatch],
-        tempe[kBatch], templ[kBatch], s1[kBatch], c1[kBatch];
+    if (n == 0 || n > kBatch) return;
+    double mm[kBatch], argpm[kBatch], nodem[kBatch], tempa[kBatch], tempe[kBatch],
+        templ[kBatch], s1[kBatch], c1[kBatch];
+    double xmdf[kBatch] = {};  // (all set below; the compiler cannot tell)
     for (std::size_t k = 0; k < n; ++k) {
         const double tk = t[k];
         xmdf[k] = md.mo + md.mdot * tk;
@@ -675,6 +736,7 @@ void propagate_near_batch(const Model &md, const Flags &fl, const double *t, std
         tempa[k] = 1.0 - md.cc1 * tk;
         tempe[k] = md.bstar * md.cc4 * tk;
         templ[k] = md.t2cof * t2;
+        codes[k] = 0;
     }
     if (!fl.simple) {
         sin_cos_array(xmdf, s1, c1, n);
@@ -693,37 +755,103 @@ void propagate_near_batch(const Model &md, const Flags &fl, const double *t, std
         for (std::size_t k = 0; k < n; ++k) tempe[k] = tempe[k] + md.bstar * md.cc5 * (s1[k] - md.sinmao);
     }
 
-    // Mean elements, then the long-period terms.
-    const double cube_root = std::cbrt(kXke / md.no);
-    double am[kBatch], nm[kBatch], ep[kBatch], u[kBatch], axnl[kBatch], aynl[kBatch];
-    double nodep[kBatch];
+    // Mean elements (with the deep-space secular terms and resonances),
+    // then the long-period terms.
+    double am[kBatch], nm[kBatch], em[kBatch], inclm[kBatch], xlm[kBatch], u[kBatch],
+        axnl[kBatch], aynl[kBatch];
     for (std::size_t k = 0; k < n; ++k) {
-        codes[k] = 0;
+        nm[k] = md.no;
+        em[k] = md.ecco;
+        inclm[k] = md.inclo;
+    }
+    if (fl.deep)
+        for (std::size_t k = 0; k < n; ++k)
+            deep_secular(md, fl, rs, t[k], em[k], argpm[k], inclm[k], mm[k], nodem[k], nm[k]);
+    const double cube_root_no = std::cbrt(kXke / md.no);
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!(nm[k] > 0.0)) {
+            codes[k] = 2;
+            nm[k] = md.no;  // placeholder through the vector steps
+        }
+        const double cube_root = fl.deep ? std::cbrt(kXke / nm[k]) : cube_root_no;
         am[k] = cube_root * cube_root * tempa[k] * tempa[k];
         nm[k] = kXke / (am[k] * std::sqrt(am[k]));
-        double em = md.ecco - tempe[k];
-        if (!(em < 1.0 && em >= -0.001)) {
-            codes[k] = 1;
-            em = 0.5;  // placeholder through the vector steps; the status stands
+        double e = em[k] - tempe[k];
+        if (!(e < 1.0 && e >= -0.001)) {
+            if (codes[k] == 0) codes[k] = 1;
+            e = 0.5;  // placeholder
         }
-        if (em < 1.0e-6) em = 1.0e-6;
-        ep[k] = em;
+        if (e < 1.0e-6) e = 1.0e-6;
+        em[k] = e;
         const double m1 = mm[k] + md.no * templ[k];
-        double xlm = m1 + argpm[k] + nodem[k];
-        nodem[k] = std::fmod(nodem[k], kTwoPi);
-        argpm[k] = std::fmod(argpm[k], kTwoPi);
-        xlm = std::fmod(xlm, kTwoPi);
-        mm[k] = std::fmod(xlm - argpm[k] - nodem[k], kTwoPi);
-        nodep[k] = nodem[k];
+        xlm[k] = m1 + argpm[k] + nodem[k];
     }
-    sin_cos_array(argpm, s1, c1, n);
+    fmod_two_pi_array(nodem, n);
+    fmod_two_pi_array(argpm, n);
+    fmod_two_pi_array(xlm, n);
+    for (std::size_t k = 0; k < n; ++k) mm[k] = xlm[k] - argpm[k] - nodem[k];
+    fmod_two_pi_array(mm, n);
+
+    // The osculating elements: for a deep-space orbit with the lunar-solar
+    // periodics and the inclination's own coefficients; arrays named as in
+    // propagate() (ep, xincp, argpp, nodep, mp and their companions).
+    double *ep = em, *xincp = inclm, *argpp = argpm, *nodep = nodem, *mp = mm;
+    double sinip[kBatch], cosip[kBatch], aycof[kBatch], xlcof[kBatch];
+    if (fl.deep) {
+        double zm[kBatch], zf[kBatch], sun_s[kBatch], sun_c[kBatch], moon_s[kBatch],
+            moon_c[kBatch];
+        for (std::size_t k = 0; k < n; ++k) zm[k] = md.zmos + kZns * t[k];
+        sin_cos_array(zm, s1, c1, n);
+        for (std::size_t k = 0; k < n; ++k) zf[k] = zm[k] + 2.0 * kZes * s1[k];
+        sin_cos_array(zf, sun_s, sun_c, n);
+        for (std::size_t k = 0; k < n; ++k) zm[k] = md.zmol + kZnl * t[k];
+        sin_cos_array(zm, s1, c1, n);
+        for (std::size_t k = 0; k < n; ++k) zf[k] = zm[k] + 2.0 * kZel * s1[k];
+        sin_cos_array(zf, moon_s, moon_c, n);
+        Periodics p[kBatch];
+        for (std::size_t k = 0; k < n; ++k) {
+            p[k] = periodic_sums(md, sun_s[k], sun_c[k], moon_s[k], moon_c[k]);
+            xincp[k] = xincp[k] + p[k].pinc;
+            ep[k] = ep[k] + p[k].pe;
+        }
+        sin_cos_array(xincp, sinip, cosip, n);
+        for (std::size_t k = 0; k < n; ++k) {
+            apply_periodics(p[k], xincp[k], sinip[k], cosip[k], nodep[k], argpp[k], mp[k]);
+            if (xincp[k] < 0.0) {
+                xincp[k] = -xincp[k];
+                nodep[k] = nodep[k] + kPi;
+                argpp[k] = argpp[k] - kPi;
+            }
+            if (!(ep[k] >= 0.0 && ep[k] <= 1.0)) {
+                if (codes[k] == 0) codes[k] = 3;
+                ep[k] = 0.5;  // placeholder
+            }
+        }
+        sin_cos_array(xincp, sinip, cosip, n);
+        for (std::size_t k = 0; k < n; ++k) {
+            aycof[k] = -0.5 * kJ3OverJ2 * sinip[k];
+            const double denom = std::fabs(cosip[k] + 1.0) > 1.5e-12 ? 1.0 + cosip[k] : 1.5e-12;
+            xlcof[k] = -0.25 * kJ3OverJ2 * sinip[k] * (3.0 + 5.0 * cosip[k]) / denom;
+        }
+    } else {
+        double si, ci;
+        sin_cos(md.inclo, si, ci);
+        for (std::size_t k = 0; k < n; ++k) {
+            sinip[k] = si;
+            cosip[k] = ci;
+            aycof[k] = md.aycof;
+            xlcof[k] = md.xlcof;
+        }
+    }
+    sin_cos_array(argpp, s1, c1, n);
     for (std::size_t k = 0; k < n; ++k) {
         axnl[k] = ep[k] * c1[k];
         const double temp = 1.0 / (am[k] * (1.0 - ep[k] * ep[k]));
-        aynl[k] = ep[k] * s1[k] + temp * md.aycof;
-        const double xl = mm[k] + argpm[k] + nodep[k] + temp * md.xlcof * axnl[k];
-        u[k] = std::fmod(xl - nodep[k], kTwoPi);
+        aynl[k] = ep[k] * s1[k] + temp * aycof[k];
+        const double xl = mp[k] + argpp[k] + nodep[k] + temp * xlcof[k] * axnl[k];
+        u[k] = xl - nodep[k];
     }
+    fmod_two_pi_array(u, n);
 
     // Kepler's equation: Newton steps on every unsettled date of the batch.
     double eo1[kBatch], sineo1[kBatch], coseo1[kBatch], tem5[kBatch];
@@ -755,7 +883,6 @@ void propagate_near_batch(const Model &md, const Flags &fl, const double *t, std
     double sin2u[kBatch];
     double temp1s[kBatch], temp2s[kBatch], betal[kBatch], rl[kBatch], rdotl[kBatch],
         rvdotl[kBatch];
-    const double sinip = std::sin(md.inclo), cosip = std::cos(md.inclo);
     for (std::size_t k = 0; k < n; ++k) {
         const double ecose = axnl[k] * coseo1[k] + aynl[k] * sineo1[k];
         const double esine = axnl[k] * sineo1[k] - aynl[k] * coseo1[k];
@@ -775,16 +902,22 @@ void propagate_near_batch(const Model &md, const Flags &fl, const double *t, std
     }
     atan2_array(sinu, cosu, su, n);
     for (std::size_t k = 0; k < n; ++k) {
+        double con41 = md.con41, x1mth2 = md.x1mth2, x7thm1 = md.x7thm1;
+        if (fl.deep) {
+            const double cosisq = cosip[k] * cosip[k];
+            con41 = 3.0 * cosisq - 1.0;
+            x1mth2 = 1.0 - cosisq;
+            x7thm1 = 7.0 * cosisq - 1.0;
+        }
         sin2u[k] = (cosu[k] + cosu[k]) * sinu[k];
         const double cos2u = 1.0 - 2.0 * sinu[k] * sinu[k];
         const double temp1 = temp1s[k], temp2 = temp2s[k];
-        mrt[k] = rl[k] * (1.0 - 1.5 * temp2 * betal[k] * md.con41) +
-                 0.5 * temp1 * md.x1mth2 * cos2u;
-        su[k] = su[k] - 0.25 * temp2 * md.x7thm1 * sin2u[k];
-        xnode[k] = nodep[k] + 1.5 * temp2 * cosip * sin2u[k];
-        xinc[k] = md.inclo + 1.5 * temp2 * cosip * sinip * cos2u;
-        mvt[k] = rdotl[k] - nm[k] * temp1 * md.x1mth2 * sin2u[k] / kXke;
-        rvdot[k] = rvdotl[k] + nm[k] * temp1 * (md.x1mth2 * cos2u + 1.5 * md.con41) / kXke;
+        mrt[k] = rl[k] * (1.0 - 1.5 * temp2 * betal[k] * con41) + 0.5 * temp1 * x1mth2 * cos2u;
+        su[k] = su[k] - 0.25 * temp2 * x7thm1 * sin2u[k];
+        xnode[k] = nodep[k] + 1.5 * temp2 * cosip[k] * sin2u[k];
+        xinc[k] = xincp[k] + 1.5 * temp2 * cosip[k] * sinip[k] * cos2u;
+        mvt[k] = rdotl[k] - nm[k] * temp1 * x1mth2 * sin2u[k] / kXke;
+        rvdot[k] = rvdotl[k] + nm[k] * temp1 * (x1mth2 * cos2u + 1.5 * con41) / kXke;
     }
     double sinsu[kBatch], cossu[kBatch], snod[kBatch], cnod[kBatch], sini[kBatch], cosi[kBatch];
     sin_cos_array(su, sinsu, cossu, n);
@@ -808,6 +941,14 @@ void propagate_near_batch(const Model &md, const Flags &fl, const double *t, std
         x[5] = (mvt[k] * uz + rvdot[k] * vz) * kKmPerSecond;
         if (codes[k] == 0 && mrt[k] < 1.0) codes[k] = 6;
     }
+}
+
+// propagate_batch_body for the widest instruction set present: the same
+// operations in the same order in every variant, so the same bits.
+void propagate_batch(const Model &md, const Flags &fl, Resonance &rs, const double *t,
+                     std::size_t n, double *states, int *codes) {
+    static const auto chosen = talvex::detail::Variants<propagate_batch_body>::widest();
+    chosen(md, fl, rs, t, n, states, codes);
 }
 
 short status_of(int code) { return code == 0 ? 0 : static_cast<short>(60 + code); }
@@ -872,31 +1013,49 @@ bool sat_blocks(short status) { return blocks(status); }
 
 void sat_run_batch(const Model &md, const Flags &fl, short init_status, Resonance &rs,
                    const double *t, std::size_t n, double *states, short *status) {
-    if (fl.deep || blocks(init_status)) {
+    if (blocks(init_status)) {
         for (std::size_t k = 0; k < n; ++k)
             status[k] = run(md, fl, init_status, rs, t[k], states + 6 * k, states + 6 * k + 3);
         return;
     }
+    // The statuses of a batch; a state with a value that is not finite is
+    // no state.
+    const auto finish = [](double *x, int raw) {
+        short code = status_of(raw);
+        if (code == 0)
+            for (int c = 0; c < 6; ++c)
+                if (!std::isfinite(x[c])) code = TALVEX_BAD_INPUT;
+        if (code != 0) fail_state(x, x + 3);
+        return code;
+    };
     for (std::size_t k0 = 0; k0 < n; k0 += kBatch) {
         const std::size_t len = n - k0 < kBatch ? n - k0 : kBatch;
-        // Dates that cannot be propagated go through the scalar path.
-        bool finite = true;
-        for (std::size_t k = 0; k < len; ++k) finite = finite && std::isfinite(t[k0 + k]);
-        if (!finite) {
-            for (std::size_t k = k0; k < k0 + len; ++k)
-                status[k] = run(md, fl, init_status, rs, t[k], states + 6 * k, states + 6 * k + 3);
-            continue;
+        // Dates that are not finite have no state; the others go through
+        // the batch as they would without them.
+        double tf[kBatch];
+        std::size_t where[kBatch];
+        std::size_t len_f = 0;
+        for (std::size_t k = k0; k < k0 + len; ++k) {
+            if (std::isfinite(t[k])) {
+                tf[len_f] = t[k];
+                where[len_f++] = k;
+            } else {
+                fail_state(states + 6 * k, states + 6 * k + 3);
+                status[k] = TALVEX_BAD_INPUT;
+            }
         }
         int codes[kBatch];
-        propagate_near_batch(md, fl, t + k0, len, states + 6 * k0, codes);
-        for (std::size_t k = 0; k < len; ++k) {
-            double *x = states + 6 * (k0 + k);
-            short code = status_of(codes[k]);
-            if (code == 0)
-                for (int c = 0; c < 6; ++c)
-                    if (!std::isfinite(x[c])) code = TALVEX_BAD_INPUT;
-            if (code != 0) fail_state(x, x + 3);
-            status[k0 + k] = code;
+        if (len_f == len) {
+            propagate_batch(md, fl, rs, t + k0, len, states + 6 * k0, codes);
+            for (std::size_t k = 0; k < len; ++k)
+                status[k0 + k] = finish(states + 6 * (k0 + k), codes[k]);
+            continue;
+        }
+        double out[kBatch * 6];
+        propagate_batch(md, fl, rs, tf, len_f, out, codes);
+        for (std::size_t q = 0; q < len_f; ++q) {
+            std::memcpy(states + 6 * where[q], out + 6 * q, 6 * sizeof(double));
+            status[where[q]] = finish(states + 6 * where[q], codes[q]);
         }
     }
 }
@@ -1089,6 +1248,9 @@ void talvex_sat_states(const talvex_sat_model *models, size_t n, const double *u
     // integration from one date to the next, which gives the same numbers
     // as a fresh start at every date.
     const std::size_t total = n * m;
+    const auto too_far = [limit_minutes](double t) {
+        return std::isfinite(t) && !(std::fabs(t) <= limit_minutes);
+    };
     parallel_for(total, 256, 512, threads, [&](std::size_t begin, std::size_t end) {
         Model md;
         Flags fl;
@@ -1105,19 +1267,30 @@ void talvex_sat_states(const talvex_sat_model *models, size_t n, const double *u
             Resonance rs;
             for (std::size_t c0 = k0; c0 < k1; c0 += 256) {
                 const std::size_t c1 = std::min(k1, c0 + 256);
+                // Minutes from the epoch; the dates of a run are consecutive.
+                const std::size_t j0 = c0 - i * m;
+                bool any_far = false;
+                for (std::size_t q = 0; q < c1 - c0; ++q) {
+                    const double second = utc2 ? utc2[j0 + q] : 0.0;
+                    t[q] = (utc1[j0 + q] - pub.epoch_jd1) * kMinutesPerDay +
+                           (second - pub.epoch_jd2) * kMinutesPerDay;
+                    any_far = any_far || too_far(t[q]);
+                }
+                // Straight into the outputs unless some dates are too far.
+                if (!any_far || blocks(pub.status)) {
+                    talvex::detail::sat_run_batch(md, fl, pub.status, rs, t, c1 - c0,
+                                                  state_km + 6 * c0, status + c0);
+                    continue;
+                }
                 std::size_t len = 0;
-                for (std::size_t k = c0; k < c1; ++k) {
-                    const std::size_t j = k % m;
-                    const double second = utc2 ? utc2[j] : 0.0;
-                    const double tk = (utc1[j] - pub.epoch_jd1) * kMinutesPerDay +
-                                      (second - pub.epoch_jd2) * kMinutesPerDay;
-                    if (!blocks(pub.status) && !(std::fabs(tk) <= limit_minutes) &&
-                        std::isfinite(tk)) {
+                for (std::size_t q = 0; q < c1 - c0; ++q) {
+                    const std::size_t k = c0 + q;
+                    if (too_far(t[q])) {
                         fail_state(state_km + 6 * k, state_km + 6 * k + 3);
                         status[k] = TALVEX_SAT_EPOCH_TOO_FAR;
                         continue;
                     }
-                    t[len] = tk;
+                    t[len] = t[q];
                     where[len++] = k;
                 }
                 talvex::detail::sat_run_batch(md, fl, pub.status, rs, t, len, out, codes);

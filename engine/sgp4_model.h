@@ -29,9 +29,14 @@ struct Model {
 
 // Where the resonance integration stands: it steps from the epoch in
 // half-day steps, so a later date can resume from an earlier one's last
-// step with the same result as a fresh start.
+// step with the same result as a fresh start. The rates at that step
+// (xndt, xldot, xnddt, valid when have_rates) serve every date within
+// half a day of it: the dates of a day share two or three evaluations of
+// the resonance series instead of one each.
 struct Resonance {
     double atime = 0.0, xli = 0.0, xni = 0.0;
+    double xndt = 0.0, xldot = 0.0, xnddt = 0.0;
+    bool have_rates = false;
 };
 
 struct Flags {
@@ -48,8 +53,9 @@ short sat_run(const Model &md, const Flags &fl, short init_status, Resonance &rs
               double *r, double *v);
 
 // sat_run at n dates t (minutes) of one satellite: states 6 n values,
-// status n values; near-Earth orbits in batches through the vector
-// functions.
+// status n values; in batches through the vector functions, deep-space
+// orbits too (their resonance integration carried along the dates in
+// order).
 void sat_run_batch(const Model &md, const Flags &fl, short init_status, Resonance &rs,
                    const double *t, std::size_t n, double *states, short *status);
 

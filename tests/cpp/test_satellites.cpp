@@ -30,6 +30,28 @@ talvex_sat_elements molniya() {
             16.3320, 2.00813614};
 }
 
+// Deep-space sets of the same verification set. 25954: geostationary,
+// inclination 0.0004 deg (Lyddane's form of the periodics), one-day
+// resonance; epoch 2004 day 39.68057285.
+talvex_sat_elements geostationary() {
+    return {2453004.5 + 38.0, 0.68057285, 0.0, 0.0001765, 0.0004, 243.8136, 15.5294, 22.7134,
+            1.00271289};
+}
+
+// 14128: one-day resonance at 11.44 deg, where the periodics take the
+// inclination across 0.2 rad; epoch 2006 day 176.02844893.
+talvex_sat_elements one_day_inclined() {
+    return {2453736.5 + 175.0, 0.02844893, 0.1e-3, 0.0011562, 11.4384, 35.2134, 26.4582,
+            333.5652, 0.98870114};
+}
+
+// 23599: deep space without resonance, e = 0.58 at 6.9 deg and a large
+// drag term; epoch 2006 day 171.76535463.
+talvex_sat_elements eccentric_low() {
+    return {2453736.5 + 170.0, 0.76535463, 0.12956e-2, 0.5782022, 6.9327, 0.2849, 274.4436,
+            25.2425, 4.47796565};
+}
+
 struct Expected {
     talvex_sat_elements (*elements)();
     double minutes;
@@ -85,6 +107,62 @@ TEST(Sgp4Arrays, ThreadsGiveTheSameBits) {
         EXPECT_NEAR(r[0], one[(m + j) * 6], 1e-9);
     }
 }
+
+// The array path takes batches of dates through the vector functions,
+// deep-space orbits too (their secular terms and resonance integration
+// date by date, their periodics over the batch): each state as the
+// single-date path gives it, to the last bits of the vector sines, and the
+// same status, dates forwards and backwards over four days and past the
+// epoch; a date that is not finite changes nothing of its neighbours.
+class DeepBatch : public ::testing::TestWithParam<talvex_sat_elements (*)()> {};
+
+TEST_P(DeepBatch, AsSingleDates) {
+    talvex_sat_elements el = GetParam()();
+    talvex_sat_model model;
+    talvex_sat_init(&el, &model);
+    ASSERT_EQ(model.deep, 1);
+    const std::size_t m = 301;
+    std::vector<double> utc1(m, el.epoch_jd1), utc2(m);
+    for (std::size_t j = 0; j < m; ++j)
+        utc2[j] = el.epoch_jd2 + (j < 200 ? -1.0 + 3.0 * j / 200.0 : 2.0 - 3.0 * (j - 200) / 100.0);
+    std::vector<double> states(m * 6);
+    std::vector<short> status(m);
+    talvex_sat_states(&model, 1, utc1.data(), utc2.data(), m, 0.0, states.data(), status.data(), 1);
+    int computed = 0;
+    for (std::size_t j = 0; j < m; ++j) {
+        double r[3], v[3];
+        const short want = talvex_sat_state(&model, (utc2[j] - el.epoch_jd2) * 1440.0, r, v);
+        ASSERT_EQ(status[j], want) << j;
+        if (want != 0) {
+            EXPECT_TRUE(std::isnan(states[6 * j]));
+            continue;
+        }
+        ++computed;
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(states[6 * j + c], r[c], 1e-9) << j;       // 1 micrometre
+            EXPECT_NEAR(states[6 * j + 3 + c], v[c], 1e-12) << j;  // 1 nm/s
+        }
+    }
+    EXPECT_GT(computed, 250);
+
+    std::vector<double> with_nan = utc2;
+    with_nan[37] = kNaN;
+    std::vector<double> states2(m * 6);
+    std::vector<short> status2(m);
+    talvex_sat_states(&model, 1, utc1.data(), with_nan.data(), m, 0.0, states2.data(),
+                      status2.data(), 1);
+    EXPECT_EQ(status2[37], TALVEX_BAD_INPUT);
+    for (std::size_t j = 0; j < m; ++j) {
+        if (j == 37) continue;
+        ASSERT_EQ(status2[j], status[j]) << j;
+        if (status[j] != 0) continue;
+        for (int c = 0; c < 6; ++c) ASSERT_EQ(states2[6 * j + c], states[6 * j + c]) << j;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sgp4, DeepBatch,
+                         ::testing::Values(molniya, geostationary, one_day_inclined,
+                                           eccentric_low));
 
 TEST(Sgp4Statuses, ImpossibleElementsAndFarDates) {
     struct Case {
