@@ -215,7 +215,7 @@ def build(path: pathlib.Path | None = None) -> Zones:
         starts = [0.0] + cuts
         ends = cuts + [24.0]
         owners = []
-        for start, end in zip(starts, ends):
+        for start, end in zip(starts, ends, strict=True):
             owners.append(_owner_below(band, start, end, highs, band_zones, parallel_at,
                                        zone_at, path) if band < len(lows) - 1 else NORTH_POLE)
         band_zones[band] = (ends[:-1], owners)
@@ -241,7 +241,7 @@ def build(path: pathlib.Path | None = None) -> Zones:
         # Merge neighbours of one constellation (the zone across 0 h is cut there).
         merged_ends: list[float] = []
         merged: list[str] = []
-        for end, owner in zip(ends + [24.0], owners):
+        for end, owner in zip(ends + [24.0], owners, strict=True):
             if merged and merged[-1] == owner:
                 merged_ends[-1] = end
             else:

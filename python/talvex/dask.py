@@ -29,7 +29,7 @@ import uuid
 
 import numpy as np
 
-from .catalog_places import CatalogColumns, ChunkPlaces, Instant, PLACE_KINDS
+from .catalog_places import PLACE_KINDS, CatalogColumns, ChunkPlaces, Instant
 from .errors import TalvexError
 
 __all__ = ["apparent_places", "map_places", "read_catalog", "computed_partitions", "connect",

@@ -144,7 +144,7 @@ def historical_sigma_s(year):
     year = np.asarray(year, dtype=float)
     u = (year - 1820.0) / 100.0
     early = np.maximum(0.8 * u * u, np.where(year >= 1300.0, 20.0, 0.0))
-    years, sigmas = zip(*_SIGMA_TABLE)
+    years, sigmas = zip(*_SIGMA_TABLE, strict=True)
     return np.where(year < 1600.0, early, np.interp(year, years, sigmas))
 
 

@@ -414,7 +414,7 @@ def _omm_csv(text: str, path: str):
         if len(row) != len(header):
             problems.append(f"{path}:{at}: {len(row)} columns, the header has {len(header)}")
             continue
-        fields = {h: c.strip() for h, c in zip(header, row)
+        fields = {h: c.strip() for h, c in zip(header, row, strict=True)
                   if h in _KNOWN or h.startswith("USER_DEFINED_")}
         rec, probs = _omm_record(fields, f"{path}:{at}", path)
         problems.extend(probs)

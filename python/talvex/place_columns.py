@@ -167,7 +167,7 @@ def table_text(derived, values: list) -> tuple[list[str], list[str]]:
     """(the text headers, the text cells of one row's ``values``)."""
     headers = [_TEXT_HEADERS[n] for n in names(derived)]
     cells = []
-    for name, v in zip(names(derived), values):
+    for name, v in zip(names(derived), values, strict=True):
         if v is None:
             cells.append("")
         elif name == "constellation":

@@ -121,7 +121,7 @@ def resolve_ephemeris(path: os.PathLike | str | None = None) -> pathlib.Path:
         if os.path.lexists(candidate):
             raise TalvexError(f"{candidate} is not a regular file, so not an ephemeris file: give "
                               "--ephemeris the path of an ephemeris file JPLEPH or its directory")
-        build = f"talvex ephemeris build --out {candidate}" if explicit else "talvex ephemeris build"
+        build = "talvex ephemeris build" + (f" --out {candidate}" if explicit else "")
         raise TalvexError(f"no ephemeris file at {candidate}: build it with {build}")
     return candidate.resolve()
 
@@ -184,7 +184,8 @@ class Session:
     Earth's centre). A context manager, which closes the file on leaving."""
 
     def __init__(self, ephemeris: os.PathLike | str | None = None, site: Site = Site()):
-        from .observer import Observer, Site as LibrarySite
+        from .observer import Observer
+        from .observer import Site as LibrarySite
 
         self.site = site.check()
         self.path = resolve_ephemeris(ephemeris)

@@ -19,10 +19,10 @@ ones.
 
 from __future__ import annotations
 
+import contextlib
 import dataclasses
 import difflib
 import fnmatch
-import contextlib
 import functools
 import math
 import os

@@ -427,7 +427,7 @@ def read_sbdb_csv_text(text: str, path: str = "<text>") -> tuple[list[SmallBodyR
             problems.append(f"{where}: {len(row)} fields where the header names {len(header)}")
             continue
         try:
-            records.append(_sbdb_row(dict(zip(header, row)), where))
+            records.append(_sbdb_row(dict(zip(header, row, strict=True)), where))
         except _Bad as exc:
             problems.append(f"{where}: {exc}")
     return records, problems
@@ -454,7 +454,7 @@ def read_sbdb_json_text(text: str, path: str = "<text>"
             problems.append(f"{where}: not a list of {len(fields)} fields")
             continue
         try:
-            records.append(_sbdb_row(dict(zip(fields, row)), where))
+            records.append(_sbdb_row(dict(zip(fields, row, strict=True)), where))
         except _Bad as exc:
             problems.append(f"{where}: {exc}")
     return records, problems

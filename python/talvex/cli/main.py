@@ -23,15 +23,19 @@ import argparse
 import sys
 
 from . import env  # noqa: F401  (before numpy loads: one BLAS thread)
+
+# isort: split
 from .. import __version__, models
 from ..errors import TalvexError
 from . import calendar, catalog, ephemeris, events, options, passes, serve, sites, sky, table
 
 
 def parser() -> argparse.ArgumentParser:
-    top = options.Parser(prog="talvex", description="Positional astronomy from JPL DE ephemerides (DE440 by default).")
+    top = options.Parser(prog="talvex", description="Positional astronomy from JPL DE "
+                         "ephemerides (DE440 by default).")
     top.add_argument("--version", action="version", version=f"talvex {__version__}")
-    sub = top.add_subparsers(dest="command", required=True, metavar="COMMAND", parser_class=options.Parser)
+    sub = top.add_subparsers(dest="command", required=True, metavar="COMMAND",
+                             parser_class=options.Parser)
 
     sky.add_parser(sub)
     table.add_parser(sub)

@@ -19,6 +19,7 @@ from .. import catalogue, models, output, stars
 from ..constants import AU_KM
 from ..errors import TalvexError
 from . import options
+
 if TYPE_CHECKING:
     from ..sky import Entry
 

@@ -18,8 +18,16 @@ same command).
 from .builder import BuildInterrupted, build, build_target, rebuild_advice
 from .files import FILE_NAME, as_file, default_path, info, is_ephemeris_file, items_text
 from .layout import EphemerisError
-from .sources import (DEFAULT_SOURCE, SOURCES, TABLE_PATH, Source, coverage_advice,
-                      covering_advice, installed, open_source)
+from .sources import (
+    DEFAULT_SOURCE,
+    SOURCES,
+    TABLE_PATH,
+    Source,
+    coverage_advice,
+    covering_advice,
+    installed,
+    open_source,
+)
 
 __all__ = [
     "BuildInterrupted", "DEFAULT_SOURCE", "EphemerisError", "FILE_NAME", "SOURCES", "Source",

@@ -29,11 +29,17 @@ import subprocess
 import sys
 import tempfile
 
-from . import sources
 from ..output_files import Interrupted, OutputPathError, SignalGuard, adopt_mode, output_target
+from . import sources
 from .files import FILE_NAME, default_path, info, is_ephemeris_file
-from .layout import (HEADER_RECORDS, RECORD_BYTES, RECORD_VALUES, EphemerisError, pack_header1,
-                     pack_header2)
+from .layout import (
+    HEADER_RECORDS,
+    RECORD_BYTES,
+    RECORD_VALUES,
+    EphemerisError,
+    pack_header1,
+    pack_header2,
+)
 
 #: Records assembled and written at a time (about 8 MB).
 _CHUNK_RECORDS = 1024

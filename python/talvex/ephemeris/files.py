@@ -11,8 +11,14 @@ import stat
 import struct
 
 from ..output_files import describe_kind
-from .layout import (HEADER_RECORDS, ITEM_NAMES, RECORD_BYTES, EphemerisError, item_present,
-                     unpack_headers)
+from .layout import (
+    HEADER_RECORDS,
+    ITEM_NAMES,
+    RECORD_BYTES,
+    EphemerisError,
+    item_present,
+    unpack_headers,
+)
 
 #: The file name the library's classical functions open.
 FILE_NAME = "JPLEPH"

@@ -178,5 +178,5 @@ def unpack_headers(blob) -> dict:
         "au_km": au_km,
         "emrat": emrat,
         "items": [tuple(row) for row in items],
-        "constants": dict(zip(names, values)),
+        "constants": dict(zip(names, values, strict=True)),
     }

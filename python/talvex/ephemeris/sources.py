@@ -38,8 +38,16 @@ import re
 from typing import Callable
 
 from ..constants import DAY_S, J2000_JD, MJD_ZERO
-from .layout import (ITEMS, MAX_CONSTANTS, RECORD_VALUES, REQUIRED_ITEMS, EphemerisError,
-                     components, iso_date, item_table)
+from .layout import (
+    ITEMS,
+    MAX_CONSTANTS,
+    RECORD_VALUES,
+    REQUIRED_ITEMS,
+    EphemerisError,
+    components,
+    iso_date,
+    item_table,
+)
 
 #: Where Debian's casacore-data-jpl-de405 installs the DE405 table.
 TABLE_PATH = pathlib.Path("/usr/share/casacore/data/ephemerides/DE405")
@@ -189,7 +197,7 @@ def _open_legacy(source: Source, np, data) -> SourceData:
                              "(name, value): reinstall the package")
     names = [bytes(n).decode("ascii", "replace").strip() for n in table["name"]]
     values = [float(v) for v in table["value"]]
-    dates = dict(zip(names, values))
+    dates = dict(zip(names, values, strict=True))
     if any(d not in dates for d in _LEGACY_DATES):
         raise EphemerisError(f"{what}: constants.npy lacks the dates {_LEGACY_DATES}")
     keep = [k for k, n in enumerate(names) if n not in _LEGACY_DATES]
@@ -413,7 +421,7 @@ def _open_casacore(source: Source, np, data) -> SourceData:
     def fill(k0: int, k1: int, out) -> None:
         out[:, 2:] = x[k0:k1, :RECORD_VALUES - 2]
 
-    denum = int(dict(zip(names, values)).get("DENUM", 0))
+    denum = int(dict(zip(names, values, strict=True)).get("DENUM", 0))
     return SourceData(source.name, denum, float(start_jd[0]), span_days, count, items, names,
                       values, fill)
 

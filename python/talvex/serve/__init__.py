@@ -21,8 +21,8 @@ from __future__ import annotations
 
 import importlib.resources
 
-from talvex.errors import TalvexError
 from talvex.cli.serve import DEFAULT_HOST, DEFAULT_PORT
+from talvex.errors import TalvexError
 
 from .sky_data import QueryError, Sky, encode, sites_list
 
