@@ -15,7 +15,7 @@ from types import SimpleNamespace
 import numpy as np
 
 import talvex
-from talvex import catalogue
+from talvex.data import hipparcos
 
 
 def main():
@@ -28,7 +28,7 @@ def main():
     iers.conf.auto_download = False
     warnings.simplefilter("ignore")
     eph = talvex.load(sys.argv[1])
-    a = catalogue.read_hip2(catalogue.hip2_path())
+    a = hipparcos.read_hip2(hipparcos.hip2_path())
     keep = a.plx_mas > 0.5
     ra, dec = np.degrees(a.ra_rad[keep]), np.degrees(a.dec_rad[keep])
     pmra, pmdec, plx = a.pmra_mas_yr[keep], a.pmdec_mas_yr[keep], a.plx_mas[keep]

@@ -53,7 +53,7 @@ NORTH_POLE, SOUTH_POLE = "UMi", "Oct"
 
 
 def boundary_path() -> pathlib.Path:
-    from .catalogue import stellarium_dir
+    from .data.hipparcos import stellarium_dir
     return stellarium_dir() / BOUNDARY_FILE
 
 

@@ -30,7 +30,7 @@ from __future__ import annotations
 
 import numpy as np
 
-from . import catalogue
+from .data import hipparcos
 from .observer import (
     _NAME_OF,
     JUPITER,
@@ -88,7 +88,7 @@ def _targets(limit_mag, stars, planets):
     """(labels, extra details, Stars or None, planet numbers)."""
     labels, extra = [], []
     if stars is None:
-        catalogue_stars = catalogue.brighter_than(limit_mag)
+        catalogue_stars = hipparcos.brighter_than(limit_mag)
         stars = Stars([s.ra_h for s in catalogue_stars], [s.dec_deg for s in catalogue_stars],
                       [s.promora for s in catalogue_stars],
                       [s.promodec for s in catalogue_stars],

@@ -33,7 +33,7 @@ _CONSTELLATION_NAME = re.compile(r'^\s*(\w+)\s+"([^"]+)"')
 
 
 def _dir() -> pathlib.Path:
-    from .catalogue import stellarium_dir
+    from .data.hipparcos import stellarium_dir
     return stellarium_dir()
 
 

@@ -9,7 +9,7 @@ import math
 import numpy as np
 import pytest
 
-from talvex import catalogue
+from talvex.data import hipparcos
 
 erfa = pytest.importorskip("erfa")
 
@@ -39,14 +39,14 @@ def entry_far_place(entry, rv_km_s):
                          entry.promodec / 3600 / 100), entry.parallax, rv_km_s, J2000_JD)
 
 
-@pytest.mark.skipif(not catalogue.available(), reason="the Hipparcos catalogue is not installed")
+@pytest.mark.skipif(not hipparcos.available(), reason="the Hipparcos catalogue is not installed")
 @pytest.mark.parametrize("hip", FAST_STARS)
 def test_catalogue_entries_keep_the_radial_velocity_of_the_epoch_change(hip):
-    a = catalogue.read_hip2(catalogue.hip2_path(), {hip})
+    a = hipparcos.read_hip2(hipparcos.hip2_path(), {hip})
     k = 0
     direct = far_place(a.ra_rad[k], a.dec_rad[k], a.pmra_mas_yr[k] * MAS / math.cos(a.dec_rad[k]),
                        a.pmdec_mas_yr[k] * MAS, a.plx_mas[k] / 1000, 0.0, HIPPARCOS_EPOCH_JD)
-    entry = catalogue.star(hip)
+    entry = hipparcos.star(hip)
     assert separation_mas(entry_far_place(entry, entry.radialvelocity), direct) < 0.01
     if hip == 57939:  # without that radial velocity the entry is off by tens of mas
         assert separation_mas(entry_far_place(entry, 0.0), direct) > 20
@@ -58,7 +58,7 @@ def test_a_star_given_at_another_epoch_keeps_its_radial_velocity_too(rv):
     ra_deg, dec_deg, pmra, pmdec, plx = 178.2446, 37.7187, 4003.69, -5813.00, 109.99
     text = (f"{ra_deg / 15} {dec_deg} pmra={pmra} pmdec={pmdec} plx={plx} rv={rv} "
             "epoch=1991.25")
-    entry = catalogue.parse_coordinates(text)
+    entry = hipparcos.parse_coordinates(text)
     dec = math.radians(dec_deg)
     direct = far_place(math.radians(ra_deg), dec, pmra * MAS / math.cos(dec), pmdec * MAS,
                        plx / 1000, rv, HIPPARCOS_EPOCH_JD)

@@ -67,10 +67,10 @@ def test_star_occultations_put_each_star_on_the_limb(de440, ts, sky):
                                        limit_mag=5.0, planets=False)
     names = [e.details["other"] for e in events]
     assert "Regulus" in names and "Taygeta" in names
-    from talvex import catalogue
+    from talvex.data import hipparcos
 
     for e in events:
-        s = catalogue.star(e.details["hip"])
+        s = hipparcos.star(e.details["hip"])
         assert s is not None and s.magnitude <= 5.0
         cos_dec = np.cos(np.radians(s.dec_deg))
         star = star_api.Star(ra_hours=s.ra_h, dec_degrees=s.dec_deg,

@@ -152,7 +152,8 @@ def test_table_rows_take_galactic_and_ecliptic_from_the_astrometric_place(de440_
     """Rows made with their astrometric places: that place is Skyfield's
     geocentric astrometric ICRS place (same DE440), and the J2000.0 columns
     are ERFA's icrs2g and eqec06 (the ecliptic of J2000) of it."""
-    from talvex import catalogue, table, timescales
+    from talvex import table, timescales
+    from talvex.data import hipparcos
     from talvex.errors import TalvexError
     from talvex.places import Session, Site
 
@@ -162,10 +163,10 @@ def test_table_rows_take_galactic_and_ecliptic_from_the_astrometric_place(de440_
                              table.parse_step("6h"), ts.leap_seconds)
     derived = ("galactic", "ecliptic", "airmass")
     with Session(de440_path, Site(48.8667, 2.3333)) as obs:
-        rows = [r for chunk in table.chunks(obs, catalogue.target(body, None), moments,
+        rows = [r for chunk in table.chunks(obs, hipparcos.target(body, None), moments,
                                             progress=False, ts=ts, astrometric=True)
                 for r in chunk]
-        plain = next(table.chunks(obs, catalogue.target(body, None), moments, progress=False,
+        plain = next(table.chunks(obs, hipparcos.target(body, None), moments, progress=False,
                                   ts=ts))
     assert len(rows) == 5 and plain[0].astro_ra_h is None
     # The rows' other fields are those made without the astrometric place.

@@ -39,13 +39,13 @@ def test_sky_equals_the_library(server, de440, ts):
     assert (jupiter["ra_h"], jupiter["dec_deg"]) == (float(topo.ra_h), float(topo.dec_deg))
     assert (jupiter["alt_deg"], jupiter["az_deg"]) == (float(hor.alt_deg), float(hor.az_deg))
     # Stars: each as the library places it, the listed ones to the limit.
-    from talvex import catalogue
+    from talvex.data import hipparcos
 
     columns = data["stars"]
     rows = [dict(zip(columns, values, strict=True))
             for values in zip(*columns.values(), strict=True)]
     vega = next(s for s in rows if s["name"] == "Vega")
-    star = catalogue.star(vega["hip"])
+    star = hipparcos.star(vega["hip"])
     p = obs.topocentric(talvex.Stars(star.ra_h, star.dec_deg, star.promora, star.promodec,
                                      star.parallax, star.radialvelocity), t)
     h = obs.altaz(p, "standard")

@@ -126,7 +126,7 @@ def _instant(ts, text: str, option: str, args):
 
 def _targets(names, stars_path):
     """Body names or numbers, and one-star collections for stars."""
-    from .. import catalogue
+    from ..data import hipparcos
     from ..observer import body_number
     from ..starset import Stars
     from ..statuses import UnknownBodyError
@@ -136,7 +136,7 @@ def _targets(names, stars_path):
         try:
             number = body_number(name)
         except UnknownBodyError:
-            star = catalogue.resolve(name, stars_path)
+            star = hipparcos.resolve(name, stars_path)
             if not hasattr(star, "promora"):
                 raise TalvexError(f"cannot find rise and set of {name!r}") from None
             out.append(Stars.from_catalog_units([star.ra_h], [star.dec_deg], [star.promora],

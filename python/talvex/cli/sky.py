@@ -15,8 +15,9 @@ import re
 import sys
 from typing import TYPE_CHECKING
 
-from .. import catalogue, models, output, stars
+from .. import models, output, stars
 from ..constants import AU_KM
+from ..data import hipparcos
 from ..errors import TalvexError
 from . import options
 
@@ -47,7 +48,7 @@ def add_options(parser: argparse.ArgumentParser) -> None:
 
     parser.add_argument("--stars-to", type=_magnitude, metavar="MAG",
                         help="list the stars down to this visual magnitude (default "
-                             f"{catalogue.DEFAULT_LISTING_MAG:g} from the Hipparcos catalogue; "
+                             f"{hipparcos.DEFAULT_LISTING_MAG:g} from the Hipparcos catalogue; "
                              "every star of a --stars file); the chart draws stars to at least "
                              f"{chart.NIGHT_LIMIT_MAG:g} in a dark sky")
     parser.add_argument("--size", type=_pixels, default=chart.DEFAULT_SIZE_PX, metavar="PX",
@@ -268,7 +269,7 @@ def command(args) -> int:
     options.check_delta_t(instant.delta_t, "--delta-t" if getattr(args, "delta_t", None) is not None
                    else "--tt and --ut1" if instant.utc_jd is None else "the instant",
                    instant.tt_jd)
-    catalog, listed_to = catalogue.sky_stars(args.stars, args.stars_to, chart_extra(args))
+    catalog, listed_to = hipparcos.sky_stars(args.stars, args.stars_to, chart_extra(args))
     with obs:
         everything = sky.compute(obs, instant, catalog, args.refraction, True)
         if args.elements:  # asteroids and comets above the horizon, brightest first

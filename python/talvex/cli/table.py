@@ -9,7 +9,8 @@ import json
 import pathlib
 import sys
 
-from .. import catalogue, localtime, models, output, stars
+from .. import localtime, models, output, stars
+from ..data import hipparcos
 from . import options
 
 
@@ -19,7 +20,7 @@ def add_parser(sub) -> None:
                        description="Places of one body (sun, moon, a planet, or a catalog star by "
                                    "name) from --start to --stop inclusive, every --step.")
     p.add_argument("body", nargs="?", help='e.g. mars, moon, sirius, "alpha CMa", "HIP 32349"')
-    p.add_argument("--star", metavar="PLACE", help="a star by its place: " + catalogue.COORDINATES_HELP)
+    p.add_argument("--star", metavar="PLACE", help="a star by its place: " + hipparcos.COORDINATES_HELP)
     options.add_zone_option(p)
     p.add_argument("--start", required=True, metavar="ISO", help="first instant (UTC)")
     p.add_argument("--stop", required=True, metavar="ISO", help="last instant (UTC), included")
@@ -56,7 +57,7 @@ def command(args) -> int:
     site = options.site_of(args)
     from . import smallbody
     # --elements FILE --name NAME: an asteroid or comet (talvex.cli.smallbody)
-    target = None if args.elements else catalogue.target(args.body, args.star, args.stars)
+    target = None if args.elements else hipparcos.target(args.body, args.star, args.stars)
     as_tt = args.delta_t is not None
     start = table.read_moment(args.start, "--start", args.tz, as_tt)
     stop = table.read_moment(args.stop, "--stop", args.tz, as_tt)

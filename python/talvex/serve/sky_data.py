@@ -22,7 +22,8 @@ import threading
 import numpy as np
 
 import talvex
-from talvex import almanac, bodies, catalogue, chart, magnitudes, sites, skyculture
+from talvex import almanac, bodies, chart, magnitudes, sites, skyculture
+from talvex.data import hipparcos
 from talvex.errors import TalvexError
 
 #: The faintest stars a request may ask for.
@@ -237,9 +238,9 @@ class Sky:
             found = bodies.resolve(name)
             target, label, hip = found.number, found.name, None
         except TalvexError:
-            star = catalogue.find(name)
+            star = hipparcos.find(name)
             if star is None:
-                hint = catalogue.suggestions(name)
+                hint = hipparcos.suggestions(name)
                 raise QueryError(f"unknown body {name!r}" + (
                     f": did you mean {', '.join(hint)}?" if hint else "")) from None
             target = talvex.Stars(star.ra_h, star.dec_deg, star.promora, star.promodec,
@@ -390,9 +391,9 @@ class _Catalogue:
     def __init__(self):
         lines = _figures()
         wanted = {h for pairs in lines.values() for pair in pairs for h in pair}
-        chosen = list(catalogue.brighter_than(MAX_MAG))
+        chosen = list(hipparcos.brighter_than(MAX_MAG))
         have = {s.hip for s in chosen}
-        chosen += [s for h in sorted(wanted - have) if (s := catalogue.star(h)) is not None]
+        chosen += [s for h in sorted(wanted - have) if (s := hipparcos.star(h)) is not None]
         self.stars = talvex.Stars([s.ra_h for s in chosen], [s.dec_deg for s in chosen],
                                   [s.promora for s in chosen], [s.promodec for s in chosen],
                                   [s.parallax for s in chosen],

@@ -43,10 +43,10 @@ import os
 import pathlib
 import re
 
-from ._lazy import numpy as np
-from .constants import J2000_JD
-from .errors import TalvexError
-from .stars import Star
+from .._lazy import numpy as np
+from ..constants import J2000_JD
+from ..errors import TalvexError
+from ..stars import Star
 
 #: Where Debian's stellarium-data puts its files (``$TALVEX_STELLARIUM_DIR`` overrides).
 STELLARIUM_DIR = pathlib.Path("/usr/share/stellarium")
@@ -132,7 +132,7 @@ def _warn_once(line: str | None) -> None:
 def _names() -> tuple[dict, dict]:
     """(designations, proper names) by HIP number from stellarium-data,
     kept between runs by the data cache."""
-    from . import datacache, skyculture
+    from .. import datacache, skyculture
 
     return datacache.star_name_tables(skyculture.designations, skyculture.star_names)
 
@@ -235,7 +235,7 @@ def propagate(ra_rad, dec_rad, plx_mas, pmra_mas_yr, pmdec_mas_yr, from_jd: floa
 
     Inputs: radians, mas, mas/yr (right ascension's times cos dec), km/s. A
     parallax that is not positive stands for the floor distance."""
-    from .starset import Stars
+    from ..starset import Stars
 
     if to_jd != J2000_JD:
         raise ValueError(f"catalog entries are at J2000.0 (JD {J2000_JD}), not JD {to_jd}")
@@ -294,14 +294,14 @@ def _whole(arrays: dict) -> bool:
 
 @functools.lru_cache(maxsize=1)
 def _table() -> _Table:
-    from . import datacache
+    from .. import datacache
 
     if not available():
         raise TalvexError(missing_hint())
     # Parsed once and kept as arrays in the user's cache directory, keyed on
     # hip2.dat, on this module and on the engine (which carry the stars to
     # J2000.0; the engine's file by its size and time stamp).
-    from ._native import engine
+    from .._native import engine
 
     arrays = datacache.cached("hipparcos", [hip2_path(), engine().__file__], _table_arrays,
                               [__file__], _whole)
@@ -520,7 +520,7 @@ def sky_stars(stars_path=None, stars_to: float | None = None, extra_to: float | 
     :data:`DEFAULT_LISTING_MAG`), with the stars down to ``extra_to`` (for a
     chart) computed too; the bright-star list when the catalogue's packages
     are not installed."""
-    from . import stars as bright
+    from .. import stars as bright
 
     if stars_to is not None and not -2.0 <= stars_to <= 30.0:
         raise TalvexError(f"--stars-to {stars_to:g} is out of range: give a magnitude from -2 "
@@ -542,8 +542,8 @@ def resolve(name: str, stars_path=None):
     a star of the catalog file ``stars_path`` when one is given, else of the
     Hipparcos catalogue (by proper name, designation or "HIP n"), else of the
     bright-star list when the catalogue's packages are not installed."""
-    from . import bodies
-    from . import stars as bright
+    from .. import bodies
+    from .. import stars as bright
 
     if " ".join(name.split()).casefold() == "earth":
         return bodies.resolve(name)  # refused there: the observer's own body, not a star's name

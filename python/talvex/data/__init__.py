@@ -1,0 +1,5 @@
+# SPDX-License-Identifier: MIT
+"""The data the library reads at run time from installed packages, nothing
+of theirs copied: the Hipparcos star catalogue with its names
+(:mod:`talvex.data.hipparcos`).
+"""
