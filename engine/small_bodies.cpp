@@ -274,6 +274,7 @@ void perturbed_places(const talvex_frame *frames, std::size_t m, int place, std:
     const talvex_ephemeris *eph = frames[0].eph;
     double y0[6];
     const short s0 = talvex::detail::epoch_state(eph, o, y0, y0 + 3);
+    talvex::detail::Forces own = talvex::detail::forces_on(forces, o);
     std::vector<double> t1(m), t2(m), pos(3 * m), vel(3 * m);
     std::vector<short> st(m, 0);
     for (std::size_t j = 0; j < m; ++j) {
@@ -281,8 +282,9 @@ void perturbed_places(const talvex_frame *frames, std::size_t m, int place, std:
         t2[j] = frames[j].tdb2;
     }
     if (s0 == 0)
-        talvex_integrate_state(eph, o.epoch_tdb, 0.0, y0, y0 + 3, 0, m, t1.data(), t2.data(), 0.0,
-                               pos.data(), vel.data(), st.data());
+        talvex::detail::integrate_dates(eph, own, o.epoch_tdb, 0.0, y0, m, t1.data(), t2.data(),
+                                        talvex::detail::kDefaultTolerance, pos.data(), vel.data(),
+                                        st.data());
     for (std::size_t j = 0; j < m; ++j) {
         const std::size_t i = j * n + k;
         const talvex_frame &f = frames[j];
@@ -304,8 +306,8 @@ void perturbed_places(const talvex_frame *frames, std::size_t m, int place, std:
             double s = f.tdb2;
             const double s_end = (r1 - f.tdb1) + r2;
             if (s_end != s) {
-                const short is = talvex::detail::integrate_to(eph, forces, f.tdb1, &s, s_end, y,
-                                                              &h, talvex::detail::kDefaultTolerance);
+                const short is = talvex::detail::integrate_to(eph, own, f.tdb1, &s, s_end, y, &h,
+                                                              talvex::detail::kDefaultTolerance);
                 if (is != 0) return is;
             }
             double sp[3], sv[3];
@@ -420,6 +422,7 @@ void talvex_orbit_places(const talvex_frame *frames, std::size_t m, int place, s
 
 void talvex_orbit_places_perturbed(const talvex_frame *frames, std::size_t m, int place,
                                    std::size_t n, const talvex_orbit *orbits,
+                                   const talvex_perturbers *extra,
                                    const talvex_orbit_places_out *out, int threads) {
     const talvex_orbit_places_out &o = *out;
     if (!places_arguments_ok(frames, m, place, orbits)) {
@@ -427,7 +430,7 @@ void talvex_orbit_places_perturbed(const talvex_frame *frames, std::size_t m, in
         return;
     }
     if (n * m == 0) return;
-    const talvex::detail::Forces forces = talvex::detail::forces_of(frames[0].eph, 0);
+    const talvex::detail::Forces forces = talvex::detail::forces_of(frames[0].eph, 0, extra);
     if (!forces.ok) {
         for (std::size_t i = 0; i < n * m; ++i) fail(o, i, TALVEX_BAD_ARGUMENT);
         return;

@@ -26,7 +26,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 namespace talvex::detail {
 
-Forces forces_of(const talvex_ephemeris *eph, int exclude) {
+Forces forces_of(const talvex_ephemeris *eph, int exclude, const talvex_perturbers *extra) {
     Forces f;
     auto constant = [eph](const char *name, double *v) {
         return talvex_ephemeris_constant(eph, name, v) == 0 && std::isfinite(*v) && *v > 0.0;
@@ -50,31 +50,78 @@ Forces forces_of(const talvex_ephemeris *eph, int exclude) {
     // The Earth and the Moon apart, from the Earth-Moon barycentre's GM.
     if (exclude != 3) f.bodies.push_back({3, gmb * emrat / (1.0 + emrat)});
     if (exclude != 11) f.bodies.push_back({11, gmb / (1.0 + emrat)});
+    f.conic_scale = TALVEX_ELEMENTS_AU_KM / eph->au_km;
+    if (extra != nullptr && extra->n > 0) {
+        if (extra->orbits == nullptr || extra->gm == nullptr) return f;
+        for (std::size_t k = 0; k < extra->n; ++k) {
+            const talvex_orbit &o = extra->orbits[k];
+            const double gm = extra->gm[k];
+            if (o.status != 0 || !(std::isfinite(gm) && gm > 0.0)) return f;
+            const Conic c{o.q_au, o.e, o.alpha, o.sqrt_gm, o.period_days,
+                          {o.p[0], o.p[1], o.p[2]}, {o.qv[0], o.qv[1], o.qv[2]}};
+            f.conics.push_back({c, o.tp1, o.tp2, gm, &o, kNaN});
+        }
+    }
     f.ok = true;
     return f;
+}
+
+namespace {
+
+// Two records of one orbit: the same conic, perihelion date and orientation.
+bool same_orbit(const talvex_orbit &a, const talvex_orbit &b) {
+    if (a.q_au != b.q_au || a.e != b.e || a.alpha != b.alpha || a.tp1 != b.tp1 || a.tp2 != b.tp2)
+        return false;
+    for (int i = 0; i < 3; ++i)
+        if (a.p[i] != b.p[i] || a.qv[i] != b.qv[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+Forces forces_on(const Forces &f, const talvex_orbit &o) {
+    Forces out = f;
+    out.conics.clear();
+    for (const ConicPerturber &c : f.conics)
+        if (!same_orbit(*c.orbit, o)) out.conics.push_back(c);
+    return out;
 }
 
 }  // namespace talvex::detail
 
 namespace {
 
+using talvex::detail::ConicPerturber;
 using talvex::detail::Forces;
 using talvex::detail::Perturber;
 
+// A status of derivative: a perturber's conic could not be solved (not a
+// state read's, which are below 10).
+constexpr short kConicFailed = -1;
+
 // d(state)/dt at TDB t0 + s (days): y = (position, velocity), barycentric,
-// AU and AU/day. Returns the first failing state's status, or 0.
-short derivative(const talvex_ephemeris *eph, const Forces &f, double t0, double s,
-                 const double y[6], double dy[6]) {
+// AU and AU/day. Returns the first failing state's status, kConicFailed, or
+// 0.
+short derivative(const talvex_ephemeris *eph, Forces &f, double t0, double s, const double y[6],
+                 double dy[6]) {
     double acc[3] = {0.0, 0.0, 0.0};
+    double sun[3] = {0.0, 0.0, 0.0};
+    bool have_sun = false;
+    auto pull = [&acc, y](const double pos[3], double gm, double d[3], double *r2) {
+        for (int i = 0; i < 3; ++i) d[i] = pos[i] - y[i];
+        *r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+        const double k = gm / (*r2 * std::sqrt(*r2));
+        for (int i = 0; i < 3; ++i) acc[i] += k * d[i];
+    };
     for (const Perturber &p : f.bodies) {
         double pos[3], vel[3];
         const short st = eph->state(t0, s, p.body, TALVEX_SSB, pos, vel);
         if (st != 0) return st;
-        const double d[3] = {pos[0] - y[0], pos[1] - y[1], pos[2] - y[2]};
-        const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-        const double k = p.gm / (r2 * std::sqrt(r2));
-        for (int i = 0; i < 3; ++i) acc[i] += k * d[i];
+        double d[3], r2;
+        pull(pos, p.gm, d, &r2);
         if (p.body == 10) {
+            for (int i = 0; i < 3; ++i) sun[i] = pos[i];
+            have_sun = true;
             // The Sun's field to first post-Newtonian order (PPN beta =
             // gamma = 1), for a body of negligible mass, in the Sun's frame:
             // GM/(c^2 r^3) [(4 GM/r - v^2) r + 4 (r.v) v].
@@ -86,6 +133,23 @@ short derivative(const talvex_ephemeris *eph, const Forces &f, double t0, double
             const double g = p.gm / (f.c2 * r2 * rr);
             for (int i = 0; i < 3; ++i)
                 acc[i] += g * ((4.0 * p.gm / rr - v2) * r[i] + 4.0 * rv * v[i]);
+        }
+    }
+    if (!f.conics.empty()) {
+        // The added bodies about the Sun (read here when it is left out of
+        // the forces).
+        if (!have_sun) {
+            double vel[3];
+            if (const short st = eph->state(t0, s, 10, TALVEX_SSB, sun, vel); st != 0) return st;
+        }
+        for (ConicPerturber &c : f.conics) {
+            double hp[3], hv[3];
+            if (!talvex::detail::conic_state(c.conic, (t0 - c.tp1) + (s - c.tp2), &c.chi, hp, hv))
+                return kConicFailed;
+            const double pos[3] = {sun[0] + f.conic_scale * hp[0], sun[1] + f.conic_scale * hp[1],
+                                   sun[2] + f.conic_scale * hp[2]};
+            double d[3], r2;
+            pull(pos, c.gm, d, &r2);
         }
     }
     for (int i = 0; i < 3; ++i) {
@@ -103,7 +167,7 @@ constexpr int kSubsteps[kLevels] = {2, 4, 6, 8, 10, 12, 14, 16, 18};
 // in y_out, and the level at which its error estimate (relative to tol,
 // weighted by the state's scale) fell below 1; 0 when it never did.
 // status: a failing state read.
-int bs_step(const talvex_ephemeris *eph, const Forces &f, double t0, double s, const double y[6],
+int bs_step(const talvex_ephemeris *eph, Forces &f, double t0, double s, const double y[6],
             double h, double tol, double y_out[6], double *err_out, short *status) {
     double table[kLevels][kLevels][6];  // table[k][j]: level k, j extrapolations
     double scale[6];
@@ -170,7 +234,7 @@ int bs_step(const talvex_ephemeris *eph, const Forces &f, double t0, double s, c
 
 namespace talvex::detail {
 
-short integrate_to(const talvex_ephemeris *eph, const Forces &f, double t0, double *s, double s_end,
+short integrate_to(const talvex_ephemeris *eph, Forces &f, double t0, double *s, double s_end,
                    double y[6], double *h, double tol) {
     const double direction = s_end >= *s ? 1.0 : -1.0;
     int steps = 0;
@@ -181,6 +245,7 @@ short integrate_to(const talvex_ephemeris *eph, const Forces &f, double t0, doub
         double y_new[6], err;
         short status = 0;
         const int level = bs_step(eph, f, t0, *s, y, step, tol, y_new, &err, &status);
+        if (status == kConicFailed) return TALVEX_ORBIT_NOT_CONVERGED;
         if (status != 0) return static_cast<short>(status + 10);
         if (level == 0) {
             *h = 0.5 * step;
@@ -194,6 +259,49 @@ short integrate_to(const talvex_ephemeris *eph, const Forces &f, double t0, doub
         if (std::fabs(step) >= 0.999 * std::fabs(*h)) *h = std::fabs(step) * grow;
     }
     return 0;
+}
+
+void integrate_dates(const talvex_ephemeris *eph, Forces &f, double ep1, double ep2,
+                     const double y0[6], std::size_t m, const double *tdb1, const double *tdb2,
+                     double tol, double *pos, double *vel, short *status) {
+    auto fail = [&](std::size_t j, short code) {
+        for (int i = 0; i < 3; ++i) pos[3 * j + i] = vel[3 * j + i] = kNaN;
+        status[j] = code;
+    };
+    // Each date from the epoch, forward and backward apart, in order of
+    // distance from it, so that one pass covers them all.
+    auto offset = [&](std::size_t j) {
+        return (tdb1[j] - ep1) + ((tdb2 ? tdb2[j] : 0.0) - ep2);
+    };
+    for (int side = 0; side < 2; ++side) {
+        std::vector<std::size_t> these;
+        for (std::size_t j = 0; j < m; ++j) {
+            const double d = offset(j);
+            if (!std::isfinite(d)) {
+                if (side == 0) fail(j, TALVEX_BAD_INPUT);
+                continue;
+            }
+            if ((side == 0) == (d >= 0.0)) these.push_back(j);
+        }
+        std::sort(these.begin(), these.end(), [&](std::size_t a, std::size_t b) {
+            return std::fabs(offset(a)) < std::fabs(offset(b));
+        });
+        double y[6] = {y0[0], y0[1], y0[2], y0[3], y0[4], y0[5]};
+        double s = 0.0, h = 8.0;
+        short failed = 0;
+        for (std::size_t j : these) {
+            if (failed == 0) failed = integrate_to(eph, f, ep1 + ep2, &s, offset(j), y, &h, tol);
+            if (failed != 0) {
+                fail(j, failed);
+                continue;
+            }
+            for (int i = 0; i < 3; ++i) {
+                pos[3 * j + i] = y[i];
+                vel[3 * j + i] = y[3 + i];
+            }
+            status[j] = 0;
+        }
+    }
 }
 
 short epoch_state(const talvex_ephemeris *eph, const talvex_orbit &o, double pos[3],
@@ -220,7 +328,7 @@ short epoch_state(const talvex_ephemeris *eph, const talvex_orbit &o, double pos
 namespace {
 
 using talvex::detail::forces_of;
-using talvex::detail::integrate_to;
+using talvex::detail::integrate_dates;
 using talvex::detail::kDefaultTolerance;
 
 }  // namespace
@@ -229,68 +337,41 @@ extern "C" {
 
 void talvex_integrate_state(const talvex_ephemeris *eph, double ep1, double ep2,
                             const double pos0[3], const double vel0[3], int exclude,
-                            size_t m, const double *tdb1, const double *tdb2, double tolerance,
-                            double *pos, double *vel, short *status) {
-    const Forces f = forces_of(eph, exclude);
-    const double tol = tolerance > 0.0 ? tolerance : kDefaultTolerance;
-    auto fail = [&](size_t j, short code) {
-        for (int i = 0; i < 3; ++i) pos[3 * j + i] = vel[3 * j + i] = kNaN;
-        status[j] = code;
-    };
+                            const talvex_perturbers *extra, size_t m, const double *tdb1,
+                            const double *tdb2, double tolerance, double *pos, double *vel,
+                            short *status) {
+    Forces f = forces_of(eph, exclude, extra);
     if (!f.ok) {
-        for (size_t j = 0; j < m; ++j) fail(j, TALVEX_BAD_ARGUMENT);
+        for (size_t j = 0; j < m; ++j) {
+            for (int i = 0; i < 3; ++i) pos[3 * j + i] = vel[3 * j + i] = kNaN;
+            status[j] = TALVEX_BAD_ARGUMENT;
+        }
         return;
     }
-    // Each date from the epoch, forward and backward apart, in order of
-    // distance from it, so that one pass covers them all.
-    std::vector<size_t> order(m);
-    for (size_t j = 0; j < m; ++j) order[j] = j;
-    auto offset = [&](size_t j) { return (tdb1[j] - ep1) + ((tdb2 ? tdb2[j] : 0.0) - ep2); };
-    for (int side = 0; side < 2; ++side) {
-        std::vector<size_t> these;
-        for (size_t j : order) {
-            const double d = offset(j);
-            if (!std::isfinite(d)) {
-                if (side == 0) fail(j, TALVEX_BAD_INPUT);
-                continue;
-            }
-            if ((side == 0) == (d >= 0.0)) these.push_back(j);
-        }
-        std::sort(these.begin(), these.end(), [&](size_t a, size_t b) {
-            return std::fabs(offset(a)) < std::fabs(offset(b));
-        });
-        double y[6] = {pos0[0], pos0[1], pos0[2], vel0[0], vel0[1], vel0[2]};
-        double s = 0.0, h = 8.0;
-        short failed = 0;
-        for (size_t j : these) {
-            if (failed == 0) failed = integrate_to(eph, f, ep1 + ep2, &s, offset(j), y, &h, tol);
-            if (failed != 0) {
-                fail(j, failed);
-                continue;
-            }
-            for (int i = 0; i < 3; ++i) {
-                pos[3 * j + i] = y[i];
-                vel[3 * j + i] = y[3 + i];
-            }
-            status[j] = 0;
-        }
-    }
+    const double y0[6] = {pos0[0], pos0[1], pos0[2], vel0[0], vel0[1], vel0[2]};
+    integrate_dates(eph, f, ep1, ep2, y0, m, tdb1, tdb2,
+                    tolerance > 0.0 ? tolerance : kDefaultTolerance, pos, vel, status);
 }
 
 void talvex_orbits_integrate(const talvex_ephemeris *eph, size_t n, const talvex_orbit *orbits,
-                             size_t m, const double *tdb1, const double *tdb2, double *pos_au,
-                             double *vel_au_day, short *status, int threads) {
+                             const talvex_perturbers *extra, size_t m, const double *tdb1,
+                             const double *tdb2, double *pos_au, double *vel_au_day,
+                             short *status, int threads) {
     const double scale = TALVEX_ELEMENTS_AU_KM / eph->au_km;
+    const Forces forces = forces_of(eph, 0, extra);
     talvex::detail::parallel_for(n, 1, 2, threads, [&](size_t begin, size_t end) {
         std::vector<double> p(3 * m), v(3 * m);
         std::vector<short> st(m);
         for (size_t k = begin; k < end; ++k) {
             const talvex_orbit &o = orbits[k];
-            double bary_p[3], bary_v[3];
-            const short s0 = talvex::detail::epoch_state(eph, o, bary_p, bary_v);
-            if (s0 == 0)
-                talvex_integrate_state(eph, o.epoch_tdb, 0.0, bary_p, bary_v, 0, m, tdb1, tdb2,
-                                       0.0, p.data(), v.data(), st.data());
+            double y0[6];
+            short s0 = forces.ok ? talvex::detail::epoch_state(eph, o, y0, y0 + 3)
+                                 : static_cast<short>(TALVEX_BAD_ARGUMENT);
+            if (s0 == 0) {
+                Forces own = talvex::detail::forces_on(forces, o);
+                integrate_dates(eph, own, o.epoch_tdb, 0.0, y0, m, tdb1, tdb2, kDefaultTolerance,
+                                p.data(), v.data(), st.data());
+            }
             for (size_t j = 0; j < m; ++j) {
                 const size_t i = j * n + k;
                 short sj = s0 != 0 ? s0 : st[j];

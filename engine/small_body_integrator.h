@@ -6,10 +6,12 @@
 #ifndef TALVEX_ENGINE_SMALL_BODY_INTEGRATOR_H
 #define TALVEX_ENGINE_SMALL_BODY_INTEGRATOR_H
 
+#include <cstddef>
 #include <vector>
 
 #include "talvex_engine.h"
 #include "talvex_small_bodies.h"
+#include "universal_kepler.h"
 
 namespace talvex::detail {
 
@@ -20,18 +22,48 @@ struct Perturber {
     double gm;
 };
 
+// A body moved on its conic about the Sun of the file (an asteroid whose
+// states the file does not hold): the conic, its perihelion date, its GM
+// (the file's AU), the orbit it was made from (to leave a body's own out),
+// and the last universal anomaly, which starts the next solution.
+struct ConicPerturber {
+    Conic conic;
+    double tp1, tp2;
+    double gm;
+    const talvex_orbit *orbit;
+    double chi;
+};
+
 // The Sun, Mercury ... Pluto, the Earth and the Moon with the file's GMs,
-// and the speed of light for the Sun's relativistic term; ok is false when
-// the file lacks one of the constants.
+// the bodies added on conics, and the speed of light for the Sun's
+// relativistic term; ok is false when the file lacks one of the constants
+// or an added body is unusable. A Forces with conics is used by one thread
+// at a time (the conics keep their last solution).
 struct Forces {
     std::vector<Perturber> bodies;
+    std::vector<ConicPerturber> conics;
+    double conic_scale = 1.0;  // the elements' AU in the file's
     double gm_sun = 0.0;
     double c2 = 0.0;  // (speed of light)^2, (AU/day)^2
     bool ok = false;
 };
 
-// The forces of the file's bodies, body number exclude left out (0: none).
-Forces forces_of(const talvex_ephemeris *eph, int exclude);
+// The forces of the file's bodies, body number exclude left out (0: none),
+// and of the extra bodies (NULL: none).
+Forces forces_of(const talvex_ephemeris *eph, int exclude, const talvex_perturbers *extra);
+
+// The forces on the body of orbit o: f without a perturber made from the
+// same orbit.
+Forces forces_on(const Forces &f, const talvex_orbit &o);
+
+// Integrates y0 (barycentric position and velocity at the TDB date ep1 +
+// ep2) to m TDB dates tdb1[j] + tdb2[j] (tdb2 may be NULL) under f, the
+// dates on each side of the epoch in order of distance from it: pos and vel
+// 3 m values, status m values (0, a status of integrate_to, or
+// TALVEX_BAD_INPUT for a date that is not finite; NaN outputs then).
+void integrate_dates(const talvex_ephemeris *eph, Forces &f, double ep1, double ep2,
+                     const double y0[6], std::size_t m, const double *tdb1, const double *tdb2,
+                     double tol, double *pos, double *vel, short *status);
 
 // Relative error allowed per step when none is asked for.
 inline constexpr double kDefaultTolerance = 1e-14;
@@ -41,7 +73,7 @@ inline constexpr double kDefaultTolerance = 1e-14;
 // direction). *h is the step to try first and is left at the next one to
 // try; *s ends at s_end. Returns 0, the failing state read's status + 10, or
 // TALVEX_ORBIT_NOT_CONVERGED when the step control fails.
-short integrate_to(const talvex_ephemeris *eph, const Forces &f, double t0, double *s,
+short integrate_to(const talvex_ephemeris *eph, Forces &f, double t0, double *s,
                    double s_end, double y[6], double *h, double tol);
 
 // The orbit's osculating state at its epoch, from its conic, made

@@ -191,6 +191,19 @@ TALVEX_API void talvex_orbit_places(const talvex_frame *frames, size_t m, int pl
  * Perturbed motion
  * ---------------------------------------------------------------------- */
 
+/* Bodies added to the forces of the perturbed motion, each moved on its
+   conic about the Sun of the file: n orbits (made by talvex_orbits_init,
+   status 0) and their GMs gm[k] in AU^3/day^2 of the file's AU (an
+   asteroid's mass is the header's constant MAnnnn, nnnn its number). Meant
+   for the asteroids the file integrated but holds no states of. An orbit
+   being integrated is never attracted by itself: a perturber whose orbit
+   record is the same orbit is left out of that body's forces. */
+typedef struct {
+    size_t n;
+    const talvex_orbit *orbits;
+    const double *gm;
+} talvex_perturbers;
+
 /* Integrates a body of negligible mass from its barycentric state (ICRF,
    AU of the file and AU/day) at the TDB date ep1 + ep2 to m TDB dates
    tdb1[j] + tdb2[j] (tdb2 may be NULL), under the attraction of the Sun,
@@ -201,18 +214,20 @@ TALVEX_API void talvex_orbit_places(const talvex_frame *frames, size_t m, int pl
    step chosen from the extrapolation's error estimate.
      exclude    a body number left out of the forces (the body itself when
                 it is one of the file's, e.g. 5 to integrate Jupiter), or 0
+     extra      bodies added to the forces (NULL: none)
      tolerance  relative error allowed per step (0: 1e-14)
      pos, vel   3 m values (out): barycentric states at the dates
      status     m values (out): 0; the file's state status + 10 (a step
                 reached outside the file: 13); TALVEX_BAD_INPUT (a date not
-                finite); TALVEX_ORBIT_NOT_CONVERGED (the step control
-                failed); TALVEX_BAD_ARGUMENT for all when the file lacks a
-                constant
+                finite); TALVEX_ORBIT_NOT_CONVERGED (the step control or a
+                perturber's conic failed); TALVEX_BAD_ARGUMENT for all when
+                the file lacks a constant or an extra body is unusable (an
+                orbit's status not 0, a GM not positive and finite)
    The dates may lie on both sides of the epoch. Thread safety: any
    thread. */
 TALVEX_API void talvex_integrate_state(const talvex_ephemeris *eph, double ep1, double ep2,
                                        const double pos0[3], const double vel0[3], int exclude,
-                                       size_t m, const double *tdb1, const double *tdb2,
+                                       const talvex_perturbers *extra, size_t m, const double *tdb1, const double *tdb2,
                                        double tolerance, double *pos, double *vel,
                                        short *status);
 
@@ -222,9 +237,11 @@ TALVEX_API void talvex_integrate_state(const talvex_ephemeris *eph, double ep1, 
    outputs heliocentric as talvex_orbit_states' (ICRF, AU of the elements,
    date-major), statuses those of the orbit or of the integration
    (TALVEX_ORBIT_EPOCH_OUTSIDE when the Sun's state at the epoch cannot be
-   read). One body per thread. Thread safety: any thread. */
+   read). extra: bodies added to the forces as in talvex_integrate_state
+   (NULL: none). One body per thread. Thread safety: any thread. */
 TALVEX_API void talvex_orbits_integrate(const talvex_ephemeris *eph, size_t n,
-                                        const talvex_orbit *orbits, size_t m,
+                                        const talvex_orbit *orbits,
+                                        const talvex_perturbers *extra, size_t m,
                                         const double *tdb1, const double *tdb2, double *pos_au,
                                         double *vel_au_day, short *status, int threads);
 
@@ -236,9 +253,12 @@ TALVEX_API void talvex_orbits_integrate(const talvex_ephemeris *eph, size_t n,
    body's heliocentric distance and phase. Statuses as talvex_orbit_places'
    and talvex_orbits_integrate's (13: a step reached outside the file);
    TALVEX_BAD_ARGUMENT for all when the file lacks a constant of the
-   forces. One body per thread. Thread safety: any thread. */
+   forces or an extra body is unusable. extra: bodies added to the forces
+   as in talvex_integrate_state (NULL: none). One body per thread. Thread
+   safety: any thread. */
 TALVEX_API void talvex_orbit_places_perturbed(const talvex_frame *frames, size_t m, int place,
                                               size_t n, const talvex_orbit *orbits,
+                                              const talvex_perturbers *extra,
                                               const talvex_orbit_places_out *out, int threads);
 
 #ifdef __cplusplus

@@ -67,6 +67,26 @@ private:
 
 constexpr py::ssize_t kColumns = 14;
 
+// The bodies added to the forces of the perturbed motion: orbits and their
+// GMs (AU^3/day^2 of the file's AU), both given or neither.
+struct Extra {
+    talvex_perturbers record{0, nullptr, nullptr};
+    const talvex_perturbers *get() const { return record.n > 0 ? &record : nullptr; }
+};
+
+Extra extra_of(const std::optional<const Orbits *> &orbits, const std::optional<Doubles> &gm) {
+    Extra e;
+    const bool has_orbits = orbits && *orbits != nullptr;
+    if (has_orbits != gm.has_value())
+        throw py::value_error("perturbers and perturber_gm go together");
+    if (!has_orbits) return e;
+    const size_t n = (*orbits)->size();
+    e.record.gm = required_data(*gm, n, "perturber_gm");
+    e.record.n = n;
+    e.record.orbits = (*orbits)->data();
+    return e;
+}
+
 // Elements as an (n, 14) array: form, scale, epoch_jd, a_au,
 // mean_anomaly_deg, q_au, tp_jd, e, i_deg, node_deg, peri_deg, mag_law,
 // mag_p1, mag_p2 (form and scale as 0 or 1: talvex_element_form,
@@ -134,7 +154,9 @@ py::dict orbit_places(const Ephemeris &ephemeris, const Orbits &orbits, int plac
                       const std::optional<SiteTuple> &site_tuple, int threads,
                       const std::optional<ModelTuple> &model,
                       const std::optional<Doubles> &xp_arcsec,
-                      const std::optional<Doubles> &yp_arcsec, bool perturbed) {
+                      const std::optional<Doubles> &yp_arcsec, bool perturbed,
+                      const std::optional<const Orbits *> &perturbers,
+                      const std::optional<Doubles> &perturber_gm) {
     check_place(place);
     const talvex_model_options options =
         model ? to_options(*model) : talvex_model_options{TALVEX_MODEL_CLASSICAL, 0, 0};
@@ -145,6 +167,9 @@ py::dict orbit_places(const Ephemeris &ephemeris, const Orbits &orbits, int plac
     const double *xp = optional_data(xp_arcsec, m, "xp_arcsec");
     const double *yp = optional_data(yp_arcsec, m, "yp_arcsec");
     const std::optional<site_info> site = to_site(site_tuple);
+    const Extra extra = extra_of(perturbers, perturber_gm);
+    if (extra.get() != nullptr && !perturbed)
+        throw py::value_error("perturbers act on the perturbed motion only (perturbed=True)");
     if ((place == TALVEX_LOCAL || place == TALVEX_TOPOCENTRIC) && !site)
         throw py::value_error("local and topocentric places need a site");
     threads = checked_threads(threads);
@@ -169,8 +194,8 @@ py::dict orbit_places(const Ephemeris &ephemeris, const Orbits &orbits, int plac
                                     dt ? dt[j] : 0.0, xp ? xp[j] : 0.0, yp ? yp[j] : 0.0, site_p,
                                     &frames[j]);
         if (perturbed)
-            talvex_orbit_places_perturbed(frames.data(), m, place, n, orbits.data(), &out,
-                                          threads);
+            talvex_orbit_places_perturbed(frames.data(), m, place, n, orbits.data(), extra.get(),
+                                          &out, threads);
         else
             talvex_orbit_places(frames.data(), m, place, n, orbits.data(), &out, threads);
     }
@@ -190,11 +215,14 @@ py::dict orbit_places(const Ephemeris &ephemeris, const Orbits &orbits, int plac
 // The orbits' perturbed heliocentric states at m TDB dates: (pos_au (m, n,
 // 3), vel_au_day (m, n, 3), status (m, n)).
 py::tuple orbit_integrate(const Ephemeris &ephemeris, const Orbits &orbits, const Doubles &tdb1,
-                          const std::optional<Doubles> &tdb2, int threads) {
+                          const std::optional<Doubles> &tdb2, int threads,
+                          const std::optional<const Orbits *> &perturbers,
+                          const std::optional<Doubles> &perturber_gm) {
     const size_t m = length_of(tdb1, "tdb1");
     const double *t1 = tdb1.data();
     const double *t2 = optional_data(tdb2, m, "tdb2");
     threads = checked_threads(threads);
+    const Extra extra = extra_of(perturbers, perturber_gm);
     auto held = ephemeris.use();
     const size_t n = orbits.size();
     const auto pm = static_cast<py::ssize_t>(m), pn = static_cast<py::ssize_t>(n);
@@ -205,7 +233,8 @@ py::tuple orbit_integrate(const Ephemeris &ephemeris, const Orbits &orbits, cons
     short *st = status.mutable_data();
     {
         py::gil_scoped_release release;
-        talvex_orbits_integrate(held->eph, n, orbits.data(), m, t1, t2, pp, pv, st, threads);
+        talvex_orbits_integrate(held->eph, n, orbits.data(), extra.get(), m, t1, t2, pp, pv, st,
+                                threads);
     }
     return py::make_tuple(pos, vel, status);
 }
@@ -215,7 +244,9 @@ py::tuple orbit_integrate(const Ephemeris &ephemeris, const Orbits &orbits, cons
 py::tuple integrate_state(const Ephemeris &ephemeris, double ep1, double ep2,
                           const Doubles &pos0, const Doubles &vel0, int exclude,
                           const Doubles &tdb1, const std::optional<Doubles> &tdb2,
-                          double tolerance) {
+                          double tolerance, const std::optional<const Orbits *> &perturbers,
+                          const std::optional<Doubles> &perturber_gm) {
+    const Extra extra = extra_of(perturbers, perturber_gm);
     const double *p0 = required_data(pos0, 3, "pos0");
     const double *v0 = required_data(vel0, 3, "vel0");
     const size_t m = length_of(tdb1, "tdb1");
@@ -230,8 +261,8 @@ py::tuple integrate_state(const Ephemeris &ephemeris, double ep1, double ep2,
     short *st = status.mutable_data();
     {
         py::gil_scoped_release release;
-        talvex_integrate_state(held->eph, ep1, ep2, p0, v0, exclude, m, t1, t2, tolerance, pp, pv,
-                               st);
+        talvex_integrate_state(held->eph, ep1, ep2, p0, v0, exclude, extra.get(), m, t1, t2,
+                               tolerance, pp, pv, st);
     }
     return py::make_tuple(pos, vel, status);
 }
@@ -257,16 +288,20 @@ const ModulePart part([](py::module_ &m) {
           py::arg("tt1"), py::arg("tt2"), py::arg("delta_t_s"), py::arg("site"),
           py::arg("threads") = 0, py::arg("model") = py::none(),
           py::arg("xp_arcsec") = py::none(), py::arg("yp_arcsec") = py::none(),
-          py::arg("perturbed") = false,
+          py::arg("perturbed") = false, py::arg("perturbers") = py::none(),
+          py::arg("perturber_gm") = py::none(),
           "Places of n orbits at m dates in a model (None: classical), on their conics or "
-          "(perturbed) from their integrated motion: a dict of (m, n) arrays.");
+          "(perturbed) from their integrated motion, perturbers (Orbits, with perturber_gm) "
+          "added to its forces: a dict of (m, n) arrays.");
     m.def("orbit_integrate", &orbit_integrate, py::arg("eph"), py::arg("orbits"),
           py::arg("tdb1"), py::arg("tdb2") = py::none(), py::arg("threads") = 0,
+          py::arg("perturbers") = py::none(), py::arg("perturber_gm") = py::none(),
           "Perturbed heliocentric ICRF states at m TDB dates: (pos_au (m, n, 3), vel_au_day, "
-          "status).");
+          "status); perturbers (Orbits, with perturber_gm) added to the forces.");
     m.def("integrate_state", &integrate_state, py::arg("eph"), py::arg("ep1"), py::arg("ep2"),
           py::arg("pos0"), py::arg("vel0"), py::arg("exclude"), py::arg("tdb1"),
           py::arg("tdb2") = py::none(), py::arg("tolerance") = 0.0,
+          py::arg("perturbers") = py::none(), py::arg("perturber_gm") = py::none(),
           "A barycentric state integrated under the file's bodies: (pos_au (m, 3), vel_au_day, "
           "status).");
     m.attr("ORBIT_BAD_ELEMENTS") = TALVEX_ORBIT_BAD_ELEMENTS;

@@ -66,6 +66,7 @@ from .smallbody_elements import SmallBodyRecord, read_file
 __all__ = [
     "SmallBodies",
     "SmallBodyPlace",
+    "asteroid_masses",
     "load_comets",
     "load_elements",
     "load_mpcorb",
@@ -137,6 +138,7 @@ class SmallBodies:
         self._records = records
         self._scalar = _scalar and n == 1
         self._perturbed = False
+        self._perturbers: tuple | None = None  # (SmallBodies, GMs) added to the forces
         self._orbits: tuple | None = None
         self._index: dict[str, list[int]] | None = None
 
@@ -197,20 +199,48 @@ class SmallBodies:
         (:meth:`with_perturbations`), False on the two-body conics."""
         return self._perturbed
 
-    def with_perturbations(self, perturbed: bool = True) -> SmallBodies:
+    def with_perturbations(self, perturbed: bool = True, *, perturbers: SmallBodies | None = None,
+                           perturber_gm=None) -> SmallBodies:
         """These bodies, their places and states from their motion
         integrated under the ephemeris file's Sun, planets, Earth and Moon
         (``perturbed=True``) or on their two-body conics (False). A body
-        costs about a millisecond per year between its epoch and the
-        date, on one core."""
+        costs about 2 milliseconds per year between its epoch and the
+        date, on one core.
+
+        ``perturbers`` (with ``perturber_gm``, their GMs in AU^3/day^2 of
+        the file's AU) are added to the forces, each moved on its conic:
+        ``with_perturbations(perturbers=big, perturber_gm=gm)`` with ``big,
+        gm = asteroid_masses(asteroids, eph)`` adds the asteroids whose
+        masses the file's header gives. A body is never pulled by itself.
+        Each perturber adds about one Kepler solution per force evaluation."""
+        if (perturbers is None) != (perturber_gm is None):
+            raise ValueError("perturbers and perturber_gm go together")
+        extra = None
+        if perturbers is not None:
+            if not isinstance(perturbers, SmallBodies):
+                raise TypeError("perturbers must be SmallBodies")
+            gm = np.atleast_1d(np.asarray(perturber_gm, dtype=np.float64))
+            if gm.shape != (perturbers.size,):
+                raise ValueError(f"perturber_gm must hold {perturbers.size} values, one per "
+                                 f"perturber (got shape {gm.shape})")
+            extra = (perturbers, gm)
         sub = self._subset(list(range(self.size)), scalar=self._scalar)
         sub.problems = self.problems
         sub._perturbed = bool(perturbed)
+        sub._perturbers = extra if perturbed else None
         return sub
+
+    def _extra(self, eph) -> dict:
+        """The perturbers' keywords of the engine's calls."""
+        if self._perturbers is None:
+            return {}
+        bodies, gm = self._perturbers
+        return {"perturbers": bodies.orbits(eph), "perturber_gm": gm}
 
     def _subset(self, ks: list[int], scalar: bool) -> SmallBodies:
         sub = SmallBodies([self._records[k] for k in ks], (), self.source, _scalar=scalar)
         sub._perturbed = self._perturbed
+        sub._perturbers = self._perturbers
         if self._orbits is not None:
             native, gm, orbits = self._orbits
             sub._orbits = (native, gm, orbits.take(np.asarray(ks, dtype=np.int64)))
@@ -263,7 +293,7 @@ class SmallBodies:
                 raise ValueError("perturbed states need the ephemeris: states(..., eph=eph, "
                                  "perturbed=True)")
             return engine().orbit_integrate(eph.native(), self.orbits(eph, gm_au3_d2), t1, t2,
-                                            threads=threads)
+                                            threads=threads, **self._extra(eph))
         return engine().orbit_states(self.orbits(eph, gm_au3_d2), t1, t2, threads=threads)
 
     # -- magnitudes ----------------------------------------------------------------
@@ -296,9 +326,11 @@ class SmallBodies:
         tt1, tt2, dt, xp, yp = times.flat(times.shape, "tt1", "tt2", "delta_t_s", "xp", "yp")
         model = observer._model
         perturbed = self._perturbed
+        extra = self._extra(observer.eph) if perturbed else {}
         out = engine().orbit_places(observer.eph.native(), self.orbits(observer.eph),
                                     _KINDS[kind][0], tt1, tt2, dt, site, threads=threads,
-                                    model=model, xp_arcsec=xp, yp_arcsec=yp, perturbed=perturbed)
+                                    model=model, xp_arcsec=xp, yp_arcsec=yp, perturbed=perturbed,
+                                    **extra)
         shape = tuple(times.shape) + self.shape
         fields = {k: np.asarray(v).reshape(shape) for k, v in out.items()}
         status = fields.pop("status")
@@ -312,7 +344,7 @@ class SmallBodies:
             return engine().orbit_places(observer.eph.native(), self.orbits(observer.eph),
                                          _KINDS[kind][0], t1, t2, d, site, threads=threads,
                                          model=model, xp_arcsec=pole[0], yp_arcsec=pole[1],
-                                         perturbed=perturbed)
+                                         perturbed=perturbed, **extra)
 
         place = SmallBodyPlace(kind, fields, mag, status, t, observer.site, shape, self.names,
                                moved, observer.model, perturbed=perturbed)
@@ -391,6 +423,26 @@ class SmallBodyPlace(Place):
                     f"dec_deg={self.dec_deg!r} mag={self.mag!r} status={self.status}>")
         failed = int(np.count_nonzero(self.status))
         return f"<talvex.SmallBodyPlace {self.kind} shape {self.shape}, {failed} failed>"
+
+
+def asteroid_masses(bodies: SmallBodies, eph) -> tuple[SmallBodies, np.ndarray]:
+    """The numbered asteroids of ``bodies`` whose masses the ephemeris
+    file's header gives (its constants MAnnnn, nnnn the number: DE440 keeps
+    166 of the 343 its integration used), and their GMs (AU^3/day^2 of the
+    file's AU), for :meth:`SmallBodies.with_perturbations`."""
+    picked: list[int] = []
+    gms: list[float] = []
+    for k, name in enumerate(bodies.names):
+        m = re.match(r"^\(?(\d+)\)?(\s|$)", str(name).strip())
+        if not m or bodies.kinds[k] != "asteroid":
+            continue
+        try:
+            gm = eph.constant(f"MA{int(m.group(1)):04d}")
+        except (KeyError, TalvexError):
+            continue
+        picked.append(k)
+        gms.append(gm)
+    return bodies[np.asarray(picked, dtype=np.int64)], np.asarray(gms, dtype=np.float64)
 
 
 # -- loaders ---------------------------------------------------------------------

@@ -174,8 +174,8 @@ TEST_F(SmallBodies, PerturbedPlacesStartOnTheConicAndLeaveIt) {
         if (mode == 0)
             talvex_orbit_places(frames.data(), 2, TALVEX_ASTROMETRIC, 1, &orbit, &out, 1);
         else
-            talvex_orbit_places_perturbed(frames.data(), 2, TALVEX_ASTROMETRIC, 1, &orbit, &out,
-                                          1);
+            talvex_orbit_places_perturbed(frames.data(), 2, TALVEX_ASTROMETRIC, 1, &orbit,
+                                          nullptr, &out, 1);
         ASSERT_EQ(status[mode][0], 0);
         ASSERT_EQ(status[mode][1], 0);
     }
@@ -198,7 +198,7 @@ TEST_F(SmallBodies, PerturbedPlacesStartOnTheConicAndLeaveIt) {
     out.dec_deg = dec[1];
     out.status = status[1];
     for (const int kind : {17, static_cast<int>(TALVEX_TOPOCENTRIC)}) {
-        talvex_orbit_places_perturbed(frames.data(), 2, kind, 1, &orbit, &out, 1);
+        talvex_orbit_places_perturbed(frames.data(), 2, kind, 1, &orbit, nullptr, &out, 1);
         EXPECT_EQ(status[1][0], TALVEX_BAD_ARGUMENT);
         EXPECT_EQ(status[1][1], TALVEX_BAD_ARGUMENT);
         EXPECT_TRUE(std::isnan(ra[1][0]));

@@ -21,11 +21,12 @@ EPOCH = 2460000.5
 TEN_YEARS = 3652.5
 
 
-def _reproduced_km(de440, body):
+def _reproduced_km(de440, body, **perturbers):
     e = engine()
     p0, v0, _ = e.states(de440.native(), body, 0, np.array([EPOCH]), None)
     dates = EPOCH + np.array([-TEN_YEARS, -1000.0, 0.0, 1000.0, TEN_YEARS])
-    pos, _, status = e.integrate_state(de440.native(), EPOCH, 0.0, p0[0], v0[0], body, dates)
+    pos, _, status = e.integrate_state(de440.native(), EPOCH, 0.0, p0[0], v0[0], body, dates,
+                                       **perturbers)
     ref, _, _ = e.states(de440.native(), body, 0, dates, None)
     assert not status.any()
     return np.linalg.norm(pos - ref, axis=1) * de440.native().au_km
@@ -41,6 +42,64 @@ def test_planets_of_the_file_are_reproduced(de440, body, limit_km):
     miss = _reproduced_km(de440, body)
     assert miss[2] == 0.0
     assert miss.max() < limit_km, miss
+
+
+@pytest.fixture(scope="module")
+def massive(de440):
+    """KStars' asteroids whose masses DE440's header gives, with those GMs."""
+    return sb.asteroid_masses(sb.load_sbdb_json(ss.need(ss.KSTARS_ASTEROIDS)), de440)
+
+
+# The asteroids whose masses the file keeps (166 of the 343 DE440 used, 1.07e-9
+# of the Sun's mass), moved on their conics from KStars' elements, take most
+# of what was missing: Mars 3.2 -> 0.58 km, Jupiter 22 -> 1.8 km, Saturn
+# 4.4 -> 0.96 km over +-10 years.
+@pytest.mark.parametrize("body, limit_km", [(4, 1.0), (5, 2.5), (6, 1.5)])
+def test_asteroids_as_perturbers_bring_the_planets_closer(de440, massive, body, limit_km):
+    big, gm = massive
+    assert big.size == 166
+    assert gm.sum() / de440.constant("GMS") == pytest.approx(1.072e-9, rel=1e-3)
+    miss = _reproduced_km(de440, body, perturbers=big.orbits(de440), perturber_gm=gm)
+    assert miss[2] == 0.0
+    assert miss.max() < limit_km, miss
+
+
+@pytest.mark.filterwarnings("ignore:the leap-second list")  # a place in 2032, TDB given
+def test_asteroid_perturbers_of_asteroids(de440, massive):
+    big, gm = massive
+    asteroids = sb.load_sbdb_json(ss.need(ss.KSTARS_ASTEROIDS))
+    three = asteroids[[asteroids.find(n) for n in ("(1) Ceres", "(2) Pallas", "(433) Eros")]]
+    epoch = float(three.elements[0, 2])
+    dates = epoch + np.array([365.25, TEN_YEARS])
+    alone, _, _ = three.states(dates, eph=de440, perturbed=True)
+    pulled = three.with_perturbations(perturbers=big, perturber_gm=gm)
+    moved, _, status = pulled.states(dates, eph=de440)
+    assert not status.any()
+    km = np.linalg.norm(moved - alone, axis=2) * AU_KM
+    # Ceres is one of the perturbers but never pulled by itself (a point
+    # mass at no distance): the others move it by km in ten years; Pallas
+    # feels Ceres, tens of km; within a year all stay within a km.
+    assert km[0].max() < 1.0
+    assert 1.0 < km[1, 0] < 10.0 and 20.0 < km[1, 1] < 200.0
+    # The places take the same forces.
+    ts = talvex.timescale()
+    obs = talvex.Observer(de440)
+    t = ts.tdb_jd(dates[1])
+    p, q = obs.astrometric(pulled, t), obs.astrometric(three.with_perturbations(), t)
+    assert (p.status == 0).all()
+    assert _sep_uas(np.radians(p.ra_h * 15), np.radians(p.dec_deg), np.radians(q.ra_h * 15),
+                    np.radians(q.dec_deg))[1] > 1e3
+    with pytest.raises(ValueError, match="together"):
+        three.with_perturbations(perturbers=big)
+    with pytest.raises(ValueError, match="166 values"):
+        three.with_perturbations(perturbers=big, perturber_gm=gm[:3])
+    # A perturber without a usable orbit (a comet of 1402, before DE440's
+    # start) refuses the whole computation rather than leave it out.
+    comets = sb.load_sbdb_json(ss.need(ss.KSTARS_COMETS))
+    old = comets[np.flatnonzero(comets.elements[:, 2] < 2287184.5)[:1]]
+    _, _, refused = three.with_perturbations(perturbers=old, perturber_gm=[1e-15]).states(
+        dates, eph=de440)
+    assert (refused == _engine.BAD_ARGUMENT).all()
 
 
 def test_ceres_perturbed_against_two_body(de440):
