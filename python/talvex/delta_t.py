@@ -86,10 +86,6 @@ def decimal_year(jd):
     return 2000.0 + (np.asarray(jd, dtype=float) - _Y2000_JD) / _YEAR_DAYS
 
 
-def jd_of_decimal_year(year):
-    return _Y2000_JD + (np.asarray(year, dtype=float) - 2000.0) * _YEAR_DAYS
-
-
 def parabola_s(year):
     """Morrison & Stephenson's long-term parabola -20 + 32 u^2, seconds."""
     u = (np.asarray(year, dtype=float) - 1820.0) / 100.0
@@ -146,14 +142,6 @@ def historical_sigma_s(year):
     early = np.maximum(0.8 * u * u, np.where(year >= 1300.0, 20.0, 0.0))
     years, sigmas = zip(*_SIGMA_TABLE, strict=True)
     return np.where(year < 1600.0, early, np.interp(year, years, sigmas))
-
-
-def future_sigma_s(year):
-    """One standard error in seconds of an extrapolation to a decimal
-    ``year`` after the IERS predictions: the long-term model's 0.8 u^2 s,
-    at least 1 s."""
-    u = (np.asarray(year, dtype=float) - 1820.0) / 100.0
-    return np.maximum(1.0, 0.8 * u * u)
 
 
 #: The e-folding time, in years, of the extrapolation's rate correction.

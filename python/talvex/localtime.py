@@ -168,11 +168,6 @@ def _wall_to_utc(moment: _dt.datetime, where: _dt.tzinfo, zone_name: str | None)
     return first.astimezone(UTC)
 
 
-def utc_naive(text: str, zone_name: str | None = None) -> _dt.datetime:
-    """:func:`to_utc` as a naive UTC datetime, the form the time scales take."""
-    return to_utc(text, zone_name).replace(tzinfo=None)
-
-
 def display_label(label: str, zone_name: str | None) -> str:
     """A UTC label of the time scales ("2026-12-21T21:00:00.125Z", a leap
     second "...T23:59:60Z") as the clock time in ``zone_name`` with its

@@ -23,8 +23,6 @@ from __future__ import annotations
 import dataclasses
 import datetime as _dt
 import math
-import os
-import pathlib
 import time
 
 
@@ -32,24 +30,13 @@ from . import iers
 from .calendar import mjd_of_date
 from .constants import DAY_S, J2000_JD, TT_MINUS_TAI_S
 from .errors import TalvexError
-from .iers import LeapSeconds, TZDATA_LEAP_SECONDS
+from .iers import LeapSeconds
 
-#: The Julian date of the NTP epoch, 1900-01-01T00:00:00.
-NTP_EPOCH_JD = 2415020.5
 #: 2000-01-01T12:00:00, J2000.0 (on whatever scale the date is).
 _J2000 = _dt.datetime(2000, 1, 1, 12, 0, 0)
 
-DEFAULT_LEAP_SECONDS = TZDATA_LEAP_SECONDS
-
 __all__ = ["Instant", "LeapSeconds", "from_utc", "from_tt", "from_ut1", "from_datetime", "now",
            "make_timescale", "parse_iso", "jd_from_datetime", "format_jd_utc", "tt_minus_utc"]
-
-
-def leap_seconds_path() -> pathlib.Path:
-    """The leap-second list in use: ``$TALVEX_LEAP_SECONDS``, else the
-    installed list valid longest."""
-    override = os.environ.get("TALVEX_LEAP_SECONDS")
-    return pathlib.Path(override) if override else iers.default_leap_seconds().path
 
 
 def jd_from_datetime(moment: _dt.datetime) -> float:
@@ -111,12 +98,6 @@ def iso_text_of(mjd: int, seconds: float) -> str:
 def moment_jd(moment) -> float:
     """The Julian date of a (MJD, seconds) moment, on its own scale."""
     return iers.MJD_ZERO + moment[0] + moment[1] / DAY_S
-
-
-def unix_to_jd(unix_seconds: float) -> float:
-    """Julian date (UTC) of a POSIX time stamp (which ignores leap seconds,
-    as UTC Julian dates do)."""
-    return 2440587.5 + unix_seconds / DAY_S
 
 
 def format_jd_utc(jd: float) -> str:
