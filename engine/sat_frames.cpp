@@ -4,7 +4,6 @@
 // with), -> ITRS by polar motion, then the site's horizon on WGS84.
 #include <cmath>
 #include <limits>
-#include <optional>
 #include <vector>
 
 #include "sgp4_model.h"
@@ -14,7 +13,12 @@
 namespace {
 
 using talvex::detail::parallel_for;
-using talvex::detail::SatPropagator;
+using talvex::detail::Flags;
+using talvex::detail::Model;
+using talvex::detail::Resonance;
+using talvex::detail::sat_blocks;
+using talvex::detail::sat_run_batch;
+using talvex::detail::sat_unpack;
 
 // The age limit of the array functions, minutes.
 double limit_of(double max_age_days) {
@@ -74,6 +78,10 @@ Site make_site(double lat_deg, double lon_deg, double height_m) {
     s.up[1] = cl * so;
     s.up[2] = sl;
     return s;
+}
+
+void fail_state(double *x) {
+    for (int c = 0; c < 6; ++c) x[c] = kNaN;
 }
 
 double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
@@ -217,37 +225,67 @@ void talvex_sat_topocentric_pairs(const talvex_sat_model *models, size_t n, cons
     const Site site = make_site(site_ok ? lat_deg : 0.0, site_ok ? lon_deg : 0.0,
                                 site_ok ? height_m : 0.0);
     const double limit = limit_of(max_age_days);
-    parallel_for(k, 64, 256, threads, [&](std::size_t begin, std::size_t end) {
-        // Consecutive pairs of one satellite share its unpacked model.
-        std::optional<SatPropagator> sat;
-        long long current = -1;
-        for (std::size_t q = begin; q < end; ++q) {
-            double x[6];
-            short code;
-            const long long i = index[q];
+    // Runs of consecutive pairs of one satellite go through the batched
+    // propagation (the engine's array path), up to kRun at a time.
+    constexpr std::size_t kRun = 256;
+    parallel_for(k, kRun, 256, threads, [&](std::size_t begin, std::size_t end) {
+        Model md;
+        Flags fl;
+        double t[kRun], states[kRun * 6], out[kRun * 6];
+        short st[kRun], codes[kRun];
+        std::size_t where[kRun];
+        for (std::size_t q0 = begin; q0 < end;) {
+            const long long i = index[q0];
+            std::size_t q1 = q0 + 1;
+            while (q1 < end && q1 - q0 < kRun && index[q1] == i) ++q1;
+            const std::size_t len = q1 - q0;
             if (i < 0 || static_cast<std::size_t>(i) >= n) {
-                for (double &c : x) c = kNaN;
-                code = TALVEX_BAD_ARGUMENT;
-            } else {
-                if (i != current) {
-                    sat.emplace(models[i]);
-                    current = i;
+                for (std::size_t q = 0; q < len; ++q) {
+                    fail_state(states + 6 * q);
+                    st[q] = TALVEX_BAD_ARGUMENT;
                 }
-                code = sat->at_utc(utc1[q], utc2 ? utc2[q] : 0.0, limit, x);
+            } else {
+                const talvex_sat_model &pub = models[i];
+                sat_unpack(pub, md, fl);
+                Resonance rs;
+                const bool blocked = sat_blocks(pub.status);
+                std::size_t live = 0;
+                for (std::size_t q = 0; q < len; ++q) {
+                    const double tq = (utc1[q0 + q] - pub.epoch_jd1) * 1440.0 +
+                                      ((utc2 ? utc2[q0 + q] : 0.0) - pub.epoch_jd2) * 1440.0;
+                    if (!blocked && !(std::fabs(tq) <= limit) && std::isfinite(tq)) {
+                        fail_state(states + 6 * q);
+                        st[q] = TALVEX_SAT_EPOCH_TOO_FAR;
+                        continue;
+                    }
+                    t[live] = tq;
+                    where[live++] = q;
+                }
+                sat_run_batch(md, fl, pub.status, rs, t, live, out, codes);
+                for (std::size_t c = 0; c < live; ++c) {
+                    for (int e = 0; e < 6; ++e) states[6 * where[c] + e] = out[6 * c + e];
+                    st[where[c]] = codes[c];
+                }
             }
-            Seen seen;
-            const Rotation rot = rotation_at(ut1_1[q], ut1_2 ? ut1_2[q] : 0.0,
-                                             xp_arcsec ? xp_arcsec[q] * kArcsecToRad : 0.0,
-                                             yp_arcsec ? yp_arcsec[q] * kArcsecToRad : 0.0);
-            code = code == TALVEX_BAD_ARGUMENT ? code : look(x, code, site, site_ok, rot, seen);
-            if (code != 0) seen = Seen{kNaN, kNaN, kNaN, kNaN, {kNaN, kNaN, kNaN}};
-            if (alt_deg) alt_deg[q] = seen.alt;
-            if (az_deg) az_deg[q] = seen.az;
-            if (range_km) range_km[q] = seen.range;
-            if (range_rate_km_s) range_rate_km_s[q] = seen.rate;
-            if (teme_km)
-                for (int c = 0; c < 6; ++c) teme_km[6 * q + c] = code == 0 ? x[c] : kNaN;
-            status[q] = code;
+            for (std::size_t q = 0; q < len; ++q) {
+                const std::size_t p = q0 + q;
+                const double *x = states + 6 * q;
+                short code = st[q];
+                Seen seen;
+                const Rotation rot = rotation_at(ut1_1[p], ut1_2 ? ut1_2[p] : 0.0,
+                                                 xp_arcsec ? xp_arcsec[p] * kArcsecToRad : 0.0,
+                                                 yp_arcsec ? yp_arcsec[p] * kArcsecToRad : 0.0);
+                code = code == TALVEX_BAD_ARGUMENT ? code : look(x, code, site, site_ok, rot, seen);
+                if (code != 0) seen = Seen{kNaN, kNaN, kNaN, kNaN, {kNaN, kNaN, kNaN}};
+                if (alt_deg) alt_deg[p] = seen.alt;
+                if (az_deg) az_deg[p] = seen.az;
+                if (range_km) range_km[p] = seen.range;
+                if (range_rate_km_s) range_rate_km_s[p] = seen.rate;
+                if (teme_km)
+                    for (int c = 0; c < 6; ++c) teme_km[6 * p + c] = code == 0 ? x[c] : kNaN;
+                status[p] = code;
+            }
+            q0 = q1;
         }
     });
 }

@@ -1060,15 +1060,6 @@ void sat_run_batch(const Model &md, const Flags &fl, short init_status, Resonanc
     }
 }
 
-short SatPropagator::at_utc(double utc1, double utc2, double limit_minutes, double state[6]) {
-    const double t = (utc1 - pub_->epoch_jd1) * 1440.0 + (utc2 - pub_->epoch_jd2) * 1440.0;
-    if (!blocks(pub_->status) && !(std::fabs(t) <= limit_minutes) && std::isfinite(t)) {
-        fail_state(state, state + 3);
-        return TALVEX_SAT_EPOCH_TOO_FAR;
-    }
-    return run(md_, fl_, pub_->status, rs_, t, state, state + 3);
-}
-
 }  // namespace talvex::detail
 
 extern "C" {

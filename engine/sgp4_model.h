@@ -63,22 +63,6 @@ void sat_run_batch(const Model &md, const Flags &fl, short init_status, Resonanc
 // every date.
 bool sat_blocks(short status);
 
-// One satellite at dates in turn: unpacked once, the resonance
-// integration carried from one date to the next.
-class SatPropagator {
-public:
-    explicit SatPropagator(const talvex_sat_model &pub) : pub_(&pub) { sat_unpack(pub, md_, fl_); }
-    // State at UTC utc1 + utc2; beyond limit_minutes from the epoch the
-    // status is TALVEX_SAT_EPOCH_TOO_FAR.
-    short at_utc(double utc1, double utc2, double limit_minutes, double state[6]);
-
-private:
-    const talvex_sat_model *pub_;
-    Model md_;
-    Flags fl_;
-    Resonance rs_;
-};
-
 // The longest time from the epoch ever propagated, minutes (a century).
 constexpr double kSatLongestMinutes = 36525.0 * 1440.0;
 

@@ -154,3 +154,52 @@ def test_failed_satellites_keep_their_status(catalog, clocks, de440):
     assert not view.sunlit.any()
     with pytest.raises(talvex.TalvexError, match="site"):
         talvex.Observer(de440).satellites(sats, t)
+
+
+def test_pairs_as_the_grid(catalog):
+    """Pairs (satellite k at date k), shuffled, with runs of one satellite,
+    give the grid's values for the same satellite and date; an index out
+    of range, a date past the age limit and a date that is not finite
+    each their own status, their neighbours unchanged."""
+    from talvex._native import engine
+
+    e = engine()
+    numbers = [ORBITS[k] for k in ("iss", "geostationary", "molniya", "decaying")]
+    sats = catalog[np.flatnonzero(np.isin(catalog.numbers, numbers))]
+    models = sats.native()
+    n, m = len(sats), 90
+    utc1 = np.full(m, 2458139.5)
+    utc2 = np.linspace(0.0, 2.0, m)
+    ut1_2 = utc2 + DUT1_S / 86400.0
+    xp, yp = np.full(m, XP_ARCSEC), np.full(m, YP_ARCSEC)
+    site = (65.0, -147.7, 130.0)
+    grid = e.sat_topocentric(models, utc1, utc2, utc1, ut1_2, xp, yp, *site, 365.0, True, False, 0)
+    alt, az, rng, rate, teme, _, status = grid
+    assert (status == 0).sum() > n * m // 2
+    rng_ = np.random.default_rng(3)
+    # Mostly runs of one satellite (as the passes' searches ask), some shuffled.
+    si = np.repeat(np.arange(n), m)
+    dj = np.tile(np.arange(m), n)
+    swap = rng_.choice(si.size, 60, replace=False)
+    si[swap], dj[swap] = si[swap[::-1]], dj[swap[::-1]]
+    idx = si.astype(np.int64)
+    u2, v2 = utc2[dj].copy(), ut1_2[dj].copy()
+    idx[5] = n                     # no such satellite
+    u2[7] += 400.0                 # past the age limit
+    v2[7] += 400.0
+    u2[9] = v2[9] = np.nan         # no date
+    got = e.sat_topocentric_pairs(models, idx, utc1[dj], u2, utc1[dj], v2, xp[dj], yp[dj],
+                                  *site, 365.0, True, 0)
+    p_alt, p_az, p_rng, p_rate, p_teme, p_status = got
+    assert (p_status[5], p_status[7], p_status[9]) == (e.BAD_ARGUMENT, e.SAT_EPOCH_TOO_FAR,
+                                                       e.BAD_INPUT)
+    ok = np.ones(idx.size, dtype=bool)
+    ok[[5, 7, 9]] = False
+    assert np.isnan(p_alt[~ok]).all() and np.isnan(p_teme[~ok]).all()
+    s, j = si[ok], dj[ok]
+    np.testing.assert_array_equal(p_status[ok], status[s, j])
+    good = status[s, j] == 0
+    np.testing.assert_allclose(p_teme[ok][good], teme[s, j][good], rtol=0, atol=1e-9)
+    for mine, theirs, tol in ((p_alt, alt, 1e-9), (p_az, az, 1e-9), (p_rng, rng, 1e-9),
+                              (p_rate, rate, 1e-12)):
+        np.testing.assert_allclose(mine[ok][good], theirs[s, j][good], rtol=0, atol=tol)
