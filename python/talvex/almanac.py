@@ -553,16 +553,21 @@ def _true_obliquity_deg(eph, clock, x, model="classical"):
     model (IAU 1980 with its nutation, or IAU 2006 with IAU 2000A), the one
     the places of date are on."""
     e = engine()
-    native = eph.native()
-    dt = clock.delta_t(x)
     if model == "classical":
+        native, dt = eph.native(), clock.delta_t(x)
         return np.array([e.frame(native, clock.base, float(xi), float(di), None)
                          ["true_obliquity_deg"]
                          for xi, di in zip(np.ravel(x), np.ravel(dt), strict=True)])
-    code = model_code(model)
-    return np.array([e.frame_model(native, code, clock.base, float(xi), float(di), 0.0, 0.0, None)
-                     ["true_obliquity_deg"]
-                     for xi, di in zip(np.ravel(x), np.ravel(dt), strict=True)])
+    # The IAU 2006 frames' true obliquity is the mean obliquity of the
+    # Fukushima-Williams angles plus the IAU 2000A nutation in obliquity
+    # (with its IAU 2006 adjustment): the engine's vectorised series, the
+    # same numbers as a frame's, a date at a time.
+    model_code(model)  # an unknown model is refused as the frames refuse it
+    x = np.ascontiguousarray(np.ravel(x), dtype=float)
+    base = np.full(x.shape, clock.base)
+    _, deps = e.nutation_2006a(base, x)
+    mean = e.precession_angles_2006(base, x)[3]
+    return np.degrees(np.asarray(mean) + np.asarray(deps))
 
 
 def _longitudes(obs, clock, x, obliquity_deg, bodies):

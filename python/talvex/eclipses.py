@@ -115,7 +115,11 @@ def _near_minima(s, f, below):
     nearest sample of a grid of 0.25 d lies within 3 hours of the true
     minimum, where f has grown by at most 1.7 (degrees; gamma: Earth
     radii, the axis crossing the Earth at 0.55 radii an hour): ``below``
-    is an eclipse's limit (1.6 either way) plus more than that."""
+    is an eclipse's limit (1.6 either way) plus more than that. The grid
+    is on the fast model (see :class:`~talvex.phenomena._Search`): its
+    places differ from the exact ones by a rotation of arcseconds, which
+    moves neither quantity (angles and distances between the Sun, the
+    Moon and the Earth) by anything that matters for a candidate."""
     g = s.grid(0.25)
     v = f(g)
     i = np.flatnonzero((v[1:-1] < v[:-2]) & (v[1:-1] <= v[2:]) & (v[1:-1] < below)) + 1
@@ -133,11 +137,11 @@ class _Shadow:
         self.parallax_factor, self.radius_factor = SHADOW_RULES[rule]
         self.au_km = s.eph.native().au_km
 
-    def at(self, x):
+    def at(self, x, fast=False):
         """(m, s_m, umbra, penumbra, north) in radians at offsets x; north
         is +1 where the Moon is north of the shadow's centre, else -1."""
-        u_m, _, dec_m, r_m = self.s.apparent(MOON, x)
-        u_s, _, dec_s, r_s = self.s.apparent(SUN, x)
+        u_m, _, dec_m, r_m = self.s.apparent(MOON, x, fast)
+        u_s, _, dec_s, r_s = self.s.apparent(SUN, x, fast)
         centre = -u_s
         m = np.arctan2(np.linalg.norm(np.cross(u_m, centre), axis=-1),
                        np.einsum("ij,ij->i", u_m, centre))
@@ -163,13 +167,25 @@ def lunar_eclipses(eph, t0, t1, *, shadow: str = "danjon") -> list[LunarEclipse]
     "french" (the 1/50 rule)."""
     s = _Search(eph, t0, t1, 1.0)
     shadow_geometry = _Shadow(s, shadow)
-    x_full = _near_minima(s, lambda x: shadow_geometry.at(x)[0], np.radians(4.0))
+    # Candidates: the least m of each full Moon, estimated by the vertex of
+    # the parabola through m^2 at the three samples of a half-day grid (on
+    # the fast model) around each sampled minimum: m^2 is quadratic in time
+    # for a straight path across the shadow, and over 1900-2100 the
+    # estimate lies within 0.4 degrees of the least m. An eclipse needs m
+    # under the penumbra's radius plus the Moon's semi-diameter, 1.6
+    # degrees at most: the candidates are those under 2.5.
+    g = s.grid(0.5)
+    m_g = shadow_geometry.at(g, fast=True)[0]
+    i = np.flatnonzero((m_g[1:-1] < m_g[:-2]) & (m_g[1:-1] <= m_g[2:])) + 1
+    y0, y1, y2 = m_g[i - 1] ** 2, m_g[i] ** 2, m_g[i + 1] ** 2
+    least = y1 - (y0 - y2) ** 2 / (8.0 * (y0 - 2.0 * y1 + y2))
+    x_full = g[i[least < np.radians(2.5) ** 2]]
     if not x_full.size:
         return []
-    # Greatest eclipse: the root of dm/dt within 0.3 d of full Moon (the
-    # Moon moves a degree in two hours against the shadow, which lies within
-    # 0.3 degrees of the opposition in longitude there).
-    a, b = np.maximum(x_full - 0.3, s.g0), np.minimum(x_full + 0.3, s.g1)
+    # Greatest eclipse: the root of dm/dt within 0.4 d of the nearest
+    # sample (it lies within a quarter day of it; the next root is a
+    # synodic month away).
+    a, b = np.maximum(x_full - 0.4, s.g0), np.minimum(x_full + 0.4, s.g1)
     x_g = refine(shadow_geometry.distance_rate, a, b, shadow_geometry.distance_rate(a),
                  shadow_geometry.distance_rate(b), "the greatest lunar eclipses")
     m, s_m, umbra, penumbra, north, r_m_km = shadow_geometry.at(x_g)
@@ -259,23 +275,23 @@ class SolarEclipse(Phenomenon):
         return self.state
 
 
-def _vectors(s, x):
+def _vectors(s, x, fast=False):
     """Geocentric apparent positions of the Sun and the Moon (n, 3) in
     Earth equatorial radii, true equator and equinox of date."""
     au = s.eph.native().au_km / EARTH_RADIUS_KM
-    u_s, _, _, r_s = s.apparent(SUN, x)
-    u_m, _, _, r_m = s.apparent(MOON, x)
+    u_s, _, _, r_s = s.apparent(SUN, x, fast)
+    u_m, _, _, r_m = s.apparent(MOON, x, fast)
     return u_s * (r_s * au)[:, None], u_m * (r_m * au)[:, None]
 
 
-def _axis(s, x):
+def _axis(s, x, fast=False):
     """The shadow's axis at offsets x: its direction a (from the Sun to the
     Moon), the Moon's position M, gamma's vector (the axis' nearest point
     to the Earth's centre), the Moon's distance along the axis from the
     fundamental plane, and the umbra's radius there (l2, Earth radii:
     negative where the umbral cone has its vertex beyond the plane, a
     total eclipse; positive for the antumbra, an annular one)."""
-    sun, moon = _vectors(s, x)
+    sun, moon = _vectors(s, x, fast)
     d = moon - sun
     length = np.linalg.norm(d, axis=-1)
     a = d / length[:, None]
@@ -287,11 +303,11 @@ def _axis(s, x):
     return a, moon, gamma_v, z, l2, tan_f2
 
 
-def _gamma(s, x, k=None):
+def _gamma(s, x, k=None, fast=False):
     """The axis' distance from the Earth's centre, Earth radii; infinite at
     the full Moons, where the Moon lies beyond the Earth (the line from the
     Sun through the Moon passes near the Earth's centre then too)."""
-    _, _, gamma_v, z, _, _ = _axis(s, x)
+    _, _, gamma_v, z, _, _ = _axis(s, x, fast)
     return np.where(z > 0.0, np.linalg.norm(gamma_v, axis=-1), np.inf)
 
 
@@ -326,7 +342,7 @@ def solar_eclipses(eph, t0, t1) -> list[SolarEclipse]:
     s = _Search(eph, t0, t1, 1.0)
     # Only near a node can the penumbra touch the Earth, where gamma falls
     # under 1.6 (the penumbra's radius is 0.57 at most).
-    x_new = _near_minima(s, lambda x: _gamma(s, x), 3.5)
+    x_new = _near_minima(s, lambda x: _gamma(s, x, fast=True), 3.5)
     if not x_new.size:
         return []
 
@@ -348,8 +364,10 @@ def solar_eclipses(eph, t0, t1) -> list[SolarEclipse]:
     happens = gamma < 1.0 + l1
     rows, details = [], []
     for j in np.flatnonzero(happens):
-        detail, kind = _greatest(s, float(x_g[j]), axis[j], moon[j], gamma_v[j], l2[j],
-                                 tan_f2[j])
+        found = _greatest(s, float(x_g[j]), axis[j], moon[j], gamma_v[j], l2[j], tan_f2[j])
+        if found is None:
+            continue
+        detail, kind = found
         rows.append((float(x_g[j]), "solar_eclipse", kind))
         details.append(detail)
     out = s.events("sun", rows, details, SUN)
@@ -358,7 +376,10 @@ def solar_eclipses(eph, t0, t1) -> list[SolarEclipse]:
 
 
 def _greatest(s, x, axis, moon, gamma_v, l2, tan_f2):
-    """Details and type of one eclipse at its greatest, x."""
+    """Details and type of one eclipse at its greatest, x; None where the
+    penumbra, reaching the sphere of the Earth's equatorial radius, misses
+    the ellipsoid: no eclipse is seen even at the surface point nearest
+    the axis."""
     gamma_abs = float(np.linalg.norm(gamma_v))
     north = 1.0 if gamma_v[2] >= 0.0 else -1.0
     gast_h = _gast_h(s, x)
@@ -396,6 +417,8 @@ def _greatest(s, x, axis, moon, gamma_v, l2, tan_f2):
         kind = "annular"
     site = Site(lat, lon, 0.0)
     local = _local(s.eph, site, s, x)
+    if local is None:
+        return None
     detail["sun_alt_deg"] = local.details["max_sun_alt_deg"]
     if kind == "partial":
         detail["magnitude"] = local.magnitude

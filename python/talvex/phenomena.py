@@ -100,6 +100,15 @@ _INNER = (MERCURY, VENUS)
 # period cannot hold two extrema of the distance.
 _PERIOD_D = {MERCURY: 87.97, VENUS: 224.70, EARTH: 365.26, MARS: 686.98, JUPITER: 4332.6,
              SATURN: 10759.2, URANUS: 30688.5, NEPTUNE: 60182.0, 9: 90560.0}
+# Grid steps (days) of the searches on the fast model, from the planets'
+# fastest motions and closest events over 1550-2650 (see each search):
+# conjunctions, oppositions and quadratures; greatest elongations;
+# stations.
+_CONJUNCTION_STEP_D = {MERCURY: 10.0, VENUS: 15.0, MARS: 20.0, JUPITER: 25.0, SATURN: 25.0,
+                       URANUS: 25.0, NEPTUNE: 25.0, 9: 25.0}
+_ELONGATION_STEP_D = {MERCURY: 4.0, VENUS: 20.0}
+_STATION_STEP_D = {MERCURY: 6.0, VENUS: 12.0, MARS: 18.0, JUPITER: 36.0, SATURN: 40.0,
+                   URANUS: 45.0, NEPTUNE: 45.0, 9: 45.0}
 
 
 class Phenomenon(Event):
@@ -123,14 +132,25 @@ class Phenomenon(Event):
 class _Search:
     """One span: the time scale, the day offsets from a base TT date, the
     grid limits inside the file, Delta T for the places, and a geocentric
-    observer."""
+    observer.
+
+    The grids that bracket the events take their places on the classical
+    model (``fast``: the IAU 1976/1980 precession and nutation, a sixth of
+    the cost of the IAU 2006/2000A frame), the refinement on the
+    observer's own: the two frames differ by arcseconds at most over the
+    file's span, which moves an event by under a minute, and each bracket
+    from a fast grid is widened (or chosen) so that its ends lie well
+    beyond that before the exact quantity is evaluated there."""
 
     def __init__(self, eph, t0, t1, margin_d):
         ts, self.base, self.x0, self.x1, lo, hi = span(eph, t0, t1)
         self.eph = eph
+        self.lo, self.hi = lo, hi
         self.g0, self.g1 = max(self.x0 - margin_d, lo), min(self.x1 + margin_d, hi)
         self.clock = Clock(ts, self.g0, self.g1, self.base, step_d=5.0)
         self.obs = Observer(eph)
+        self.fast = self.obs if self.obs.model == "classical" else Observer(eph,
+                                                                            model="classical")
 
     def grid(self, step_d):
         n = max(3, int(math.ceil((self.g1 - self.g0) / step_d)) + 1)
@@ -139,19 +159,26 @@ class _Search:
     def times(self, x):
         return self.clock.knot_time(x)
 
-    def apparent(self, body, x):
+    def widen(self, a, b, by_d):
+        """Brackets [a, b] widened by ``by_d`` days each way, inside the
+        file's usable dates."""
+        return np.maximum(np.asarray(a) - by_d, self.lo), np.minimum(np.asarray(b) + by_d,
+                                                                     self.hi)
+
+    def apparent(self, body, x, fast=False):
         """(unit vectors (n, 3), ra_h, dec_deg, dist_au) of the geocentric
-        apparent places (true equator and equinox of date) at offsets x."""
-        p = self.obs.apparent(body, self.times(x), threads=0)
+        apparent places (true equator and equinox of date) at offsets x;
+        on the classical model with ``fast``."""
+        p = (self.fast if fast else self.obs).apparent(body, self.times(x), threads=0)
         what = "a star" if isinstance(body, Stars) else _NAME_OF[body].capitalize()
         check(p.status, f"the apparent place of {what}")
         ra, dec = np.asarray(p.ra_h, dtype=float), np.asarray(p.dec_deg, dtype=float)
         dist = None if p.dist_au is None else np.asarray(p.dist_au, dtype=float)
         return _unit(ra, dec), ra, dec, dist
 
-    def ecliptic(self, body, x, eps_deg):
+    def ecliptic(self, body, x, eps_deg, fast=False):
         """Apparent ecliptic (longitude, latitude) of date, degrees."""
-        u, _, _, _ = self.apparent(body, x)
+        u, _, _, _ = self.apparent(body, x, fast)
         e = np.radians(eps_deg)
         y = u[..., 1] * np.cos(e) + u[..., 2] * np.sin(e)
         z = -u[..., 1] * np.sin(e) + u[..., 2] * np.cos(e)
@@ -210,6 +237,30 @@ def _wrap(deg):
     return 180.0 - (180.0 - np.asarray(deg)) % 360.0
 
 
+def _exact_ends(f, a, b, what):
+    """(fa, fb): the exact quantity ``f(x, k)`` at the ends of brackets
+    found on a fast grid, which must have opposite signs (an error names
+    ``what`` otherwise: the grid's reasoning failed there)."""
+    every = np.arange(np.size(a))
+    fa, fb = f(np.asarray(a), every), f(np.asarray(b), every)
+    bad = np.flatnonzero(np.sign(fa) * np.sign(fb) > 0)
+    if bad.size:
+        raise TalvexError(f"{what}: the bracket from TT JD offset {a[bad[0]]:.5f} to "
+                          f"{b[bad[0]]:.5f} holds no sign change of the exact quantity")
+    return fa, fb
+
+
+def _sampled_extrema(values):
+    """Indices i of the samples that are a strict local maximum or minimum
+    of ``values`` against both neighbours (>= on the right: a flat pair is
+    one extremum), and +1 for a maximum, -1 for a minimum."""
+    v = np.asarray(values)
+    up = (v[1:-1] > v[:-2]) & (v[1:-1] >= v[2:])
+    down = (v[1:-1] < v[:-2]) & (v[1:-1] <= v[2:])
+    i = np.flatnonzero(up | down) + 1
+    return i, np.where(up[i - 1], 1, -1)
+
+
 # -- conjunctions, oppositions, quadratures ------------------------------------------------
 
 
@@ -219,37 +270,50 @@ def sun_conjunctions(eph, body, t0, t1) -> list[Phenomenon]:
     oppositions and quadratures (``state`` east or west)."""
     number = body_number(body)
     _check_planet(number)
-    s = _Search(eph, t0, t1, 2.0)
+    step = _CONJUNCTION_STEP_D[number]
+    s = _Search(eph, t0, t1, step + 1.0)
     inner = number in _INNER
-    # The longitude difference moves by under 6 degrees a day (Mercury near
-    # inferior conjunction), so a day's step brackets each target, and a
-    # difference within 90 degrees of the target at both ends is a crossing
-    # of it, not of the one opposite.
-    g = s.grid(1.0)
+    # The longitude difference moves by at most 2.4 degrees a day (Mercury
+    # near inferior conjunction; Venus 1.64, Mars 1.42, the others under
+    # 1.16, over 1550-2650), so a grid step of _CONJUNCTION_STEP_D moves it
+    # by under 30 degrees: each target is bracketed, and a difference
+    # within 90 degrees of the target at both ends is a crossing of it, not
+    # of the one opposite.
+    g = s.grid(step)
     eps_g = _model_obliquity_deg(s.base + g)
     targets = (0.0,) if inner else (0.0, 90.0, 180.0, 270.0)
 
-    def difference(x, eps):
-        return s.ecliptic(number, x, eps)[0] - s.ecliptic(SUN, x, eps)[0]
+    def difference(x, eps, fast=False):
+        return s.ecliptic(number, x, eps, fast)[0] - s.ecliptic(SUN, x, eps, fast)[0]
 
-    d_g = difference(g, eps_g)
+    d_g = difference(g, eps_g, fast=True)
     rows, details = [], []
     for target in targets:
         off = _wrap(d_g - target)
         i = sign_changes(off, np.abs(off[:-1]) < 90.0)
         if not i.size:
             continue
-        a, b = g[i], g[i + 1]
-        # The engine's true obliquity at a first secant estimate: it changes
-        # by under 0.1 mas in the seconds between that and the event.
-        xs = a - off[i] * (b - a) / (off[i + 1] - off[i])
-        eps = _true_obliquity_deg(eph, s.clock, xs, s.obs.model)
+        # First on the fast model (with the model obliquity, to 0.5"): its
+        # crossing lies within a minute of the exact one, so brackets
+        # widened by 0.1 d (the difference moves by 0.1 degree there at
+        # least) hold it.
+        what = f"the conjunctions of {_NAME_OF[number]}"
+        a, b = s.widen(g[i], g[i + 1], 0.1)
+
+        def fast(x, k, target=target):
+            return _wrap(difference(x, _model_obliquity_deg(s.base + x), fast=True) - target)
+
+        x_fast = refine(fast, a, b, *_exact_ends(fast, a, b, what), what)
+        # Then on the exact places, with the engine's true obliquity there
+        # (it changes by under 0.1 mas in the minute between), within 0.01
+        # d (14 minutes) of the fast crossing.
+        eps = _true_obliquity_deg(eph, s.clock, x_fast, s.obs.model)
 
         def f(x, k, target=target, eps=eps):
             return _wrap(difference(x, eps[k]) - target)
 
-        every = np.arange(a.size)
-        x = refine(f, a, b, f(a, every), f(b, every), f"the conjunctions of {_NAME_OF[number]}")
+        a, b = s.widen(x_fast, x_fast, 0.01)
+        x = refine(f, a, b, *_exact_ends(f, a, b, what), what)
         _, _, _, dist = s.apparent(number, x)
         _, _, _, sun_dist = s.apparent(SUN, x)
         elong = np.degrees(np.arccos(np.clip(np.einsum(
@@ -275,28 +339,32 @@ def greatest_elongations(eph, body, t0, t1) -> list[Phenomenon]:
     if number not in _INNER:
         raise TalvexError(f"greatest elongations are those of Mercury and Venus, not "
                           f"{_NAME_OF.get(number, number)}")
-    s = _Search(eph, t0, t1, 3.0)
+    s = _Search(eph, t0, t1, _ELONGATION_STEP_D[number] + 1.0)
 
-    def elongation(x):
-        u, _, _, _ = s.apparent(number, x)
-        v, _, _, _ = s.apparent(SUN, x)
+    def elongation(x, fast=False):
+        u, _, _, _ = s.apparent(number, x, fast)
+        v, _, _, _ = s.apparent(SUN, x, fast)
         # The angle from the cross and dot products: accurate at any angle.
         return np.degrees(np.arctan2(np.linalg.norm(np.cross(u, v), axis=-1),
                                      np.einsum("ij,ij->i", u, v)))
 
-    # The elongation's extrema are at least 20 days apart (Mercury's
-    # shortest swing from a greatest elongation to an inferior
-    # conjunction): a grid of a day brackets each maximum of the rate's
-    # sign change, and the rate's centred step of 0.02 d is good to a
-    # millisecond there (the elongation's third derivative is small).
+    # The elongation's extrema are at least 15 days apart (Mercury's
+    # shortest swing from a greatest elongation to a conjunction; Venus'
+    # 69): a maximum of the elongation sampled every _ELONGATION_STEP_D
+    # days (a third of that or less) has the true one between its two
+    # neighbours, and no other extremum there. The elongation is an angle
+    # between two directions, the same on either model's frame. The rate's
+    # centred step of 0.02 d is good to a millisecond (the elongation's
+    # third derivative is small).
     rate = centred_rate(elongation, 0.02)
-    g = s.grid(1.0)
-    r_g = rate(g)
-    i = np.flatnonzero((r_g[:-1] > 0) & (r_g[1:] <= 0))
+    g = s.grid(_ELONGATION_STEP_D[number])
+    i, kind = _sampled_extrema(elongation(g, fast=True))
+    i = i[kind > 0]
     if not i.size:
         return []
-    x = refine(lambda x, k: rate(x), g[i], g[i + 1], r_g[i], r_g[i + 1],
-               f"the greatest elongations of {_NAME_OF[number]}")
+    what = f"the greatest elongations of {_NAME_OF[number]}"
+    x = refine(lambda x, k: rate(x), g[i - 1], g[i + 1],
+               *_exact_ends(lambda x, k: rate(x), g[i - 1], g[i + 1], what), what)
     eps = _model_obliquity_deg(s.base + x)
     lon_p = s.ecliptic(number, x, eps)[0]
     lon_s = s.ecliptic(SUN, x, eps)[0]
@@ -316,7 +384,8 @@ def stations(eph, body, t0, t1) -> list[Phenomenon]:
     ``station_direct``."""
     number = body_number(body)
     _check_planet(number)
-    s = _Search(eph, t0, t1, 3.0)
+    step = _STATION_STEP_D[number]
+    s = _Search(eph, t0, t1, 2.0 * step + 1.0)
     # The rate's centred step, 0.02 d: its truncation error, h^2/6 of the
     # longitude's third derivative, moves a station by a few milliseconds,
     # and the places' rounding (1e-12 degrees) by less.
@@ -327,26 +396,32 @@ def stations(eph, body, t0, t1) -> list[Phenomenon]:
         lon_minus = s.ecliptic(number, x - h, obliquity(x - h))[0]
         return _wrap(lon_plus - lon_minus) / (2.0 * h)
 
-    def model(x):
-        return _model_obliquity_deg(s.base + x)
-
     def true(x):
         return _true_obliquity_deg(eph, s.clock, x, s.obs.model)
 
     # Stations come in pairs around each opposition or inferior conjunction,
-    # at least 10 days apart (Mercury): a 2-day grid brackets each, on the
-    # model obliquity. The rate near a station is so small that the
-    # obliquity's own rate (the nutation's, 0.01" a day) moves the station
-    # by a minute through the planet's latitude: the refinement uses the
-    # engine's true obliquity at every date.
-    g = s.grid(2.0)
-    r_g = rate(g, model)
-    i = sign_changes(r_g)
+    # at least 19.7 days apart (Mercury; Venus 40, Mars 59, Jupiter 117,
+    # Saturn 133, Uranus and Neptune 150, over 1550-2650). The longitude
+    # sampled every _STATION_STEP_D days (a third of that or less) on the
+    # fast model: where its steps turn from one sign to the other there is
+    # a station between the first and the third sample, and no other. The
+    # rate near a station is so small that the obliquity's own rate (the
+    # nutation's, 0.01" a day) moves the station by a minute through the
+    # planet's latitude: the refinement uses the engine's true obliquity
+    # at every date.
+    g = s.grid(step)
+    lon_g = s.ecliptic(number, g, _model_obliquity_deg(s.base + g), fast=True)[0]
+    steps = _wrap(np.diff(lon_g))
+    i = sign_changes(steps)
     if not i.size:
         return []
-    x = refine(lambda x, k: rate(x, true), g[i], g[i + 1], rate(g[i], true),
-               rate(g[i + 1], true), f"the stations of {_NAME_OF[number]}")
-    rows = [(x[k], "station_retrograde" if r_g[i[k]] > 0 else "station_direct", "crossing")
+    what = f"the stations of {_NAME_OF[number]}"
+
+    def exact(x, k):
+        return rate(x, true)
+
+    x = refine(exact, g[i], g[i + 2], *_exact_ends(exact, g[i], g[i + 2], what), what)
+    rows = [(x[k], "station_retrograde" if steps[i[k]] > 0 else "station_direct", "crossing")
             for k in range(x.size)]
     lon = s.ecliptic(number, x, true(x))[0]
     return s.events(_NAME_OF[number], rows, [{"longitude_deg": float(v)} for v in lon], number)
@@ -400,26 +475,33 @@ def moon_apsides(eph, t0, t1) -> list[Phenomenon]:
 def moon_nodes(eph, t0, t1) -> list[Phenomenon]:
     """The Moon's passages through the ecliptic of date in [t0, t1):
     ``ascending_node`` (going north) and ``descending_node``."""
-    s = _Search(eph, t0, t1, 1.0)
+    s = _Search(eph, t0, t1, 3.0)
 
     def latitude(x, k=None):
-        return s.ecliptic(MOON, x, _model_obliquity_deg(s.base + x))[1]
+        return s.ecliptic(MOON, x, _model_obliquity_deg(s.base + x), fast=True)[1]
 
-    # The nodes are 13.6 days apart: a day's grid brackets each.
-    g = s.grid(1.0)
+    # The nodes are at least 12.2 days apart: a grid of 2 days brackets
+    # each, on the fast model. The latitude there moves by over a degree a
+    # day: brackets widened by 0.02 d hold the exact node.
+    g = s.grid(2.0)
     lat_g = latitude(g)
     i = sign_changes(lat_g)
     if not i.size:
         return []
-    xs = g[i] - lat_g[i] * (g[i + 1] - g[i]) / (lat_g[i + 1] - lat_g[i])
-    eps = _true_obliquity_deg(eph, s.clock, xs, s.obs.model)
+    what = "the Moon's nodes"
+    a, b = s.widen(g[i], g[i + 1], 0.02)
+    x_fast = refine(latitude, a, b, *_exact_ends(latitude, a, b, what), what)
+    # Then on the exact places with the engine's true obliquity at the fast
+    # node (it changes by under 0.1 mas in the minute between), within
+    # 0.005 d (7 minutes) of it: the two models' ecliptics of date are
+    # arcseconds apart at most, a minute of the Moon's motion in latitude.
+    eps = _true_obliquity_deg(eph, s.clock, x_fast, s.obs.model)
 
     def exact(x, k):
         return s.ecliptic(MOON, x, eps[k])[1]
 
-    every = np.arange(i.size)
-    x = refine(exact, g[i], g[i + 1], exact(g[i], every), exact(g[i + 1], every),
-               "the Moon's nodes")
+    a, b = s.widen(x_fast, x_fast, 0.005)
+    x = refine(exact, a, b, *_exact_ends(exact, a, b, what), what)
     lon = s.ecliptic(MOON, x, eps)[0]
     rows = [(x[k], "ascending_node" if lat_g[i[k]] < 0 else "descending_node", "crossing")
             for k in range(x.size)]
@@ -428,23 +510,26 @@ def moon_nodes(eph, t0, t1) -> list[Phenomenon]:
 
 def moon_declinations(eph, t0, t1) -> list[Phenomenon]:
     """The Moon's greatest declinations north and south in [t0, t1)."""
-    s = _Search(eph, t0, t1, 1.0)
+    s = _Search(eph, t0, t1, 4.0)
 
-    def declination(x):
-        return s.apparent(MOON, x)[2]
+    def declination(x, fast=False):
+        return s.apparent(MOON, x, fast)[2]
 
-    # The extrema are 13.6 days apart; the declination's rate changes
-    # smoothly, so a centred step of 0.01 d places them to milliseconds.
+    # The extrema are at least 12.2 days apart: the declination sampled
+    # every 3 days on the fast model has each between the neighbours of
+    # its sampled extremum, and no other there, where the rate is over a
+    # degree a day; the declination's rate changes smoothly, so a centred
+    # step of 0.01 d places them to milliseconds.
     rate = centred_rate(declination, 0.01)
-    g = s.grid(1.0)
-    r_g = rate(g)
-    i = sign_changes(r_g)
+    g = s.grid(3.0)
+    i, kind = _sampled_extrema(declination(g, fast=True))
     if not i.size:
         return []
-    x = refine(lambda x, k: rate(x), g[i], g[i + 1], r_g[i], r_g[i + 1],
-               "the Moon's greatest declinations")
+    what = "the Moon's greatest declinations"
+    x = refine(lambda x, k: rate(x), g[i - 1], g[i + 1],
+               *_exact_ends(lambda x, k: rate(x), g[i - 1], g[i + 1], what), what)
     dec = declination(x)
-    rows = [(x[k], "greatest_declination", "north" if r_g[i[k]] > 0 else "south")
+    rows = [(x[k], "greatest_declination", "north" if kind[k] > 0 else "south")
             for k in range(x.size)]
     return s.events("moon", rows, [{"dec_deg": float(v)} for v in dec], MOON)
 

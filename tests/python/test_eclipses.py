@@ -227,6 +227,19 @@ def test_partial_solar_eclipse_of_meeus_example(de440, ts):
     assert abs(d["sun_alt_deg"]) < 0.5 and "central_duration_s" not in d
 
 
+@pytest.mark.parametrize("year", [1656, 1718, 1761, 1787])
+def test_a_penumbra_that_misses_the_ellipsoid_is_no_eclipse(de440, ts, year):
+    # Years with a new Moon whose penumbra reaches the sphere of the
+    # equatorial radius but not the flattened Earth (1656 June 21): no
+    # eclipse, as in the Canon, which has each year's others.
+    mine = eclipses.solar_eclipses(de440, ts.utc(year, 1, 1), ts.utc(year + 1, 1, 1))
+    ref = canon_solar(year, year + 1)
+    assert [m.type for m in mine] == [CANON_SOLAR_TYPE[r.type.name[0]] for r in ref]
+    for m, r in zip(mine, ref, strict=True):
+        tt = 2451545.0 + (r.time - J2000).total_seconds() / DAY_S
+        assert abs(m.tt_jd - tt) * DAY_S < 5.0
+
+
 SITES = [
     # (site, a time near the eclipse, the type seen there)
     (talvex.Site(36.97, -87.67), (2017, 8, 21, 18), "total"),       # greatest, 2017

@@ -242,6 +242,27 @@ def test_conjunctions_between_bodies(de440, ts):
     assert conj.details["other"] == "mars"
 
 
+@pytest.mark.parametrize("model", ["iau2006", "iau2006-cirs", "classical"])
+def test_the_searches_true_obliquity_is_the_frames(de440, ts, model):
+    # The ecliptic of date of the searches: the true obliquity of each
+    # model's frame (1550 to 2650), taken for many dates at once.
+    from talvex import almanac, models, search
+    from talvex._native import engine
+
+    clock = search.Clock(ts, -160000.0, 230000.0, 2451544.5, step_d=5000.0)
+    x = np.linspace(-160000.0, 230000.0, 23)
+    got = almanac._true_obliquity_deg(de440, clock, x, model)
+    code = models.model_code(model)
+    for xi, value in zip(x, got, strict=True):
+        frame = (engine().frame(de440.native(), 2451544.5, float(xi), 69.0, None)
+                 if model == "classical" else
+                 engine().frame_model(de440.native(), code, 2451544.5, float(xi), 69.0, 0.0, 0.0,
+                                      None))
+        assert abs(value - frame["true_obliquity_deg"]) * 3.6e9 < 1.0  # microarcseconds
+    with pytest.raises(ValueError, match="model must be one of"):
+        almanac._true_obliquity_deg(de440, clock, x, "iau2000")
+
+
 @pytest.mark.parametrize("call, message", [
     (lambda eph, t0, t1: phenomena.sun_conjunctions(eph, "moon", t0, t1), "give a planet"),
     (lambda eph, t0, t1: phenomena.greatest_elongations(eph, "mars", t0, t1),
