@@ -105,7 +105,8 @@ def calendar_date(jd: float) -> tuple[int, int, int, float]:
     """(year, month, day, hour) of a Julian date, the hour in [0, 24)."""
     whole = (jd + 0.5) // 1.0
     hour = ((jd + 0.5) - whole) * 24.0
-    return (*date_of_day_number(int(whole)), hour)
+    year, month, day = date_of_day_number(int(whole))
+    return year, month, day, hour
 
 
 def month_days(year, month):
@@ -161,4 +162,5 @@ def iso_of_julian_date(jd: float) -> str:
     milliseconds = round((jd + 0.5 - number) * _MS_PER_DAY)
     if milliseconds >= _MS_PER_DAY:
         number, milliseconds = number + 1, milliseconds - _MS_PER_DAY
-    return date_text(*date_of_day_number(number), milliseconds)
+    year, month, day = date_of_day_number(number)
+    return date_text(year, month, day, milliseconds)

@@ -145,7 +145,7 @@ def _write(writer, fmt: str, schema, columns: dict, label) -> int:
     try:
         arrays = [_arrow(columns[field.name], field.type) if field.name in columns
                   else _model_column(schema, field, columns) for field in schema]
-        for field, array in zip(schema, arrays):
+        for field, array in zip(schema, arrays, strict=True):
             # a null under a field declared never null would be written as a
             # shifted column: refuse it
             if not field.nullable and array.null_count:

@@ -313,9 +313,11 @@ def star_name_tables(designations: Callable, star_names: Callable) -> tuple[dict
 
     def whole(found: dict) -> bool:
         return (set(found) == set(_NAME_ARRAYS)
-                and found["designated_hip"].shape == found["bayer"].shape == found["flamsteed"].shape
+                and (found["designated_hip"].shape == found["bayer"].shape
+                     == found["flamsteed"].shape)
                 and found["named_hip"].shape == found["proper"].shape == found["others"].shape
-                and all(found[k].dtype.kind == "U" for k in ("bayer", "flamsteed", "proper", "others"))
+                and all(found[k].dtype.kind == "U"
+                        for k in ("bayer", "flamsteed", "proper", "others"))
                 and found["designated_hip"].dtype.kind == found["named_hip"].dtype.kind == "i")
 
     base = skyculture._dir()
@@ -323,8 +325,9 @@ def star_name_tables(designations: Callable, star_names: Callable) -> tuple[dict
                base / "skycultures" / "western" / "star_names.fab"]
     found = cached("star_names", sources, build, [skyculture.__file__], whole)
     d = dict(zip(found["designated_hip"].tolist(),
-                 zip(found["bayer"].tolist(), found["flamsteed"].tolist())))
+                 zip(found["bayer"].tolist(), found["flamsteed"].tolist(), strict=True),
+                 strict=True))
     n = {hip: (proper, tuple(others.split(_SEPARATOR)) if others else ())
          for hip, proper, others in zip(found["named_hip"].tolist(), found["proper"].tolist(),
-                                        found["others"].tolist())}
+                                        found["others"].tolist(), strict=True)}
     return d, n

@@ -73,7 +73,8 @@ DRIFT_RULES = (
     (39887, 4.2131700, 39126.0, 0.002592),   # 1968 Feb 1
 )
 
-_DRIFT_FROM, _DRIFT_OFFSET, _DRIFT_REFERENCE, _DRIFT_RATE = (np.array(c) for c in zip(*DRIFT_RULES))
+_DRIFT_FROM, _DRIFT_OFFSET, _DRIFT_REFERENCE, _DRIFT_RATE = (
+    np.array(c) for c in zip(*DRIFT_RULES, strict=True))
 
 
 class LeapSecondWarning(UserWarning):
@@ -281,7 +282,7 @@ def _check_steps(steps, expires, path: pathlib.Path) -> None:
     if round(first_jd - MJD_ZERO) != LEAP_ERA_MJD or first_s != 10.0:
         raise TalvexError(f"{path}:{first_line}: the first step of a leap-second list is "
                           "TAI - UTC = 10 s on 1972-01-01")
-    for ((jd0, s0), _), ((jd1, s1), line) in zip(steps, steps[1:]):
+    for ((jd0, s0), _), ((jd1, s1), line) in zip(steps, steps[1:], strict=False):
         mjd = jd1 - MJD_ZERO
         _, _, day = date_of_mjd(round(mjd))
         if not (jd1 > jd0 and abs(s1 - s0) == 1.0 and mjd == round(mjd) and int(day) == 1):

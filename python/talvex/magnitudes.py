@@ -41,7 +41,8 @@ def _poly(alpha_deg, coefficients):
 def mercury(r_au, delta_au, alpha_deg):
     """Mercury, valid for phase angles up to about 170 degrees."""
     return _distance_term(r_au, delta_au) + _poly(
-        alpha_deg, (-0.613, 6.3280e-02, -1.6336e-03, 3.3644e-05, -3.4265e-07, 1.6893e-09, -3.0334e-12))
+        alpha_deg, (-0.613, 6.3280e-02, -1.6336e-03, 3.3644e-05, -3.4265e-07, 1.6893e-09,
+                    -3.0334e-12))
 
 
 def venus(r_au, delta_au, alpha_deg):
@@ -84,7 +85,8 @@ def saturn(r_au, delta_au, alpha_deg, sun_lat_deg, earth_lat_deg, rings=True):
     earth_lat = np.asarray(earth_lat_deg, float)
     product = np.sin(np.radians(sun_lat)) * np.sin(np.radians(earth_lat))
     sin_beta = np.sqrt(np.clip(product, 0.0, None))
-    with_rings = -8.914 - 1.825 * sin_beta + 0.026 * alpha - 0.378 * sin_beta * np.exp(-2.25 * alpha)
+    with_rings = (-8.914 - 1.825 * sin_beta + 0.026 * alpha
+                  - 0.378 * sin_beta * np.exp(-2.25 * alpha))
     opening = np.abs(sun_lat + earth_lat) / 2.0
     with_rings = np.where((alpha <= 6.5) & (opening <= 27.0), with_rings, np.nan)
     globe = np.where(alpha <= 6.0, _poly(alpha, (-8.95, -3.7e-04, 6.16e-04)),
@@ -165,7 +167,8 @@ def sub_latitudes(name: str, tt_jd: float, body, from_sun, planetographic: bool 
     pole = unit_vector((ra0 + ra_rate * centuries) / 15.0, dec0 + dec_rate * centuries)
 
     def latitude(towards_planet):
-        centric = math.asin(-float(np.dot(pole, towards_planet)) / float(np.linalg.norm(towards_planet)))
+        centric = math.asin(-float(np.dot(pole, towards_planet))
+                            / float(np.linalg.norm(towards_planet)))
         if not planetographic:
             return math.degrees(centric)
         return math.degrees(math.atan(math.tan(centric) / (1.0 - flattening) ** 2))

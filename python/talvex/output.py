@@ -35,13 +35,13 @@ def _sexagesimal(value: float, places: int, signed: bool, width: int,
 
 def column_widths(headers: list[str], rows: list[list[str]]) -> list[int]:
     """The width of each column: its widest cell, the header included."""
-    return [max(len(str(cell)) for cell in column) for column in zip(headers, *rows)]
+    return [max(len(str(cell)) for cell in column) for column in zip(headers, *rows, strict=True)]
 
 
 def aligned(cells: list, widths: list[int], right: set[int]) -> str:
     """One line of an aligned table; columns in ``right`` align right."""
     return "  ".join(str(c).rjust(w) if i in right else str(c).ljust(w)
-                     for i, (c, w) in enumerate(zip(cells, widths))).rstrip()
+                     for i, (c, w) in enumerate(zip(cells, widths, strict=True))).rstrip()
 
 
 def table(headers: list[str], rows: list[list[str]], right: set[int] | None = None) -> str:

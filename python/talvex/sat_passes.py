@@ -82,8 +82,9 @@ class PassEvent(NamedTuple):
 
     def as_dict(self, utc: str | None = None) -> dict:
         return {"satellite": self.satellite, "number": self.number, "event": self.event,
-                "utc": self.utc if utc is None else utc, "tt_jd": self.tt_jd, "alt_deg": self.alt_deg,
-                "az_deg": self.az_deg, "range_km": self.range_km, "sunlit": self.sunlit,
+                "utc": self.utc if utc is None else utc, "tt_jd": self.tt_jd,
+                "alt_deg": self.alt_deg, "az_deg": self.az_deg, "range_km": self.range_km,
+                "sunlit": self.sunlit,
                 "sun_alt_deg": self.sun_alt_deg,
                 "magnitude": None if math.isnan(self.magnitude) else self.magnitude}
 
@@ -260,7 +261,8 @@ def find_passes(obs, sats, t0, t1, *, min_alt_deg: float = 0.0, visible: bool = 
     names = [str(v) for v in sats.names]
     numbers = [int(v) for v in sats.numbers]
     columns = zip(sat_i.tolist(), kinds.tolist(), tt.tolist(), alt.tolist(), az.tolist(),
-                  rng.tolist(), lit.tolist(), sun_alt.tolist(), mags.tolist(), xs.tolist())
+                  rng.tolist(), lit.tolist(), sun_alt.tolist(), mags.tolist(), xs.tolist(),
+                  strict=True)
     events = [PassEvent(names[i], numbers[i], k, tq, a, z, r, lq, sa, mq, clock.base, xq, ts)
               for i, k, tq, a, z, r, lq, sa, mq, xq in columns]
 
@@ -282,7 +284,7 @@ def find_passes(obs, sats, t0, t1, *, min_alt_deg: float = 0.0, visible: bool = 
                                      sat_i[starts[unseen]], xa, xb, clock.x0)
     passes = [Pass(events[a].satellite, events[a].number, tuple(events[a:b]), v, mx, mg)
               for a, b, v, mx, mg in zip(starts.tolist(), ends.tolist(), seen.tolist(),
-                                          top.tolist(), brightest.tolist())]
+                                          top.tolist(), brightest.tolist(), strict=True)]
     if visible:
         passes = [p for p in passes if p.visible]
     passes.sort(key=lambda p: (p.events[0].tt_jd, p.number))
@@ -415,9 +417,9 @@ def _group_events(members, x, f_grid, h, f, rows):
     if rows_c.size:
         csat = members[rows_c]
         root = illinois(lambda xx: f(csat, xx), xa, xb, fa, fb, 9)
-        for i, xr, up in zip(csat, root, fb >= 0.0):
+        for i, xr, up in zip(csat, root, fb >= 0.0, strict=True):
             rows.append((int(i), "rise" if up else "set", float(xr)))
-    for i, xr, fv, mx in zip(sat, xe, fe, kind_max):
+    for i, xr, fv, mx in zip(sat, xe, fe, kind_max, strict=True):
         if mx and fv > 0.0:
             rows.append((int(i), "culminate", float(xr)))
 

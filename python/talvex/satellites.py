@@ -30,6 +30,7 @@ from ._native import engine
 from .constants import DAY_S, J2000_JD, JULIAN_CENTURY_DAYS
 from .elements import ElementRecord
 from .errors import TalvexError
+from .sat_passes import Pass, PassEvent, find_passes  # part of this module's face
 
 __all__ = [
     "DEFAULT_MAX_AGE_DAYS",
@@ -197,8 +198,8 @@ def _utc_parts(t):
 def _ut1_parts(t, shape):
     u1 = np.ravel(np.broadcast_to(np.asarray(t.ut1_1, dtype=float), shape))
     u2 = np.ravel(np.broadcast_to(np.asarray(t.ut1_2, dtype=float), shape))
-    xp = np.ravel(np.broadcast_to(np.asarray(getattr(t, "polar_x_arcsec", 0.0), dtype=float), shape))
-    yp = np.ravel(np.broadcast_to(np.asarray(getattr(t, "polar_y_arcsec", 0.0), dtype=float), shape))
+    xp, yp = (np.ravel(np.broadcast_to(np.asarray(getattr(t, name, 0.0), dtype=float), shape))
+              for name in ("polar_x_arcsec", "polar_y_arcsec"))
     return u1, u2, xp, yp
 
 
@@ -404,7 +405,7 @@ def _equation_of_equinoxes_h(obs, t, shape):
         return e.frame(native, float(a), float(b), float(d), None)["eqeq_s"] / 3600.0
 
     if tt1.size <= 64:
-        return np.array([eqeq(a, b, d) for a, b, d in zip(tt1, tt2, dt)])
+        return np.array([eqeq(a, b, d) for a, b, d in zip(tt1, tt2, dt, strict=True)])
     base = tt1[0]
     x = (tt1 - base) + tt2
     lo, hi = float(np.min(x)), float(np.max(x))
@@ -442,7 +443,3 @@ def _itrs_to_teme_dirs(v, ut1_1, ut1_2, xp_arcsec, yp_arcsec):
     theta = (turns - np.floor(turns)) * 2.0 * np.pi
     c, s = np.cos(theta)[None, :], np.sin(theta)[None, :]
     return np.stack([c * c0 - s * b1, s * c0 + c * b1, c2], axis=-1)
-
-
-# Passes live in their own module; they are part of this one's face.
-from .sat_passes import Pass, PassEvent, find_passes

@@ -44,7 +44,8 @@ def _lines(path: pathlib.Path) -> list[str]:
         raise TalvexError(f"{path} is missing: apt-get install stellarium-data") from None
     except (OSError, UnicodeDecodeError) as exc:
         raise TalvexError(f"cannot read {path}: {getattr(exc, 'strerror', None) or exc}") from None
-    return [line for line in text.splitlines() if line.strip() and not line.lstrip().startswith("#")]
+    return [line for line in text.splitlines()
+            if line.strip() and not line.lstrip().startswith("#")]
 
 
 @functools.lru_cache(maxsize=1)
@@ -83,7 +84,8 @@ def star_names() -> dict[int, tuple[str, tuple[str, ...]]]:
             entry[0] = name
         elif name not in entry[1]:
             entry[1].append(name)
-    return {hip: (iau, tuple(n for n in others if n != iau)) for hip, (iau, others) in found.items()}
+    return {hip: (iau, tuple(n for n in others if n != iau))
+            for hip, (iau, others) in found.items()}
 
 
 @functools.lru_cache(maxsize=1)
@@ -99,8 +101,9 @@ def constellation_lines() -> dict[str, tuple[tuple[int, int], ...]]:
         except (IndexError, ValueError):
             raise TalvexError(f"{path}: not a figure line: {line.strip()[:40]!r}") from None
         if len(hips) != 2 * count:
-            raise TalvexError(f"{path}: {words[0]} announces {count} segments, lists {len(hips) / 2:g}")
-        figures[words[0]] = tuple(zip(hips[0::2], hips[1::2]))
+            raise TalvexError(f"{path}: {words[0]} announces {count} segments, lists "
+                              f"{len(hips) / 2:g}")
+        figures[words[0]] = tuple(zip(hips[0::2], hips[1::2], strict=True))
     return figures
 
 

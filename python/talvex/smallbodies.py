@@ -108,6 +108,14 @@ class SmallBodies:
     (NaN where not given). ``problems`` lists the
     lines that could not be read, one line each; ``source`` the file."""
 
+    # The magnitude parameters, one array each (set from _MAGNITUDE_FIELDS).
+    h: np.ndarray
+    g: np.ndarray
+    g1: np.ndarray
+    g2: np.ndarray
+    m1: np.ndarray
+    k1: np.ndarray
+
     def __init__(self, records, problems=(), source: str = "", *, _scalar: bool = False):
         records = list(records)
         for r in records:

@@ -34,6 +34,7 @@ import math
 import pathlib
 import re
 from dataclasses import dataclass
+from typing import Any
 
 from . import iers
 from .calendar import julian_date, month_days
@@ -488,7 +489,7 @@ def _stellarium_section(values: dict[str, str], section: str, where: str) -> Sma
         q, tp = need("orbit_PericenterDistance"), need("orbit_TimeAtPericenter")
         if not q > 0.0:
             raise _Bad(f"orbit_PericenterDistance {q} is not positive")
-        fields = {"form": PERIHELION_TIME, "q_au": q, "tp_jd": tp,
+        fields: dict[str, Any] = {"form": PERIHELION_TIME, "q_au": q, "tp_jd": tp,
                       "epoch_jd": tp if math.isnan(epoch) else epoch}
     elif "orbit_SemiMajorAxis" in values and "orbit_MeanAnomaly" in values:
         a, m = need("orbit_SemiMajorAxis"), need("orbit_MeanAnomaly")
@@ -504,6 +505,7 @@ def _stellarium_section(values: dict[str, str], section: str, where: str) -> Sma
     else:
         raise _Bad("neither orbit_PericenterDistance and orbit_TimeAtPericenter nor "
                    "orbit_SemiMajorAxis and orbit_MeanAnomaly are given")
+    mags: dict[str, Any]
     if comet:
         mags = {"m1": h, "k1": (DEFAULT_K1 if math.isnan(slope) else 2.5 * slope)
                     if not math.isnan(h) else math.nan}

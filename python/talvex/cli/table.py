@@ -104,7 +104,7 @@ def _csv_rows(chunk, first, whole, args, site, target, widths) -> None:
     sys.stdout.write(output.csv_text(*models.with_column(
         _TABLE_FIELDS + list(place_columns.names(derived)) if first else None, [
             [localtime.display_label(r.label, args.tz), r.tt_jd, r.ra_h, r.dec_deg, r.dist_au,
-             r.alt_deg, r.az_deg, *more] for r, more in zip(chunk, extra)], args.model)))
+             r.alt_deg, r.az_deg, *more] for r, more in zip(chunk, extra, strict=True)], args.model)))
 
 
 def _json_rows(chunk, first, whole, args, site, target, widths) -> None:
@@ -114,8 +114,8 @@ def _json_rows(chunk, first, whole, args, site, target, widths) -> None:
     extra = place_columns.table_values(derived, chunk, site.lat_deg)
     names, cells = models.with_column(_TABLE_FIELDS + list(place_columns.names(derived)), [
         [localtime.display_label(r.label, args.tz), r.tt_jd, r.ra_h, r.dec_deg, r.dist_au,
-         r.alt_deg, r.az_deg, *more] for r, more in zip(chunk, extra)], args.model)
-    text = ",\n".join("  " + json.dumps(dict(zip(names, row))) for row in cells)
+         r.alt_deg, r.az_deg, *more] for r, more in zip(chunk, extra, strict=True)], args.model)
+    text = ",\n".join("  " + json.dumps(dict(zip(names, row, strict=True))) for row in cells)
     sys.stdout.write(("[\n" if first else ",\n") + text)
 
 
@@ -130,7 +130,7 @@ def _text_rows(chunk, first, whole, args, site, target, widths) -> None:
     derived = getattr(args, "derived", ())
     extra = place_columns.table_values(derived, chunk, site.lat_deg)
     cells = []
-    for r, more in zip(chunk, extra):
+    for r, more in zip(chunk, extra, strict=True):
         row = [localtime.display_label(r.label, args.tz), f"{r.tt_jd:.6f}", output.hms(r.ra_h, 3), output.dms(r.dec_deg, 2),
                "" if r.dist_au is None else f"{r.dist_au:.8f}", f"{r.alt_deg:+.3f}",
                f"{r.az_deg:.3f}"]
@@ -148,7 +148,7 @@ def _text_rows(chunk, first, whole, args, site, target, widths) -> None:
         if not whole:
             # at most "99.12345678" AU, "-90.000" and "359.999" degrees
             widest = [0, 0, 0, 0] + ([] if is_star else [11]) + [7, 7]
-            widths[:] = [max(w, v) for w, v in zip(widths, widest)]
+            widths[:] = [max(w, v) for w, v in zip(widths, widest, strict=True)]
         equator = "CIRS" if args.model == "iau2006-cirs" else "true equator and equinox of date"
         sys.stdout.write(f"{target.name}: {args.mode} places, {equator}, model {args.model}; "
                          f"altitude and azimuth at {site.lat_deg:+.4f}° {site.lon_deg:+.4f}° "
