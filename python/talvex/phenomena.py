@@ -391,9 +391,9 @@ def stations(eph, body, t0, t1) -> list[Phenomenon]:
     # and the places' rounding (1e-12 degrees) by less.
     h = 0.02
 
-    def rate(x, obliquity):
-        lon_plus = s.ecliptic(number, x + h, obliquity(x + h))[0]
-        lon_minus = s.ecliptic(number, x - h, obliquity(x - h))[0]
+    def rate(x, obliquity, fast=False):
+        lon_plus = s.ecliptic(number, x + h, obliquity(x + h), fast)[0]
+        lon_minus = s.ecliptic(number, x - h, obliquity(x - h), fast)[0]
         return _wrap(lon_plus - lon_minus) / (2.0 * h)
 
     def true(x):
@@ -417,10 +417,20 @@ def stations(eph, body, t0, t1) -> list[Phenomenon]:
         return []
     what = f"the stations of {_NAME_OF[number]}"
 
+    def approximate(x, k):
+        return rate(x, lambda x: _model_obliquity_deg(s.base + x), fast=True)
+
     def exact(x, k):
         return rate(x, true)
 
-    x = refine(exact, g[i], g[i + 2], *_exact_ends(exact, g[i], g[i + 2], what), what)
+    # First on the fast model with the model obliquity, whose neglected
+    # nutation terms (0.02" at most, periods of a week and more) and the
+    # models' nutations move a station by a few minutes at most; then on
+    # the exact places within 0.02 d (29 minutes) of it.
+    a, b = g[i], g[i + 2]
+    x_fast = refine(approximate, a, b, *_exact_ends(approximate, a, b, what), what)
+    a, b = s.widen(x_fast, x_fast, 0.02)
+    x = refine(exact, a, b, *_exact_ends(exact, a, b, what), what)
     rows = [(x[k], "station_retrograde" if steps[i[k]] > 0 else "station_direct", "crossing")
             for k in range(x.size)]
     lon = s.ecliptic(number, x, true(x))[0]
