@@ -19,7 +19,7 @@ import sys
 import erfa
 
 import talvexc
-from talvex import stars
+from talvex.data import bright_stars as stars
 from timing import best_ns_per_call
 
 N = 20000

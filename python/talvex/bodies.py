@@ -8,8 +8,8 @@ from __future__ import annotations
 import dataclasses
 import difflib
 
+from .data.bright_stars import Star
 from .errors import TalvexError
-from .stars import Star
 
 #: Body numbers of the planetary ephemeris.
 PLANETS = {

@@ -15,8 +15,8 @@ from __future__ import annotations
 import dataclasses
 
 from . import bodies, magnitudes
+from .data.bright_stars import Star
 from .places import Moment, Session, stars_of
-from .stars import Star
 from .timescales import Instant
 
 

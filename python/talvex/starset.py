@@ -306,9 +306,9 @@ class Stars(Frozen):
     @classmethod
     def bright(cls, path: os.PathLike[str] | str | None = None) -> Stars:
         """The bundled bright stars (Debian's ``astronomical-almanac``
-        catalog, FK5 J2000.0; :func:`talvex.stars.load`), named by their
+        catalog, FK5 J2000.0; :func:`talvex.data.bright_stars.load`), named by their
         proper names."""
-        from . import stars as catalog
+        from .data import bright_stars as catalog
 
         entries = catalog.load(path)
         return cls([s.ra_h for s in entries], [s.dec_deg for s in entries],

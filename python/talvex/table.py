@@ -44,9 +44,9 @@ from . import localtime, timelib, timescales
 from .bodies import Planet
 from .calendar import iso_date_of_mjd
 from .constants import DAY_S
+from .data.bright_stars import Star
 from .errors import TalvexError
 from .places import Session, stars_of
-from .stars import Star
 
 #: Tables with at least this many rows show a progress bar on a terminal.
 PROGRESS_MIN_ROWS = 100

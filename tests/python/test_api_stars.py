@@ -11,7 +11,7 @@ import numpy as np
 import pytest
 
 import talvex
-from talvex import stars as catalog
+from talvex.data import bright_stars as catalog
 
 D = ctypes.c_double
 

@@ -6,7 +6,7 @@ dashes are a file's worked examples (Debian's star.cat ends so)."""
 import pytest
 
 from cli_support import assert_one_line_error, run
-from talvex import stars
+from talvex.data import bright_stars as stars
 
 DATE = ["--date", "2026-12-20T21:00:00"]
 SIRIUS = ("2000 06 45  8.871 -16 42 57.99  -3.847 -120.53  -7.6 0.3751  -1.46 "

@@ -103,7 +103,7 @@ def test_a_session_keeps_the_directory_and_closes_the_file(ephemeris_dir, tmp_pa
     through an exception."""
     from talvex.errors import TalvexError
     from talvex.places import Moment, Session, stars_of
-    from talvex.stars import load
+    from talvex.data.bright_stars import load
 
     monkeypatch.chdir(tmp_path)
     sirius = next(s for s in load() if s.name == "Sirius")
@@ -213,7 +213,7 @@ def test_damaged_catalog_fields_are_refused_by_line(eph, tmp_path, field, value,
 
 @pytest.mark.parametrize("make", ["sparse", "/dev/zero"])
 def test_a_catalog_too_large_to_read_is_refused_unread(eph, tmp_path, make):
-    from talvex.stars import MAX_CATALOG_BYTES
+    from talvex.data.bright_stars import MAX_CATALOG_BYTES
 
     if make == "sparse":
         catalog = tmp_path / "huge.cat"
@@ -227,7 +227,7 @@ def test_a_catalog_too_large_to_read_is_refused_unread(eph, tmp_path, make):
 
 
 def test_a_catalog_just_under_the_cap_is_read(eph, tmp_path):
-    from talvex.stars import MAX_CATALOG_BYTES
+    from talvex.data.bright_stars import MAX_CATALOG_BYTES
 
     catalog = tmp_path / "padded.cat"
     comment = "#" + "x" * 1000 + "\n"

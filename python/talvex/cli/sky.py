@@ -15,8 +15,9 @@ import re
 import sys
 from typing import TYPE_CHECKING
 
-from .. import models, output, stars
+from .. import models, output
 from ..constants import AU_KM
+from ..data import bright_stars as stars
 from ..data import hipparcos
 from ..errors import TalvexError
 from . import options

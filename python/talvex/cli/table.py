@@ -9,7 +9,8 @@ import json
 import pathlib
 import sys
 
-from .. import localtime, models, output, stars
+from .. import localtime, models, output
+from ..data import bright_stars as stars
 from ..data import hipparcos
 from . import options
 

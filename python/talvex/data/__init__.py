@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: MIT
 """The data the library reads at run time from installed packages, nothing
 of theirs copied: the Hipparcos star catalogue with its names
-(:mod:`talvex.data.hipparcos`).
+(:mod:`talvex.data.hipparcos`) and the bright-star list of
+``astronomical-almanac`` (:mod:`talvex.data.bright_stars`).
 """

@@ -46,7 +46,7 @@ import re
 from .._lazy import numpy as np
 from ..constants import J2000_JD
 from ..errors import TalvexError
-from ..stars import Star
+from .bright_stars import Star
 
 #: Where Debian's stellarium-data puts its files (``$TALVEX_STELLARIUM_DIR`` overrides).
 STELLARIUM_DIR = pathlib.Path("/usr/share/stellarium")
@@ -520,7 +520,7 @@ def sky_stars(stars_path=None, stars_to: float | None = None, extra_to: float | 
     :data:`DEFAULT_LISTING_MAG`), with the stars down to ``extra_to`` (for a
     chart) computed too; the bright-star list when the catalogue's packages
     are not installed."""
-    from .. import stars as bright
+    from . import bright_stars as bright
 
     if stars_to is not None and not -2.0 <= stars_to <= 30.0:
         raise TalvexError(f"--stars-to {stars_to:g} is out of range: give a magnitude from -2 "
@@ -543,7 +543,7 @@ def resolve(name: str, stars_path=None):
     Hipparcos catalogue (by proper name, designation or "HIP n"), else of the
     bright-star list when the catalogue's packages are not installed."""
     from .. import bodies
-    from .. import stars as bright
+    from . import bright_stars as bright
 
     if " ".join(name.split()).casefold() == "earth":
         return bodies.resolve(name)  # refused there: the observer's own body, not a star's name
