@@ -181,7 +181,9 @@ void talvex_sat_topocentric(const talvex_sat_model *models, size_t n, size_t m, 
     // that a resonant orbit's integration carries along.
     constexpr std::size_t kRun = 64;
     const std::size_t runs_per_sat = (m + kRun - 1) / kRun;
-    parallel_for(n * runs_per_sat, 4, 8, threads, [&](std::size_t begin, std::size_t end) {
+    const std::size_t tasks = n * runs_per_sat;
+    parallel_for(tasks, talvex::detail::sat_chunk(tasks, threads, 4, 128), 8, threads,
+                 [&](std::size_t begin, std::size_t end) {
         double states[kRun * 6];
         short st[kRun];
         for (std::size_t task = begin; task < end; ++task) {
@@ -228,7 +230,8 @@ void talvex_sat_topocentric_pairs(const talvex_sat_model *models, size_t n, cons
     // Runs of consecutive pairs of one satellite go through the batched
     // propagation (the engine's array path), up to kRun at a time.
     constexpr std::size_t kRun = 256;
-    parallel_for(k, kRun, 256, threads, [&](std::size_t begin, std::size_t end) {
+    parallel_for(k, talvex::detail::sat_chunk(k, threads, 32, kRun), 256, threads,
+                 [&](std::size_t begin, std::size_t end) {
         Model md;
         Flags fl;
         double t[kRun], states[kRun * 6], out[kRun * 6];

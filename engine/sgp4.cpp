@@ -23,6 +23,7 @@ using talvex::detail::Flags;
 using talvex::detail::fmod_two_pi;
 using talvex::detail::fmod_two_pi_fast;
 using talvex::detail::Model;
+using talvex::detail::hardware_threads;
 using talvex::detail::parallel_for;
 using talvex::detail::Resonance;
 static_assert(sizeof(Model) <= sizeof(static_cast<talvex_sat_model *>(nullptr)->c),
@@ -1004,6 +1005,11 @@ namespace talvex::detail {
 
 void sat_unpack(const talvex_sat_model &pub, Model &md, Flags &fl) { unpack(pub, md, fl); }
 
+std::size_t sat_chunk(std::size_t items, int threads, std::size_t smallest, std::size_t largest) {
+    const std::size_t count = static_cast<std::size_t>(threads > 0 ? threads : hardware_threads());
+    return std::clamp(items / (8 * count), smallest, largest);
+}
+
 short sat_run(const Model &md, const Flags &fl, short init_status, Resonance &rs, double t,
               double *r, double *v) {
     return run(md, fl, init_status, rs, t, r, v);
@@ -1242,7 +1248,8 @@ void talvex_sat_states(const talvex_sat_model *models, size_t n, const double *u
     const auto too_far = [limit_minutes](double t) {
         return std::isfinite(t) && !(std::fabs(t) <= limit_minutes);
     };
-    parallel_for(total, 256, 512, threads, [&](std::size_t begin, std::size_t end) {
+    parallel_for(total, talvex::detail::sat_chunk(total, threads, 256, 8192), 512, threads,
+                 [&](std::size_t begin, std::size_t end) {
         Model md;
         Flags fl;
         double t[256];

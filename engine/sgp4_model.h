@@ -63,6 +63,12 @@ void sat_run_batch(const Model &md, const Flags &fl, short init_status, Resonanc
 // every date.
 bool sat_blocks(short status);
 
+// Blocks of work for the pool: about eight per thread, so that the
+// threads stay busy to the end, within [smallest, largest] items (each
+// block costs the pool a hand-over, a satellite's model unpacked anew and
+// its resonance integration restarted).
+std::size_t sat_chunk(std::size_t items, int threads, std::size_t smallest, std::size_t largest);
+
 // The longest time from the epoch ever propagated, minutes (a century).
 constexpr double kSatLongestMinutes = 36525.0 * 1440.0;
 
