@@ -49,7 +49,7 @@ import math
 import numpy as np
 
 from .errors import TalvexError
-from .observer import MOON, SUN, Observer, Site
+from .observer import EARTH, MOON, SUN, Observer, Site
 from .phenomena import Phenomenon, _constellations, _Search
 from .search import refine
 
@@ -116,10 +116,7 @@ def _near_minima(s, f, below):
     minimum, where f has grown by at most 1.7 (degrees; gamma: Earth
     radii, the axis crossing the Earth at 0.55 radii an hour): ``below``
     is an eclipse's limit (1.6 either way) plus more than that. The grid
-    is on the fast model (see :class:`~talvex.phenomena._Search`): its
-    places differ from the exact ones by a rotation of arcseconds, which
-    moves neither quantity (angles and distances between the Sun, the
-    Moon and the Earth) by anything that matters for a candidate."""
+    takes the geometric positions (:func:`_vectors` ``geometric``)."""
     g = s.grid(0.25)
     v = f(g)
     i = np.flatnonzero((v[1:-1] < v[:-2]) & (v[1:-1] <= v[2:]) & (v[1:-1] < below)) + 1
@@ -137,11 +134,11 @@ class _Shadow:
         self.parallax_factor, self.radius_factor = SHADOW_RULES[rule]
         self.au_km = s.eph.native().au_km
 
-    def at(self, x, fast=False):
+    def at(self, x):
         """(m, s_m, umbra, penumbra, north) in radians at offsets x; north
         is +1 where the Moon is north of the shadow's centre, else -1."""
-        u_m, _, dec_m, r_m = self.s.apparent(MOON, x, fast)
-        u_s, _, dec_s, r_s = self.s.apparent(SUN, x, fast)
+        u_m, _, dec_m, r_m = self.s.apparent(MOON, x)
+        u_s, _, dec_s, r_s = self.s.apparent(SUN, x)
         centre = -u_s
         m = np.arctan2(np.linalg.norm(np.cross(u_m, centre), axis=-1),
                        np.einsum("ij,ij->i", u_m, centre))
@@ -168,14 +165,17 @@ def lunar_eclipses(eph, t0, t1, *, shadow: str = "danjon") -> list[LunarEclipse]
     s = _Search(eph, t0, t1, 1.0)
     shadow_geometry = _Shadow(s, shadow)
     # Candidates: the least m of each full Moon, estimated by the vertex of
-    # the parabola through m^2 at the three samples of a half-day grid (on
-    # the fast model) around each sampled minimum: m^2 is quadratic in time
-    # for a straight path across the shadow, and over 1900-2100 the
-    # estimate lies within 0.4 degrees of the least m. An eclipse needs m
-    # under the penumbra's radius plus the Moon's semi-diameter, 1.6
-    # degrees at most: the candidates are those under 2.5.
+    # the parabola through m^2 at the three samples of a half-day grid (of
+    # the geometric positions, within an arcminute of the apparent m)
+    # around each sampled minimum: m^2 is quadratic in time for a straight
+    # path across the shadow, and over 1900-2100 the estimate lies within
+    # 0.4 degrees of the least m. An eclipse needs m under the penumbra's
+    # radius plus the Moon's semi-diameter, 1.6 degrees at most: the
+    # candidates are those under 2.5.
     g = s.grid(0.5)
-    m_g = shadow_geometry.at(g, fast=True)[0]
+    sun_g, moon_g = _vectors(s, g, geometric=True)
+    m_g = np.arctan2(np.linalg.norm(np.cross(moon_g, -sun_g), axis=-1),
+                     np.einsum("ij,ij->i", moon_g, -sun_g))
     i = np.flatnonzero((m_g[1:-1] < m_g[:-2]) & (m_g[1:-1] <= m_g[2:])) + 1
     y0, y1, y2 = m_g[i - 1] ** 2, m_g[i] ** 2, m_g[i + 1] ** 2
     least = y1 - (y0 - y2) ** 2 / (8.0 * (y0 - 2.0 * y1 + y2))
@@ -220,17 +220,18 @@ def lunar_eclipses(eph, t0, t1, *, shadow: str = "danjon") -> list[LunarEclipse]
             roots = refine(excess, np.minimum(near, far), np.maximum(near, far),
                            excess(np.minimum(near, far), idx), excess(np.maximum(near, far), idx),
                            f"the lunar eclipse contacts {name}")
-            for n, j in enumerate(k):
+            for n, j in enumerate(k.tolist()):
                 contacts[j][name] = float(roots[n])
 
     # One time-scale call for every instant.
     kinds = np.where(umb_mag >= 1.0, "total", np.where(umb_mag > 0.0, "partial", "penumbral"))
+    if not x_g.size:
+        return []
     every_x = list(x_g) + [c[n] for c in contacts for n in _CONTACTS if n in c]
-    times = s.clock.time(np.array(every_x)) if every_x else None
-    where = _constellations(s.obs.astrometric(MOON, times[:x_g.size], threads=0)) \
-        if x_g.size else None
+    times = s.clock.time(np.array(every_x))
+    where = _constellations(s.obs.astrometric(MOON, times[:x_g.size], threads=0))
     out = []
-    offset = x_g.size
+    offset = int(x_g.size)
     for j in range(x_g.size):
         if not s.x0 <= x_g[j] < s.x1:
             offset += len(contacts[j])
@@ -275,23 +276,30 @@ class SolarEclipse(Phenomenon):
         return self.state
 
 
-def _vectors(s, x, fast=False):
+def _vectors(s, x, geometric=False):
     """Geocentric apparent positions of the Sun and the Moon (n, 3) in
-    Earth equatorial radii, true equator and equinox of date."""
+    Earth equatorial radii, true equator and equinox of date; with
+    ``geometric`` their geometric positions on the ephemeris' axes, for the
+    candidates' grids: no frame to compute, and the angles and distances
+    between the three bodies differ from the apparent ones by the
+    aberration and the light time, under an arcminute (0.02 Earth radii at
+    the Moon)."""
     au = s.eph.native().au_km / EARTH_RADIUS_KM
-    u_s, _, _, r_s = s.apparent(SUN, x, fast)
-    u_m, _, _, r_m = s.apparent(MOON, x, fast)
+    if geometric:
+        return s.relative(SUN, EARTH, x)[0] * au, s.relative(MOON, EARTH, x)[0] * au
+    u_s, _, _, r_s = s.apparent(SUN, x)
+    u_m, _, _, r_m = s.apparent(MOON, x)
     return u_s * (r_s * au)[:, None], u_m * (r_m * au)[:, None]
 
 
-def _axis(s, x, fast=False):
+def _axis(s, x, geometric=False):
     """The shadow's axis at offsets x: its direction a (from the Sun to the
     Moon), the Moon's position M, gamma's vector (the axis' nearest point
     to the Earth's centre), the Moon's distance along the axis from the
     fundamental plane, and the umbra's radius there (l2, Earth radii:
     negative where the umbral cone has its vertex beyond the plane, a
     total eclipse; positive for the antumbra, an annular one)."""
-    sun, moon = _vectors(s, x, fast)
+    sun, moon = _vectors(s, x, geometric)
     d = moon - sun
     length = np.linalg.norm(d, axis=-1)
     a = d / length[:, None]
@@ -303,11 +311,11 @@ def _axis(s, x, fast=False):
     return a, moon, gamma_v, z, l2, tan_f2
 
 
-def _gamma(s, x, k=None, fast=False):
+def _gamma(s, x, k=None, geometric=False):
     """The axis' distance from the Earth's centre, Earth radii; infinite at
     the full Moons, where the Moon lies beyond the Earth (the line from the
     Sun through the Moon passes near the Earth's centre then too)."""
-    _, _, gamma_v, z, _, _ = _axis(s, x, fast)
+    _, _, gamma_v, z, _, _ = _axis(s, x, geometric)
     return np.where(z > 0.0, np.linalg.norm(gamma_v, axis=-1), np.inf)
 
 
@@ -342,7 +350,7 @@ def solar_eclipses(eph, t0, t1) -> list[SolarEclipse]:
     s = _Search(eph, t0, t1, 1.0)
     # Only near a node can the penumbra touch the Earth, where gamma falls
     # under 1.6 (the penumbra's radius is 0.57 at most).
-    x_new = _near_minima(s, lambda x: _gamma(s, x, fast=True), 3.5)
+    x_new = _near_minima(s, lambda x: _gamma(s, x, geometric=True), 3.5)
     if not x_new.size:
         return []
 
