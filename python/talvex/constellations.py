@@ -99,7 +99,7 @@ def _read_pieces(path: pathlib.Path) -> list[tuple[np.ndarray, np.ndarray, str, 
 
 def _abbreviations() -> dict[str, str]:
     """The file's upper-case names -> IAU abbreviations ("UMI" -> "UMi")."""
-    from . import skyculture
+    from .data import skyculture
 
     proper = {abr.upper(): abr for abr in skyculture.constellation_names()}
     proper["SER1"] = proper["SER2"] = proper.get("SER", "Ser")
@@ -317,5 +317,5 @@ def constellation_of(ra_h, dec_deg, equinox_tt_jd=None):
 
 def names() -> dict[str, str]:
     """IAU abbreviation -> English name ("UMi" -> "Ursa Minor")."""
-    from . import skyculture
+    from .data import skyculture
     return dict(skyculture.constellation_names())

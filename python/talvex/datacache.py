@@ -259,8 +259,9 @@ def constellation_zones(build: Callable):
     table from stellarium-data's boundary file) through the cache file
     ``constellations``, keyed on the boundary file, the constellation names
     and the code that precesses and cuts them (the module and the engine)."""
-    from . import constellations, skyculture
+    from . import constellations
     from ._native import engine
+    from .data import skyculture
 
     def arrays() -> dict:
         zones = build()
@@ -294,13 +295,13 @@ _SEPARATOR = "\x1f"  # between a star's other names (the unit separator: in no n
 
 
 def star_name_tables(designations: Callable, star_names: Callable) -> tuple[dict, dict]:
-    """``(designations(), star_names())`` (:mod:`talvex.skyculture`'s HIP ->
+    """``(designations(), star_names())`` (:mod:`talvex.data.skyculture`'s HIP ->
     (Bayer, Flamsteed) and HIP -> (proper name, other names)) through the
     cache file ``star_names``, keyed on stellarium-data's two files and on
     the module that reads them."""
     import numpy as np
 
-    from . import skyculture
+    from .data import skyculture
 
     def build() -> dict:
         d, n = designations(), star_names()

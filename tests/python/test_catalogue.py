@@ -9,7 +9,7 @@ import pytest
 import talvexc
 
 from cli_support import assert_one_line_error, direct, run, TT_MINUS_UTC_2017_ON
-from talvex import skyculture
+from talvex.data import skyculture
 from talvex.data import hipparcos
 
 pytestmark = pytest.mark.skipif(not (hipparcos.available() and hipparcos.names_available()),

@@ -192,7 +192,7 @@ def test_the_constellation_zones_from_the_cache_are_those_built(cache):
 
 
 def test_the_star_names_from_the_cache_are_those_read(cache):
-    skyculture = pytest.importorskip("talvex.skyculture")
+    skyculture = pytest.importorskip("talvex.data.skyculture")
     if not hipparcos.names_available():
         pytest.skip("needs apt-get install stellarium-data")
     want = (skyculture.designations(), skyculture.star_names())

@@ -9,7 +9,7 @@ import numpy as np
 import pytest
 
 from cli_support import run
-from talvex import skyculture
+from talvex.data import skyculture
 from talvex.data import hipparcos
 
 needs_catalogue = pytest.mark.skipif(not hipparcos.available(),

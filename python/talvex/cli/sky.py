@@ -111,7 +111,8 @@ def chart_options(everything: list[Entry], stars_to: float | None = None,
                   size_px: int | None = None, show_below: bool = False) -> dict:
     """The options of :func:`talvex.chart.draw` for a computed sky: the
     background stars, the Sun, the constellation figures and names."""
-    from .. import chart, skyculture
+    from .. import chart
+    from ..data import skyculture
 
     figures = names = None
     stars_by_hip = [e for e in everything if e.kind == "star" and e.hip is not None]

@@ -14,7 +14,7 @@ Two packages are read at run time, nothing of theirs is copied:
   Arcturus Hp 0.11, V -0.05); the catalogue holds the stars to Hp 7.5;
 * the names come from Debian's ``stellarium-data``, its files
   ``stars/default/name.fab`` (Bayer and Flamsteed) and the western sky
-  culture's ``star_names.fab`` (see :mod:`talvex.skyculture`).
+  culture's ``star_names.fab`` (see :mod:`talvex.data.skyculture`).
 
 Without either package the command line uses the bright-star list of
 Debian's ``astronomical-almanac`` and says so in one line.
@@ -132,7 +132,8 @@ def _warn_once(line: str | None) -> None:
 def _names() -> tuple[dict, dict]:
     """(designations, proper names) by HIP number from stellarium-data,
     kept between runs by the data cache."""
-    from .. import datacache, skyculture
+    from .. import datacache
+    from . import skyculture
 
     return datacache.star_name_tables(skyculture.designations, skyculture.star_names)
 

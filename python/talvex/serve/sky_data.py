@@ -22,8 +22,8 @@ import threading
 import numpy as np
 
 import talvex
-from talvex import almanac, bodies, chart, magnitudes, sites, skyculture
-from talvex.data import hipparcos
+from talvex import almanac, bodies, chart, magnitudes, sites
+from talvex.data import hipparcos, skyculture
 from talvex.errors import TalvexError
 
 #: The faintest stars a request may ask for.

@@ -24,7 +24,7 @@ import functools
 import pathlib
 import re
 
-from .errors import TalvexError
+from ..errors import TalvexError
 
 #: References of star_names.fab that mark an IAU proper name.
 IAU_REFERENCES = {"6", "12"}
@@ -33,7 +33,7 @@ _CONSTELLATION_NAME = re.compile(r'^\s*(\w+)\s+"([^"]+)"')
 
 
 def _dir() -> pathlib.Path:
-    from .data.hipparcos import stellarium_dir
+    from .hipparcos import stellarium_dir
     return stellarium_dir()
 
 
