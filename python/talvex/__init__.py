@@ -41,7 +41,7 @@ __path__ = __import__("pkgutil").extend_path(__path__, __name__)
 # names, so the command line starts without it.
 _LIBRARY = {
     "load": "loader", "Ephemeris": "loader", "Span": "loader",
-    "Site": "observer", "Observer": "observer", "Place": "observer", "Horizon": "observer",
+    "Site": "sites", "Observer": "observer", "Place": "observer", "Horizon": "observer",
     "body_number": "observer", "MERCURY": "observer", "VENUS": "observer", "EARTH": "observer",
     "MARS": "observer", "JUPITER": "observer", "SATURN": "observer", "URANUS": "observer",
     "NEPTUNE": "observer", "PLUTO": "observer", "SUN": "observer", "MOON": "observer",

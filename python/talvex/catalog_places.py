@@ -28,8 +28,9 @@ import threading
 import numpy as np
 
 from .errors import TalvexError
+from .moment import Moment
 
-__all__ = ["FIELDS", "UNITS", "CatalogColumns", "Instant", "ChunkPlaces", "open_ephemeris",
+__all__ = ["FIELDS", "UNITS", "CatalogColumns", "ChunkPlaces", "open_ephemeris",
            "PLACE_KINDS"]
 
 #: The catalog fields, in the order Stars.from_arrays takes them.
@@ -313,36 +314,6 @@ def _floats(values, column: str) -> np.ndarray:
             from None
 
 
-@dataclasses.dataclass(frozen=True)
-class Instant:
-    """One instant as the place computations read it: TT as a two-part
-    Julian date, TT - UT1 in seconds, the pole's x and y in arcseconds.
-    Five floats: what travels to the workers instead of a time scale."""
-
-    tt1: float
-    tt2: float
-    delta_t_s: float
-    polar_x_arcsec: float = 0.0
-    polar_y_arcsec: float = 0.0
-
-    @classmethod
-    def of(cls, t) -> "Instant":
-        """The instant of a talvex ``Time`` (or any object with its ``tt1``,
-        ``tt2``, ``delta_t_s`` and optionally the pole's attributes); one
-        instant only."""
-        if isinstance(t, Instant):
-            return t
-        try:
-            parts = [t.tt1, t.tt2, t.delta_t_s, getattr(t, "polar_x_arcsec", 0.0),
-                     getattr(t, "polar_y_arcsec", 0.0)]
-        except AttributeError:
-            raise TypeError(f"expected a talvex Time (from talvex.timescale()), not "
-                            f"{type(t).__name__}") from None
-        if any(np.ndim(p) != 0 for p in parts):
-            raise ValueError("a catalog's places are computed at one instant: give a scalar Time")
-        return cls(*(float(p) for p in parts))
-
-
 _opened: dict = {}
 _opened_lock = threading.Lock()
 
@@ -419,7 +390,7 @@ class ChunkPlaces:
     ``ephemeris``: the file's path (each process opens it itself);
     ``identity``: the :func:`file_identity` of the file the run opened
     first (every chunk is computed with that file or fails);
-    ``instant``: :class:`Instant`; ``place``: one of :data:`PLACE_KINDS`;
+    ``instant``: :class:`talvex.moment.Moment`; ``place``: one of :data:`PLACE_KINDS`;
     ``site``: a :class:`talvex.Site` (needed for topocentric places and the
     horizon); ``horizon``: None, or the refraction for alt_deg and az_deg
     (``"none"``, ``"standard"``, ``"site"``); ``columns``: the
@@ -429,7 +400,7 @@ class ChunkPlaces:
     made, so that every worker computes with the same one)."""
 
     ephemeris: str
-    instant: Instant
+    instant: Moment
     place: str
     columns: ResolvedColumns
     site: object = None

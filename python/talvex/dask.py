@@ -29,8 +29,9 @@ import uuid
 
 import numpy as np
 
-from .catalog_places import PLACE_KINDS, CatalogColumns, ChunkPlaces, Instant
+from .catalog_places import PLACE_KINDS, CatalogColumns, ChunkPlaces
 from .errors import TalvexError
+from .moment import Moment
 
 __all__ = ["apparent_places", "map_places", "read_catalog", "computed_partitions", "connect",
            "write_parts"]
@@ -103,7 +104,7 @@ def apparent_places(ddf, time, site=None, place: str = "apparent", eph=None, col
 
     path = _ephemeris_path(eph)
     # every partition is computed with the file at the path now, or fails
-    work = ChunkPlaces(path, Instant.of(time), place, resolved, site, horizon, threads,
+    work = ChunkPlaces(path, Moment.of(time), place, resolved, site, horizon, threads,
                        identity=file_identity(path), model=model or "")
     return map_places(ddf, work)
 
@@ -262,7 +263,7 @@ def write_parts(catalog, resolved, numeric, work: ChunkPlaces, parts, scheduler=
             firsts = np.concatenate([[0], np.cumsum(lengths)[:-1]]).astype(int).tolist() \
                 if frames else []
         graph = _graph_of(frames)
-        for index, (frame, first) in enumerate(zip(frames, firsts, strict=True)):
+        for index, (frame, first) in enumerate(zip(frames, firsts)):
             graph[(name, index)] = (_frame_part, frame.key, work, parts, index, first)
     keys = [key for key in graph if isinstance(key, tuple) and key[0] == name]
     counts = _compute(graph, keys, scheduler, client, progress)

@@ -35,7 +35,6 @@ thread only. The results do not depend on it, bit for bit.
 
 from __future__ import annotations
 
-import dataclasses
 import math
 import numbers
 from typing import Any, Literal, Optional, Protocol, Union
@@ -47,6 +46,7 @@ from . import models
 from ._native import engine
 from .loader import Ephemeris, closed_raises
 from .models import MODELS, default_model, model_code, set_default_model
+from .sites import Site
 from .starset import Stars
 from .statuses import SiteRequiredError, UnknownBodyError, check
 
@@ -112,33 +112,6 @@ def body_number(body: Body) -> int:
                                "10 Sun, 11 Moon)")
     raise UnknownBodyError(f"cannot observe {body!r}: give a body name, a body number 1-11 "
                            "or a talvex.Stars collection")
-
-
-@dataclasses.dataclass(frozen=True)
-class Site:
-    """An observer on the Earth: geodetic latitude and longitude (degrees,
-    north and east positive), height above sea level (metres), and the air's
-    temperature (degrees Celsius) and pressure (millibars), which only the
-    ``"site"`` refraction reads."""
-
-    lat_deg: float
-    lon_deg: float
-    height_m: float = 0.0
-    temperature_C: float = 10.0
-    pressure_mbar: float = 1010.0
-
-    def __post_init__(self) -> None:
-        for field in dataclasses.fields(self):
-            value = float(getattr(self, field.name))
-            if not math.isfinite(value):
-                raise ValueError(f"Site {field.name} must be finite, not {value}")
-            object.__setattr__(self, field.name, value)
-        if not -90.0 <= self.lat_deg <= 90.0:
-            raise ValueError(f"Site lat_deg {self.lat_deg} lies outside -90 to 90 degrees")
-
-    def as_tuple(self) -> tuple[float, float, float, float, float]:
-        return (self.lat_deg, self.lon_deg, self.height_m, self.temperature_C,
-                self.pressure_mbar)
 
 
 class _Times:

@@ -7,12 +7,14 @@ errors for whatever fails.
 :class:`talvex.Observer`: topocentric or apparent places of bodies and
 stars on the true equator and equinox of date, astrometric ones for the
 magnitudes, and horizon coordinates. Times are :class:`talvex.Time` (two-part
-TT, TT - UT1 and the pole), or :class:`Moment` for a time given as numbers.
+TT, TT - UT1 and the pole), or :class:`talvex.moment.Moment` for a time given as numbers.
 A failed element raises :class:`~talvex.errors.TalvexError` with a message
 that tells a date outside the file, one too close to its ends, and a
 damaged file apart. Nothing depends on the current directory::
 
-    from talvex.places import Moment, Session, Site
+    from talvex import Site
+    from talvex.moment import Moment
+    from talvex.places import Session
     with Session(site=Site(lat_deg=52.0, lon_deg=4.4)) as sky:
         mars = sky.body(4, Moment(tt_jd, delta_t_s=69.2))
         horizon = sky.altaz(mars)
@@ -20,15 +22,15 @@ damaged file apart. Nothing depends on the current directory::
 
 from __future__ import annotations
 
-import dataclasses
-import math
 import os
 import pathlib
 from typing import TYPE_CHECKING
 
 from ._lazy import numpy as np
-from .data.bright_stars import Star
 from .errors import TalvexError
+from .moment import Moment
+from .sites import GREENWICH, Site
+from .stars import Star
 
 if TYPE_CHECKING:
     from .starset import Stars
@@ -50,35 +52,6 @@ def _date_text(jd: float) -> str:
         return format_jd_utc(jd)[:10]
     except (OverflowError, ValueError):
         return f"JD {jd:.1f}"
-
-
-@dataclasses.dataclass(frozen=True)
-class Site:
-    """An observer on the Earth. The default is the Royal Observatory,
-    Greenwich, in a mean atmosphere."""
-
-    lat_deg: float = 51.4779     # north positive
-    lon_deg: float = 0.0         # east positive
-    height_m: float = 46.0       # above sea level
-    temp_c: float = 10.0         # for refraction only
-    pressure_mbar: float = 1010.0
-    humidity: float = 0.5        # relative, 0-1, for the refco refraction only
-    wavelength_um: float = 0.55  # micrometres, for the refco refraction only
-
-    def check(self) -> "Site":
-        """The site itself, or an error naming the value out of range."""
-        limits = (("--lat", self.lat_deg, -90.0, 90.0, "degrees, north positive"),
-                  ("--lon", self.lon_deg, -180.0, 360.0, "degrees, east positive"),
-                  ("--height", self.height_m, -500.0, 100000.0, "metres above sea level"),
-                  ("--temp", self.temp_c, -90.0, 60.0, "degrees Celsius"),
-                  ("--pressure", self.pressure_mbar, 0.0, 1200.0, "millibars"),
-                  ("--humidity", self.humidity, 0.0, 1.0, "(relative humidity)"),
-                  ("--wavelength", self.wavelength_um, 0.1, 1.0e6, "micrometres"))
-        for option, value, low, high, unit in limits:
-            if not (math.isfinite(value) and low <= value <= high):
-                raise TalvexError(f"{option} {value:g} is out of range: give {low:g} to "
-                                  f"{high:g} {unit}")
-        return self
 
 
 def _cwd() -> str:
@@ -132,21 +105,8 @@ _NEW_FILE = ("talvex ephemeris build --out NEW_PATH writes a new file there; giv
              "--ephemeris NEW_PATH")
 
 
-@dataclasses.dataclass(frozen=True)
-class Moment:
-    """A time given as numbers: TT Julian date in two parts (``tt1 + tt2``),
-    TT - UT1 in seconds and the pole's x, y in arcseconds. The places take
-    it as they take a :class:`talvex.Time`; arrays of one shape work too."""
-
-    tt1: float
-    tt2: float = 0.0
-    delta_t_s: float = 0.0
-    polar_x_arcsec: float = 0.0
-    polar_y_arcsec: float = 0.0
-
-
 def stars_of(stars) -> Stars:
-    """The catalog entries ``stars`` (:class:`talvex.data.bright_stars.Star`, one or a
+    """The catalog entries ``stars`` (:class:`talvex.stars.Star`, one or a
     list) as a :class:`talvex.Stars` collection, J2000.0, catalog units;
     one star gives a single star (shape ())."""
     from .starset import Stars
@@ -178,16 +138,15 @@ class Session:
     """An ephemeris file and a site, for the command line.
 
     ``ephemeris``: the file or its directory (None: the default path);
-    ``site``: a :class:`Site` (checked). ``path``, ``denum``, ``start_jd``
+    ``site``: a :class:`talvex.Site` (checked; None: Greenwich). ``path``, ``denum``, ``start_jd``
     and ``end_jd`` (the TDB dates the file covers), ``observer`` (a
     :class:`talvex.Observer` at the site) and ``geocentre`` (one at the
     Earth's centre). A context manager, which closes the file on leaving."""
 
-    def __init__(self, ephemeris: os.PathLike | str | None = None, site: Site = Site()):
+    def __init__(self, ephemeris: os.PathLike | str | None = None, site: Site | None = None):
         from .observer import Observer
-        from .observer import Site as LibrarySite
 
-        self.site = site.check()
+        self.site = (GREENWICH if site is None else site).check()
         self.path = resolve_ephemeris(ephemeris)
         self.eph = _open(self.path)
         self.denum = self.eph.denum
@@ -196,8 +155,7 @@ class Session:
             self.eph.close()
             raise TalvexError(f"the ephemeris file {self.path} covers no dates (TDB JD "
                               f"{self.start_jd!r} to {self.end_jd!r}): {_NEW_FILE}")
-        self.observer = Observer(self.eph, LibrarySite(site.lat_deg, site.lon_deg, site.height_m,
-                                                       site.temp_c, site.pressure_mbar))
+        self.observer = Observer(self.eph, self.site)
         self.geocentre = Observer(self.eph)
 
     def close(self) -> None:

@@ -39,6 +39,70 @@ CITYDB = pathlib.Path("/usr/share/kstars/citydb.sqlite")
 SAME_CITY_KM = 50.0
 
 
+#: The ranges (low, high, unit) :meth:`Site.check` holds each value to.
+SITE_LIMITS = {
+    "lat_deg": (-90.0, 90.0, "degrees, north positive"),
+    "lon_deg": (-180.0, 360.0, "degrees, east positive"),
+    "height_m": (-500.0, 100000.0, "metres above sea level"),
+    "temperature_C": (-90.0, 60.0, "degrees Celsius"),
+    "pressure_mbar": (0.0, 1200.0, "millibars"),
+    "humidity": (0.0, 1.0, "(relative humidity)"),
+    "wavelength_um": (0.1, 1.0e6, "micrometres"),
+}
+
+
+@dataclasses.dataclass(frozen=True)
+class Site:
+    """An observer on the Earth: geodetic latitude and longitude (degrees,
+    north and east positive), height above sea level (metres), and the air's
+    temperature (degrees Celsius) and pressure (millibars), which only the
+    ``"site"`` and ``"refco"`` refractions read; the relative humidity (0-1)
+    and the wavelength (micrometres) are read by ``"refco"`` alone."""
+
+    lat_deg: float
+    lon_deg: float
+    height_m: float = 0.0
+    temperature_C: float = 10.0
+    pressure_mbar: float = 1010.0
+    humidity: float = 0.5
+    wavelength_um: float = 0.55
+
+    def __post_init__(self) -> None:
+        for field in dataclasses.fields(self):
+            value = float(getattr(self, field.name))
+            if not math.isfinite(value):
+                raise ValueError(f"Site {field.name} must be finite, not {value}")
+            object.__setattr__(self, field.name, value)
+        if not -90.0 <= self.lat_deg <= 90.0:
+            raise ValueError(f"Site lat_deg {self.lat_deg} lies outside -90 to 90 degrees")
+
+    def as_tuple(self) -> tuple[float, float, float, float, float]:
+        """(latitude, longitude, height, temperature, pressure), as the
+        engine takes a site."""
+        return (self.lat_deg, self.lon_deg, self.height_m, self.temperature_C,
+                self.pressure_mbar)
+
+    def check(self, names: dict[str, str] | None = None) -> "Site":
+        """The site itself when every value lies in its range
+        (:func:`check_site_values`), else TalvexError."""
+        check_site_values(dataclasses.asdict(self), names)
+        return self
+
+
+def check_site_values(values: dict[str, float], names: dict[str, str] | None = None) -> None:
+    """Nothing when each of the site's ``values`` (by field name) lies in
+    its range of :data:`SITE_LIMITS` (a place on the Earth's surface or
+    above it, an air the refraction models were made for), else TalvexError
+    naming the first value out of range as ``names`` calls it (the field's
+    name by default; the command line gives its options)."""
+    for field, (low, high, unit) in SITE_LIMITS.items():
+        value = values.get(field)
+        if value is not None and not (math.isfinite(value) and low <= value <= high):
+            name = (names or {}).get(field, field)
+            raise TalvexError(f"{name} {value:g} is out of range: give {low:g} to "
+                              f"{high:g} {unit}")
+
+
 @dataclasses.dataclass(frozen=True)
 class NamedSite:
     name: str
@@ -77,6 +141,9 @@ OBSERVATORIES = (
               "Australian Astronomical Observatory, Anglo-Australian Telescope, "
               "31 16 24 S 149 03 42 E"),
 )
+#: The command line's default site: the Royal Observatory, Greenwich, in a
+#: mean atmosphere.
+GREENWICH = Site(OBSERVATORIES[0].lat_deg, OBSERVATORIES[0].lon_deg, OBSERVATORIES[0].height_m)
 
 _COORDINATES = re.compile(r"^([+-])(\d{2})(\d{2})(\d{2})?([+-])(\d{3})(\d{2})(\d{2})?$")
 

@@ -22,6 +22,7 @@ pq = pytest.importorskip("pyarrow.parquet")
 import talvex  # noqa: E402
 import talvex.dask  # noqa: E402
 from talvex.catalog_places import ChunkPlaces  # noqa: E402
+from talvex.moment import Moment  # noqa: E402
 
 
 @pytest.fixture(scope="module")
@@ -81,7 +82,7 @@ def test_synchronous_scheduler_equals_one_library_call(frame, columns, eph, plac
 def test_what_travels_is_the_path_and_the_instant(frame, eph):
     """The partition function pickles small: no ephemeris, no time scale."""
     places = talvex.dask.apparent_places(frame, instant(), eph=eph.path)
-    work = ChunkPlaces(str(eph.path), talvex.catalog_places.Instant.of(instant()), "apparent",
+    work = ChunkPlaces(str(eph.path), Moment.of(instant()), "apparent",
                        talvex.catalog_places.CatalogColumns.parse().resolve(frame.columns, "df"))
     assert len(pickle.dumps(work)) < 2000
     again = pickle.loads(pickle.dumps(work))

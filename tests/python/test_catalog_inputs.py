@@ -417,14 +417,14 @@ def test_all_cores_follows_the_affinity_mask():
 # -- one ephemeris file for the run ------------------------------------------------------------
 
 def test_workers_refuse_an_ephemeris_that_is_not_the_runs(tmp_path, ephemeris_dir):
-    from talvex.catalog_places import (CatalogColumns, ChunkPlaces, Instant, file_identity,
-                                       open_ephemeris)
+    from talvex.catalog_places import CatalogColumns, ChunkPlaces, file_identity, open_ephemeris
+    from talvex.moment import Moment
 
     copy = tmp_path / "JPLEPH"
     copy.write_bytes((ephemeris_dir / "JPLEPH").read_bytes())
     identity = file_identity(copy)
     resolved = CatalogColumns.parse().resolve(["ra", "dec"], "test")
-    work = ChunkPlaces(str(copy), Instant.of(talvex.timescale().utc(DATE)), "apparent",
+    work = ChunkPlaces(str(copy), Moment.of(talvex.timescale().utc(DATE)), "apparent",
                        resolved, identity=identity)
     columns = {"ra": np.array([1.0]), "dec": np.array([2.0])}
     assert work.compute(columns)["status"][0] == 0  # opened and kept by this process

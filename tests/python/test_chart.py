@@ -12,11 +12,10 @@ import struct
 import pytest
 
 from cli_support import assert_one_line_error, run
-from talvex import chart, timescales
-from talvex.data import bright_stars as stars
+from talvex import Site, chart, stars, timescales
 from talvex.data import hipparcos
 from talvex.cli import sky as skyview
-from talvex.places import Session, Site
+from talvex.places import Session
 from talvex.sky import Entry, compute
 
 matplotlib = pytest.importorskip("matplotlib")

@@ -155,14 +155,15 @@ def test_table_rows_take_galactic_and_ecliptic_from_the_astrometric_place(de440_
     from talvex import table, timescales
     from talvex.data import hipparcos
     from talvex.errors import TalvexError
-    from talvex.places import Session, Site
+    from talvex import Site
+    from talvex.places import Session
 
     ts = timescales.make_timescale(dut1=0.0)
     moments = table.instants(table.read_moment("2026-12-20T00:00:00Z", "--start", None, False),
                              table.read_moment("2026-12-21T00:00:00Z", "--stop", None, False),
                              table.parse_step("6h"), ts.leap_seconds)
     derived = ("galactic", "ecliptic", "airmass")
-    with Session(de440_path, Site(48.8667, 2.3333)) as obs:
+    with Session(de440_path, Site(48.8667, 2.3333, 46.0)) as obs:
         rows = [r for chunk in table.chunks(obs, hipparcos.target(body, None), moments,
                                             progress=False, ts=ts, astrometric=True)
                 for r in chunk]

@@ -176,7 +176,7 @@ def _timescale(args):
 def _instant(args, eph, ts):
     """The instant of --date on the time scale ``ts``, checked to lie inside
     the ephemeris."""
-    from ..catalog_places import Instant
+    from ..moment import Moment
 
     warnings = []  # told only once the date is known to be usable
     ts.warn = warnings.append
@@ -197,7 +197,7 @@ def _instant(args, eph, ts):
                           f"{start} to {end}): give a date inside it, or another --ephemeris")
     for text in warnings:
         print("talvex: warning: " + " ".join(text.split()), file=sys.stderr)
-    return Instant.of(t)
+    return Moment.of(t)
 
 
 def _positive(value: int, option: str, zero_ok: bool = False) -> int:

@@ -196,8 +196,7 @@ def run(args) -> int:
                                         file=sys.stderr)
         t0 = _instant(ts, args.start, "--start", args)
         t1 = _instant(ts, args.stop, "--stop", args)
-        obs = talvex.Observer(eph, talvex.Site(site.lat_deg, site.lon_deg, site.height_m,
-                                               site.temp_c, site.pressure_mbar))
+        obs = talvex.Observer(eph, site)
         almanac_kinds = tuple(k for k in args.kinds if k in KINDS)
         found = almanac.events(obs, targets, t0, t1, almanac_kinds,
                                lower_transit=args.lower_transit, dip=args.dip) \
@@ -386,8 +385,7 @@ def sky_next(args, site, instant, entries, catalog) -> list[dict]:
         ts.warn = lambda message: None  # the listing's own header says it already
         t0 = ts.tt_jd(instant.tt_jd)
         t1 = ts.tt_jd(instant.tt_jd + SKY_WINDOW_D)
-        obs = talvex.Observer(eph, talvex.Site(site.lat_deg, site.lon_deg, site.height_m,
-                                               site.temp_c, site.pressure_mbar))
+        obs = talvex.Observer(eph, site)
         rows = []
         for entry in entries:
             if entry.kind == "star":

@@ -14,12 +14,17 @@ import sys
 
 from .. import _lazy, localtime, models, sites
 from ..errors import TalvexError
-from ..places import REFRACTION, Site
+from ..places import REFRACTION
+from ..sites import Site
 
 # numpy and the IERS tables load when a command first asks for a time scale.
 timescales = _lazy.module("talvex.timescales")
 
-DEFAULT_SITE = Site()
+DEFAULT_SITE = sites.GREENWICH
+#: The site's fields by the options that give them, for the messages.
+SITE_OPTIONS = {"lat_deg": "--lat", "lon_deg": "--lon", "height_m": "--height",
+                "temperature_C": "--temp", "pressure_mbar": "--pressure",
+                "humidity": "--humidity", "wavelength_um": "--wavelength"}
 
 
 class Parser(argparse.ArgumentParser):
@@ -59,8 +64,8 @@ def add_site(parser: argparse.ArgumentParser) -> None:
     group.add_argument("--height", type=finite_float, metavar="M",
                        help=f"height above sea level, metres (default 0 with --lat or --lon, "
                             f"else Greenwich's {d.height_m:g})")
-    group.add_argument("--temp", type=finite_float, default=d.temp_c, metavar="C",
-                       help=f"air temperature, degrees Celsius (default {d.temp_c:g})")
+    group.add_argument("--temp", type=finite_float, default=d.temperature_C, metavar="C",
+                       help=f"air temperature, degrees Celsius (default {d.temperature_C:g})")
     group.add_argument("--pressure", type=finite_float, default=d.pressure_mbar, metavar="MBAR",
                        help=f"air pressure, millibars (default {d.pressure_mbar:g})")
     group.add_argument("--refraction", choices=list(REFRACTION), default="standard",
@@ -111,11 +116,13 @@ def site_of(args) -> Site:
                           "name fixes its latitude, longitude and height")
     d = DEFAULT_SITE
     placed = args.lat is not None or args.lon is not None
-    site = Site(d.lat_deg if args.lat is None else args.lat,
-                d.lon_deg if args.lon is None else args.lon,
-                (0.0 if placed else d.height_m) if args.height is None else args.height,
-                args.temp, args.pressure, args.humidity, args.wavelength)
-    return site_for(args, site).check()
+    values = {"lat_deg": d.lat_deg if args.lat is None else args.lat,
+              "lon_deg": d.lon_deg if args.lon is None else args.lon,
+              "height_m": (0.0 if placed else d.height_m) if args.height is None else args.height,
+              "temperature_C": args.temp, "pressure_mbar": args.pressure,
+              "humidity": args.humidity, "wavelength_um": args.wavelength}
+    sites.check_site_values(values, SITE_OPTIONS)
+    return site_for(args, Site(**values))
 
 
 def site_zone(args) -> None:
@@ -197,7 +204,7 @@ def add_site_name(group) -> None:
 
 
 def site_for(args, given):
-    """The site of the command line: ``given`` (a :class:`talvex.places.Site`
+    """The site of the command line: ``given`` (a :class:`talvex.Site`
     from --lat, --lon, --height, --temp, --pressure), its place replaced by
     that of ``--site NAME`` when one is named."""
     name = getattr(args, "site", None)

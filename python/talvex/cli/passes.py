@@ -110,8 +110,7 @@ def run(args) -> int:
         if (float(t1.tt1) - float(t0.tt1)) + (float(t1.tt2) - float(t0.tt2)) > 400.0:
             raise TalvexError("the span is longer than 400 days: SGP4 elements do not "
                               "serve that long; give a shorter one")
-        obs = talvex.Observer(eph, talvex.Site(site.lat_deg, site.lon_deg, site.height_m,
-                                               site.temp_c, site.pressure_mbar))
+        obs = talvex.Observer(eph, site)
         passes = satellites.find_passes(obs, sats, t0, t1, min_alt_deg=args.min_alt,
                                         visible=args.visible, max_age_days=args.max_age)
     if args.brightest:
@@ -145,7 +144,7 @@ def _rows(passes, zone) -> list[dict]:
     events = [(k + 1, p, e) for k, p in enumerate(passes) for e in p.events]
     texts = utc_texts([e for _, _, e in events])
     rows = []
-    for (number, p, e), utc in zip(events, texts, strict=True):
+    for (number, p, e), utc in zip(events, texts):
         row = e.as_dict(utc)
         row["pass"] = number
         row["local"] = None if zone is None else localtime.display_label(utc, zone)
@@ -221,8 +220,7 @@ def sky_satellites(args, site, instant) -> list[dict]:
         ts = events._timescale(args)
         ts.warn = lambda message: None  # the listing's own header says it already
         t = ts.tt_jd(np.array([instant.tt_jd]))
-        obs = talvex.Observer(eph, talvex.Site(site.lat_deg, site.lon_deg, site.height_m,
-                                               site.temp_c, site.pressure_mbar))
+        obs = talvex.Observer(eph, site)
         view = obs.satellites(sats, t)
     up = np.flatnonzero((view.status[:, 0] == 0) & (view.alt_deg[:, 0] >= 0.0))
     up = up[np.argsort(-view.alt_deg[up, 0])]

@@ -51,8 +51,6 @@ def add_parser(sub) -> None:
 
 
 def run(args) -> int:
-    import talvex
-
     from .. import localtime, sites
     from . import events
     from ..serve import run as serve
@@ -69,8 +67,7 @@ def run(args) -> int:
     placed = any(getattr(args, k, None) is not None for k in ("lat", "lon", "height"))
     name = getattr(args, "site", None) or (None if placed else "Greenwich")
     zone = args.tz or (sites.find(name).zone if name else None) or "UTC"
-    place = Place(name, talvex.Site(site.lat_deg, site.lon_deg, site.height_m, site.temp_c,
-                                    site.pressure_mbar), zone)
+    place = Place(name, site, zone)
     try:
         serve(Sky(eph, ts, place), args.host, args.port)
     except KeyboardInterrupt:
