@@ -15,8 +15,9 @@ import re
 import sys
 from typing import TYPE_CHECKING
 
-from .. import models, output, stars
+from .. import models, output
 from ..constants import AU_KM
+from ..data import bright_stars as stars
 from ..data import hipparcos
 from ..errors import TalvexError
 from . import options
@@ -52,7 +53,8 @@ def add_options(parser: argparse.ArgumentParser) -> None:
                              "every star of a --stars file); the chart draws stars to at least "
                              f"{chart.NIGHT_LIMIT_MAG:g} in a dark sky")
     parser.add_argument("--size", type=_pixels, default=chart.DEFAULT_SIZE_PX, metavar="PX",
-                        help=f"width and height of the chart in pixels (default {chart.DEFAULT_SIZE_PX})")
+                        help="width and height of the chart in pixels "
+                             f"(default {chart.DEFAULT_SIZE_PX})")
     parser.add_argument("--force", action="store_true",
                         help="let --chart replace an existing regular file (never an input, "
                              "never a FIFO, device or directory)")
@@ -105,11 +107,12 @@ def when(instant, args) -> str:
     return localtime.display(timescales.datetime_from_jd(instant.utc_jd), zone)
 
 
-def chart_options(everything: list[Entry], stars_to: float | None = None, size_px: int | None = None,
-                  show_below: bool = False) -> dict:
+def chart_options(everything: list[Entry], stars_to: float | None = None,
+                  size_px: int | None = None, show_below: bool = False) -> dict:
     """The options of :func:`talvex.chart.draw` for a computed sky: the
     background stars, the Sun, the constellation figures and names."""
-    from .. import chart, skyculture
+    from .. import chart
+    from ..data import skyculture
 
     figures = names = None
     stars_by_hip = [e for e in everything if e.kind == "star" and e.hip is not None]
@@ -179,7 +182,8 @@ def satellite_entries(rows) -> list[Entry]:
         counts[name] = counts.get(name, 0) + 1
     return [Entry(name if counts[name] == 1 else f"{name} #{r['number']}",
                   "satellite", r["ra_h"], r["dec_deg"], r["range_km"] / AU_KM, r["alt_deg"],
-                  r["az_deg"], r["magnitude"], sunlit=r["sunlit"]) for name, r in zip(names, rows)]
+                  r["az_deg"], r["magnitude"], sunlit=r["sunlit"])
+            for name, r in zip(names, rows, strict=True)]
 
 
 def save_chart(entries: list[Entry], everything: list[Entry], args, title: str,
@@ -208,7 +212,9 @@ def json_fields(entry: Entry) -> dict:
 
 
 def lit_text(entry: Entry) -> str:
-    return "" if entry.illuminated is None or entry.kind == "sun" else f"{100 * entry.illuminated:.0f}%"
+    if entry.illuminated is None or entry.kind == "sun":
+        return ""
+    return f"{100 * entry.illuminated:.0f}%"
 
 
 def shown(label: str, zone: str | None) -> str:
@@ -227,15 +233,17 @@ def add_parser(sub) -> None:
     """Registers ``sky`` on the command line's subparsers."""
     p = sub.add_parser("sky", help="what is above the horizon at a date and site",
                        description="The Sun, the Moon, the planets Mercury to Neptune and the "
-                                   "bright stars above the horizon: topocentric places on the true "
-                                   "equator and equinox of date, altitude and azimuth. Solar-system "
-                                   "bodies come first, then stars; each group highest first.")
+                                   "bright stars above the horizon: topocentric places on the "
+                                   "true equator and equinox of date, altitude and azimuth. "
+                                   "Solar-system bodies come first, then stars; each group "
+                                   "highest first.")
     when = p.add_argument_group("instant (default: now, by the system clock)")
     when.add_argument("--date", metavar="ISO", help="UTC date and time, e.g. 2026-12-20T21:00:00")
     when.add_argument("--jd", type=options.finite_float, metavar="JD", help="UTC Julian date")
     when.add_argument("--tt", type=options.finite_float, metavar="JD", help="TT Julian date")
     when.add_argument("--ut1", type=options.finite_float, metavar="JD",
-                      help="UT1 Julian date; with --tt, both scales as given (any date the file covers)")
+                      help="UT1 Julian date; with --tt, both scales as given (any date the file "
+                           "covers)")
     options.add_site(p)
     options.add_common(p)
     p.add_argument("--all", action="store_true", help="include bodies below the horizon")
