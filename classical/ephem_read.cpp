@@ -144,19 +144,6 @@ void evaluate_positions(double tdb, const ItemRow &row, int c, const double *rec
 
 }  // namespace
 
-bool read_exactly(int fd, void *buffer, std::size_t size, long long offset) {
-    auto *bytes = static_cast<unsigned char *>(buffer);
-    while (size > 0) {
-        const ssize_t got = ::pread(fd, bytes, size, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        bytes += got;
-        size -= static_cast<std::size_t>(got);
-        offset += got;
-    }
-    return true;
-}
-
 void FileHandle::reset(int fd) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;

@@ -6,7 +6,7 @@
 // outputs they clear when a step fails.
 #include "place_chain.h"
 #include "talvex.h"
-#include "talvex_engine.h"
+#include "talvex_frame.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // reader (one record in a static buffer) and the ephemeris objects (every
 // record mapped). Both locate the granule their own way and hand its
 // coefficients and normalised time here.
-#ifndef TALVEX_EPHEMERIS_CHEBYSHEV_H
-#define TALVEX_EPHEMERIS_CHEBYSHEV_H
+#ifndef TALVEX_CORE_CHEBYSHEV_H
+#define TALVEX_CORE_CHEBYSHEV_H
 
 namespace talvex::detail {
 

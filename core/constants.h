@@ -3,8 +3,8 @@
 // talvexcon.cpp defines the exported constants of talvex.h from these; the
 // library's own code reads these, never the exported objects, so a caller's
 // symbol of the same name cannot change a result.
-#ifndef TALVEX_ASTROMETRY_CONSTANTS_H
-#define TALVEX_ASTROMETRY_CONSTANTS_H
+#ifndef TALVEX_CORE_CONSTANTS_H
+#define TALVEX_CORE_CONSTANTS_H
 
 namespace talvex::detail {
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // DE items and the split of the Earth-Moon barycentre into the Earth and the
 // Moon, shared by the classical body service and the ephemeris objects.
-#ifndef TALVEX_EPHEMERIS_EARTH_MOON_H
-#define TALVEX_EPHEMERIS_EARTH_MOON_H
+#ifndef TALVEX_CORE_EARTH_MOON_H
+#define TALVEX_CORE_EARTH_MOON_H
 
 namespace talvex::detail {
 

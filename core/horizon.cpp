@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Zenith distance and azimuth for an observer, with optional atmospheric
-// refraction.
+// Zenith distance and azimuth for an observer at a given sidereal time,
+// with optional atmospheric refraction (equ2hor, which takes the sidereal
+// time from the classical Earth tilt, is in classical/earth_tilt.cpp).
 #include <cmath>
 
 #include "angles.h"
@@ -29,9 +30,9 @@ void horizon_at(double gast_h, double x, double y, const site_info *location, do
     const double une[3] = {-sinlat * coslon, -sinlat * sinlon, coslat};
     const double uwe[3] = {sinlon, -coslon, 0.0};
     double uz[3], un[3], uw[3];
-    pnsw(0.0, gast_h, x, y, uze, uz);
-    pnsw(0.0, gast_h, x, y, une, un);
-    pnsw(0.0, gast_h, x, y, uwe, uw);
+    earth_fixed_to_true(gast_h, x, y, uze, uz);
+    earth_fixed_to_true(gast_h, x, y, une, un);
+    earth_fixed_to_true(gast_h, x, y, uwe, uw);
 
     const double p[3] = {cosdc * cosra, cosdc * sinra, sindc};
     const double pz = p[0] * uz[0] + p[1] * uz[1] + p[2] * uz[2];
@@ -90,24 +91,6 @@ void horizon_at(double gast_h, double x, double y, const site_info *location, do
 }  // namespace talvex::detail
 
 extern "C" {
-
-void equ2hor(double tjd, double delta_t, double x, double y,
-             const site_info *location, double ra, double dec,
-             short ref_option, double *zd, double *az, double *rar,
-             double *decr) {
-    const double ujd = tjd - delta_t / 86400.0;
-
-    double tdt, secdiff;
-    tdb2tdt(tjd, &tdt, &secdiff);
-    const double tdb = tjd + secdiff / 86400.0;
-
-    double mobl, tobl, ee_sec, dpsi, deps;
-    earthtilt(tdb, &mobl, &tobl, &ee_sec, &dpsi, &deps);
-
-    double gast_h;
-    sidereal_time(ujd, 0.0, ee_sec, &gast_h);
-    talvex::detail::horizon_at(gast_h, x, y, location, ra, dec, ref_option, zd, az, rar, decr);
-}
 
 double refract(const site_info *location, short ref_option, double zd_obs) {
     if (zd_obs < 0.1 || zd_obs > 91.0) return 0.0;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The rows of the IAU 2000A nutation series (iau2000a_table.cpp), in the
 // form they are published in.
-#ifndef TALVEX_ASTROMETRY_IAU2000A_TABLE_H
-#define TALVEX_ASTROMETRY_IAU2000A_TABLE_H
+#ifndef TALVEX_CORE_IAU2000A_TABLE_H
+#define TALVEX_CORE_IAU2000A_TABLE_H
 
 #include <cstddef>
 

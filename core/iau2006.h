@@ -8,8 +8,8 @@
 // Dates are two-part Julian dates (d1 + d2, days). t is Julian centuries of
 // TT from J2000.0. Angles are in radians unless stated. Matrices act on
 // column vectors, rows first: v'[i] = sum_j m[i][j] v[j].
-#ifndef TALVEX_ASTROMETRY_IAU2006_H
-#define TALVEX_ASTROMETRY_IAU2006_H
+#ifndef TALVEX_CORE_IAU2006_H
+#define TALVEX_CORE_IAU2006_H
 
 namespace talvex::detail {
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // One function compiled for several instruction sets, the widest chosen at
 // run time: the engine's array kernels use it.
-#ifndef TALVEX_ASTROMETRY_ISA_VARIANTS_H
-#define TALVEX_ASTROMETRY_ISA_VARIANTS_H
+#ifndef TALVEX_CORE_ISA_VARIANTS_H
+#define TALVEX_CORE_ISA_VARIANTS_H
 
 #include "vector_math.h"
 

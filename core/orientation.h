@@ -2,8 +2,8 @@
 // The Earth's orientation as pure functions of the date: precession and
 // nutation matrices and the Earth tilt, shared by the classical functions
 // (which add their caches and pole offsets) and the engine's frames.
-#ifndef TALVEX_ASTROMETRY_ORIENTATION_H
-#define TALVEX_ASTROMETRY_ORIENTATION_H
+#ifndef TALVEX_CORE_ORIENTATION_H
+#define TALVEX_CORE_ORIENTATION_H
 
 #include "talvex.h"
 
@@ -26,6 +26,13 @@ void tilt(double t, double dpsi_arcsec, double deps_arcsec, double *mean_obl_deg
 // R1(-true obliquity) R3(-dpsi) R1(mean obliquity), as the matrix m.
 void nutation_matrix(double mean_obl_deg, double true_obl_deg, double dpsi_arcsec,
                      double m[3][3]);
+
+// A vector of the Earth-fixed frame carried by polar motion x, y
+// (arcseconds; wobble, left out when both are 0) and the Earth's rotation
+// by apparent sidereal time gast (hours; spin, left out at 0) onto the true
+// equator and equinox of date: pnsw without its nutation and precession.
+// vecs may be vece.
+void earth_fixed_to_true(double gast, double x, double y, const double vece[3], double vecs[3]);
 
 // Zenith distance, azimuth and refracted place of a place of date (ra
 // hours, dec degrees) for the site, at apparent sidereal time gast_h

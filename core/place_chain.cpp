@@ -6,7 +6,6 @@
 #include "isa_variants.h"
 #include "orientation.h"
 #include "place_chain_2006.h"
-#include "talvex_model.h"
 #include "vector_math.h"
 
 namespace talvex::detail {

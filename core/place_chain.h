@@ -3,8 +3,8 @@
 // engine: a frame (the observer and the Earth's orientation at one instant)
 // is filled either from the classical caches or from an ephemeris object,
 // and stars and bodies are carried through the same steps from there.
-#ifndef TALVEX_ASTROMETRY_PLACE_CHAIN_H
-#define TALVEX_ASTROMETRY_PLACE_CHAIN_H
+#ifndef TALVEX_CORE_PLACE_CHAIN_H
+#define TALVEX_CORE_PLACE_CHAIN_H
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,7 @@
 
 #include "place_kernels.h"
 #include "talvex.h"
-#include "talvex_engine.h"
+#include "talvex_frame.h"
 
 namespace talvex::detail {
 
@@ -22,12 +22,6 @@ namespace talvex::detail {
 // equinox.
 void set_orientation(talvex_frame &f, double mean_obl_deg, double true_obl_deg, double eqeq_s,
                      double dpsi_arcsec, double deps_arcsec);
-
-// The first part of every frame, whatever its model: the dates (TT, TDB,
-// UT1), the site kept, the inputs checked, and the Earth's barycentric and
-// heliocentric state. Returns the frame's status so far (also in f.status).
-short frame_dates_and_earth(const talvex_ephemeris *eph, double tt1, double tt2,
-                            double delta_t_s, const site_info *site, talvex_frame &f);
 
 // The site part of a frame: sidereal time at the frame's UT1 and the
 // site's geocentric vectors carried from the true equator and equinox of

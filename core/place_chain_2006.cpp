@@ -4,11 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include "ephemeris_object.h"
 #include "isa_variants.h"
 #include "place_chain.h"
 #include "place_kernels.h"
-#include "talvex_model.h"
 #include "vector_math.h"
 
 namespace talvex::detail {
@@ -278,29 +276,5 @@ void body_direction_2006(const talvex_frame &f, int place, const double pos[3],
     to_equator(f, place, p);
 }
 
-short body_place_2006(const talvex_frame &f, int body_number, int place, double *ra_h,
-                      double *dec_deg, double *dist_au) {
-    if (f.status != 0) return static_cast<short>(f.status + 10);
-    const Observer o = observer_of(f, place);
-    const talvex_ephemeris *eph = f.eph;
-    double body_bary[3];
-    auto bary = [eph, body_number, &body_bary](double t1, double t2, double pos[3],
-                                               double vel[3]) {
-        const short s = eph->state(t1, t2, body_number, TALVEX_SSB, pos, vel);
-        for (int i = 0; i < 3; ++i) body_bary[i] = pos[i];
-        return s == 0 ? s : static_cast<short>(s + 10);
-    };
-    double distance = kNaN;
-    const LightTime lt = light_time(bary, f.tdb1, f.tdb2, o.eb, &distance, kLightTimeConverged);
-    if (lt.status != 0) return lt.status;
-    double p[3];
-    // A body does not deflect its own light.
-    body_direction_2006(f, place, lt.pos, body_bary, body_number, p);
-    vector2radec(p, ra_h, dec_deg);
-    *dist_au = distance;
-    if (!(std::isfinite(*ra_h) && std::isfinite(*dec_deg) && std::isfinite(distance)))
-        return TALVEX_BAD_INPUT;
-    return 0;
-}
 
 }  // namespace talvex::detail

@@ -3,12 +3,12 @@
 // talvex_frame_init_model: space motion and parallax, light deflection by
 // the frame's bodies, aberration, and the rotation onto the CIRS or the
 // true equator and equinox of date.
-#ifndef TALVEX_ASTROMETRY_PLACE_CHAIN_2006_H
-#define TALVEX_ASTROMETRY_PLACE_CHAIN_2006_H
+#ifndef TALVEX_CORE_PLACE_CHAIN_2006_H
+#define TALVEX_CORE_PLACE_CHAIN_2006_H
 
 #include <cstddef>
 
-#include "talvex_engine.h"
+#include "talvex_frame.h"
 
 namespace talvex::detail {
 
@@ -18,13 +18,6 @@ void star_block_2006(const talvex_frame &f, int place, std::size_t n, const doub
                      const double *dec_deg, const double *pm_ra, const double *pm_dec,
                      const double *parallax, const double *rv, double *ra_out, double *dec_out,
                      short *status);
-
-// One body's place (number 1-11) at the frame: light time iterated to
-// convergence, then deflection, aberration and rotation by kind. Returns
-// the status of talvex_body_places; dist_au is the true distance at the
-// date.
-short body_place_2006(const talvex_frame &f, int body_number, int place, double *ra_h,
-                      double *dec_deg, double *dist_au);
 
 // The direction (unit, in p) of a solar-system source at the frame by kind
 // of place, its light time already found: pos the source at the retarded

@@ -4,8 +4,8 @@
 // engine's array paths, which compute the trigonometry of many elements at
 // once and pass it in. Each function is the whole formula of its classical
 // counterpart; the classical ones are thin shells over these.
-#ifndef TALVEX_ASTROMETRY_PLACE_KERNELS_H
-#define TALVEX_ASTROMETRY_PLACE_KERNELS_H
+#ifndef TALVEX_CORE_PLACE_KERNELS_H
+#define TALVEX_CORE_PLACE_KERNELS_H
 
 #include <cmath>
 

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Greenwich sidereal time, the observer's geocentric position and velocity,
-// and the chain from the Earth-fixed frame to the J2000.0 frame.
+// and the rotations of the chain from the Earth-fixed frame to the J2000.0
+// frame (pnsw, which takes nutation from the classical Earth tilt, is in
+// classical/earth_tilt.cpp).
 #include <cmath>
 
 #include "angles.h"
+#include "orientation.h"
 #include "talvex.h"
 
 extern "C" {
@@ -72,15 +75,11 @@ void wobble(double x, double y, const double pos1[3], double pos2[3]) {
     pos2[2] = xp * x1 - yp * y1 + z1;
 }
 
-void pnsw(double tjd, double gast, double x, double y, const double vece[3],
-          double vecs[3]) {
-    double tdb = 0.0;
-    if (tjd != 0.0) {
-        double tdt, secdiff;
-        tdb2tdt(tjd, &tdt, &secdiff);
-        tdb = tjd + secdiff / 86400.0;
-    }
+}  // extern "C"
 
+namespace talvex::detail {
+
+void earth_fixed_to_true(double gast, double x, double y, const double vece[3], double vecs[3]) {
     double v1[3];
     if (x == 0.0 && y == 0.0) {
         v1[0] = vece[0]; v1[1] = vece[1]; v1[2] = vece[2];
@@ -94,14 +93,7 @@ void pnsw(double tjd, double gast, double x, double y, const double vece[3],
     } else {
         spin(gast, v1, v2);
     }
-
-    if (tjd == 0.0) {
-        vecs[0] = v2[0]; vecs[1] = v2[1]; vecs[2] = v2[2];
-        return;
-    }
-    double v3[3];
-    nutate(tdb, FN1, v2, v3);
-    precession(tdb, v3, T0, vecs);
+    vecs[0] = v2[0]; vecs[1] = v2[1]; vecs[2] = v2[2];
 }
 
-}  // extern "C"
+}  // namespace talvex::detail

@@ -15,8 +15,8 @@
 // sections 6.9-6.10 (the c-functions, the universal Kepler equation and the
 // Laguerre-Conway iteration); D. A. Vallado, Fundamentals of Astrodynamics
 // and Applications (2013), algorithm 8 (universal variables).
-#ifndef TALVEX_ASTROMETRY_UNIVERSAL_KEPLER_H
-#define TALVEX_ASTROMETRY_UNIVERSAL_KEPLER_H
+#ifndef TALVEX_CORE_UNIVERSAL_KEPLER_H
+#define TALVEX_CORE_UNIVERSAL_KEPLER_H
 
 namespace talvex::detail {
 

@@ -4,8 +4,8 @@
 // has (AVX-512 or AVX2), else (the baseline x86-64) one element at a time. The choice is made once per process, and every element goes through
 // the same routine wherever it lies in an array, so results do not depend
 // on how an array is split between threads.
-#ifndef TALVEX_ENGINE_VECTOR_MATH_H
-#define TALVEX_ENGINE_VECTOR_MATH_H
+#ifndef TALVEX_CORE_VECTOR_MATH_H
+#define TALVEX_CORE_VECTOR_MATH_H
 
 #include <cstddef>
 

@@ -2,8 +2,8 @@
 // An ephemeris file mapped into memory read-only, its headers and end
 // records checked at opening and every other record on its first use: the
 // engine's talvex_ephemeris.
-#ifndef TALVEX_EPHEMERIS_EPHEMERIS_OBJECT_H
-#define TALVEX_EPHEMERIS_EPHEMERIS_OBJECT_H
+#ifndef TALVEX_ENGINE_EPHEMERIS_OBJECT_H
+#define TALVEX_ENGINE_EPHEMERIS_OBJECT_H
 
 #include <atomic>
 #include <cstddef>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "ephem_read.h"
+#include "de_layout.h"
 #include "talvex_engine.h"
 
 struct talvex_ephemeris {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ephemeris_object.h"
+#include "frame_dates.h"
 #include "orientation.h"
 #include "place_chain.h"
 #include "talvex_engine.h"

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "ephemeris_object.h"
+#include "frame_dates.h"
 #include "angles.h"
 #include "iau2006.h"
 #include "place_chain.h"
@@ -189,6 +190,36 @@ short fill_iau2006(talvex_frame &f, const talvex_model_options &o, double xp_arc
     return 0;
 }
 
+// One body's place (number 1-11) at an IAU 2006 frame, read from the
+// frame's ephemeris object: light time iterated to convergence, then
+// deflection, aberration and rotation by kind. Returns the status of
+// talvex_body_places; dist_au is the true distance at the date.
+short body_place_2006(const talvex_frame &f, int body_number, int place, double *ra_h,
+                      double *dec_deg, double *dist_au) {
+    if (f.status != 0) return static_cast<short>(f.status + 10);
+    const d::Viewpoint v = d::viewpoint(f, place);
+    const talvex_ephemeris *eph = f.eph;
+    double body_bary[3];
+    auto bary = [eph, body_number, &body_bary](double t1, double t2, double pos[3],
+                                               double vel[3]) {
+        const short s = eph->state(t1, t2, body_number, TALVEX_SSB, pos, vel);
+        for (int i = 0; i < 3; ++i) body_bary[i] = pos[i];
+        return s == 0 ? s : static_cast<short>(s + 10);
+    };
+    double distance = kNaN;
+    const d::LightTime lt =
+        d::light_time(bary, f.tdb1, f.tdb2, v.bary_pos, &distance, d::kLightTimeConverged);
+    if (lt.status != 0) return lt.status;
+    double p[3];
+    // A body does not deflect its own light.
+    d::body_direction_2006(f, place, lt.pos, body_bary, body_number, p);
+    vector2radec(p, ra_h, dec_deg);
+    *dist_au = distance;
+    if (!(std::isfinite(*ra_h) && std::isfinite(*dec_deg) && std::isfinite(distance)))
+        return TALVEX_BAD_INPUT;
+    return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -304,7 +335,7 @@ void talvex_body_places_model(const talvex_ephemeris *eph, const talvex_model_op
             talvex_frame_init_model(eph, &o, tt1[k], value(tt2, k), value(delta_t_s, k),
                                     value(xp_arcsec, k), value(yp_arcsec, k), frame_site, &f);
             double ra = kNaN, dec = kNaN, dist = kNaN;
-            const short s = d::body_place_2006(f, body_number, place, &ra, &dec, &dist);
+            const short s = body_place_2006(f, body_number, place, &ra, &dec, &dist);
             if (s != 0) ra = dec = dist = kNaN;
             ra_out_h[k] = ra;
             dec_out_deg[k] = dec;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Reading a file's memory mapping without dying of SIGBUS when the file is
 // cut short under it.
-#ifndef TALVEX_EPHEMERIS_MAPPED_READ_H
-#define TALVEX_EPHEMERIS_MAPPED_READ_H
+#ifndef TALVEX_ENGINE_MAPPED_READ_H
+#define TALVEX_ENGINE_MAPPED_READ_H
 
 namespace talvex::detail {
 

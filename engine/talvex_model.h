@@ -35,15 +35,8 @@
 extern "C" {
 #endif
 
-enum talvex_model { TALVEX_MODEL_CLASSICAL = 0, TALVEX_MODEL_IAU2006 = 1 };
-
-/* Where apparent and topocentric places go in a TALVEX_MODEL_IAU2006
-   frame. */
-enum talvex_equator {
-    TALVEX_EQUATOR_CIRS = 0, /* celestial intermediate reference system (right
-                                ascension from the CIO) */
-    TALVEX_EQUATOR_TETE = 1  /* true equator and equinox of date */
-};
+/* The models (talvex_model) and equators (talvex_equator) of a frame are
+   in talvex_frame.h, with the frame record. */
 
 /* The reference ellipsoid of a site's geodetic coordinates. */
 enum talvex_ellipsoid {

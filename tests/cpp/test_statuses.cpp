@@ -196,7 +196,7 @@ std::vector<StatusCase> cases() {
 // The public header's text.
 std::string header_text() {
     const std::string here = __FILE__;
-    const std::string path = here.substr(0, here.rfind("/tests/")) + "/classical/talvex.h";
+    const std::string path = here.substr(0, here.rfind("/tests/")) + "/core/talvex.h";
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();

@@ -152,7 +152,7 @@ BUILD = pathlib.Path(os.environ.get("TALVEX_BUILD_DIR", "build"))
 
 def declared_in_header():
     """The functions and constants talvex.h declares with TALVEX_API."""
-    text = (SOURCE / "classical" / "talvex.h").read_text()
+    text = (SOURCE / "core" / "talvex.h").read_text()
     functions = re.findall(r"^TALVEX_API [\w *]*?\b(\w+)\(", text, re.M)
     constants = re.findall(r"^extern TALVEX_API const \w+ (\w+);", text, re.M)
     return functions, constants
