@@ -263,7 +263,7 @@ def write_parts(catalog, resolved, numeric, work: ChunkPlaces, parts, scheduler=
             firsts = np.concatenate([[0], np.cumsum(lengths)[:-1]]).astype(int).tolist() \
                 if frames else []
         graph = _graph_of(frames)
-        for index, (frame, first) in enumerate(zip(frames, firsts)):
+        for index, (frame, first) in enumerate(zip(frames, firsts, strict=True)):
             graph[(name, index)] = (_frame_part, frame.key, work, parts, index, first)
     keys = [key for key in graph if isinstance(key, tuple) and key[0] == name]
     counts = _compute(graph, keys, scheduler, client, progress)

@@ -27,10 +27,10 @@ import pathlib
 from typing import TYPE_CHECKING
 
 from ._lazy import numpy as np
+from .data.bright_stars import Star
 from .errors import TalvexError
 from .moment import Moment
 from .sites import GREENWICH, Site
-from .stars import Star
 
 if TYPE_CHECKING:
     from .starset import Stars
@@ -106,7 +106,7 @@ _NEW_FILE = ("talvex ephemeris build --out NEW_PATH writes a new file there; giv
 
 
 def stars_of(stars) -> Stars:
-    """The catalog entries ``stars`` (:class:`talvex.stars.Star`, one or a
+    """The catalog entries ``stars`` (:class:`talvex.data.bright_stars.Star`, one or a
     list) as a :class:`talvex.Stars` collection, J2000.0, catalog units;
     one star gives a single star (shape ())."""
     from .starset import Stars

@@ -15,16 +15,16 @@ from __future__ import annotations
 import dataclasses
 
 from . import bodies, magnitudes
+from .data.bright_stars import Star
 from .moment import Moment
 from .places import Session, stars_of
-from .stars import Star
 from .timescales import Instant
 
 
 @dataclasses.dataclass(frozen=True)
 class Entry:
     name: str
-    kind: str                  # "sun", "moon", "planet", "star" (also "asteroid", "comet", "satellite")
+    kind: str                  # "sun", "moon", "planet", "star", "asteroid", "comet", "satellite"
     ra_h: float                # topocentric, true equator and equinox of date
     dec_deg: float
     dist_au: float | None      # None for stars
@@ -87,7 +87,7 @@ def compute(obs: Session, instant: Instant, stars: list[Star], refraction: str =
         local = obs.check(obs.observer.local(stars_of(stars), t, threads=0), names)
         columns = zip(stars, places.ra_h.tolist(), places.dec_deg.tolist(),
                       horizon.alt_deg.tolist(), horizon.az_deg.tolist(),
-                      *(c.tolist() for c in _frames_of(local.ra_h, local.dec_deg)))
+                      *(c.tolist() for c in _frames_of(local.ra_h, local.dec_deg)), strict=True)
         entries += [Entry(star.name, "star", ra, dec, None, alt, az, star.magnitude,
                           hip=getattr(star, "hip", None), galactic_l_deg=gl, galactic_b_deg=gb,
                           ecliptic_lon_deg=el, ecliptic_lat_deg=eb)
@@ -145,4 +145,4 @@ def _with_view(entries: list[Entry], tt_jd: float, lat_deg: float) -> list[Entry
     return [dataclasses.replace(e, constellation=c or None, hour_angle_h=float(h),
                                 parallactic_angle_deg=float(p),
                                 airmass=None if not np.isfinite(x) else float(x))
-            for e, c, h, p, x in zip(entries, names, ha, q, mass)]
+            for e, c, h, p, x in zip(entries, names, ha, q, mass, strict=True)]

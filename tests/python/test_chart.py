@@ -12,7 +12,8 @@ import struct
 import pytest
 
 from cli_support import assert_one_line_error, run
-from talvex import Site, chart, stars, timescales
+from talvex import Site, chart, timescales
+from talvex.data import bright_stars as stars
 from talvex.data import hipparcos
 from talvex.cli import sky as skyview
 from talvex.places import Session

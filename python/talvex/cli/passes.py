@@ -144,7 +144,7 @@ def _rows(passes, zone) -> list[dict]:
     events = [(k + 1, p, e) for k, p in enumerate(passes) for e in p.events]
     texts = utc_texts([e for _, _, e in events])
     rows = []
-    for (number, p, e), utc in zip(events, texts):
+    for (number, p, e), utc in zip(events, texts, strict=True):
         row = e.as_dict(utc)
         row["pass"] = number
         row["local"] = None if zone is None else localtime.display_label(utc, zone)
