@@ -1,14 +1,13 @@
 # SPDX-License-Identifier: MIT
-"""Where the ephemeris file lives, and what a file holds: the validator
-that reads and checks the headers and record dates of any file in the
-classic DE layout."""
+"""Where the ephemeris file lives, and what a file holds: the description
+of any file in the classic DE layout, which the engine's own opening of
+the file judges (the one validator of ephemeris files)."""
 
 from __future__ import annotations
 
 import os
 import pathlib
 import stat
-import struct
 
 from ..output_files import describe_kind
 from .layout import (
@@ -54,10 +53,11 @@ _describe_kind = describe_kind
 
 
 def info(path: os.PathLike | str | None = None) -> dict:
-    """Describes an ephemeris file in the classic DE layout and checks its
-    structure: the headers, the item table, and that the data records are
-    contiguous intervals of one span that run from header 1's first date to
-    its last.
+    """Describes an ephemeris file in the classic DE layout once the engine
+    has opened it: the engine's checks (the headers, the item table, the AU
+    and EMRAT, that the data records are contiguous intervals of one span
+    that run from header 1's first date to its last, that every coefficient
+    is finite) are the verdict on a file, here as everywhere.
 
     ``path`` is the file or a directory holding ``JPLEPH`` (default
     :func:`default_path`). Returns ``path``, ``titles``, ``start_jd``,
@@ -81,12 +81,7 @@ def info(path: os.PathLike | str | None = None) -> dict:
         st = os.fstat(fd)
         if not stat.S_ISREG(st.st_mode):
             raise EphemerisError(f"{path} is {_describe_kind(st.st_mode)}, not an ephemeris file")
-        size = st.st_size
-        if size < (HEADER_RECORDS + 1) * RECORD_BYTES or size % RECORD_BYTES:
-            raise EphemerisError(
-                f"{path} is {size} bytes, not a whole number (at least 3) of "
-                f"{RECORD_BYTES}-byte records")
-        return _describe(path, fd, size)
+        return _describe(path, fd)
     except OSError as exc:
         raise EphemerisError(f"cannot read {path}: {exc.strerror}") from None
     finally:
@@ -101,41 +96,52 @@ def _read(path, fd, offset: int, length: int) -> bytes:
     return data
 
 
-def _describe(path: pathlib.Path, fd: int, size: int) -> dict:
+def _engine_verdict(path: pathlib.Path):
+    """The file opened by the engine, whose checks are the one verdict on an
+    ephemeris file, or its refusal as an :class:`EphemerisError`. Opening
+    checks the headers, the item table, the AU and EMRAT and the first and
+    last records; the engine checks any other record when a date first
+    needs it (its dates in their place, every coefficient finite), so one
+    state in the middle of each record has it check them all."""
+    import numpy as np
+
+    from .._native import engine
+
+    status, message, native = engine().open_ephemeris(os.fspath(path))
+    if status != 0 or native is None:
+        raise EphemerisError(f"{message or path} (status {status}: not a usable ephemeris file)")
+    count, start, span = native.record_count, native.start_jd, native.span_days
+    middles = start + (np.arange(count, dtype=np.float64) + 0.5) * span
+    _, _, statuses = engine().states(native, 10, engine().SSB, middles, None)
+    bad = np.flatnonzero(statuses)
+    if bad.size:
+        native.close()
+        k = int(bad[0])
+        raise EphemerisError(f"{path}: data record {k} (JD {start + k * span} to "
+                             f"{start + (k + 1) * span}) is damaged (status {int(statuses[k])}): "
+                             "not a usable ephemeris file")
+    return native
+
+
+def _describe(path: pathlib.Path, fd: int) -> dict:
+    native = _engine_verdict(path)
     try:
-        head = unpack_headers(_read(path, fd, 0, HEADER_RECORDS * RECORD_BYTES))
-    except EphemerisError as exc:
-        raise EphemerisError(f"{path}: {exc}") from None
-    span = head["span_days"]
-    if not (span > 0 and span < 1e6 and all(map(_finite, (head["start_jd"], head["end_jd"])))):
-        raise EphemerisError(f"{path}: header 1 gives no usable dates "
-                             f"({head['start_jd']}, {head['end_jd']}, span {span})")
-    count = size // RECORD_BYTES - HEADER_RECORDS
-    previous_end = first_start = None
-    # Only each record's two dates are read (16 bytes of 8144), not the whole file.
-    for k in range(count):
-        beg, end = struct.unpack("<2d", _read(path, fd, (HEADER_RECORDS + k) * RECORD_BYTES, 16))
-        if not end - beg == span:
-            raise EphemerisError(f"{path}: record {k} spans {end - beg:g} days, not {span:g}")
-        if previous_end is not None and beg != previous_end:
-            raise EphemerisError(f"{path}: record {k} starts at {beg}, not where record "
-                                 f"{k - 1} ends ({previous_end})")
-        if first_start is None:
-            first_start = beg
-        previous_end = end
-    if first_start != head["start_jd"] or previous_end != head["end_jd"]:
-        raise EphemerisError(
-            f"{path}: header 1 gives JD {head['start_jd']} to {head['end_jd']} but the "
-            f"{count} records run from {first_start} to {previous_end}: the file is cut or "
-            "damaged")
-    head.update(path=path, record_count=count, first_record_jd=first_start,
-                last_record_jd=previous_end,
-                items_present=[k for k, row in enumerate(head["items"]) if item_present(row)])
+        try:
+            head = unpack_headers(_read(path, fd, 0, HEADER_RECORDS * RECORD_BYTES))
+        except EphemerisError as exc:
+            raise EphemerisError(f"{path}: {exc}") from None
+        if head["span_days"] != native.span_days:
+            raise EphemerisError(f"{path}: header 1 gives records of {head['span_days']:g} days, "
+                                 f"but they span {native.span_days:g}: the file is damaged")
+        # The numbers as the engine took them (it checked the header's dates against the records).
+        head.update(path=path, ephemeris_number=native.denum, start_jd=native.start_jd,
+                    end_jd=native.end_jd, span_days=native.span_days, au_km=native.au_km,
+                    emrat=native.emrat, record_count=native.record_count,
+                    first_record_jd=native.start_jd, last_record_jd=native.end_jd,
+                    items_present=[k for k, row in enumerate(head["items"]) if item_present(row)])
+    finally:
+        native.close()
     return head
-
-
-def _finite(x: float) -> bool:
-    return x == x and abs(x) != float("inf")
 
 
 def is_ephemeris_file(path: os.PathLike | str) -> bool:
