@@ -134,11 +134,14 @@ class _Shadow:
         self.parallax_factor, self.radius_factor = SHADOW_RULES[rule]
         self.au_km = s.eph.native().au_km
 
-    def at(self, x):
+    def at(self, x, fast=False):
         """(m, s_m, umbra, penumbra, north) in radians at offsets x; north
-        is +1 where the Moon is north of the shadow's centre, else -1."""
-        u_m, _, dec_m, r_m = self.s.apparent(MOON, x)
-        u_s, _, dec_s, r_s = self.s.apparent(SUN, x)
+        is +1 where the Moon is north of the shadow's centre, else -1. With
+        ``fast`` on the classical model's places: the same geometry (its
+        angles and distances do not depend on the frame) to microarcseconds,
+        for the first steps of a refinement."""
+        u_m, _, dec_m, r_m = self.s.apparent(MOON, x, fast)
+        u_s, _, dec_s, r_s = self.s.apparent(SUN, x, fast)
         centre = -u_s
         m = np.arctan2(np.linalg.norm(np.cross(u_m, centre), axis=-1),
                        np.einsum("ij,ij->i", u_m, centre))
@@ -153,9 +156,26 @@ class _Shadow:
         north = np.where(dec_m >= -dec_s, 1.0, -1.0)
         return m, s_m, umbra, penumbra, north, r_m_km
 
-    def distance_rate(self, x, k=None):
+    def distance_rate(self, x, k=None, fast=False):
         h = 0.002
-        return (self.at(x + h)[0] - self.at(x - h)[0]) / (2.0 * h)
+        return (self.at(x + h, fast)[0] - self.at(x - h, fast)[0]) / (2.0 * h)
+
+
+def _fast_then_exact(f, a, b, what, half_d=0.001):
+    """Roots of ``f(x, k, fast)`` in the brackets [a, b]: first on the fast
+    places, then on the exact ones within ``half_d`` of the fast root
+    (inside [a, b]), or in the whole bracket where that narrow one holds no
+    sign change (a grazing contact, where the distance barely moves)."""
+    every = np.arange(np.size(a))
+    x_fast = refine(lambda x, k: f(x, k, True), a, b, f(a, every, True), f(b, every, True),
+                    what)
+    lo, hi = np.maximum(x_fast - half_d, a), np.minimum(x_fast + half_d, b)
+    f_lo, f_hi = f(lo, every, False), f(hi, every, False)
+    wide = np.flatnonzero(np.sign(f_lo) * np.sign(f_hi) > 0)
+    if wide.size:
+        lo[wide], hi[wide] = np.asarray(a)[wide], np.asarray(b)[wide]
+        f_lo[wide], f_hi[wide] = f(lo[wide], wide, False), f(hi[wide], wide, False)
+    return refine(lambda x, k: f(x, k, False), lo, hi, f_lo, f_hi, what)
 
 
 def lunar_eclipses(eph, t0, t1, *, shadow: str = "danjon") -> list[LunarEclipse]:
@@ -186,8 +206,7 @@ def lunar_eclipses(eph, t0, t1, *, shadow: str = "danjon") -> list[LunarEclipse]
     # sample (it lies within a quarter day of it; the next root is a
     # synodic month away).
     a, b = np.maximum(x_full - 0.4, s.g0), np.minimum(x_full + 0.4, s.g1)
-    x_g = refine(shadow_geometry.distance_rate, a, b, shadow_geometry.distance_rate(a),
-                 shadow_geometry.distance_rate(b), "the greatest lunar eclipses")
+    x_g = _fast_then_exact(shadow_geometry.distance_rate, a, b, "the greatest lunar eclipses")
     m, s_m, umbra, penumbra, north, r_m_km = shadow_geometry.at(x_g)
     pen_mag = (penumbra + s_m - m) / (2.0 * s_m)
     umb_mag = (umbra + s_m - m) / (2.0 * s_m)
@@ -209,17 +228,15 @@ def lunar_eclipses(eph, t0, t1, *, shadow: str = "danjon") -> list[LunarEclipse]
         if not k.size:
             continue
 
-        def excess(x, j, key=key, k=k):
-            g = shadow_geometry.at(x)
+        def excess(x, j, fast, key=key):
+            g = shadow_geometry.at(x, fast)
             return g[0] - radii[key](g)
 
         for side, name in ((-1.0, first), (1.0, last)):
             end = x_g[k] + side * 0.25
             near, far = x_g[k], end
-            idx = np.arange(k.size)
-            roots = refine(excess, np.minimum(near, far), np.maximum(near, far),
-                           excess(np.minimum(near, far), idx), excess(np.maximum(near, far), idx),
-                           f"the lunar eclipse contacts {name}")
+            roots = _fast_then_exact(excess, np.minimum(near, far), np.maximum(near, far),
+                                     f"the lunar eclipse contacts {name}")
             for n, j in enumerate(k.tolist()):
                 contacts[j][name] = float(roots[n])
 
