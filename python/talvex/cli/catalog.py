@@ -226,7 +226,7 @@ def command(args) -> int:
 
 
 def _command(args, guard=None, written=None) -> int:
-    from .. import catalog_io
+    from .. import catalog_read, catalog_write
     from ..catalog_places import CatalogColumns, ChunkPlaces, open_identified
     from ..cores import thread_count
 
@@ -244,10 +244,10 @@ def _command(args, guard=None, written=None) -> int:
     from .. import place_columns
     pairs, derived = place_columns.split(args.columns)
     spec = CatalogColumns.parse(pairs, args.units, args.id, args.epoch, args.missing)
-    dataset = catalog_io.is_dataset(args.out)
+    dataset = catalog_write.is_dataset(args.out)
     out = pathlib.Path(args.out)
     out_format = (args.format or "parquet") if dataset else \
-        catalog_io.output_format(out, args.format)
+        catalog_write.output_format(out, args.format)
     site = _site(args)
     # The ephemeris file and the Earth orientation tables (about 0.1 s each)
     # are read on two threads while the catalog is opened and checked; their
@@ -256,7 +256,7 @@ def _command(args, guard=None, written=None) -> int:
     try:
         eph_read = early.submit(open_identified, args.ephemeris)
         ts_read = early.submit(_timescale, args)
-        catalog = catalog_io.open_catalog(args.input, args.input_format, chunk_rows)
+        catalog = catalog_read.open_catalog(args.input, args.input_format, chunk_rows)
         resolved = spec.resolve(catalog.columns, str(args.input))
         numeric = [c for _, c in resolved.fields] + ([resolved.epoch_column]
                                                      if resolved.epoch_column else [])
@@ -267,7 +267,7 @@ def _command(args, guard=None, written=None) -> int:
         instant = _instant(args, eph, ts_read.result())
     finally:
         early.shutdown(wait=False, cancel_futures=True)
-    writer_class = catalog_io.DatasetWriter if dataset else catalog_io.PlacesWriter
+    writer_class = catalog_write.DatasetWriter if dataset else catalog_write.PlacesWriter
     options = {} if dataset else {"force": args.force, "inputs": (args.input, eph.path)}
     # the output checked before any row is read; the epoch of the whole
     # catalog (and a CSV identifier's type) found before the rows are read
@@ -357,14 +357,14 @@ def _stream(catalog, resolved, numeric, work, writer, threads, progress) -> None
     at most threads + 2 pieces in flight. A file is written in order by
     this thread, a row group per chunk; a directory gets a part file per
     piece, written by the thread that computed it."""
-    from .. import catalog_io
+    from .. import catalog_write
 
     workers = threads  # "all cores" already made a count by talvex.cores
     window = workers + 2
     write_part = getattr(writer, "write_part", None)
 
     def compute(index, first_row, read):
-        chunks = catalog_io.piece_places(read(), work, resolved.id, first_row)
+        chunks = catalog_write.piece_places(read(), work, resolved.id, first_row)
         return write_part(index, chunks) if write_part is not None else list(chunks)
 
     def finish(future) -> None:

@@ -161,7 +161,7 @@ def catalog(args, eph, t, site, place_kind: str, refraction) -> int:
     written to --out (Parquet or CSV)."""
     import pyarrow as pa
 
-    from .. import catalog_io
+    from .. import catalog_write
     from ..observer import Observer
 
     if place_kind in ("topocentric", "local") and site is None:
@@ -181,8 +181,8 @@ def catalog(args, eph, t, site, place_kind: str, refraction) -> int:
     columns["status"] = status
     types = {n: pa.float64() for n in columns}
     types["name"], types["status"] = pa.string(), pa.int16()
-    fmt = catalog_io.output_format(pathlib.Path(args.out), args.format)
-    with catalog_io.PlacesWriter(args.out, fmt, list(columns), types, force=args.force,
+    fmt = catalog_write.output_format(pathlib.Path(args.out), args.format)
+    with catalog_write.PlacesWriter(args.out, fmt, list(columns), types, force=args.force,
                                  inputs=(args.input, eph.path)) as writer:
         writer.write(columns)
     failed = int(np.count_nonzero(status))
