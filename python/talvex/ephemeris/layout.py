@@ -17,6 +17,7 @@ from __future__ import annotations
 import struct
 
 from ..calendar import calendar_date, date_text
+from ..errors import TalvexError
 
 RECORD_VALUES = 1018
 RECORD_BYTES = RECORD_VALUES * 8
@@ -51,7 +52,7 @@ ITEM_NAMES = ("Mercury", "Venus", "Earth-Moon barycentre", "Mars", "Jupiter", "S
 _MONTHS = ("JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC")
 
 
-class EphemerisError(RuntimeError):
+class EphemerisError(TalvexError, RuntimeError):
     """A source cannot be read, a file is not a valid ephemeris file, or a
     build cannot go ahead. The message is one line and says what to do."""
 

@@ -37,7 +37,7 @@ SKY_BODIES = bodies.SKY_PLANETS
 EVENT_KINDS = almanac.KINDS
 
 
-class QueryError(ValueError):
+class QueryError(TalvexError, ValueError):
     """A request the API refuses: its message is the one line answered."""
 
 
