@@ -90,6 +90,7 @@ class _Catalog:
         rows do not share one)."""
         if self.found_epoch is None:
             self.survey(None, column)
+        assert self.found_epoch is not None, "survey() finds the epoch or refuses"
         return self.found_epoch
 
     def identifier_type(self, name: str):
@@ -384,10 +385,13 @@ def _identifier_kind(ids, kind: str) -> str:
         except pa.ArrowInvalid:
             back = None
         if back is not None:
-            exact = pc.all(pc.fill_null(pc.equal(back, ids), True)).as_py() is not False
+            # (pyarrow-stubs type fill_null's result as bool | Any: pc.all takes it)
+            exact = pc.all(pc.fill_null(pc.equal(back, ids), True)  # type: ignore[type-var,arg-type]
+                           ).as_py() is not False
             return "int64" if exact else "string"
     integers = pc.match_substring_regex(ids, r"^-?(0|[1-9][0-9]{0,37})$")
-    return "decimal" if pc.all(pc.fill_null(integers, True)).as_py() is not False else "string"
+    every = pc.all(pc.fill_null(integers, True)).as_py()  # type: ignore[type-var,arg-type]
+    return "decimal" if every is not False else "string"
 
 
 def open_catalog(path, fmt: str | None = None, chunk_rows: int = 1 << 17):

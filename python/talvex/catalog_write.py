@@ -20,6 +20,7 @@ import os
 import pathlib
 import shutil
 import tempfile
+from typing import Any
 
 import numpy as np
 
@@ -262,7 +263,8 @@ class PlacesWriter(_Output):
         self.names = list(names)
         self._types = dict(types)  # a type None is taken from the first chunk's values
         self.schema = None
-        self._writer = None
+        self._writer: Any = None
+        self._handle: Any = None  # the temporary's descriptor, None once closed
         try:
             handle, temp = tempfile.mkstemp(prefix=f".{self.path.name}.", suffix=".part",
                                             dir=directory)

@@ -26,12 +26,16 @@ import dataclasses
 import importlib
 import os
 import uuid
+from typing import TYPE_CHECKING, Any
 
 import numpy as np
 
 from .catalog_places import PLACE_KINDS, CatalogColumns, ChunkPlaces
 from .errors import TalvexError
 from .moment import Moment
+
+if TYPE_CHECKING:
+    from .catalog_write import PartWriter
 
 __all__ = ["apparent_places", "map_places", "read_catalog", "computed_partitions", "connect",
            "write_parts"]
@@ -50,10 +54,10 @@ def _ephemeris_path(eph) -> str:
     if eph is None:
         from .ephemeris import default_path
 
-        path = default_path()
+        given = default_path()
     else:
-        path = getattr(eph, "path", eph)
-    path = os.path.abspath(os.fspath(path))
+        given = getattr(eph, "path", eph)
+    path = os.path.abspath(os.fspath(given))
     if os.path.isdir(path):
         path = os.path.join(path, "JPLEPH")
     if not os.path.isfile(path):
@@ -178,7 +182,7 @@ def computed_partitions(ddf, scheduler=None, client=None, window: int | None = N
         # being gathered, each in one submission (the partitions share one
         # graph), so the workers never wait for the writer's next request.
         step = max(1, window // 2)
-        pending = collections.deque()
+        pending: collections.deque = collections.deque()
         with worker_deaths_told():
             for start in range(0, len(parts), step):
                 pending.append(client.compute(parts[start:start + step]))
@@ -204,7 +208,7 @@ class _RowGroupPart:
     names: tuple
     numeric: tuple
     work: ChunkPlaces
-    parts: object      # a talvex.catalog_write.PartWriter
+    parts: PartWriter
 
     def __call__(self, index: int, first_row: int) -> int:
         from .catalog_read import opened_parquet
@@ -247,7 +251,8 @@ def write_parts(catalog, resolved, numeric, work: ChunkPlaces, parts, scheduler=
         # build (0.27 s for 800 row groups), this a microsecond.
         job = _RowGroupPart(os.fspath(catalog.path.resolve()), catalog.chunk_rows, tuple(names),
                             tuple(numeric), work, parts)
-        graph, first = {}, 0
+        graph: dict = {}
+        first = 0
         for index, rows in enumerate(catalog.piece_rows()):
             graph[(name, index)] = (job, index, first)
             first += rows
@@ -345,7 +350,9 @@ def _compute_here(graph, keys, scheduler, progress) -> list:
     get = getattr(_dask(get), "get_sync" if scheduler == "synchronous" else "get")
     wanted = set(keys)
 
-    class _Told(callbacks.Callback):
+    base: Any = callbacks.Callback
+
+    class _Told(base):
         def _posttask(self, key, result, dsk, state, id):  # noqa: A002 - Dask's name
             if progress is not None and key in wanted:
                 progress.update(result)

@@ -244,8 +244,8 @@ def earth_orientation(c04: pathlib.Path, finals: pathlib.Path, stamps, load: Cal
         column = arrays[name]
         column.flags.writeable = False
         columns.append(column)
-    eop = iers.EarthOrientation(*columns, sources=tuple(pathlib.Path(p) for p in arrays["sources"]),
-                                directory=c04.parent)
+    eop = iers.EarthOrientation.of_columns(columns, (pathlib.Path(p) for p in arrays["sources"]),
+                                           c04.parent)
     return eop, tuple(str(n) for n in arrays["notes"])
 
 

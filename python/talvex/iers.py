@@ -446,6 +446,15 @@ class EarthOrientation:
     directory: pathlib.Path | None = dataclasses.field(default=None, repr=False, compare=False)
 
     @classmethod
+    def of_columns(cls, columns, sources, directory: pathlib.Path | None = None
+                   ) -> EarthOrientation:
+        """From the six daily columns in the order of the fields (``mjd`` to
+        ``kind``) and the files they came from."""
+        mjd, dut1_s, sigma_s, x_arcsec, y_arcsec, kind = columns
+        return cls(mjd, dut1_s, sigma_s, x_arcsec, y_arcsec, kind, sources=tuple(sources),
+                   directory=directory)
+
+    @classmethod
     def load(cls, directory: os.PathLike | str | None = None) -> "EarthOrientation | None":
         """The C04 series and, after it, finals2000A from ``directory``
         (default :func:`iers_data_dir`); None when neither file is there
@@ -577,7 +586,7 @@ def _stamp(path: pathlib.Path):
 
 def _eop_of_columns(*columns_and_sources) -> "EarthOrientation":
     *columns, sources = columns_and_sources
-    return EarthOrientation(*columns, sources=sources)
+    return EarthOrientation.of_columns(columns, sources)
 
 
 def _eop_reloaded(directory: pathlib.Path) -> "EarthOrientation":
@@ -591,9 +600,9 @@ def _eop_reloaded(directory: pathlib.Path) -> "EarthOrientation":
 @functools.lru_cache(maxsize=4)
 def _load_eop(c04: pathlib.Path, finals: pathlib.Path, stamps):
     del stamps  # cache key only
-    parts = []
-    sources = []
-    notes = []
+    parts: list[tuple[np.ndarray, ...]] = []
+    sources: list[pathlib.Path] = []
+    notes: list[str] = []
     for path, reader, what in ((c04, _read_c04, "the IERS C04 series"),
                                (finals, _read_finals, "the IERS series finals2000A")):
         try:
@@ -621,7 +630,7 @@ def _load_eop(c04: pathlib.Path, finals: pathlib.Path, stamps):
     columns = [np.concatenate([p[k] for p in parts]) for k in range(6)]
     for array in columns:
         array.flags.writeable = False
-    return EarthOrientation(*columns, sources=tuple(sources), directory=c04.parent), tuple(notes)
+    return EarthOrientation.of_columns(columns, sources, c04.parent), tuple(notes)
 
 
 class _Unusable(Exception):

@@ -216,7 +216,7 @@ def solar_system(obs, tt_jd: float, names) -> dict[str, tuple[float | None, floa
         return obs.astrometric(bodies.PLANETS[name], tt_jd, name)
 
     sun_place = place("Sun")
-    out = {}
+    out: dict[str, tuple[float | None, float]] = {}
     for name in names:
         if name == "Sun":
             out[name] = (float(sun(sun_place[2])), 1.0)

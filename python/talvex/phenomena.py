@@ -237,7 +237,7 @@ def _wrap(deg):
     return 180.0 - (180.0 - np.asarray(deg)) % 360.0
 
 
-def _exact_ends(f, a, b, what):
+def _exact_ends(f, a, b, what: str) -> tuple[np.ndarray, np.ndarray]:
     """(fa, fb): the exact quantity ``f(x, k)`` at the ends of brackets
     found on a fast grid, which must have opposite signs (an error names
     ``what`` otherwise: the grid's reasoning failed there)."""

@@ -229,7 +229,7 @@ def find_passes(obs, sats, t0, t1, *, min_alt_deg: float = 0.0, visible: bool = 
             alt, _, _, _, _, _, status = e.sat_topocentric(sub, u1, u2, v1, v2, xp, yp, *where,
                                                           age, False, False, threads)
             alt = np.where(status == 0, alt - threshold, np.nan)
-            found = []
+            found: list[tuple] = []
             _group_events(members, x, alt, h, f, found)
             last = w1 >= clock.x1
             rows += [r for r in found if w0 <= r[2] < w1 or (last and r[2] == w1)]

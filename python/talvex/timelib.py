@@ -51,7 +51,15 @@ import numpy.typing as npt
 
 from . import delta_t as _delta_t
 from . import iers
-from .calendar import MAX_JD, MIN_JD, RANGE_TEXT, date_of_mjd, iso_date_of_mjd, mjd_of_date, month_days
+from .calendar import (
+    MAX_JD,
+    MIN_JD,
+    RANGE_TEXT,
+    date_of_mjd,
+    iso_date_of_mjd,
+    mjd_of_date,
+    month_days,
+)
 from .constants import ARCSEC_PER_RAD, DAY_S, J2000_JD, MJD_ZERO, TT_MINUS_TAI_S
 from .errors import TalvexError
 from .frozen import Frozen
@@ -292,6 +300,9 @@ class Timescale:
         #: Called with a warning's text, once per time scale; default:
         #: :func:`warnings.warn` with :class:`LeapSecondWarning`.
         self.warn: Callable[[str], None] | None = None
+        #: The warnings kept for the caller instead (see
+        #: :func:`talvex.timescales.make_timescale`), or None.
+        self.warnings: list[str] | None = None
         self._warned = False
         self._eop_warned = False
         self._notes_shown = False

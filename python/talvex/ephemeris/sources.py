@@ -35,7 +35,7 @@ import math
 import os
 import pathlib
 import re
-from typing import Callable
+from typing import Any, Callable
 
 from ..constants import DAY_S, J2000_JD, MJD_ZERO
 from .layout import (
@@ -209,7 +209,8 @@ def _open_legacy(source: Source, np, data) -> SourceData:
                              "records: reinstall the package")
     count = int(round(count_f))
 
-    arrays, shapes = [], []
+    arrays: list[Any] = []
+    shapes: list[tuple[int, int] | None] = []
     for item, stem in enumerate(_LEGACY_ITEMS):
         path = where / f"jpl-{stem}.npy"
         if item >= REQUIRED_ITEMS and not path.exists():
@@ -324,7 +325,8 @@ def _spk_data(source: Source, np, kernel, what: str) -> SourceData:
     span_s = loaded[longest][1]
     span_days = span_s / DAY_S
     count = loaded[longest][2].shape[0]
-    shapes, raws = [None] * ITEMS, [None] * ITEMS
+    shapes: list[tuple[int, int] | None] = [None] * ITEMS
+    raws: list[Any] = [None] * ITEMS
     for item in range(REQUIRED_ITEMS):
         pairs = [(3, 301), (3, 399)] if item == 9 else [_SPK_ITEMS[item]]
         ints = {loaded[p][1] for p in pairs}

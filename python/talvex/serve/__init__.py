@@ -48,8 +48,10 @@ def create_app(sky: Sky):
     except ImportError:
         raise _missing() from None
 
-    files = {path: (importlib.resources.files(__package__).joinpath("static", name).read_bytes(),
-                    kind) for path, (name, kind) in _STATIC.items()}
+    # (one name a joinpath: Python 3.10's takes no more)
+    static_dir = importlib.resources.files(__package__).joinpath("static")
+    files = {path: (static_dir.joinpath(name).read_bytes(), kind)
+             for path, (name, kind) in _STATIC.items()}
 
     def answer(payload, status=200):
         body = encode(payload)

@@ -59,7 +59,7 @@ class Sky:
     def __init__(self, eph, ts, default: Place):
         self.eph, self.ts, self.default = eph, ts, default
         self._lock = threading.Lock()
-        self._stars = None
+        self._stars: _Catalogue | None = None
 
     # -- parsing ---------------------------------------------------------------------------
 
@@ -236,7 +236,7 @@ class Sky:
         obs = talvex.Observer(self.eph, place.site)
         try:
             found = bodies.resolve(name)
-            target, label, hip = found.number, found.name, None
+            target, label, hip, star_mag = found.number, found.name, None, None
         except TalvexError:
             star = hipparcos.find(name)
             if star is None:
@@ -245,7 +245,7 @@ class Sky:
                     f": did you mean {', '.join(hint)}?" if hint else "")) from None
             target = talvex.Stars(star.ra_h, star.dec_deg, star.promora, star.promodec,
                                   star.parallax, star.radialvelocity)
-            label, hip = star.name, star.hip
+            label, hip, star_mag = star.name, star.hip, float(star.magnitude)
         astrometric = obs.astrometric(target, t, strict=True)
         apparent = obs.apparent(target, t, strict=True)
         topo = obs.topocentric(target, t, strict=True)
@@ -264,7 +264,7 @@ class Sky:
                         "mag": None if mag is None else float(mag),
                         "illuminated_fraction": float(lit)})
         else:
-            out.update({"hip": hip, "mag": float(star.magnitude)})
+            out.update({"hip": hip, "mag": star_mag})
         later = self.ts.tt_jd(float(t.tt1), float(t.tt2) + 1.0)
         try:
             rows = almanac.risings_and_settings(obs, target, t, later)
@@ -316,7 +316,7 @@ def encode(payload) -> bytes:
 try:  # a fast encoder of the same JSON, where installed (talvex[serve] asks for it)
     import orjson as _orjson
 except ImportError:  # pragma: no cover - the standard library's encoder
-    _orjson = None
+    _orjson = None  # type: ignore[assignment]  # an optional import
 
 
 def _plain(value):
