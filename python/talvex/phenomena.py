@@ -357,14 +357,20 @@ def greatest_elongations(eph, body, t0, t1) -> list[Phenomenon]:
     # centred step of 0.02 d is good to a millisecond (the elongation's
     # third derivative is small).
     rate = centred_rate(elongation, 0.02)
+    fast_rate = centred_rate(lambda x: elongation(x, fast=True), 0.02)
     g = s.grid(_ELONGATION_STEP_D[number])
     i, kind = _sampled_extrema(elongation(g, fast=True))
     i = i[kind > 0]
     if not i.size:
         return []
     what = f"the greatest elongations of {_NAME_OF[number]}"
-    x = refine(lambda x, k: rate(x), g[i - 1], g[i + 1],
-               *_exact_ends(lambda x, k: rate(x), g[i - 1], g[i + 1], what), what)
+    # First on the fast places, then on the exact ones within 0.002 d of
+    # that root: the angle is the same on both frames to microarcseconds.
+    a, b = g[i - 1], g[i + 1]
+    x_fast = refine(lambda x, k: fast_rate(x), a, b,
+                    *_exact_ends(lambda x, k: fast_rate(x), a, b, what), what)
+    a, b = s.widen(x_fast, x_fast, 0.002)
+    x = refine(lambda x, k: rate(x), a, b, *_exact_ends(lambda x, k: rate(x), a, b, what), what)
     eps = _model_obliquity_deg(s.base + x)
     lon_p = s.ecliptic(number, x, eps)[0]
     lon_s = s.ecliptic(SUN, x, eps)[0]
@@ -531,13 +537,20 @@ def moon_declinations(eph, t0, t1) -> list[Phenomenon]:
     # degree a day; the declination's rate changes smoothly, so a centred
     # step of 0.01 d places them to milliseconds.
     rate = centred_rate(declination, 0.01)
+    fast_rate = centred_rate(lambda x: declination(x, fast=True), 0.01)
     g = s.grid(3.0)
     i, kind = _sampled_extrema(declination(g, fast=True))
     if not i.size:
         return []
     what = "the Moon's greatest declinations"
-    x = refine(lambda x, k: rate(x), g[i - 1], g[i + 1],
-               *_exact_ends(lambda x, k: rate(x), g[i - 1], g[i + 1], what), what)
+    # First on the fast places, then on the exact ones within 0.005 d (7
+    # minutes) of that root: the frames' arcseconds move the extremum by
+    # under 20 s.
+    a, b = g[i - 1], g[i + 1]
+    x_fast = refine(lambda x, k: fast_rate(x), a, b,
+                    *_exact_ends(lambda x, k: fast_rate(x), a, b, what), what)
+    a, b = s.widen(x_fast, x_fast, 0.005)
+    x = refine(lambda x, k: rate(x), a, b, *_exact_ends(lambda x, k: rate(x), a, b, what), what)
     dec = declination(x)
     rows = [(x[k], "greatest_declination", "north" if kind[k] > 0 else "south")
             for k in range(x.size)]
