@@ -5,19 +5,23 @@ against one), and one day of passes of the whole catalog over Paris against
 Skyfield's EarthSatellite.find_events; all in the same run.
 
     PYTHONPATH=build/python:python python3 bench/bench_satellites.py [--ephemeris PATH]
-        [--dates 1440] [--repeats 3] [--skip-skyfield]
+        [--dates 1440] [--repeats 3] [--passes-rounds 3] [--skip-skyfield]
 
 PATH: a DE440 file (default build/data/de440/JPLEPH). Ratios below 1 mean
-talvex is faster.
+talvex is faster. Each ratio is the median over the rounds of the ratio of
+two timings taken one after the other (on a machine that others load, the
+pairs share its load); the load average is printed with the figures.
 """
 import argparse
 import os
 import platform
+import statistics
 import sys
 import time
 import warnings
 
 import numpy as np
+
 import talvex
 from talvex import satellites
 from talvex._native import engine
@@ -33,6 +37,11 @@ def best_s(fn, repeats):
         result = fn()
         best = min(best, time.perf_counter() - start)
     return best, result
+
+
+def load_average() -> str:
+    """The 1, 5 and 15 minute load averages."""
+    return ", ".join(f"{v:.1f}" for v in os.getloadavg())
 
 
 def cpu_name() -> str:
@@ -52,6 +61,8 @@ def main() -> int:
     parser.add_argument("--tle", default=GPREDICT)
     parser.add_argument("--dates", type=int, default=1440)
     parser.add_argument("--repeats", type=int, default=3)
+    parser.add_argument("--passes-rounds", type=int, default=3,
+                        help="same-run pairs of talvex's and Skyfield's passes")
     parser.add_argument("--skip-skyfield", action="store_true")
     args = parser.parse_args()
     warnings.simplefilter("ignore")
@@ -66,27 +77,37 @@ def main() -> int:
     jd = np.full(m, 2458139.5)
     fr = np.arange(m) / m
     models = cats.native()
-    one, _ = best_s(lambda: engine().sat_states(models, jd, fr, 0.0, 1), args.repeats)
-    every, _ = best_s(lambda: engine().sat_states(models, jd, fr, 0.0, 0), args.repeats)
     arr = SatrecArray([Satrec.twoline2rv(*r.lines) for r in cats.records])
-    theirs, _ = best_s(lambda: arr.sgp4(jd, fr), args.repeats)
+    print(f"load average at the start: {load_average()}")
+    rounds = []
+    for _ in range(max(args.repeats, 3)):
+        theirs, _ = best_s(lambda: arr.sgp4(jd, fr), 1)
+        one, _ = best_s(lambda: engine().sat_states(models, jd, fr, 0.0, 1), 1)
+        every, _ = best_s(lambda: engine().sat_states(models, jd, fr, 0.0, 0), 1)
+        rounds.append((theirs, one, every))
+    theirs, one, every = (statistics.median(r[k] for r in rounds) for k in range(3))
+    vs_sgp4 = statistics.median(r[1] / r[0] for r in rounds)
+    scaling = statistics.median(r[1] / r[2] for r in rounds)
     per = 1e9 / (n * m)
-    print("\npropagation (TEME states)       ns/state   ratio")
+    print(f"\npropagation (TEME states, medians of {len(rounds)} rounds)   ns/state   ratio")
     print(f"  sgp4 SatrecArray                {theirs * per:8.1f}")
-    print(f"  talvex, 1 thread                {one * per:8.1f}   {one / theirs:.3f} x SatrecArray"
+    print(f"  talvex, 1 thread                {one * per:8.1f}   {vs_sgp4:.3f} x SatrecArray"
           "   (goal <= 0.5)")
-    print(f"  talvex, all cores               {every * per:8.1f}   {one / every:.1f} x one thread"
+    print(f"  talvex, all cores               {every * per:8.1f}   {scaling:.1f} x one thread"
           "   (goal >= 8)")
+    print(f"  load average: {load_average()}")
 
     eph = talvex.load(args.ephemeris)
     ts = talvex.timescale()
     t0, t1 = ts.utc(2018, 1, 21), ts.utc(2018, 1, 22)
     lat, lon, h = 48.8567, 2.3508, 35.0
     obs = talvex.Observer(eph, talvex.Site(lat, lon, h))
+    satellites.find_passes(obs, cats, t0, t1)  # the Sun's and the Earth's data read once
     ours, found = best_s(lambda: satellites.find_passes(obs, cats, t0, t1), args.repeats)
     rises = sum(1 for p in found for e in p.events if e.event == "rise")
     print("\none day of passes, the whole catalog, Paris, altitude 0")
     print(f"  talvex find_passes, all cores   {ours:8.3f} s   {len(found)} passes, {rises} rises")
+    print(f"  load average: {load_average()}")
     if args.skip_skyfield:
         return 0
     try:
@@ -106,9 +127,19 @@ def main() -> int:
             count += int(np.count_nonzero(kinds == 0))
         return count
 
-    their_s, their_rises = best_s(skyfield_passes, 1)
-    print(f"  Skyfield find_events            {their_s:8.3f} s   {their_rises} rises")
-    print(f"  ratio                           {ours / their_s:8.3f} x Skyfield   (goal <= 0.05)")
+    pairs = []
+    for _ in range(args.passes_rounds):
+        mine, _ = best_s(lambda: satellites.find_passes(obs, cats, t0, t1), 1)
+        their_s, their_rises = best_s(skyfield_passes, 1)
+        pairs.append((mine, their_s))
+    their_s = statistics.median(p[1] for p in pairs)
+    ratio = statistics.median(p[0] / p[1] for p in pairs)
+    print(f"  Skyfield find_events            {their_s:8.3f} s   {their_rises} rises "
+          f"(median of {len(pairs)})")
+    print(f"  ratio                           {ratio:8.3f} x Skyfield   (goal <= 0.05; "
+          f"median of {len(pairs)} same-run pairs: "
+          + ", ".join(f"{a / b:.3f}" for a, b in pairs) + ")")
+    print(f"  load average: {load_average()}")
     return 0
 
 

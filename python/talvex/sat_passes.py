@@ -25,7 +25,7 @@ import numpy as np
 from ._native import engine
 from .constants import DAY_S as _DAY_S
 from .errors import TalvexError
-from .search import check_span, golden_maximum, illinois, lagrange4, vertex
+from .search import check_span, golden_maximum, lagrange4, refine, vertex
 
 __all__ = ["VISIBLE_SUN_ALT_DEG", "Pass", "PassEvent", "find_passes", "utc_texts"]
 
@@ -194,8 +194,11 @@ def find_passes(obs, sats, t0, t1, *, min_alt_deg: float = 0.0, visible: bool = 
     where = (site.lat_deg, site.lon_deg, site.height_m)
 
     def exact(idx, x, teme=False):
-        # In satellite order, so that the engine unpacks each model once
-        # for its run of dates; back in the caller's order after.
+        # In satellite order, so that the engine propagates each satellite's
+        # run of dates as one batch; back in the caller's order after.
+        if idx.size < 2 or bool(np.all(idx[1:] >= idx[:-1])):
+            return e.sat_topocentric_pairs(models, idx, *clock.parts(x), *where, age, teme,
+                                           threads)
         order = np.argsort(idx, kind="stable")
         u1, u2, v1, v2, xp, yp = clock.parts(x[order])
         out = e.sat_topocentric_pairs(models, idx[order], u1, u2, v1, v2, xp, yp, *where, age,
@@ -258,13 +261,16 @@ def find_passes(obs, sats, t0, t1, *, min_alt_deg: float = 0.0, visible: bool = 
     mags = _event_magnitudes(sats, sat_i, rng, teme[:, :3], sun, shadow, site, clock, xs)
     tt = clock.base + xs
     ts = clock.ts
-    names = [str(v) for v in sats.names]
-    numbers = [int(v) for v in sats.numbers]
-    columns = zip(sat_i.tolist(), kinds.tolist(), tt.tolist(), alt.tolist(), az.tolist(),
-                  rng.tolist(), lit.tolist(), sun_alt.tolist(), mags.tolist(), xs.tolist(),
-                  strict=True)
-    events = [PassEvent(names[i], numbers[i], k, tq, a, z, r, lq, sa, mq, clock.base, xq, ts)
-              for i, k, tq, a, z, r, lq, sa, mq, xq in columns]
+    names = np.array([str(v) for v in sats.names], dtype=object)
+    numbers = np.array([int(v) for v in sats.numbers], dtype=object)
+    count = sat_i.size
+    # The events as tuples made straight from their columns (PassEvent's
+    # fields in order): thousands of them, made without a call each.
+    columns = zip(names[sat_i].tolist(), numbers[sat_i].tolist(), kinds.tolist(), tt.tolist(),
+                  alt.tolist(), az.tolist(), rng.tolist(), lit.tolist(), sun_alt.tolist(),
+                  mags.tolist(), [clock.base] * count, xs.tolist(), [ts] * count, strict=True)
+    make = tuple.__new__
+    events = [make(PassEvent, row) for row in columns]
 
     # Passes: runs of events of one satellite from a rise to its set.
     new = np.ones(sat_i.size, dtype=bool)
@@ -416,7 +422,11 @@ def _group_events(members, x, f_grid, h, f, rows):
     fb = np.concatenate([f_grid[di, dk + 1], b[k_c]])
     if rows_c.size:
         csat = members[rows_c]
-        root = illinois(lambda xx: f(csat, xx), xa, xb, fa, fb, 9)
+        # Illinois steps, each crossing until its altitude is within 1e-6
+        # degrees of the threshold (some microseconds) or its bracket under
+        # a millisecond: four or five steps where a fixed count took nine.
+        root = refine(lambda xx, k: f(csat[k], xx), xa, xb, fa, fb, "a satellite's crossing",
+                      bracket_d=1e-3 / _DAY_S, value_tol=1e-6)
         for i, xr, up in zip(csat, root, fb >= 0.0, strict=True):
             rows.append((int(i), "rise" if up else "set", float(xr)))
     for i, xr, fv, mx in zip(sat, xe, fe, kind_max, strict=True):
