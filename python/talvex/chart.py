@@ -3,7 +3,8 @@
 seen looking up, north at the top and east on the left, the zenith at the
 centre and the horizon as the circle at 90 degrees of zenith distance.
 Bodies below the horizon (a listing made with ``--all``) fall outside that
-circle, drawn hollow.
+circle, drawn hollow. The listing is :mod:`talvex.sky`'s; the command that
+asks for the chart is :mod:`talvex.cli.sky`.
 
 What it shows:
 

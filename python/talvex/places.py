@@ -1,6 +1,7 @@
 """The command line's sky: an ephemeris file opened with the Python library
 (:func:`talvex.load`), an observer at a site, and the command line's
-errors for whatever fails.
+errors for whatever fails. The places its :class:`Session` hands back are
+the library's (:class:`talvex.observer.Place`); this module defines none.
 
 :class:`Session` finds the file (an explicit path, else
 :func:`talvex.ephemeris.default_path`), opens it, and computes places with

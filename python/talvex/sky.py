@@ -8,6 +8,10 @@ Order of the listing: the solar-system bodies first, then the stars; within
 each group the highest first. Without ``include_below`` only bodies whose
 (refracted, if refraction is on) altitude is above 0 are kept — the
 centre of the body, so a Sun half set still counts as up.
+
+This module makes the listing; :mod:`talvex.chart` draws it, and the
+command ``talvex sky`` (:mod:`talvex.cli.sky`) reads the options and
+prints or draws.
 """
 
 from __future__ import annotations

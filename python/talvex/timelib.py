@@ -1,5 +1,7 @@
 # SPDX-License-Identifier: MIT
-"""Time scales: UTC, TT, UT1 and TDB for any date an ephemeris covers.
+"""Time scales: UTC, TT, UT1 and TDB for any date an ephemeris covers: the
+library's :class:`Timescale` and :class:`Time` (the command line's
+one-instant records, :mod:`talvex.timescales`, are made from them).
 
     ts = talvex.timescale()
     t = ts.utc(2026, 12, 20, 21)            # or ts.utc("2026-12-20T21:00:00")
