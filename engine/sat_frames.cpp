@@ -2,11 +2,13 @@
 // Satellites seen from a site: TEME -> pseudo-Earth-fixed by the Greenwich
 // mean sidereal time of 1982 (Aoki et al. 1982, the angle TEME is defined
 // with), -> ITRS by polar motion, then the site's horizon on WGS84.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include "sgp4_model.h"
+#include "vector_math.h"
 #include "talvex_satellites.h"
 #include "thread_pool.h"
 
@@ -135,21 +137,43 @@ struct Seen {
     double alt, az, range, rate, r[3];
 };
 
-short look(const double *x, short code, const Site &site, bool site_ok, const Rotation &q,
-           Seen &out) {
-    out = Seen{kNaN, kNaN, kNaN, kNaN, {kNaN, kNaN, kNaN}};
-    if (code == 0 && !(site_ok && q.ok)) code = TALVEX_BAD_INPUT;
-    if (code != 0) return code;
-    double v[3];
-    teme_to_itrs(x, q, out.r, v);
-    const double d[3] = {out.r[0] - site.r[0], out.r[1] - site.r[1], out.r[2] - site.r[2]};
-    const double e = dot(d, site.east), nn = dot(d, site.north), u = dot(d, site.up);
-    out.range = std::sqrt(dot(d, d));
-    out.alt = std::atan2(u, std::hypot(e, nn)) / kDegToRad;
-    out.az = std::atan2(e, nn) / kDegToRad;
-    if (out.az < 0.0) out.az += 360.0;
-    out.rate = dot(d, v) / out.range;
-    return 0;
+// Horizon quantities of n TEME states at once (n <= kLook), x[q] with its
+// code (0 = computed) and its date's rotation rot[q], the arc tangents
+// through the vector functions; codes receive the statuses.
+constexpr std::size_t kLook = 64;
+
+void look_run(const double *x, const short *code_in, const Rotation *rot, std::size_t n,
+              const Site &site, bool site_ok, Seen *out, short *codes) {
+    if (n == 0 || n > kLook) return;
+    double east[kLook], north[kLook], alt[kLook], az[kLook];
+    double up[kLook] = {}, horizontal[kLook] = {};  // (all set below; the compiler cannot tell)
+    for (std::size_t q = 0; q < n; ++q) {
+        Seen &o = out[q];
+        o = Seen{kNaN, kNaN, kNaN, kNaN, {kNaN, kNaN, kNaN}};
+        short code = code_in[q];
+        if (code == 0 && !(site_ok && rot[q].ok)) code = TALVEX_BAD_INPUT;
+        codes[q] = code;
+        up[q] = east[q] = 0.0;
+        horizontal[q] = north[q] = 1.0;
+        if (code != 0) continue;
+        double v[3];
+        teme_to_itrs(x + 6 * q, rot[q], o.r, v);
+        const double d[3] = {o.r[0] - site.r[0], o.r[1] - site.r[1], o.r[2] - site.r[2]};
+        east[q] = dot(d, site.east);
+        north[q] = dot(d, site.north);
+        up[q] = dot(d, site.up);
+        horizontal[q] = std::sqrt(east[q] * east[q] + north[q] * north[q]);
+        o.range = std::sqrt(dot(d, d));
+        o.rate = dot(d, v) / o.range;
+    }
+    talvex::detail::atan2_array(up, horizontal, alt, n);
+    talvex::detail::atan2_array(east, north, az, n);
+    for (std::size_t q = 0; q < n; ++q) {
+        if (codes[q] != 0) continue;
+        out[q].alt = alt[q] / kDegToRad;
+        out[q].az = az[q] / kDegToRad;
+        if (out[q].az < 0.0) out[q].az += 360.0;
+    }
 }
 
 bool valid_site(double lat_deg, double lon_deg, double height_m) {
@@ -193,13 +217,17 @@ void talvex_sat_topocentric(const talvex_sat_model *models, size_t n, size_t m, 
             // The same path as talvex_sat_states, for the same numbers.
             talvex_sat_states(models + i, 1, utc1 + j0, utc2 ? utc2 + j0 : nullptr, len,
                               max_age_days, states, st, 1);
+            static_assert(kRun <= kLook, "a run is looked at in one go");
+            Seen seen_run[kRun];
+            short codes[kRun];
+            look_run(states, st, rotations.data() + j0, len, site, site_ok, seen_run, codes);
             for (std::size_t q = 0; q < len; ++q) {
                 const std::size_t j = j0 + q, k = i * m + j;
                 const double *x = states + 6 * q;
                 if (teme_km)
                     for (int c = 0; c < 6; ++c) teme_km[6 * k + c] = x[c];
-                Seen seen;
-                const short code = look(x, st[q], site, site_ok, rotations[j], seen);
+                const Seen &seen = seen_run[q];
+                const short code = codes[q];
                 if (alt_deg) alt_deg[k] = seen.alt;
                 if (az_deg) az_deg[k] = seen.az;
                 if (range_km) range_km[k] = seen.range;
@@ -270,16 +298,25 @@ void talvex_sat_topocentric_pairs(const talvex_sat_model *models, size_t n, cons
                     st[where[c]] = codes[c];
                 }
             }
+            Seen seen_run[kRun];
+            short look_codes[kRun];
+            for (std::size_t c0 = 0; c0 < len; c0 += kLook) {
+                const std::size_t c1 = std::min(len, c0 + kLook);
+                Rotation rot[kLook];
+                for (std::size_t q = c0; q < c1; ++q) {
+                    const std::size_t p = q0 + q;
+                    rot[q - c0] = rotation_at(ut1_1[p], ut1_2 ? ut1_2[p] : 0.0,
+                                              xp_arcsec ? xp_arcsec[p] * kArcsecToRad : 0.0,
+                                              yp_arcsec ? yp_arcsec[p] * kArcsecToRad : 0.0);
+                }
+                look_run(states + 6 * c0, st + c0, rot, c1 - c0, site, site_ok, seen_run + c0,
+                         look_codes + c0);
+            }
             for (std::size_t q = 0; q < len; ++q) {
                 const std::size_t p = q0 + q;
                 const double *x = states + 6 * q;
-                short code = st[q];
-                Seen seen;
-                const Rotation rot = rotation_at(ut1_1[p], ut1_2 ? ut1_2[p] : 0.0,
-                                                 xp_arcsec ? xp_arcsec[p] * kArcsecToRad : 0.0,
-                                                 yp_arcsec ? yp_arcsec[p] * kArcsecToRad : 0.0);
-                code = code == TALVEX_BAD_ARGUMENT ? code : look(x, code, site, site_ok, rot, seen);
-                if (code != 0) seen = Seen{kNaN, kNaN, kNaN, kNaN, {kNaN, kNaN, kNaN}};
+                const short code = look_codes[q];
+                const Seen &seen = seen_run[q];
                 if (alt_deg) alt_deg[p] = seen.alt;
                 if (az_deg) az_deg[p] = seen.az;
                 if (range_km) range_km[p] = seen.range;
