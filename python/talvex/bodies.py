@@ -12,12 +12,19 @@ from .data.bright_stars import Star
 from .errors import TalvexError
 
 #: Body numbers of the planetary ephemeris.
-PLANETS = {
-    "Sun": 10, "Moon": 11, "Mercury": 1, "Venus": 2, "Mars": 4,
-    "Jupiter": 5, "Saturn": 6, "Uranus": 7, "Neptune": 8, "Pluto": 9,
+MERCURY, VENUS, EARTH, MARS, JUPITER, SATURN, URANUS, NEPTUNE, PLUTO, SUN, MOON = range(1, 12)
+#: The bodies by name (lower case), in the order of their numbers: the one
+#: table of body names (the Earth is the observer's body).
+BODY_NUMBERS = {
+    "mercury": MERCURY, "venus": VENUS, "earth": EARTH, "mars": MARS, "jupiter": JUPITER,
+    "saturn": SATURN, "uranus": URANUS, "neptune": NEPTUNE, "pluto": PLUTO, "sun": SUN,
+    "moon": MOON,
 }
-#: The observer's body: the Earth.
-EARTH = 3
+#: The name (lower case) of each body number.
+BODY_NAMES = {number: name for name, number in BODY_NUMBERS.items()}
+#: The bodies seen from the Earth, by the names the command line shows.
+PLANETS = {name.capitalize(): BODY_NUMBERS[name] for name in (
+    "sun", "moon", "mercury", "venus", "mars", "jupiter", "saturn", "uranus", "neptune", "pluto")}
 #: The solar-system bodies of the sky listing, in this order before sorting.
 SKY_PLANETS = ("Sun", "Moon", "Mercury", "Venus", "Mars", "Jupiter", "Saturn",
                "Uranus", "Neptune")

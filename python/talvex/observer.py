@@ -44,6 +44,8 @@ import numpy.typing as npt
 
 from . import models
 from ._native import engine
+from .bodies import (BODY_NAMES, BODY_NUMBERS, EARTH, JUPITER, MARS, MERCURY, MOON, NEPTUNE, PLUTO,
+                     SATURN, SUN, URANUS, VENUS)
 from .loader import Ephemeris, closed_raises
 from .models import MODELS, default_model, model_code, set_default_model
 from .sites import Site
@@ -57,15 +59,9 @@ __all__ = [
     "SUN", "MOON",
 ]
 
-#: Body numbers of the planetary ephemeris.
-MERCURY, VENUS, EARTH, MARS, JUPITER, SATURN, URANUS, NEPTUNE, PLUTO, SUN, MOON = range(1, 12)
-
-_BODY_NAMES = {
-    "mercury": MERCURY, "venus": VENUS, "earth": EARTH, "mars": MARS, "jupiter": JUPITER,
-    "saturn": SATURN, "uranus": URANUS, "neptune": NEPTUNE, "pluto": PLUTO, "sun": SUN,
-    "moon": MOON,
-}
-_NAME_OF = {number: name for name, number in _BODY_NAMES.items()}
+# The body names of talvex.bodies, under the names the library's modules read.
+_BODY_NAMES = BODY_NUMBERS
+_NAME_OF = BODY_NAMES
 
 # Place kinds: engine code and whether the result is on the true equator and
 # equinox of date (else the J2000.0 frame).
@@ -94,6 +90,26 @@ class TimeLike(Protocol):
     def tt2(self) -> Floats: ...
     @property
     def delta_t_s(self) -> Floats: ...
+
+
+def catalogue_star(name: str) -> Stars:
+    """The star called ``name``, found as the command line finds it
+    (:func:`talvex.data.hipparcos.resolve`: a proper name, a Bayer or
+    Flamsteed designation or "HIP n" of the Hipparcos catalogue, or a star
+    of the bright-star list where the catalogue is not installed), as a
+    single star; :class:`UnknownBodyError` with the closest names when there
+    is none."""
+    from .data import hipparcos
+    from .errors import TalvexError
+
+    try:
+        star = hipparcos.resolve(name)
+    except TalvexError as exc:
+        raise UnknownBodyError(str(exc)) from None
+    if not hasattr(star, "promora"):  # a planet's other spelling ("Mars " is a body)
+        raise UnknownBodyError(f"unknown body {name!r}: give a body name or a star's name")
+    return Stars.from_catalog_units(star.ra_h, star.dec_deg, star.promora, star.promodec,
+                                    star.parallax, star.radialvelocity)
 
 
 def body_number(body: Body) -> int:
@@ -413,6 +429,8 @@ class Observer:
         native = self.eph.native()
         code = _KINDS[kind][0]
         e = engine()
+        if isinstance(target, str) and target.strip().lower() not in _BODY_NAMES:
+            target = catalogue_star(target)
         if isinstance(target, Stars):
             try:
                 shape = np.broadcast_shapes(times.shape, target.shape)
