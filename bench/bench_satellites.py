@@ -20,11 +20,16 @@ import sys
 import time
 import warnings
 
-import numpy as np
+# Nothing measured here multiplies matrices, but numpy's OpenBLAS starts a
+# thread per core at import that spins for a while: on one thread, so that
+# the timings are of the propagators' threads alone.
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
 
-import talvex
-from talvex import satellites
-from talvex._native import engine
+import numpy as np  # noqa: E402
+
+import talvex  # noqa: E402
+from talvex import satellites  # noqa: E402
+from talvex._native import engine  # noqa: E402
 
 GPREDICT = "/usr/share/gpredict/data/satdata/satellites.dat"
 
