@@ -433,6 +433,18 @@ class SmallBodyPlace(Place):
         return f"<talvex.SmallBodyPlace {self.kind} shape {self.shape}, {failed} failed>"
 
 
+def _asteroid_number(name: str, designation: str) -> int | None:
+    """The number of a numbered asteroid: "(433) Eros", "433 Eros (A898 PA)",
+    Stellarium's designation "433eros"; None for a provisional designation
+    ("2002 PE153", "(2002 PE153)") or a name alone."""
+    name = name.strip()
+    m = re.match(r"^\((\d+)\)\s*\S", name) or re.match(r"^(\d+)\s+(?![A-Z]{1,2}\d*(\W|$))\S",
+                                                         name)
+    if m is None:
+        m = re.match(r"^(\d+)[a-z]", designation.strip())
+    return int(m.group(1)) if m else None
+
+
 def asteroid_masses(bodies: SmallBodies, eph) -> tuple[SmallBodies, np.ndarray]:
     """The numbered asteroids of ``bodies`` whose masses the ephemeris
     file's header gives (its constants MAnnnn, nnnn the number: DE440 keeps
@@ -441,11 +453,11 @@ def asteroid_masses(bodies: SmallBodies, eph) -> tuple[SmallBodies, np.ndarray]:
     picked: list[int] = []
     gms: list[float] = []
     for k, name in enumerate(bodies.names):
-        m = re.match(r"^\(?(\d+)\)?(\s|$)", str(name).strip())
-        if not m or bodies.kinds[k] != "asteroid":
+        number = _asteroid_number(str(name), str(bodies.designations[k]))
+        if number is None or bodies.kinds[k] != "asteroid":
             continue
         try:
-            gm = eph.constant(f"MA{int(m.group(1)):04d}")
+            gm = eph.constant(f"MA{number:04d}")
         except (KeyError, TalvexError):
             continue
         picked.append(k)

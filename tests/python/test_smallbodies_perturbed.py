@@ -50,6 +50,14 @@ def massive(de440):
     return sb.asteroid_masses(sb.load_sbdb_json(ss.need(ss.KSTARS_ASTEROIDS)), de440)
 
 
+def test_asteroid_masses_by_number(de440):
+    # Stellarium names its asteroids without numbers ("Ceres", designation
+    # "1ceres"); the GMs are the header's constants of those numbers.
+    big, gm = sb.asteroid_masses(sb.load_stellarium(ss.need(ss.STELLARIUM_MINOR)), de440)
+    assert list(big.names) == ["Ceres", "Pallas", "Juno", "Vesta", "Lutetia"]
+    np.testing.assert_array_equal(gm, [de440.constant(f"MA{n:04d}") for n in (1, 2, 3, 4, 21)])
+
+
 # The asteroids whose masses the file keeps (166 of the 343 DE440 used, 1.07e-9
 # of the Sun's mass), moved on their conics from KStars' elements, take most
 # of what was missing: Mars 3.2 -> 0.58 km, Jupiter 22 -> 1.8 km, Saturn
