@@ -6,9 +6,12 @@
 #include <cmath>
 #include <limits>
 
+#include "constants.h"
 #include "orientation.h"
 #include "place_kernels.h"
 #include "talvex.h"
+
+namespace k = talvex::detail;
 
 namespace {
 
@@ -36,7 +39,7 @@ extern "C" {
 
 void earthtilt(double tjd, double *mobl, double *tobl, double *eqeq,
                double *dpsi, double *deps) {
-    const double t = (tjd - T0) / 36525.0;
+    const double t = (tjd - k::kT0) / 36525.0;
 
     // The series is the expensive part and a place computation asks for the
     // same date several times: reuse it within 1e-6 day of the date held.
@@ -105,8 +108,8 @@ void pnsw(double tjd, double gast, double x, double y, const double vece[3],
         return;
     }
     double v3[3];
-    nutate(tdb, FN1, v2, v3);
-    precession(tdb, v3, T0, vecs);
+    nutate(tdb, k::kTrueToMean, v2, v3);
+    precession(tdb, v3, k::kT0, vecs);
 }
 
 void equ2hor(double tjd, double delta_t, double x, double y,

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "angles.h"
+#include "constants.h"
 #include "talvex.h"
 
 extern "C" {
@@ -67,7 +68,7 @@ static double reduced_radians(double degrees) {
 }
 
 void tdb2tdt(double tdb, double *tdtjd, double *secdiff) {
-    const double d = tdb - T0;
+    const double d = tdb - talvex::detail::kT0;
     const double g = reduced_radians(357.51716 + 0.985599987 * d);    // Earth's mean anomaly
     const double sun_l = reduced_radians(280.46435 + 0.9856091 * d);  // Sun's mean longitude
     const double jup_l = reduced_radians(34.40438 + 0.083086762 * d); // Jupiter's mean longitude

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "angles.h"
+#include "constants.h"
 #include "orientation.h"
 #include "talvex.h"
 
@@ -16,12 +17,12 @@ void horizon_at(double gast_h, double x, double y, const site_info *location, do
     double ra_out_h = ra;
     double dec_out_deg = dec;
 
-    const double phi = location->latitude * DEG2RAD;
-    const double lam = location->longitude * DEG2RAD;
+    const double phi = location->latitude * kRadPerDeg;
+    const double lam = location->longitude * kRadPerDeg;
     const double sinlat = std::sin(phi), coslat = std::cos(phi);
     const double sinlon = std::sin(lam), coslon = std::cos(lam);
-    const double sindc = std::sin(dec * DEG2RAD), cosdc = std::cos(dec * DEG2RAD);
-    const double alpha = ra * 15.0 * DEG2RAD;
+    const double sindc = std::sin(dec * kRadPerDeg), cosdc = std::cos(dec * kRadPerDeg);
+    const double alpha = ra * 15.0 * kRadPerDeg;
     const double sinra = std::sin(alpha), cosra = std::cos(alpha);
 
     // Local zenith, north and west, Earth-fixed, then carried by polar motion
@@ -42,10 +43,10 @@ void horizon_at(double gast_h, double x, double y, const site_info *location, do
     // At the zenith or nadir there is no azimuth: the caller's value stays.
     const double proj = std::sqrt(pn * pn + pw * pw);
     double az_deg = *az;
-    if (proj > 0.0) az_deg = -std::atan2(pw, pn) * RAD2DEG;
+    if (proj > 0.0) az_deg = -std::atan2(pw, pn) * kDegPerRad;
     az_deg = degrees_in_circle(az_deg);
 
-    const double zd0 = std::atan2(proj, pz) * RAD2DEG;
+    const double zd0 = std::atan2(proj, pz) * kDegPerRad;
     double zd_deg = zd0;
 
     if (ref_option != 0) {
@@ -67,18 +68,18 @@ void horizon_at(double gast_h, double x, double y, const site_info *location, do
         if (refr > 0.0 && zd_deg > 0.01) {
             // Move the object towards the zenith, in the plane of the object
             // and the zenith, to the refracted zenith distance.
-            const double sinzd = std::sin(zd_deg * DEG2RAD);
-            const double sinzd0 = std::sin(zd0 * DEG2RAD);
+            const double sinzd = std::sin(zd_deg * kRadPerDeg);
+            const double sinzd0 = std::sin(zd0 * kRadPerDeg);
             const double rr = sinzd0 / sinzd;
             const double dd =
-                std::sqrt((rr * rr + 1.0) - 2.0 * rr * std::cos(refr * DEG2RAD));
+                std::sqrt((rr * rr + 1.0) - 2.0 * rr * std::cos(refr * kRadPerDeg));
             double pr[3];
             for (int j = 0; j < 3; ++j) pr[j] = (p[j] + dd * uz[j]) / rr;
             const double prproj = std::sqrt(pr[0] * pr[0] + pr[1] * pr[1]);
             if (prproj > 0.0)
-                ra_out_h = std::atan2(pr[1], pr[0]) * RAD2DEG / 15.0;
+                ra_out_h = std::atan2(pr[1], pr[0]) * kDegPerRad / 15.0;
             ra_out_h = hours_in_day(ra_out_h);
-            dec_out_deg = std::atan2(pr[2], prproj) * RAD2DEG;
+            dec_out_deg = std::atan2(pr[2], prproj) * kDegPerRad;
         }
     }
 
@@ -107,7 +108,7 @@ double refract(const site_info *location, short ref_option, double zd_obs) {
 
     const double h_deg = 90.0 - zd_obs;
     const double r_deg =
-        0.016667 / std::tan((h_deg + 7.31 / (h_deg + 4.4)) * DEG2RAD);
+        0.016667 / std::tan((h_deg + 7.31 / (h_deg + 4.4)) * talvex::detail::kRadPerDeg);
     return r_deg * (0.28 * pressure_mbar / (temperature_c + 273.0));
 }
 

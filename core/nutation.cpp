@@ -6,6 +6,7 @@
 // functions' Earth-tilt cache is classical/earth_tilt.cpp.
 #include <cmath>
 
+#include "constants.h"
 #include "orientation.h"
 #include "place_kernels.h"
 #include "talvex.h"
@@ -27,16 +28,16 @@ void tilt(double t, double dpsi_arcsec, double deps_arcsec, double *mean_obl_deg
     double a[5];
     fund_args(t, a);
     const double om = a[4];
-    *eqeq_s = (dpsi_arcsec * std::cos(mean_deg * DEG2RAD) +
+    *eqeq_s = (dpsi_arcsec * std::cos(mean_deg * kRadPerDeg) +
                (0.00264 * std::sin(om) + 0.000063 * std::sin(om + om))) /
               15.0;
 }
 
 void nutation_matrix(double mean_obl_deg, double true_obl_deg, double dpsi_arcsec,
                      double m[3][3]) {
-    const double mobl = mean_obl_deg * DEG2RAD;
-    const double tobl = true_obl_deg * DEG2RAD;
-    const double psi = dpsi_arcsec / RAD2SEC;
+    const double mobl = mean_obl_deg * kRadPerDeg;
+    const double tobl = true_obl_deg * kRadPerDeg;
+    const double psi = dpsi_arcsec / kArcsecPerRad;
     const double cm = std::cos(mobl), sm = std::sin(mobl);
     const double ct = std::cos(tobl), st = std::sin(tobl);
     const double cp = std::cos(psi), sp = std::sin(psi);

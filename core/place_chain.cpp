@@ -3,6 +3,7 @@
 
 #include <limits>
 
+#include "constants.h"
 #include "isa_variants.h"
 #include "orientation.h"
 #include "place_chain_2006.h"
@@ -17,7 +18,7 @@ void set_orientation(talvex_frame &f, double mean_obl_deg, double true_obl_deg, 
     f.eqeq_s = eqeq_s;
     f.dpsi_arcsec = dpsi_arcsec;
     f.deps_arcsec = deps_arcsec;
-    precession_matrix(T0, f.tdb1 + f.tdb2, f.precession);
+    precession_matrix(kT0, f.tdb1 + f.tdb2, f.precession);
     nutation_matrix(mean_obl_deg, true_obl_deg, dpsi_arcsec, f.nutation);
 }
 
@@ -149,7 +150,7 @@ template <int Place>
         const double d = std::sqrt(d2);
         // 0, or NaN for an offset that the full chain could not square: NaN
         // or infinite components, or more than kLargestOffsetAu away.
-        const double guard = d * RAD2SEC <= kLargestOffsetAu * usable_parallax(parallax[s])
+        const double guard = d * kArcsecPerRad <= kLargestOffsetAu * usable_parallax(parallax[s])
                                  ? d2 - d2
                                  : std::numeric_limits<double>::quiet_NaN();
         if (Place == TALVEX_ASTROMETRIC) {
@@ -249,15 +250,15 @@ namespace {
     double *ra_out, double *dec_out, short *status, Trig trig) {
     const Viewpoint v = viewpoint(f, place);
     // Days of TDB from the catalog epoch J2000.0.
-    const double dt_days = (f.tdb1 - T0) + f.tdb2;
+    const double dt_days = (f.tdb1 - kT0) + f.tdb2;
 
     double a[kBlock], d[kBlock], sa[kBlock], ca[kBlock], sd[kBlock], cd[kBlock];
     double x[kBlock], y[kBlock], z[kBlock], rho[kBlock], lon[kBlock], lat[kBlock];
     for (std::size_t start = 0; start < n; start += kBlock) {
         const std::size_t m = n - start < kBlock ? n - start : kBlock;
         for (std::size_t k = 0; k < m; ++k) {
-            a[k] = ra_h[start + k] * 15.0 * DEG2RAD;
-            d[k] = dec_deg[start + k] * DEG2RAD;
+            a[k] = ra_h[start + k] * 15.0 * kRadPerDeg;
+            d[k] = dec_deg[start + k] * kRadPerDeg;
         }
         sin_cos(trig, a, sa, ca, m);
         sin_cos(trig, d, sd, cd, m);
@@ -317,7 +318,7 @@ namespace {
                            (pmd[k] - pmd[k]) + (par[k] - par[k]) + (rv[k] - rv[k]);
         bad[k] = sum == 0.0 && std::fabs(dec[k]) <= 90.0 ? 0.0
                                                          : std::numeric_limits<double>::quiet_NaN();
-        d[k] = dec[k] * DEG2RAD;
+        d[k] = dec[k] * kRadPerDeg;
     }
     if (move) sin_cos(trig, d, sd, cd, m);
     // The cosine of the conversion is the C library's, so that a star's
@@ -329,7 +330,7 @@ namespace {
     if (move) {
         double x[kBlock], y[kBlock], z[kBlock], rho[kBlock], vx[kBlock], vy[kBlock], vz[kBlock];
         double lon[kBlock], lat[kBlock];
-        for (std::size_t k = 0; k < m; ++k) a[k] = ra[k] * 15.0 * DEG2RAD;
+        for (std::size_t k = 0; k < m; ++k) a[k] = ra[k] * 15.0 * kRadPerDeg;
         sin_cos(trig, a, sa, ca, m);
         for (std::size_t k = 0; k < m; ++k) {
             double pos[3], vel[3], moved[3];
@@ -351,8 +352,8 @@ namespace {
         lon_lat(trig, x, y, z, rho, lon, lat, m);
         for (std::size_t k = 0; k < m; ++k) {
             finish_radec(z[k], rho[k], lon[k], lat[k], &ra[k], &dec[k]);
-            a[k] = ra[k] * 15.0 * DEG2RAD;
-            d[k] = dec[k] * DEG2RAD;
+            a[k] = ra[k] * 15.0 * kRadPerDeg;
+            d[k] = dec[k] * kRadPerDeg;
         }
         sin_cos(trig, a, sa, ca, m);
         sin_cos(trig, d, sd, cd, m);
@@ -386,8 +387,8 @@ namespace {
     const bool nan_is_zero = missing == TALVEX_NAN_IS_ZERO;
     // Days of TDB from the catalog's epoch to J2000.0; none at J2000.0, where
     // the fields stand as given (converted only).
-    const bool move = epoch_jd != T0;
-    const double dt_days = T0 - epoch_jd;
+    const bool move = epoch_jd != kT0;
+    const double dt_days = kT0 - epoch_jd;
     for (std::size_t start = 0; start < n; start += kBlock) {
         const std::size_t m = n - start < kBlock ? n - start : kBlock;
         to_j2000_block(m, modern, nan_is_zero, move, dt_days, in, start, out, status, trig);

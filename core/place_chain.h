@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <limits>
 
+#include "constants.h"
 #include "place_kernels.h"
 #include "talvex.h"
 #include "talvex_frame.h"
@@ -140,7 +141,7 @@ LightTime light_time(const Bary &bary, double tdb1, double tdb2, const double ob
         return lt;
     }
     geo();
-    *distance = lt.tau_days * C;
+    *distance = lt.tau_days * kLightAuPerDay;
 
     double t2 = tdb2 - lt.tau_days;
     double t2_prev;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "constants.h"
 #include "isa_variants.h"
 #include "place_chain.h"
 #include "place_kernels.h"
@@ -218,7 +219,7 @@ constexpr std::size_t kBlock = 256;
     const Observer o = observer_of(f, place);
     // Julian years of TDB from J2000.0, the light time for 1 AU in years,
     // and 1 km/s in AU per year (the file's AU, from the speed of light).
-    const double years = ((f.tdb1 - T0) + f.tdb2) / kDaysPerYear;
+    const double years = ((f.tdb1 - kT0) + f.tdb2) / kDaysPerYear;
     const double au_light_years = 1.0 / (f.c_au_day * kDaysPerYear);
     const double km_s_in_au_yr = kDaysPerYear * f.c_au_day / kLightKmPerS;
     double a[kBlock], d[kBlock], sa[kBlock], ca[kBlock], sd[kBlock], cd[kBlock];
@@ -229,8 +230,8 @@ constexpr std::size_t kBlock = 256;
     for (std::size_t start = 0; start < n; start += kBlock) {
         const std::size_t m = n - start < kBlock ? n - start : kBlock;
         for (std::size_t k = 0; k < m; ++k) {
-            a[k] = ra_h[start + k] * 15.0 * DEG2RAD;
-            d[k] = dec_deg[start + k] * DEG2RAD;
+            a[k] = ra_h[start + k] * 15.0 * kRadPerDeg;
+            d[k] = dec_deg[start + k] * kRadPerDeg;
         }
         sin_cos_array(a, sa, ca, m);
         sin_cos_array(d, sd, cd, m);

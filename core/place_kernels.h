@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "constants.h"
 #include "talvex.h"
 
 namespace talvex::detail {
@@ -33,7 +34,7 @@ inline void star_vectors(double sra, double cra, double sdc, double cdc, double 
                          double pm_dec_arcsec_cy, double parallax_arcsec, double rv_km_s,
                          double pos[3], double vel[3]) {
     const double parallax = usable_parallax(parallax_arcsec);
-    const double dist_au = RAD2SEC / parallax;
+    const double dist_au = kArcsecPerRad / parallax;
     pos[0] = dist_au * cdc * cra;
     pos[1] = dist_au * cdc * sra;
     pos[2] = dist_au * sdc;
@@ -43,7 +44,7 @@ inline void star_vectors(double sra, double cra, double sdc, double cdc, double 
     // angular motion on the sky does not depend on the parallax.
     const double v_east = pm_ra_s_cy * 15.0 * cdc / (parallax * 36525.0);
     const double v_north = pm_dec_arcsec_cy / (parallax * 36525.0);
-    const double v_radial = rv_km_s * 86400.0 / KMAU;
+    const double v_radial = rv_km_s * 86400.0 / kKmPerAu;
 
     vel[0] = -v_east * sra - v_north * sdc * cra + v_radial * cdc * cra;
     vel[1] = v_east * cra - v_north * sdc * sra + v_radial * cdc * sra;
@@ -83,11 +84,11 @@ inline void catalog_motion(const double pos[3], const double vel[3], double sra,
                            double sdc, double cdc, double rv_given_km_s, double *pm_ra_s_cy,
                            double *pm_dec_arcsec_cy, double *parallax_arcsec, double *rv_km_s) {
     const double parallax =
-        RAD2SEC / std::sqrt(pos[0] * pos[0] + pos[1] * pos[1] + pos[2] * pos[2]);
+        kArcsecPerRad / std::sqrt(pos[0] * pos[0] + pos[1] * pos[1] + pos[2] * pos[2]);
     *pm_ra_s_cy = (-vel[0] * sra + vel[1] * cra) * parallax * 36525.0 / (cdc * 15.0);
     *pm_dec_arcsec_cy =
         (-vel[0] * cra * sdc - vel[1] * sra * sdc + vel[2] * cdc) * parallax * 36525.0;
-    const double rv = (vel[0] * cra * cdc + vel[1] * sra * cdc + vel[2] * sdc) * KMAU / 86400.0;
+    const double rv = (vel[0] * cra * cdc + vel[1] * sra * cdc + vel[2] * sdc) * kKmPerAu / 86400.0;
     const bool floor = parallax <= 1.01 * kParallaxFloorArcsec;
     *parallax_arcsec = floor ? 0.0 : parallax;
     *rv_km_s = floor ? rv_given_km_s : rv;
@@ -97,7 +98,8 @@ inline void catalog_motion(const double pos[3], const double vel[3], double sra,
 inline void from_origin(const double pos[3], const double origin[3], double pos2[3],
                         double *light_time) {
     for (int i = 0; i < 3; ++i) pos2[i] = pos[i] - origin[i];
-    *light_time = std::sqrt(pos2[0] * pos2[0] + pos2[1] * pos2[1] + pos2[2] * pos2[2]) / C;
+    *light_time =
+        std::sqrt(pos2[0] * pos2[0] + pos2[1] * pos2[1] + pos2[2] * pos2[2]) / kLightAuPerDay;
 }
 
 // Beyond this |cos e| the object lies within about 2.9 arcseconds of the
@@ -111,7 +113,7 @@ inline constexpr double kAlignmentLimit = 0.9999999999;
 // that a loop over many objects runs without branches.
 inline void deflect_by_sun(const double pos[3], const double observer_helio[3],
                            double pos2[3]) {
-    const double c_m_per_s = C * MAU / 86400.0;
+    const double c_m_per_s = kLightAuPerDay * kMPerAu / 86400.0;
 
     const double dist_au =
         std::sqrt(pos[0] * pos[0] + pos[1] * pos[1] + pos[2] * pos[2]);  // observer -> object
@@ -131,7 +133,7 @@ inline void deflect_by_sun(const double pos[3], const double observer_helio[3],
     // Impact parameter of the ray (AU, then metres) and the Sun-object
     // distance.
     const double b_au = sun_dist_au * sin_e;
-    const double b_m = b_au * MAU;
+    const double b_m = b_au * kMPerAu;
     const double sun_obj_au = std::sqrt(dist_au * dist_au + sun_dist_au * sun_dist_au -
                                         2.0 * dist_au * sun_dist_au * cos_e);
 
@@ -144,7 +146,7 @@ inline void deflect_by_sun(const double pos[3], const double observer_helio[3],
 
     // Deflection (radians) of a ray over that finite path, reduced for an
     // object at a finite distance from the Sun.
-    const double alpha = 2.0 * GS / (b_m * c_m_per_s * c_m_per_s) * (w_obs - w_obj);
+    const double alpha = 2.0 * kGsM3PerS2 / (b_m * c_m_per_s * c_m_per_s) * (w_obs - w_obj);
     const double alpha_finite = alpha / (1.0 + sun_dist_au / sun_obj_au);
 
     // Displace the object perpendicular to the line of sight, away from the
@@ -175,10 +177,10 @@ inline void aberrate(const double pos[3], const double observer_vel[3], double l
                                           observer_vel[2] * observer_vel[2]);
     // The light time, when given, fixes the distance (and so the observer's
     // displacement during the light's travel); 0 asks for it from |pos|.
-    const double dist_au = light_time == 0.0 ? pos_len_au : light_time * C;
-    const double tau_days = light_time == 0.0 ? pos_len_au / C : light_time;
+    const double dist_au = light_time == 0.0 ? pos_len_au : light_time * kLightAuPerDay;
+    const double tau_days = light_time == 0.0 ? pos_len_au / kLightAuPerDay : light_time;
 
-    const double beta = speed_au_day / C;
+    const double beta = speed_au_day / kLightAuPerDay;
     const double cos_t = (pos[0] * observer_vel[0] + pos[1] * observer_vel[1] +
                           pos[2] * observer_vel[2]) /
                          (dist_au * speed_au_day);
@@ -231,14 +233,14 @@ inline DirectionConstants direction_constants(const double bary_pos[3],
     DirectionConstants k;
     const double r = std::sqrt(helio_pos[0] * helio_pos[0] + helio_pos[1] * helio_pos[1] +
                                helio_pos[2] * helio_pos[2]);
-    const double c_m_per_s = C * MAU / 86400.0;
+    const double c_m_per_s = kLightAuPerDay * kMPerAu / 86400.0;
     for (int i = 0; i < 3; ++i) {
         k.obs[i] = bary_pos[i];
         k.sun_dir[i] = r == 0.0 ? 0.0 : helio_pos[i] / r;
-        k.beta[i] = bary_vel[i] / C;
+        k.beta[i] = bary_vel[i] / kLightAuPerDay;
     }
     k.sun_dist = r;
-    k.bend = r == 0.0 ? 0.0 : 2.0 * GS / (MAU * c_m_per_s * c_m_per_s) / r;
+    k.bend = r == 0.0 ? 0.0 : 2.0 * kGsM3PerS2 / (kMPerAu * c_m_per_s * c_m_per_s) / r;
     const double beta2 = k.beta[0] * k.beta[0] + k.beta[1] * k.beta[1] + k.beta[2] * k.beta[2];
     k.inv_gamma = std::sqrt(1.0 - beta2);
     k.half = 1.0 / (1.0 + k.inv_gamma);
@@ -254,11 +256,11 @@ inline double star_offset_direct(double sra, double cra, double sdc, double cdc,
                                  double pm_ra_s_cy, double pm_dec_arcsec_cy,
                                  double parallax_arcsec, double rv_km_s, double dt_days,
                                  const double obs[3], double off[3]) {
-    const double per_dist = usable_parallax(parallax_arcsec) * (1.0 / RAD2SEC);
+    const double per_dist = usable_parallax(parallax_arcsec) * (1.0 / kArcsecPerRad);
     // Angular rates (radians per day) and the radial one over the distance.
-    const double v_east = pm_ra_s_cy * 15.0 * cdc * (1.0 / (RAD2SEC * 36525.0));
-    const double v_north = pm_dec_arcsec_cy * (1.0 / (RAD2SEC * 36525.0));
-    const double v_radial = rv_km_s * (86400.0 / KMAU) * per_dist;
+    const double v_east = pm_ra_s_cy * 15.0 * cdc * (1.0 / (kArcsecPerRad * 36525.0));
+    const double v_north = pm_dec_arcsec_cy * (1.0 / (kArcsecPerRad * 36525.0));
+    const double v_radial = rv_km_s * (86400.0 / kKmPerAu) * per_dist;
     const double vel[3] = {-v_east * sra - v_north * sdc * cra + v_radial * cdc * cra,
                            v_east * cra - v_north * sdc * sra + v_radial * cdc * sra,
                            v_north * cdc + v_radial * sdc};
@@ -320,12 +322,12 @@ inline short finish_radec(double z, double rho, double atan_y_x, double atan_z_r
     const bool null = pole & (z == 0.0);
     // atan2 lies in [-pi, pi]: one turn up is enough (and keeps this free
     // of fmod).
-    double ra_h = atan_y_x * RAD2SEC / 54000.0;
+    double ra_h = atan_y_x * kArcsecPerRad / 54000.0;
     ra_h = ra_h < 0.0 ? ra_h + 24.0 : ra_h;
     // A direction a hair below the x axis gives -tiny + 24, which rounds to
     // 24 exactly; it is the same direction as 0 h.
     ra_h = ra_h >= 24.0 ? 0.0 : ra_h;
-    const double dec_deg = atan_z_rho * RAD2SEC / 3600.0;
+    const double dec_deg = atan_z_rho * kArcsecPerRad / 3600.0;
     const double pole_dec = z < 0.0 ? -90.0 : 90.0;
     *ra = pole ? 0.0 : ra_h;
     *dec = null ? 0.0 : pole ? pole_dec : dec_deg;

@@ -3,6 +3,7 @@
 // epochs.
 #include <cmath>
 
+#include "constants.h"
 #include "orientation.h"
 #include "place_kernels.h"
 #include "talvex.h"
@@ -12,7 +13,7 @@ namespace talvex::detail {
 // The starting epoch enters the angles through T (centuries from J2000.0),
 // so one expression serves every pair of epochs in either direction.
 void precession_matrix(double tjd1, double tjd2, double m[3][3]) {
-    const double t_from_j2000 = (tjd1 - T0) / 36525.0;
+    const double t_from_j2000 = (tjd1 - kT0) / 36525.0;
     const double t = (tjd2 - tjd1) / 36525.0;
     const double tt = t_from_j2000;
     const double t2 = t * t;
@@ -22,15 +23,15 @@ void precession_matrix(double tjd1, double tjd2, double m[3][3]) {
     const double zeta_rad =
         ((2306.2181 + 1.39656 * tt - 0.000139 * tt * tt) * t +
          (0.30188 - 0.000344 * tt) * t2 + 0.017998 * t3) /
-        RAD2SEC;
+        kArcsecPerRad;
     const double z_rad =
         ((2306.2181 + 1.39656 * tt - 0.000139 * tt * tt) * t +
          (1.09468 + 0.000066 * tt) * t2 + 0.018203 * t3) /
-        RAD2SEC;
+        kArcsecPerRad;
     const double theta_rad =
         ((2004.3109 - 0.8533 * tt - 0.000217 * tt * tt) * t +
          (-0.42665 - 0.000217 * tt) * t2 - 0.041833 * t3) /
-        RAD2SEC;
+        kArcsecPerRad;
 
     const double czeta = std::cos(zeta_rad), szeta = std::sin(zeta_rad);
     const double cz = std::cos(z_rad), sz = std::sin(z_rad);

@@ -6,8 +6,11 @@
 #include <cmath>
 
 #include "angles.h"
+#include "constants.h"
 #include "orientation.h"
 #include "talvex.h"
+
+namespace k = talvex::detail;
 
 extern "C" {
 
@@ -16,7 +19,7 @@ extern "C" {
 // so the two parts of the date are each scaled exactly once.  67310.54841 s
 // is 24110.54841 s plus half a day, because Julian dates begin at noon.
 void sidereal_time(double jd_high, double jd_low, double ee, double *gst) {
-    const double th = (jd_high - T0) / 36525.0;
+    const double th = (jd_high - k::kT0) / 36525.0;
     const double tl = jd_low / 36525.0;
     const double t = th + tl;
     const double t2 = t * t;
@@ -33,31 +36,31 @@ void sidereal_time(double jd_high, double jd_low, double ee, double *gst) {
 // flattening F), rotating at OMEGA.
 void terra(const site_info *location, double st, double pos[3],
            double vel[3]) {
-    const double df2 = (1.0 - F) * (1.0 - F);
-    const double phi = location->latitude * DEG2RAD;
+    const double df2 = (1.0 - k::kEarthFlattening) * (1.0 - k::kEarthFlattening);
+    const double phi = location->latitude * k::kRadPerDeg;
     const double sinphi = std::sin(phi), cosphi = std::cos(phi);
     const double c = 1.0 / std::sqrt(cosphi * cosphi + df2 * sinphi * sinphi);
     const double s = df2 * c;
     const double ht_km = location->height / 1000.0;
-    const double ach_km = EARTHRAD * c + ht_km;
-    const double ash_km = EARTHRAD * s + ht_km;
+    const double ach_km = k::kEarthRadiusKm * c + ht_km;
+    const double ash_km = k::kEarthRadiusKm * s + ht_km;
 
     // Local sidereal angle.
-    const double stlocl = (15.0 * st + location->longitude) * DEG2RAD;
+    const double stlocl = (15.0 * st + location->longitude) * k::kRadPerDeg;
     const double sinst = std::sin(stlocl), cosst = std::cos(stlocl);
 
     const double pos_km[3] = {ach_km * cosphi * cosst, ach_km * cosphi * sinst,
                               ash_km * sinphi};
-    const double vel_kms[3] = {-OMEGA * ach_km * cosphi * sinst,
-                               OMEGA * ach_km * cosphi * cosst, 0.0};
+    const double vel_kms[3] = {-k::kEarthRotationRadPerS * ach_km * cosphi * sinst,
+                               k::kEarthRotationRadPerS * ach_km * cosphi * cosst, 0.0};
     for (int j = 0; j < 3; ++j) {
-        pos[j] = pos_km[j] / KMAU;
-        vel[j] = vel_kms[j] / KMAU * 86400.0;
+        pos[j] = pos_km[j] / k::kKmPerAu;
+        vel[j] = vel_kms[j] / k::kKmPerAu * 86400.0;
     }
 }
 
 void spin(double st, const double pos1[3], double pos2[3]) {
-    const double theta = st * 15.0 * DEG2RAD;
+    const double theta = st * 15.0 * k::kRadPerDeg;
     const double ct = std::cos(theta), s = std::sin(theta);
     const double x = pos1[0], y = pos1[1], z = pos1[2];
     pos2[0] = ct * x - s * y;
@@ -67,8 +70,8 @@ void spin(double st, const double pos1[3], double pos2[3]) {
 
 // Small-angle rotation from the terrestrial to the celestial pole.
 void wobble(double x, double y, const double pos1[3], double pos2[3]) {
-    const double xp = x / RAD2SEC;
-    const double yp = y / RAD2SEC;
+    const double xp = x / k::kArcsecPerRad;
+    const double yp = y / k::kArcsecPerRad;
     const double x1 = pos1[0], y1 = pos1[1], z1 = pos1[2];
     pos2[0] = x1 - xp * z1;
     pos2[1] = y1 + yp * z1;

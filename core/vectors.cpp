@@ -4,14 +4,17 @@
 // rectangular <-> spherical equatorial coordinates.
 #include <cmath>
 
+#include "constants.h"
 #include "place_kernels.h"
 #include "talvex.h"
+
+namespace k = talvex::detail;
 
 extern "C" {
 
 void starvectors(const cat_entry *star, double pos[3], double vel[3]) {
-    const double ra_rad = star->ra * 15.0 * DEG2RAD;
-    const double dec_rad = star->dec * DEG2RAD;
+    const double ra_rad = star->ra * 15.0 * k::kRadPerDeg;
+    const double dec_rad = star->dec * k::kRadPerDeg;
     talvex::detail::star_vectors(std::sin(ra_rad), std::cos(ra_rad), std::sin(dec_rad),
                                  std::cos(dec_rad), star->promora, star->promodec,
                                  star->parallax, star->radialvelocity, pos, vel);
@@ -34,8 +37,8 @@ short vector2radec(const double pos[3], double *ra, double *dec) {
 }
 
 void radec2vector(double ra, double dec, double dist, double vector[3]) {
-    const double ra_rad = ra * DEG2RAD * 15.0;
-    const double dec_rad = dec * DEG2RAD;
+    const double ra_rad = ra * k::kRadPerDeg * 15.0;
+    const double dec_rad = dec * k::kRadPerDeg;
     vector[0] = dist * std::cos(dec_rad) * std::cos(ra_rad);
     vector[1] = dist * std::cos(dec_rad) * std::sin(ra_rad);
     vector[2] = dist * std::sin(dec_rad);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "constants.h"
 #include "ephemeris_object.h"
 #include "orientation.h"
 #include "place_chain.h"
@@ -325,7 +326,7 @@ void talvex_horizon(std::size_t n, const double *ra_h, const double *dec_deg, st
         const double t1 = tt1[j], t2 = value(tt2, j);
         double tdt_unused, secdiff;
         tdb2tdt(t1 + t2, &tdt_unused, &secdiff);
-        const double t = ((t1 - T0) + (t2 + secdiff / 86400.0)) / 36525.0;
+        const double t = ((t1 - talvex::detail::kT0) + (t2 + secdiff / 86400.0)) / 36525.0;
         double dpsi, deps, mobl, tobl, eqeq, gast;
         nutation_angles(t, &dpsi, &deps);
         talvex::detail::tilt(t, dpsi, deps, &mobl, &tobl, &eqeq);

@@ -3,6 +3,7 @@
 // precession and nutation, and the site, for one TT date, with no cache.
 #include <cmath>
 
+#include "constants.h"
 #include "ephemeris_object.h"
 #include "frame_dates.h"
 #include "orientation.h"
@@ -66,7 +67,7 @@ extern "C" short talvex_frame_init(const talvex_ephemeris *eph, double tt1, doub
     const short s = talvex::detail::frame_dates_and_earth(eph, tt1, tt2, delta_t_s, site, f);
     if (s != 0) return s;
 
-    const double t = ((f.tdb1 - T0) + f.tdb2) / 36525.0;
+    const double t = ((f.tdb1 - talvex::detail::kT0) + f.tdb2) / 36525.0;
     double dpsi, deps, mobl, tobl, eqeq;
     nutation_angles(t, &dpsi, &deps);
     talvex::detail::tilt(t, dpsi, deps, &mobl, &tobl, &eqeq);

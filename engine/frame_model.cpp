@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "constants.h"
 #include "ephemeris_object.h"
 #include "frame_dates.h"
 #include "angles.h"
@@ -59,7 +60,7 @@ void geodetic_to_itrs(int ellipsoid, const site_info &s, double xyz[3]) {
         a = 6378140.0;
         f = 1.0 / 298.257;
     }
-    const double phi = s.latitude * DEG2RAD, lam = s.longitude * DEG2RAD;
+    const double phi = s.latitude * d::kRadPerDeg, lam = s.longitude * d::kRadPerDeg;
     const double sp = std::sin(phi), cp = std::cos(phi);
     const double w = (1.0 - f) * (1.0 - f);
     const double ac = a / std::sqrt(cp * cp + w * sp * sp);
@@ -121,8 +122,8 @@ short fill_iau2006(talvex_frame &f, const talvex_model_options &o, double xp_arc
     f.eqeq_s = std::remainder(gast - gmst, 2.0 * M_PI) * 206264.80624709636 / 15.0;
     f.dpsi_arcsec = dpsi / kRadPerArcsec;
     f.deps_arcsec = deps / kRadPerArcsec;
-    f.mean_obliquity_deg = epsa * RAD2DEG;
-    f.true_obliquity_deg = (epsa + deps) * RAD2DEG;
+    f.mean_obliquity_deg = epsa * d::kDegPerRad;
+    f.true_obliquity_deg = (epsa + deps) * d::kDegPerRad;
 
     // Constants of the file: the AU (through the speed of light in AU/day),
     // the Sun's mass parameter, the masses of the deflecting bodies.
@@ -183,7 +184,7 @@ short fill_iau2006(talvex_frame &f, const talvex_model_options &o, double xp_arc
     d::rotate_z(f.era_rad + f.sp_rad, f.terrestrial);
     d::rotate_y(-f.xp_rad, f.terrestrial);
     d::rotate_x(-f.yp_rad, f.terrestrial);
-    d::rotate_z(site->longitude * DEG2RAD, f.terrestrial);
+    d::rotate_z(site->longitude * d::kRadPerDeg, f.terrestrial);
     for (int i = 0; i < 3; ++i)
         if (!(std::isfinite(f.site_bary_pos[i]) && std::isfinite(f.site_bary_vel[i])))
             return TALVEX_BAD_INPUT;
@@ -405,7 +406,7 @@ void talvex_observed(const talvex_frame *frame, size_t n, const double *ra_h,
                 m[i][j] = f.terrestrial[i][0] * r[0][j] + f.terrestrial[i][1] * r[1][j] +
                           f.terrestrial[i][2] * r[2][j];
     }
-    const double phi = f.site.latitude * DEG2RAD;
+    const double phi = f.site.latitude * d::kRadPerDeg;
     const double sphi = std::sin(phi), cphi = std::cos(phi);
     double refa = 0.0, refb = 0.0;
     if (refraction == TALVEX_REFRACTION_REFCO)
@@ -414,7 +415,7 @@ void talvex_observed(const talvex_frame *frame, size_t n, const double *ra_h,
     const bool refco_ok = std::isfinite(humidity) && std::isfinite(wavelength_um);
     d::parallel_for(n, 1024, 8192, threads, [&](std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
-            const double a = ra_h[k] * 15.0 * DEG2RAD, dc = dec_deg[k] * DEG2RAD;
+            const double a = ra_h[k] * 15.0 * d::kRadPerDeg, dc = dec_deg[k] * d::kRadPerDeg;
             const double v[3] = {std::cos(dc) * std::cos(a), std::cos(dc) * std::sin(a),
                                  std::sin(dc)};
             double h[3];
@@ -440,19 +441,19 @@ void talvex_observed(const talvex_frame *frame, size_t n, const double *ra_h,
                 zd = std::atan2(std::sqrt(xa * g * xa * g + ya * g * ya * g), cosdel * za + del * r);
             } else if (refraction != TALVEX_REFRACTION_NONE) {
                 // refract() at the observed zenith distance, iterated.
-                const double zd0 = zd * RAD2DEG;
+                const double zd0 = zd * d::kDegPerRad;
                 double zo = zd0, prev;
                 int rounds = 0;
                 do {
                     prev = zo;
                     zo = zd0 - refract(&f.site, static_cast<short>(refraction), prev);
                 } while (std::fabs(zo - prev) > 5.0e-5 && ++rounds < TALVEX_REFRACTION_ROUNDS);
-                zd = zo * DEG2RAD;
+                zd = zo * d::kRadPerDeg;
             }
-            const double az_deg_k = d::radians_in_circle(az) * RAD2DEG;
+            const double az_deg_k = d::radians_in_circle(az) * d::kDegPerRad;
             const bool ok = std::isfinite(zd) && std::isfinite(az_deg_k) &&
                             (refraction != TALVEX_REFRACTION_REFCO || refco_ok);
-            zd_deg[k] = ok ? zd * RAD2DEG : kNaN;
+            zd_deg[k] = ok ? zd * d::kDegPerRad : kNaN;
             az_deg[k] = ok ? az_deg_k : kNaN;
             status[k] = ok ? 0 : TALVEX_BAD_INPUT;
         }

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 """The native folders include one way: core/ only core/, classical/ and
-engine/ their own folder and core/, never each other. Every #include of
+engine/ their own folder and core/, never each other (and their objects
+call the same way). Every #include of
 every file under the three folders is read; a quoted include names a
 header by its file name alone (the layer's include path finds it), and a
 header name lives in one folder only, so that the name says whose it is.
@@ -14,6 +15,7 @@ import os
 import pathlib
 import re
 import shutil
+import subprocess
 
 import pytest
 
@@ -118,3 +120,40 @@ def test_a_header_name_in_two_folders_is_found(tree_copy, tmp_path):
     shutil.copytree(tree_copy, root)
     shutil.copy(root / "core" / "angles.h", root / "engine" / "angles.h")
     assert include_faults(root) == ["angles.h is in core and engine"]
+
+
+# The same rule at link time: an object of a layer uses no symbol defined by
+# a layer above or beside it (core's objects none of classical's or the
+# engine's, the two faces none of each other's), read from the built objects
+# with nm.
+OBJECTS = pathlib.Path(os.environ.get("TALVEX_BUILD_DIR", "")) / "CMakeFiles" / "talvex_core.dir"
+
+
+def symbols(folder: str, kinds: str) -> set[str]:
+    """The external symbols of a layer's objects whose nm type is one of
+    kinds: "U" the ones they use from elsewhere, "TDBRC" the ones they
+    define (weak definitions, the inline functions and templates every
+    object that uses them carries, belong to no layer)."""
+    paths = sorted(str(p) for p in (OBJECTS / folder).glob("*.o"))
+    assert paths, f"no objects under {OBJECTS / folder}"
+    text = subprocess.run(["nm", "-P", *paths], capture_output=True, text=True,
+                          check=True).stdout
+    names = set()
+    for line in text.splitlines():
+        fields = line.split()
+        if len(fields) >= 2 and not fields[0].endswith(":") and fields[1] in kinds:
+            names.add(fields[0])
+    return names
+
+
+@pytest.mark.skipif(shutil.which("nm") is None or not OBJECTS.is_dir(),
+                    reason="needs nm and the build tree (TALVEX_BUILD_DIR)")
+@pytest.mark.parametrize("user, others", [
+    ("core", ("classical", "engine")),
+    ("classical", ("engine",)),
+    ("engine", ("classical",)),
+])
+def test_no_object_calls_up_or_sideways(user, others):
+    used = symbols(user, "U")
+    for other in others:
+        assert used & symbols(other, "TDBRC") == set(), f"{user}/ uses {other}/"
