@@ -24,11 +24,15 @@ import dataclasses
 import math
 import os
 import threading
+from typing import TYPE_CHECKING
 
 import numpy as np
 
 from .errors import TalvexError
 from .moment import Moment
+
+if TYPE_CHECKING:
+    from .sites import Site
 
 __all__ = ["FIELDS", "UNITS", "CatalogColumns", "ChunkPlaces", "open_ephemeris",
            "PLACE_KINDS"]
@@ -403,7 +407,7 @@ class ChunkPlaces:
     instant: Moment
     place: str
     columns: ResolvedColumns
-    site: object = None
+    site: Site | None = None
     horizon: str | None = None
     threads: int = 1
     identity: tuple = ()
@@ -455,7 +459,8 @@ class ChunkPlaces:
         t = self.instant
         kind = {"apparent": e.APPARENT, "topocentric": e.TOPOCENTRIC,
                 "astrometric": e.ASTROMETRIC}[self.place]
-        site = self.site.as_tuple() if self.place == "topocentric" else None
+        site = (self.site.as_tuple() if self.place == "topocentric" and self.site is not None
+                else None)  # (a topocentric place without a site is refused at the start)
         fields = [modern.get(f) for f in FIELDS]
         missing_as_zero = self.columns.spec.missing == "zero"
         if self.model == "classical":

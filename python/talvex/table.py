@@ -37,6 +37,7 @@ import os
 import re
 import sys
 from collections.abc import Iterator, Sequence
+from typing import Any, Callable
 
 import numpy as np
 
@@ -109,7 +110,7 @@ class Moments(Sequence):
 
     def __init__(self, start, step: _dt.timedelta, count: int, leaps=None, zone=None,
                  as_tt: bool = False):
-        self.start, self.step, self.count = start, step, count
+        self.start, self.step, self._count = start, step, count
         self.step_s = step.total_seconds()
         self.leaps, self.as_tt = leaps, as_tt
         # (a start inside a leap second has no place on a local calendar)
@@ -123,17 +124,17 @@ class Moments(Sequence):
                 localtime.zone(self.zone)).replace(tzinfo=None)
 
     def __len__(self) -> int:
-        return self.count
+        return self._count
 
-    def __getitem__(self, index: int):
+    def __getitem__(self, index: int):  # type: ignore[override]  # no slices: chunk() has them
         if index < 0:
-            index += self.count
-        if not 0 <= index < self.count:
+            index += self._count
+        if not 0 <= index < self._count:
             raise IndexError(index)
         mjd, seconds = self.chunk(index, index + 1)
         return int(mjd[0]), float(seconds[0])
 
-    def chunk(self, first: int, stop: int):
+    def chunk(self, first: int, stop: int) -> tuple[np.ndarray, np.ndarray]:
         """(MJD, seconds) arrays of the rows ``first`` to ``stop`` - 1."""
         k = np.arange(first, stop)
         mjd, seconds = self.start
@@ -186,7 +187,8 @@ def instants(start, stop, step: _dt.timedelta, leaps=None, zone: str | None = No
         span = (stop[0] - start[0]) * 86400.0 + (min(stop[1], 86400.0) - min(start[1], 86400.0))
         count = int(span // step_s) + 1
     if count > MAX_ROWS:
-        raise TalvexError(f"the table would have {count} rows, more than {MAX_ROWS}: take a longer --step")
+        raise TalvexError(f"the table would have {count} rows, more than {MAX_ROWS}: take a "
+                          "longer --step")
     return Moments(start, step, count, leaps, zone, as_tt)
 
 
@@ -224,7 +226,7 @@ def _times(mjd, seconds, ts, as_tt: bool):
     t = ts._from_utc(mjd, seconds)
     civil = np.ravel(t.before_utc).tolist()
     return t, [text if not before else text + " UT1"
-               for text, before in zip(np.ravel(t.utc_iso()).tolist(), civil)]
+               for text, before in zip(np.ravel(t.utc_iso()).tolist(), civil, strict=True)]
 
 
 def chunks(obs: Session, target: Planet | Star, moments: Moments,
@@ -246,8 +248,9 @@ def chunks(obs: Session, target: Planet | Star, moments: Moments,
         obs.check_date(end.tt_jd, end.label)
 
     is_star = isinstance(target, Star)
-    body = stars_of(target) if is_star else target.number
-    place_of = obs.stars if is_star else obs.body
+    # the star's or the body's place, taken alike
+    body: Any = stars_of(target) if is_star else target.number
+    place_of: Callable[..., Any] = obs.stars if is_star else obs.body
     bar = _progress(len(moments), progress)
     try:
         for start in range(0, len(moments), size):
@@ -265,7 +268,8 @@ def chunks(obs: Session, target: Planet | Star, moments: Moments,
             yield [Row(*values) for values in zip(labels, tt, shown.ra_h.tolist(),
                                                   shown.dec_deg.tolist(), dist,
                                                   horizon.alt_deg.tolist(),
-                                                  horizon.az_deg.tolist(), *astro)]
+                                                  horizon.az_deg.tolist(), *astro,
+                                                  strict=True)]
             if bar is not None:
                 bar.update(len(part))
     finally:
@@ -280,6 +284,7 @@ def end_instants(moments: Moments, ts) -> list:
     as_tt = ts.delta_t_s is not None
     mjd, seconds = (np.concatenate(parts) for parts in zip(moments.chunk(0, 1),
                                                            moments.chunk(len(moments) - 1,
-                                                                         len(moments))))
+                                                                         len(moments)),
+                                                           strict=True))
     t, labels = _times(mjd, seconds, ts, as_tt)
     return [timescales.instant_of(t[k], ts, labels[k]) for k in range(2)]

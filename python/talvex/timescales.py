@@ -24,13 +24,16 @@ import dataclasses
 import datetime as _dt
 import math
 import time
-
+from typing import TYPE_CHECKING
 
 from . import iers
 from .calendar import mjd_of_date
 from .constants import DAY_S, J2000_JD, TT_MINUS_TAI_S
 from .errors import TalvexError
 from .iers import LeapSeconds
+
+if TYPE_CHECKING:
+    from .timelib import Time
 
 #: 2000-01-01T12:00:00, J2000.0 (on whatever scale the date is).
 _J2000 = _dt.datetime(2000, 1, 1, 12, 0, 0)
@@ -131,7 +134,7 @@ class Instant:
     #: The instant as text (UTC with "Z", or marked "TT" or "UT1").
     text: str | None = None
     #: The :class:`talvex.timelib.Time` behind it, when there is one.
-    time: object = dataclasses.field(default=None, compare=False, repr=False)
+    time: Time | None = dataclasses.field(default=None, compare=False, repr=False)
 
     @property
     def label(self) -> str:

@@ -322,6 +322,7 @@ def test_part_names_widen_to_keep_their_order(tmp_path, columns, eph, ephemeris_
 
 
 def test_progress_bar_on_a_terminal_only(tmp_path, files, ephemeris_dir):
+    pytest.importorskip("tqdm")  # the bar is talvex[progress]'s
     primary, secondary = pty.openpty()
     fcntl.ioctl(secondary, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 100, 0, 0))
     try:

@@ -138,6 +138,8 @@ def _run_on_terminal(*args):
 
 @pytest.mark.parametrize("extra, bar", [([], True), (["--no-progress"], False)])
 def test_progress_bar_shows_on_a_terminal_unless_refused(ephemeris_dir, extra, bar):
+    if bar:
+        pytest.importorskip("tqdm")  # the bar is talvex[progress]'s
     stdout, terminal = _run_on_terminal("table", "mars", "--start", "2026-01-01", "--stop",
                                         "2027-01-01", "--format", "csv",
                                         "--ephemeris", ephemeris_dir, *extra)
