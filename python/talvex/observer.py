@@ -44,8 +44,21 @@ import numpy.typing as npt
 
 from . import models
 from ._native import engine
-from .bodies import (BODY_NAMES, BODY_NUMBERS, EARTH, JUPITER, MARS, MERCURY, MOON, NEPTUNE, PLUTO,
-                     SATURN, SUN, URANUS, VENUS)
+from .bodies import (
+    BODY_NAMES,
+    BODY_NUMBERS,
+    EARTH,
+    JUPITER,
+    MARS,
+    MERCURY,
+    MOON,
+    NEPTUNE,
+    PLUTO,
+    SATURN,
+    SUN,
+    URANUS,
+    VENUS,
+)
 from .loader import Ephemeris, closed_raises
 from .models import MODELS, default_model, model_code, set_default_model
 from .sites import Site
