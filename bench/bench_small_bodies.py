@@ -168,6 +168,18 @@ def main() -> int:
     if sk is not None:
         print(f"  Skyfield:              {sk:8.0f} ns per body   talvex 1 thread / Skyfield = "
               f"{one / sk:.2e}, all cores / Skyfield = {every / sk:.2e}")
+
+    # Perturbed places: KStars' first 1000 asteroids (their epoch 2022-08-09)
+    # integrated to the date, with and without the asteroids the file keeps
+    # the masses of as perturbers.
+    few = sb.SmallBodies(records[:1000]).with_perturbations()
+    big, gm = sb.asteroid_masses(sb.SmallBodies(records), eph)
+    pulled = few.with_perturbations(perturbers=big, perturber_gm=gm)
+    for label, these in (("perturbed", few), (f"+ {big.size} asteroids", pulled)):
+        p1 = best_ns_per_call(lambda b=these: obs.astrometric(b, t, threads=1), 1000, 1)
+        pn = best_ns_per_call(lambda b=these: obs.astrometric(b, t, threads=0), 1000, 1)
+        print(f"  {label + ',':22s} 1000 bodies 1.4 years from their epoch: {p1 / 1e6:.2f} ms "
+              f"per body on 1 thread, {pn / 1e6:.2f} ms on all cores")
     return 0
 
 

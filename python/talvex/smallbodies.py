@@ -220,7 +220,8 @@ class SmallBodies:
         ``with_perturbations(perturbers=big, perturber_gm=gm)`` with ``big,
         gm = asteroid_masses(asteroids, eph)`` adds the asteroids whose
         masses the file's header gives. A body is never pulled by itself.
-        Each perturber adds about one Kepler solution per force evaluation."""
+        Each perturber adds a Kepler solution per force evaluation: the 166
+        of DE440 make an integration some 20 times longer."""
         if (perturbers is None) != (perturber_gm is None):
             raise ValueError("perturbers and perturber_gm go together")
         extra = None
