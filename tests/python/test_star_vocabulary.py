@@ -60,3 +60,31 @@ def test_one_body_name_table():
     assert [bodies.BODY_NAMES[n] for n in range(1, 12)] == [
         "mercury", "venus", "earth", "mars", "jupiter", "saturn", "uranus", "neptune", "pluto",
         "sun", "moon"]
+
+
+@needs_catalogue
+@pytest.mark.parametrize("to_mag", [-1.0, 1.0, 2.5])
+def test_the_catalogues_bright_end_is_the_command_lines(to_mag):
+    stars = talvex.Stars.catalogue(to_mag)
+    entries = hipparcos.brighter_than(to_mag)
+    assert len(stars) == len(entries) > 0
+    assert list(stars.names) == [e.name for e in entries]
+    for k in (0, len(entries) - 1):
+        e = entries[k]
+        assert (stars.ra_h[k], stars.dec_deg[k], stars.pm_ra_s_cy[k], stars.parallax_arcsec[k],
+                stars.rv_km_s[k]) == (e.ra_h, e.dec_deg, e.promora, e.parallax, e.radialvelocity)
+    assert stars.names[0] == "Sirius"
+
+
+@needs_catalogue
+def test_a_name_and_the_catalogues_entry_give_one_place(eph, ts):
+    t = ts.utc(2026, 12, 21, 22)
+    obs = talvex.Observer(eph)
+    assert _fields(obs.apparent("Betelgeuse", t)) == _fields(
+        obs.apparent(talvex.Stars.catalogue(1.0)["Betelgeuse"], t))
+
+
+@pytest.mark.parametrize("to_mag", [8.0, float("nan")])
+def test_the_catalogue_has_no_stars_beyond_its_end(to_mag):
+    with pytest.raises((ValueError, talvex.TalvexError)):
+        talvex.Stars.catalogue(to_mag)
