@@ -287,46 +287,46 @@ def sun_conjunctions(eph, body, t0, t1) -> list[Phenomenon]:
         return s.ecliptic(number, x, eps, fast)[0] - s.ecliptic(SUN, x, eps, fast)[0]
 
     d_g = difference(g, eps_g, fast=True)
+    # The brackets of every target, refined together.
+    found = [(sign_changes(_wrap(d_g - t), np.abs(_wrap(d_g[:-1] - t)) < 90.0), t)
+             for t in targets]
+    i = np.concatenate([j for j, _ in found])
+    if not i.size:
+        return []
+    target = np.concatenate([np.full(j.size, t) for j, t in found])
+    what = f"the conjunctions of {_NAME_OF[number]}"
+    # First on the fast model (with the model obliquity, to 0.5"): its
+    # crossing lies within a minute of the exact one, so brackets widened
+    # by 0.1 d (the difference moves by 0.1 degree there at least) hold it.
+    a, b = s.widen(g[i], g[i + 1], 0.1)
+
+    def fast(x, k):
+        return _wrap(difference(x, _model_obliquity_deg(s.base + x), fast=True) - target[k])
+
+    x_fast = refine(fast, a, b, *_exact_ends(fast, a, b, what), what)
+    # Then on the exact places, with the engine's true obliquity there (it
+    # changes by under 0.1 mas in the minute between), within 0.01 d (14
+    # minutes) of the fast crossing.
+    eps = _true_obliquity_deg(eph, s.clock, x_fast, s.obs.model)
+
+    def f(x, k):
+        return _wrap(difference(x, eps[k]) - target[k])
+
+    a, b = s.widen(x_fast, x_fast, 0.01)
+    x = refine(f, a, b, *_exact_ends(f, a, b, what), what)
+    u_p, _, _, dist = s.apparent(number, x)
+    u_s, _, _, sun_dist = s.apparent(SUN, x)
+    elong = np.degrees(np.arccos(np.clip(np.einsum("ij,ij->i", u_p, u_s), -1.0, 1.0)))
     rows, details = [], []
-    for target in targets:
-        off = _wrap(d_g - target)
-        i = sign_changes(off, np.abs(off[:-1]) < 90.0)
-        if not i.size:
-            continue
-        # First on the fast model (with the model obliquity, to 0.5"): its
-        # crossing lies within a minute of the exact one, so brackets
-        # widened by 0.1 d (the difference moves by 0.1 degree there at
-        # least) hold it.
-        what = f"the conjunctions of {_NAME_OF[number]}"
-        a, b = s.widen(g[i], g[i + 1], 0.1)
-
-        def fast(x, k, target=target):
-            return _wrap(difference(x, _model_obliquity_deg(s.base + x), fast=True) - target)
-
-        x_fast = refine(fast, a, b, *_exact_ends(fast, a, b, what), what)
-        # Then on the exact places, with the engine's true obliquity there
-        # (it changes by under 0.1 mas in the minute between), within 0.01
-        # d (14 minutes) of the fast crossing.
-        eps = _true_obliquity_deg(eph, s.clock, x_fast, s.obs.model)
-
-        def f(x, k, target=target, eps=eps):
-            return _wrap(difference(x, eps[k]) - target)
-
-        a, b = s.widen(x_fast, x_fast, 0.01)
-        x = refine(f, a, b, *_exact_ends(f, a, b, what), what)
-        _, _, _, dist = s.apparent(number, x)
-        _, _, _, sun_dist = s.apparent(SUN, x)
-        elong = np.degrees(np.arccos(np.clip(np.einsum(
-            "ij,ij->i", s.apparent(number, x)[0], s.apparent(SUN, x)[0]), -1.0, 1.0)))
-        for k in range(x.size):
-            if target == 0.0:
-                rows.append((x[k], "conjunction",
-                             "inferior" if dist[k] < sun_dist[k] else "superior"))
-            elif target == 180.0:
-                rows.append((x[k], "opposition", "crossing"))
-            else:
-                rows.append((x[k], "quadrature", "east" if target == 90.0 else "west"))
-            details.append({"elongation_deg": float(elong[k]), "distance_au": float(dist[k])})
+    for k in range(x.size):
+        if target[k] == 0.0:
+            rows.append((x[k], "conjunction",
+                         "inferior" if dist[k] < sun_dist[k] else "superior"))
+        elif target[k] == 180.0:
+            rows.append((x[k], "opposition", "crossing"))
+        else:
+            rows.append((x[k], "quadrature", "east" if target[k] == 90.0 else "west"))
+        details.append({"elongation_deg": float(elong[k]), "distance_au": float(dist[k])})
     return s.events(_NAME_OF[number], rows, details, number)
 
 
