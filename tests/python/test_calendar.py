@@ -8,8 +8,8 @@ import sys
 import erfa
 import numpy as np
 import pytest
-import talvexc
 
+import talvexc
 from talvex import TalvexError, calendar
 
 # Dates as (year, month, day, hour): rolled-over fields, the Gregorian
@@ -74,7 +74,7 @@ def test_every_day_against_the_c_functions():
     assert np.array_equal(years, c[:, 0]) and np.array_equal(months, c[:, 1])
     assert np.array_equal(days, c[:, 2])
     assert all(talvexc.Cal2JD(int(y), int(m), int(d), 12.0) == n
-               for y, m, d, n in zip(years, months, days, numbers))
+               for y, m, d, n in zip(years, months, days, numbers, strict=True))
 
 
 def test_arrays_and_scalars_agree():

@@ -6,8 +6,8 @@ import subprocess
 import sys
 
 import pytest
-import talvexc
 
+import talvexc
 from talvex import constants
 
 PACKAGE = pathlib.Path(constants.__file__).parent

@@ -51,9 +51,10 @@ def test_check_names_the_value_out_of_range(field, bad, edge):
     good = talvex.Site(**{"lat_deg": 10.0, "lon_deg": 20.0, field: edge})
     assert good.check() is good
     site = talvex.Site(**{"lat_deg": 10.0, "lon_deg": 20.0, field: bad})
-    with pytest.raises(TalvexError, match=rf"^{field} {re.escape(f'{bad:g}')} is out of range: give "):
+    value = re.escape(f"{bad:g}")
+    with pytest.raises(TalvexError, match=rf"^{field} {value} is out of range: give "):
         site.check()
-    with pytest.raises(TalvexError, match=rf"^--opt {re.escape(f'{bad:g}')} is out of range"):
+    with pytest.raises(TalvexError, match=rf"^--opt {value} is out of range"):
         site.check({field: "--opt"})
 
 
