@@ -217,28 +217,30 @@ def lunar_eclipses(eph, t0, t1, *, shadow: str = "danjon") -> list[LunarEclipse]
 
     # Contacts: m falls to each radius before greatest and rises through it
     # after; on each side m is monotonic, so each bracket of a quarter day
-    # (half the longest penumbral phase is 3.2 h) holds one root.
-    radii = {"P": lambda g: g[3] + g[1], "U": lambda g: g[2] + g[1],
-             "T": lambda g: g[2] - g[1]}
+    # (half the longest penumbral phase is 3.2 h) holds one root. All the
+    # contacts of all the eclipses are refined together.
     contacts: list[dict[str, float]] = [{} for _ in range(x_g.size)]
-    for key, (first, last), needed in (("P", ("P1", "P4"), pen_mag > 0.0),
-                                        ("U", ("U1", "U4"), umb_mag > 0.0),
-                                        ("T", ("U2", "U3"), umb_mag > 1.0)):
-        k = np.flatnonzero(needed)
-        if not k.size:
-            continue
+    brackets = []  # (eclipse, contact name, radius kind 0 P, 1 U, 2 T, side)
+    for kind, (first, last), needed in ((0, ("P1", "P4"), pen_mag > 0.0),
+                                        (1, ("U1", "U4"), umb_mag > 0.0),
+                                        (2, ("U2", "U3"), umb_mag > 1.0)):
+        for j in np.flatnonzero(needed).tolist():
+            brackets += [(j, first, kind, -1.0), (j, last, kind, 1.0)]
+    if brackets:
+        which = np.array([b[0] for b in brackets])
+        radius_kind = np.array([b[2] for b in brackets])
+        side = np.array([b[3] for b in brackets])
 
-        def excess(x, j, fast, key=key):
+        def excess(x, k, fast):
             g = shadow_geometry.at(x, fast)
-            return g[0] - radii[key](g)
+            radius = np.choose(radius_kind[k], (g[3] + g[1], g[2] + g[1], g[2] - g[1]))
+            return g[0] - radius
 
-        for side, name in ((-1.0, first), (1.0, last)):
-            end = x_g[k] + side * 0.25
-            near, far = x_g[k], end
-            roots = _fast_then_exact(excess, np.minimum(near, far), np.maximum(near, far),
-                                     f"the lunar eclipse contacts {name}")
-            for n, j in enumerate(k.tolist()):
-                contacts[j][name] = float(roots[n])
+        near, far = x_g[which], x_g[which] + side * 0.25
+        roots = _fast_then_exact(excess, np.minimum(near, far), np.maximum(near, far),
+                                 "the lunar eclipse contacts")
+        for (j, name, _, _), root in zip(brackets, roots.tolist(), strict=True):
+            contacts[j][name] = float(root)
 
     # One time-scale call for every instant.
     kinds = np.where(umb_mag >= 1.0, "total", np.where(umb_mag > 0.0, "partial", "penumbral"))
