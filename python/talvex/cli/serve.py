@@ -51,6 +51,8 @@ def add_parser(sub) -> None:
 
 
 def run(args) -> int:
+    import talvex
+
     from .. import localtime, sites
     from . import events
     from ..serve import run as serve
