@@ -36,6 +36,12 @@ class Span(NamedTuple):
     end_jd: float
 
 
+#: The advice for an ephemeris file that cannot be used: a new file elsewhere,
+#: never one written over it (it may be the only copy, and not ours).
+NEW_FILE_ADVICE = ("talvex ephemeris build --out NEW_PATH writes a new file there; give it with "
+                   "--ephemeris NEW_PATH")
+
+
 def _build_advice(path: pathlib.Path, default: bool) -> str:
     if default:
         return "talvex ephemeris build"
@@ -149,8 +155,7 @@ def load(path: os.PathLike[str] | str | None = None) -> Ephemeris:
         return Ephemeris(native, file)
     if status == 2:
         raise EphemerisFileError(
-            f"{file} is not a usable ephemeris file ({message}): rebuild it with "
-            f"{_build_advice(file, default)}")
+            f"{file} is not a usable ephemeris file ({message}): {NEW_FILE_ADVICE}")
     if status == 3:
         raise EphemerisFileError(f"cannot map {file} into memory ({message})")
     raise EphemerisFileError(f"cannot open {file} ({message or 'not a readable regular file'})")

@@ -100,10 +100,6 @@ def resolve_ephemeris(path: os.PathLike | str | None = None) -> pathlib.Path:
     return candidate.resolve()
 
 
-#: The advice for an ephemeris file that cannot be used: never to write
-#: over it, since it may be the user's only copy.
-_NEW_FILE = ("talvex ephemeris build --out NEW_PATH writes a new file there; give it with "
-             "--ephemeris NEW_PATH")
 
 
 def stars_of(stars) -> Stars:
@@ -121,18 +117,11 @@ def stars_of(stars) -> Stars:
 
 
 def _open(path: pathlib.Path):
-    """The ephemeris at ``path`` (:func:`talvex.load`), with the command
-    line's advice when it cannot be used."""
+    """The ephemeris at ``path`` (:func:`talvex.load`: its advice for a file
+    that cannot be used never writes over it)."""
     from .loader import load
-    from .statuses import EphemerisFileError
 
-    try:
-        return load(path)
-    except EphemerisFileError as exc:
-        # The library's advice would rebuild the file in place; the command
-        # line never suggests writing over a file it did not make.
-        reason = str(exc).split(": rebuild it with ", 1)[0]
-        raise TalvexError(f"{reason}: {_NEW_FILE}") from None
+    return load(path)
 
 
 class Session:
@@ -153,9 +142,11 @@ class Session:
         self.denum = self.eph.denum
         self.start_jd, self.end_jd = self.eph.span
         if not self.start_jd < self.end_jd:
+            from .loader import NEW_FILE_ADVICE
+
             self.eph.close()
             raise TalvexError(f"the ephemeris file {self.path} covers no dates (TDB JD "
-                              f"{self.start_jd!r} to {self.end_jd!r}): {_NEW_FILE}")
+                              f"{self.start_jd!r} to {self.end_jd!r}): {NEW_FILE_ADVICE}")
         self.observer = Observer(self.eph, self.site)
         self.geocentre = Observer(self.eph)
 

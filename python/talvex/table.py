@@ -216,7 +216,7 @@ def _progress(total: int, enabled: bool):
                 ncols=columns or 80, nrows=lines or 24)
 
 
-def _times(mjd, seconds, ts, as_tt: bool):
+def times(mjd, seconds, ts, as_tt: bool):
     """The :class:`talvex.Time` of (MJD, seconds) moments (UTC, or TT with
     ``as_tt``) and their labels: ISO text ending in "Z", or marked "UT1"
     before 1961 and "TT" with ``as_tt``."""
@@ -254,7 +254,7 @@ def chunks(obs: Session, target: Planet | Star, moments: Moments,
     bar = _progress(len(moments), progress)
     try:
         for start in range(0, len(moments), size):
-            t, labels = _times(*moments.chunk(start, min(start + size, len(moments))), ts, as_tt)
+            t, labels = times(*moments.chunk(start, min(start + size, len(moments))), ts, as_tt)
             part = labels
             topo = place_of(body, t, True, target.name)
             shown = topo if mode == "topocentric" else place_of(body, t, False, target.name)
@@ -286,5 +286,5 @@ def end_instants(moments: Moments, ts) -> list:
                                                            moments.chunk(len(moments) - 1,
                                                                          len(moments)),
                                                            strict=True))
-    t, labels = _times(mjd, seconds, ts, as_tt)
+    t, labels = times(mjd, seconds, ts, as_tt)
     return [timescales.instant_of(t[k], ts, labels[k]) for k in range(2)]

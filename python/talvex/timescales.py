@@ -84,6 +84,10 @@ def read_moment(text: str, option: str, zone: str | None = None, as_tt: bool = F
     leap = second >= 60.0 and not as_tt
     seconds = hour * 3600 + minute * 60 + (second - 1.0 if leap else second) - offset
     days, seconds = divmod(seconds, DAY_S)
+    if leap and seconds < DAY_S - 1.0:
+        # a leap second ends a UTC day; another :60 is no time at all
+        raise TalvexError(f"{option} {text!r} names a leap second, but UTC has none then: a "
+                          "leap second ends a UTC day, at 23:59:60")
     mjd = mjd_of_date(year, month, day) + int(days)
     return mjd, seconds + (1.0 if leap else 0.0)
 

@@ -84,7 +84,8 @@ def add_parser(sub) -> None:
                    help="replace an existing OUTPUT file (a regular file that is not an input; "
                         "its mode and owner are kept)")
     p.add_argument("--date", required=True, metavar="ISO",
-                   help="the instant, UTC (ISO 8601, e.g. 2026-12-20T21:00:00)")
+                   help="the instant (ISO 8601, e.g. 2026-12-20T21:00:00: UTC unless --tz, or "
+                        "the zone of --site)")
     p.add_argument("--place", choices=["apparent", "topocentric", "astrometric"],
                    default="apparent", help="the kind of place (default apparent)")
     p.add_argument("--horizon", action="store_true",
@@ -94,16 +95,10 @@ def add_parser(sub) -> None:
                    help="refraction of the altitudes: refco is A tan z + B tan^3 z from --temp "
                         "and --pressure at humidity 0.5 and 0.55 micrometres, iau2006 models "
                         "only (default standard)")
-    site = p.add_argument_group("site (for --place topocentric)")
-    site.add_argument("--site", metavar="NAME", help="an observatory or a city (talvex sites)")
-    site.add_argument("--lat", type=float, metavar="DEG", help="latitude, degrees north")
-    site.add_argument("--lon", type=float, metavar="DEG", help="longitude, degrees east")
-    site.add_argument("--height", type=float, default=0.0, metavar="M",
-                      help="height above sea level, metres (default 0)")
-    site.add_argument("--temp", type=float, default=10.0, metavar="C",
-                      help="air temperature, degrees Celsius (default 10)")
-    site.add_argument("--pressure", type=float, default=1010.0, metavar="MBAR",
-                      help="air pressure, millibars (default 1010)")
+    options.add_zone_option(p)
+    options.add_site(p, refraction=False,
+                     title="site (for --place topocentric; --site NAME also sets the time zone "
+                           "of --date, unless --tz)")
     cols = p.add_argument_group("columns")
     cols.add_argument("--columns", metavar="MAP",
                       help="field=column pairs, e.g. ra=RA_ICRS,dec=DE_ICRS,pmra=pmRA,pmdec=pmDE,"
@@ -145,58 +140,23 @@ def add_parser(sub) -> None:
 
 
 def _site(args):
-    from ..observer import Site
-
-    lat, lon, height = args.lat, args.lon, args.height
-    if args.site is not None:
-        from .. import sites
-
-        found = sites.find(args.site)
-        lat, lon, height = found.lat_deg, found.lon_deg, found.height_m
-    if lat is None and lon is None:
-        return None
-    if lat is None or lon is None:
-        raise TalvexError("a site needs both --lat and --lon (or --site NAME)")
-    try:
-        return Site(lat, lon, height, args.temp, args.pressure)
-    except ValueError as exc:
-        raise TalvexError(f"the site is not usable: {exc}") from None
-
-
-def _timescale(args):
-    """The time scale the options ask for (its Earth orientation tables
-    read)."""
-    from ..timelib import timescale
-
-    polar = tuple(args.polar_motion) if getattr(args, "polar_motion", None) is not None else None
-    return timescale(eop=getattr(args, "eop", "iers"), dut1_s=getattr(args, "dut1", None),
-                     polar_motion_arcsec=polar, delta_t_s=getattr(args, "delta_t", None))
+    """The site of the site options (:func:`talvex.cli.options.site_of`,
+    checked as every command checks it); None when none is given."""
+    return options.site_of(args, optional=True)
 
 
 def _instant(args, eph, ts):
-    """The instant of --date on the time scale ``ts``, checked to lie inside
-    the ephemeris."""
+    """The instant of --date (:func:`talvex.cli.options.read_date`) on the
+    time scale ``ts``, checked to lie inside the ephemeris; the time
+    scale's warnings told only once the date is known to be usable."""
     from ..moment import Moment
 
-    warnings = []  # told only once the date is known to be usable
-    ts.warn = warnings.append
-    if getattr(args, "delta_t", None) is None:
-        t = ts.utc(args.date)
-    else:
-        # with TT - UT1 given, the date is read as TT (as by the other commands)
-        from .. import iers
-        from ..calendar import julian_date
-        from ..timelib import parse_iso_fields
-
-        year, month, day, hour, minute, second, offset = parse_iso_fields(args.date)
-        seconds = hour * 3600.0 + minute * 60.0 + second - offset
-        t = ts.tt_jd(julian_date(year, month, day), seconds / iers.DAY_S)
+    t = options.time_at(ts, options.read_date(args.date, "--date", args), options.reads_tt(args))
     start, end = eph.span
     if not (start <= t.tt <= end):
         raise TalvexError(f"--date {args.date} lies outside the ephemeris {eph.path} (TDB JD "
                           f"{start} to {end}): give a date inside it, or another --ephemeris")
-    for text in warnings:
-        print("talvex: warning: " + " ".join(text.split()), file=sys.stderr)
+    options.say_warnings(ts)
     return Moment.of(t)
 
 
@@ -237,8 +197,8 @@ def _command(args, guard=None, written=None) -> int:
                           "of seconds")
     from . import smallbody
     if smallbody.is_element_file(args.input):  # asteroids and comets
-        with open_identified(args.ephemeris)[0] as eph:
-            return smallbody.catalog(args, eph, _instant(args, eph, _timescale(args)),
+        with open_identified(options.ephemeris_path(args))[0] as eph:
+            return smallbody.catalog(args, eph, _instant(args, eph, options.timescale(args)),
                                          _site(args), args.place,
                                          args.refraction if args.horizon else None)
     from .. import place_columns
@@ -254,8 +214,8 @@ def _command(args, guard=None, written=None) -> int:
     # errors are told where they were before, after the catalog's.
     early = concurrent.futures.ThreadPoolExecutor(max_workers=2)
     try:
-        eph_read = early.submit(open_identified, args.ephemeris)
-        ts_read = early.submit(_timescale, args)
+        eph_read = early.submit(open_identified, options.ephemeris_path(args))
+        ts_read = early.submit(options.timescale, args)
         catalog = catalog_read.open_catalog(args.input, args.input_format, chunk_rows)
         resolved = spec.resolve(catalog.columns, str(args.input))
         numeric = [c for _, c in resolved.fields] + ([resolved.epoch_column]
@@ -268,10 +228,10 @@ def _command(args, guard=None, written=None) -> int:
     finally:
         early.shutdown(wait=False, cancel_futures=True)
     writer_class = catalog_write.DatasetWriter if dataset else catalog_write.PlacesWriter
-    options = {} if dataset else {"force": args.force, "inputs": (args.input, eph.path)}
+    writing = {} if dataset else {"force": args.force, "inputs": (args.input, eph.path)}
     # the output checked before any row is read; the epoch of the whole
     # catalog (and a CSV identifier's type) found before the rows are read
-    writer_class.check(out, **options)
+    writer_class.check(out, **writing)
     catalog.survey(resolved.id, resolved.epoch_column)
     if resolved.epoch_column is not None:
         resolved = resolved.with_epoch(catalog.epoch(resolved.epoch_column))
@@ -294,7 +254,7 @@ def _command(args, guard=None, written=None) -> int:
 
         client = talvex_dask.connect(args.scheduler, args.connect_timeout)
     try:
-        with writer_class(out, out_format, names, types, **options,
+        with writer_class(out, out_format, names, types, **writing,
                           metadata={models.METADATA_KEY: work.model}) as writer:
             writer.guard = guard  # the final rename is done or not done
             if written is not None:

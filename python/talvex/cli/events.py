@@ -24,7 +24,6 @@ from __future__ import annotations
 
 import argparse
 import json
-import math
 import sys
 
 from ..errors import TalvexError
@@ -101,29 +100,6 @@ def add_parser(sub) -> None:
     p.set_defaults(run=run)
 
 
-def _timescale(args):
-    from .. import timelib
-
-    polar = tuple(args.polar_motion) if args.polar_motion is not None else None
-    ts = timelib.timescale(eop=args.eop, dut1_s=args.dut1, polar_motion_arcsec=polar,
-                           delta_t_s=args.delta_t)
-    ts.delta_t_option = "--delta-t"
-    return ts
-
-
-def _instant(ts, text: str, option: str, args):
-    """The instant of a --start/--stop value: read in --tz (else UTC); with
-    --delta-t the date is read as TT, as the other commands do."""
-    from .. import timescales
-    from ..iers import MJD_ZERO
-
-    as_tt = args.delta_t is not None
-    mjd, seconds = timescales.read_moment(text, option, args.tz, as_tt)
-    if as_tt:
-        return ts.tt_jd(MJD_ZERO + float(mjd), seconds / 86400.0)
-    return ts.utc(timescales.iso_text_of(mjd, seconds))
-
-
 def _targets(names, stars_path):
     """Body names or numbers, and one-star collections for stars."""
     from ..data import hipparcos
@@ -149,36 +125,6 @@ def _targets(names, stars_path):
     return out
 
 
-def _check_span(args, eph) -> None:
-    """Refuses a span that is empty, too long, or not inside the file, from
-    the dates alone (before any time-scale arithmetic on them)."""
-    from .. import localtime
-
-    jd = []
-    for option, text in (("--start", args.start), ("--stop", args.stop)):
-        try:
-            moment = localtime.to_utc(text, args.tz)
-        except (OverflowError, ValueError):
-            raise TalvexError(f"{option} {text!r} lies outside the years 1 to 9999 once "
-                              "converted to UTC: give a date in that range") from None
-        jd.append(moment.timestamp() / 86400.0 + 2440587.5)
-    if not jd[1] > jd[0]:
-        raise TalvexError(f"--stop {args.stop} is not after --start {args.start}")
-    if jd[1] - jd[0] > 366.0 * 200:
-        raise TalvexError("the span is longer than 200 years: give a shorter one")
-    # TT - UTC is minutes at most within the file's centuries, and a day is
-    # kept clear of each end.
-    if jd[0] < eph.span.start_jd + 1.01 or jd[1] > eph.span.end_jd - 1.01:
-        from ..ephemeris.layout import iso_date
-
-        # The dates named are midnights inside those bounds: the first after
-        # the start's, the last before the end's.
-        first = math.ceil(eph.span.start_jd + 1.01 - 0.5) + 0.5
-        last = math.floor(eph.span.end_jd - 1.01 - 0.5) + 0.5
-        raise TalvexError(f"the span {args.start} to {args.stop} is not inside the ephemeris "
-                          f"{eph.path}: give dates from {iso_date(first)} to {iso_date(last)}")
-
-
 def run(args) -> int:
     import talvex
 
@@ -188,14 +134,9 @@ def run(args) -> int:
     localtime.zone(args.tz)  # an unknown zone is refused before any work
     names = list(args.bodies) or ["sun", "moon"]
     targets = _targets(names, args.stars)
-    with talvex.load(args.ephemeris) as eph:
-        _check_span(args, eph)
-        ts = _timescale(args)
-        # A time-scale warning (an expired leap-second list) is one line.
-        ts.warn = lambda message: print("talvex: warning: " + " ".join(message.split()),
-                                        file=sys.stderr)
-        t0 = _instant(ts, args.start, "--start", args)
-        t1 = _instant(ts, args.stop, "--stop", args)
+    with options.open_ephemeris(args) as eph:
+        ts = options.timescale(args, "tell")
+        t0, t1 = options.read_span(args, eph, ts)
         obs = talvex.Observer(eph, site)
         almanac_kinds = tuple(k for k in args.kinds if k in KINDS)
         found = almanac.events(obs, targets, t0, t1, almanac_kinds,
@@ -380,9 +321,8 @@ def sky_next(args, site, instant, entries, catalog) -> list[dict]:
     if args.format == "csv":
         raise TalvexError("--events goes with --format table or json, not csv")
     stars_by_name = {s.name: s for s in catalog}
-    with talvex.load(args.ephemeris) as eph:
-        ts = _timescale(args)
-        ts.warn = lambda message: None  # the listing's own header says it already
+    with options.open_ephemeris(args) as eph:
+        ts = options.timescale(args, "quiet")  # the listing's own header says them already
         t0 = ts.tt_jd(instant.tt_jd)
         t1 = ts.tt_jd(instant.tt_jd + SKY_WINDOW_D)
         obs = talvex.Observer(eph, site)

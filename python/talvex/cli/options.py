@@ -1,7 +1,12 @@
 # SPDX-License-Identifier: MIT
-"""The options every command shares: the parser's own error handling, the
-site (--site or --lat/--lon/--height, the air), the ephemeris and the time
-scales, the time zone of dates, and the instant they give."""
+"""The options every command shares, each read in one place: the parser's
+own error handling; the site (--site or --lat/--lon/--height, the air) and
+its one check; the ephemeris file, opened with one advice for a file that
+cannot be used; the time scales; the dates of --date, --start and --stop
+(read in --tz by the library's one ISO 8601 reader, leap seconds and signed
+years included) and the instant they give. Output paths are checked by the
+library's one check (:mod:`talvex.output_files`), which the chart and the
+catalog writers make."""
 
 from __future__ import annotations
 
@@ -11,14 +16,16 @@ import math
 import pathlib
 import re
 import sys
+from typing import TYPE_CHECKING
 
-from .. import _lazy, localtime, models, sites
+from .. import models, sites
+from ..constants import DAY_S, MJD_ZERO
 from ..errors import TalvexError
 from ..places import REFRACTION
 from ..sites import Site
 
-# numpy and the IERS tables load when a command first asks for a time scale.
-timescales = _lazy.module("talvex.timescales")
+if TYPE_CHECKING:
+    from ..timescales import Instant
 
 DEFAULT_SITE = sites.GREENWICH
 #: The site's fields by the options that give them, for the messages.
@@ -52,9 +59,12 @@ def finite_float(text: str) -> float:
 
 # -- shared option groups ----------------------------------------------------------
 
-def add_site(parser: argparse.ArgumentParser) -> None:
-    group = parser.add_argument_group("site (default: Greenwich; --site NAME also sets the "
-                                      "time zone of dates, unless --tz)")
+def add_site(parser: argparse.ArgumentParser, refraction: bool = True,
+             title: str = "site (default: Greenwich; --site NAME also sets the time zone of "
+                          "dates, unless --tz)") -> None:
+    """The site options; with ``refraction`` also --refraction and the air
+    of the refco refraction (--humidity, --wavelength)."""
+    group = parser.add_argument_group(title)
     add_site_name(group)
     d = DEFAULT_SITE
     group.add_argument("--lat", type=finite_float, metavar="DEG",
@@ -68,6 +78,8 @@ def add_site(parser: argparse.ArgumentParser) -> None:
                        help=f"air temperature, degrees Celsius (default {d.temperature_C:g})")
     group.add_argument("--pressure", type=finite_float, default=d.pressure_mbar, metavar="MBAR",
                        help=f"air pressure, millibars (default {d.pressure_mbar:g})")
+    if not refraction:
+        return
     group.add_argument("--refraction", choices=list(REFRACTION), default="standard",
                        help="refraction of altitudes: none, a standard atmosphere, the "
                             "site's --temp and --pressure, or refco (A tan z + B tan^3 z from "
@@ -105,10 +117,11 @@ def add_common(parser: argparse.ArgumentParser) -> None:
                             "model; the dates given are then read as TT")
 
 
-def site_of(args) -> Site:
+def site_of(args, optional: bool = False) -> Site | None:
     """The site of --site, or of --lat, --lon and --height (0 m when only
-    --lat or --lon is given), or Greenwich; a name and coordinates together
-    are refused, as one would be dropped."""
+    --lat or --lon is given), or Greenwich (None with ``optional``), checked
+    (:func:`talvex.sites.check_site_values`: the ranges of every value); a name
+    and coordinates together are refused, as one would be dropped."""
     given = [f"--{name} {value:g}" for name, value in
              (("lat", args.lat), ("lon", args.lon), ("height", args.height)) if value is not None]
     if getattr(args, "site", None) is not None and given:
@@ -116,11 +129,14 @@ def site_of(args) -> Site:
                           "name fixes its latitude, longitude and height")
     d = DEFAULT_SITE
     placed = args.lat is not None or args.lon is not None
+    if optional and not placed and getattr(args, "site", None) is None:
+        return None
     values = {"lat_deg": d.lat_deg if args.lat is None else args.lat,
               "lon_deg": d.lon_deg if args.lon is None else args.lon,
               "height_m": (0.0 if placed else d.height_m) if args.height is None else args.height,
               "temperature_C": args.temp, "pressure_mbar": args.pressure,
-              "humidity": args.humidity, "wavelength_um": args.wavelength}
+              "humidity": getattr(args, "humidity", d.humidity),
+              "wavelength_um": getattr(args, "wavelength", d.wavelength_um)}
     sites.check_site_values(values, SITE_OPTIONS)
     return site_for(args, Site(**values))
 
@@ -135,7 +151,9 @@ def site_zone(args) -> None:
         args.tz = zone
 
 
-def instant(args) -> timescales.Instant:
+def instant(args) -> Instant:
+    from .. import timescales
+
     explicit = args.tt is not None or args.ut1 is not None
     if explicit and (args.date is not None or args.jd is not None):
         raise TalvexError("give the instant once: --date or --jd (UTC), or --tt/--ut1")
@@ -149,8 +167,10 @@ def instant(args) -> timescales.Instant:
     if args.ut1 is not None:
         return timescales.from_ut1(args.ut1, ts=ts)
     if args.date is not None:
-        return timescales.from_iso(localtime.as_utc_text(args.date, getattr(args, "tz", None)), ts,
-                                   as_tt=args.delta_t is not None)
+        moment = read_date(args.date, "--date", args)
+        t = time_at(ts, moment, reads_tt(args))
+        label = moment_text(moment, reads_tt(args)) if reads_tt(args) else None
+        return timescales.instant_of(t, ts, label)
     if args.jd is not None:
         if args.delta_t is not None:
             return timescales.from_tt(args.jd, ts=ts)
@@ -158,10 +178,34 @@ def instant(args) -> timescales.Instant:
     return timescales.now(ts=ts)
 
 
-def timescale(args):
-    """The time scale the time-scale options ask for."""
+def timescale(args, warnings: str = "keep"):
+    """The time scale the time-scale options ask for (a
+    :class:`talvex.timelib.Timescale`). Its warnings (an expired
+    leap-second list, dates beyond the IERS series) are kept in
+    ``.warnings`` for :func:`say_warnings` ("keep"), told at once in one
+    line each ("tell"), or dropped ("quiet", where another output says them
+    already)."""
+    from .. import timescales
+
     polar = tuple(args.polar_motion) if args.polar_motion is not None else None
-    return timescales.make_timescale(args.eop, args.dut1, args.delta_t, polar)
+    ts = timescales.make_timescale(args.eop, args.dut1, args.delta_t, polar)
+    if warnings == "tell":
+        ts.warn = warn
+    elif warnings == "quiet":
+        ts.warn = lambda message: None
+    return ts
+
+
+def warn(message: str) -> None:
+    """A warning on stderr, in one line."""
+    print("talvex: warning: " + " ".join(str(message).split()), file=sys.stderr)
+
+
+def say_warnings(ts) -> None:
+    """The warnings a time scale of :func:`timescale` kept, told once."""
+    for message in getattr(ts, "warnings", ()):
+        warn(message)
+    ts.warnings = []
 
 
 #: Days beyond the file's ends that a Julian date option may lie before the
@@ -181,6 +225,8 @@ def check_instant_options(args, obs) -> None:
     """Dates given on the command line lie near the ephemeris file's span
     before any time-scale arithmetic is done on them, so that an absurd
     number is refused as a date outside the file."""
+    from .. import timescales
+
     tt, ut1 = getattr(args, "tt", None), getattr(args, "ut1", None)
     both = tt is not None and ut1 is not None  # then only TT needs the file
     given = [(f"--{name} {value!r}", value)
@@ -188,13 +234,13 @@ def check_instant_options(args, obs) -> None:
                                  ("ut1", None if both else ut1))
              if value is not None]
     if getattr(args, "date", None) is not None:
-        moment = timescales.read_moment(args.date, "--date", getattr(args, "tz", None))
-        given.append((f"--date {args.date}", timescales.moment_jd(moment)))
+        given.append((f"--date {args.date}",
+                      timescales.moment_jd(read_date(args.date, "--date", args))))
     for label, jd in given:
         if not obs.start_jd - OPTION_MARGIN_DAYS <= jd <= obs.end_jd + OPTION_MARGIN_DAYS:
             obs.check_date(jd, label)
     if both:
-        check_delta_t((tt - ut1) * timescales.DAY_S, "--tt and --ut1", tt)
+        check_delta_t((tt - ut1) * DAY_S, "--tt and --ut1", tt)
 
 
 def add_site_name(group) -> None:
@@ -223,3 +269,96 @@ def add_zone_option(parser: argparse.ArgumentParser) -> None:
                         help="time zone of dates written without an offset, and of the times "
                              "shown: an IANA name (Europe/Paris), or local for the system's "
                              "(default UTC); it changes no computed place")
+
+
+# -- dates --------------------------------------------------------------------------
+
+def reads_tt(args) -> bool:
+    """Whether the dates given are TT: with --delta-t, UTC does not enter."""
+    return getattr(args, "delta_t", None) is not None
+
+
+def read_date(text: str, option: str, args) -> tuple[int, float]:
+    """(day as integer MJD, seconds past its 0 h) of the value of a date
+    option (``option`` names it in messages): ISO 8601 by the library's one
+    reader, with a Z or an offset, else in --tz (UTC without it); or now,
+    today, tonight, tomorrow. UTC, or TT with --delta-t. A leap second
+    23:59:60 is kept as such (86400 seconds or more into its day); signed
+    years (-0100-03-01) are read too."""
+    from .. import timescales
+
+    return timescales.read_moment(text, option, getattr(args, "tz", None), reads_tt(args))
+
+
+def time_at(ts, moment: tuple[int, float], tt: bool):
+    """The :class:`talvex.Time` of a moment of :func:`read_date` on the
+    time scale ``ts``: UTC (a leap second is refused on a day without one),
+    or TT with ``tt``."""
+    from .. import timescales
+
+    mjd, seconds = moment
+    if tt:
+        return ts.tt_jd(MJD_ZERO + float(mjd), seconds / DAY_S)
+    return ts.utc(timescales.iso_text_of(mjd, seconds))
+
+
+def moment_text(moment: tuple[int, float], tt: bool) -> str:
+    """A moment as ISO 8601 text: UTC ending in Z, or marked TT."""
+    from .. import timescales
+
+    text = timescales.iso_text_of(*moment)
+    return text[:-1] + " TT" if tt else text
+
+
+#: Longest span of talvex events and passes (years of 366 days).
+MAX_SPAN_YEARS = 200
+
+
+def read_span(args, eph, ts):
+    """The Times of --start and --stop (read by :func:`read_date`), refused
+    in one line unless the stop is after the start, the span at most
+    :data:`MAX_SPAN_YEARS` long, and both inside the ephemeris file ``eph``
+    with a day to spare (judged from the dates alone, before any time-scale
+    arithmetic on them)."""
+    from .. import timescales
+
+    start = read_date(args.start, "--start", args)
+    stop = read_date(args.stop, "--stop", args)
+    if not stop > start:  # (MJD, seconds): a leap second comes before the next day's 0 h
+        raise TalvexError(f"--stop {args.stop} is not after --start {args.start}")
+    jd = [timescales.moment_jd(start), timescales.moment_jd(stop)]
+    if jd[1] - jd[0] > 366.0 * MAX_SPAN_YEARS:
+        raise TalvexError(f"the span is longer than {MAX_SPAN_YEARS} years: give a shorter one")
+    # TT - UTC is minutes at most within the file's centuries, and a day is
+    # kept clear of each end.
+    if jd[0] < eph.span.start_jd + 1.01 or jd[1] > eph.span.end_jd - 1.01:
+        from ..ephemeris.layout import iso_date
+
+        # The dates named are midnights inside those bounds: the first after
+        # the start's, the last before the end's.
+        first = math.ceil(eph.span.start_jd + 1.01 - 0.5) + 0.5
+        last = math.floor(eph.span.end_jd - 1.01 - 0.5) + 0.5
+        raise TalvexError(f"the span {args.start} to {args.stop} is not inside the ephemeris "
+                          f"{eph.path}: give dates from {iso_date(first)} to {iso_date(last)}")
+    tt = reads_tt(args)
+    return time_at(ts, start, tt), time_at(ts, stop, tt)
+
+
+# -- the ephemeris file -------------------------------------------------------------
+
+def ephemeris_path(args) -> pathlib.Path:
+    """The ephemeris file that --ephemeris (a file or its directory) or the
+    default names, refused in one line when it is missing (with the command
+    that builds it there) or not a regular file."""
+    from ..places import resolve_ephemeris
+
+    return resolve_ephemeris(getattr(args, "ephemeris", None))
+
+
+def open_ephemeris(args):
+    """The :class:`talvex.Ephemeris` of :func:`ephemeris_path`, opened. A
+    file that cannot be used is refused with the library's one advice,
+    which never writes over it (:data:`talvex.loader.NEW_FILE_ADVICE`)."""
+    from ..loader import load
+
+    return load(ephemeris_path(args))

@@ -90,7 +90,6 @@ def run(args) -> int:
     import talvex
 
     from .. import localtime, satellites
-    from . import events
 
     site = options.site_of(args)
     localtime.zone(args.tz)
@@ -100,13 +99,9 @@ def run(args) -> int:
     if not args.max_age > 0.0:
         raise TalvexError("--max-age must be a positive number of days")
     sats = _catalog(args)
-    with talvex.load(args.ephemeris) as eph:
-        events._check_span(args, eph)
-        ts = events._timescale(args)
-        ts.warn = lambda message: print("talvex: warning: " + " ".join(message.split()),
-                                        file=sys.stderr)
-        t0 = events._instant(ts, args.start, "--start", args)
-        t1 = events._instant(ts, args.stop, "--stop", args)
+    with options.open_ephemeris(args) as eph:
+        ts = options.timescale(args, "tell")
+        t0, t1 = options.read_span(args, eph, ts)
         if (float(t1.tt1) - float(t0.tt1)) + (float(t1.tt2) - float(t0.tt2)) > 400.0:
             raise TalvexError("the span is longer than 400 days: SGP4 elements do not "
                               "serve that long; give a shorter one")
@@ -211,14 +206,11 @@ def sky_satellites(args, site, instant) -> list[dict]:
 
     import talvex
 
-    from . import events
-
     args.omm = None
     args.name = getattr(args, "name", None)
     sats = _catalog(args)
-    with talvex.load(args.ephemeris) as eph:
-        ts = events._timescale(args)
-        ts.warn = lambda message: None  # the listing's own header says it already
+    with options.open_ephemeris(args) as eph:
+        ts = options.timescale(args, "quiet")  # the listing's own header says them already
         t = ts.tt_jd(np.array([instant.tt_jd]))
         obs = talvex.Observer(eph, site)
         view = obs.satellites(sats, t)

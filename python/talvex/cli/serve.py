@@ -5,8 +5,8 @@
 from __future__ import annotations
 
 import argparse
-import sys
 
+from ..server_address import DEFAULT_HOST, DEFAULT_PORT
 from . import options
 
 _DESCRIPTION = """\
@@ -28,11 +28,6 @@ def _port(text: str) -> int:
     return value
 
 
-#: Where the server listens by default (talvex.serve takes them from here,
-#: so that the command line's parser is built without loading the server).
-DEFAULT_PORT = 8765
-DEFAULT_HOST = "127.0.0.1"
-
 
 def add_parser(sub) -> None:
     """Registers ``serve`` on the command line's subparsers."""
@@ -51,19 +46,14 @@ def add_parser(sub) -> None:
 
 
 def run(args) -> int:
-    import talvex
-
     from .. import localtime, sites
-    from . import events
     from ..serve import run as serve
     from ..serve.sky_data import Place, Sky
 
     site = options.site_of(args)
     localtime.zone(args.tz)
-    eph = talvex.load(args.ephemeris)
-    ts = events._timescale(args)
-    ts.warn = lambda message: print("talvex: warning: " + " ".join(message.split()),
-                                    file=sys.stderr)
+    eph = options.open_ephemeris(args)
+    ts = options.timescale(args, "tell")
     # The page's default: the named site (Greenwich when no site is given),
     # or plain coordinates, which the page then sends as lat and lon.
     placed = any(getattr(args, k, None) is not None for k in ("lat", "lon", "height"))

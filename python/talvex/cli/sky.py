@@ -98,13 +98,13 @@ def listed(everything: list[Entry], listed_to: float, include_below: bool) -> li
 
 def when(instant, args) -> str:
     """The instant as displayed: its UTC label, or with ``--tz`` the clock
-    time in that zone."""
-    from .. import localtime, timescales
+    time in that zone (a leap second as the zone's :60, as in the label)."""
+    from .. import localtime
 
     zone = getattr(args, "tz", None)
     if zone is None or instant.utc_jd is None:
         return instant.label
-    return localtime.display(timescales.datetime_from_jd(instant.utc_jd), zone)
+    return localtime.display_label(instant.label, zone)
 
 
 def chart_options(everything: list[Entry], stars_to: float | None = None,
@@ -264,14 +264,14 @@ def add_parser(sub) -> None:
 
 
 def command(args) -> int:
-    from .. import sky
+    from .. import sky, timescales
     from ..places import Session
 
     site = options.site_of(args)
     if args.chart is not None:
         from .. import chart
-        chart.check_path(args.chart)
-    obs = Session(args.ephemeris, site)
+        chart.check_path(args.chart)  # its format, before the ephemeris is read
+    obs = Session(options.ephemeris_path(args), site)
     options.check_instant_options(args, obs)
     instant = options.instant(args)
     options.check_delta_t(instant.delta_t, "--delta-t" if getattr(args, "delta_t", None) is not None
@@ -303,7 +303,7 @@ def command(args) -> int:
                            satellites_up if getattr(args, "tle", None) is not None else ())
     if args.format == "json":
         document = {
-            "instant": options.timescales.as_json(instant),
+            "instant": timescales.as_json(instant),
             "site": {"lat_deg": site.lat_deg, "lon_deg": site.lon_deg, "height_m": site.height_m,
                      "temp_c": site.temperature_C, "pressure_mbar": site.pressure_mbar},
             "refraction": args.refraction,
@@ -329,7 +329,7 @@ def command(args) -> int:
             for r in satellites_up] if getattr(args, "tle", None) is not None else []),
             args.model)))
     else:
-        sys.stdout.write(f"{title}  {options.timescales.describe(instant)}  "
+        sys.stdout.write(f"{title}  {timescales.describe(instant)}  "
                          f"refraction {args.refraction}  model {args.model}\n")
         rows = [[e.name, output.hms(e.ra_h), output.dms(e.dec_deg),
                  "" if e.dist_au is None else f"{e.dist_au:.6f}",

@@ -14,7 +14,6 @@ import pathlib
 import sys
 
 from .. import output
-from .._lazy import numpy as np  # loaded on first use: the parser imports this module
 from ..errors import TalvexError
 
 
@@ -62,6 +61,8 @@ def _body(args):
 
 
 def _checked(obs, place, name: str):
+    import numpy as np  # here: the parser imports this module
+
     status = np.ravel(np.asarray(place.status))
     if status.any():
         from ..statuses import describe
@@ -74,6 +75,8 @@ def _checked(obs, place, name: str):
 def table(args, obs, moments, ts, as_tt: bool) -> int:
     """Writes the table of --name of --elements at ``moments`` (the table
     command's instants) from the session ``obs``."""
+    import numpy as np
+
     from .. import table as table_module
 
     body = _body(args)
@@ -84,7 +87,7 @@ def table(args, obs, moments, ts, as_tt: bool) -> int:
         obs.check_date(end.tt_jd, end.label)
     rows = []
     for start in range(0, len(moments), 1024):
-        t, labels = table_module._times(*moments.chunk(start, min(start + 1024, len(moments))),
+        t, labels = table_module.times(*moments.chunk(start, min(start + 1024, len(moments))),
                                         ts, as_tt)
         topo = _checked(obs, obs.observer.topocentric(body, t), name)
         shown = topo if args.mode == "topocentric" else _checked(
@@ -117,6 +120,8 @@ def table(args, obs, moments, ts, as_tt: bool) -> int:
 def sky_entries(args, obs, t, refraction: str) -> list:
     """The bodies of --elements above the horizon at ``t`` (brighter than
     --mag-to when given), brightest first, as entries of the sky listing."""
+    import numpy as np
+
     from ..sky import Entry
 
     bodies = load(args.elements)
@@ -159,6 +164,7 @@ def catalog(args, eph, t, site, place_kind: str, refraction) -> int:
     (one row each: name, ra_h, dec_deg, dist_au, sun_dist_au, mag,
     elongation_deg, phase_deg, status; alt_deg and az_deg with --horizon)
     written to --out (Parquet or CSV)."""
+    import numpy as np
     import pyarrow as pa
 
     from .. import catalog_write

@@ -52,33 +52,34 @@ _TABLE_FIELDS = ["time", "tt_jd", "ra_h", "dec_deg", "dist_au", "alt_deg", "az_d
 
 
 def command(args) -> int:
-    from .. import table
+    from .. import table, timescales
     from ..places import Session
 
     site = options.site_of(args)
     from . import smallbody
     # --elements FILE --name NAME: an asteroid or comet (talvex.cli.smallbody)
     target = None if args.elements else hipparcos.target(args.body, args.star, args.stars)
-    as_tt = args.delta_t is not None
-    start = table.read_moment(args.start, "--start", args.tz, as_tt)
-    stop = table.read_moment(args.stop, "--stop", args.tz, as_tt)
+    as_tt = options.reads_tt(args)
+    start = options.read_date(args.start, "--start", args)
+    stop = options.read_date(args.stop, "--stop", args)
     step = table.parse_step(args.step)
     if args.delta_t is None:
-        options.timescales.check_dut1(args.dut1)
+        timescales.check_dut1(args.dut1)
     else:
         # the dates are TT: the model's Delta T at both ends
         for moment in (start, stop):
-            options.check_delta_t(args.delta_t, "--delta-t", table.moment_jd(moment))
-    obs = Session(args.ephemeris, site)
+            options.check_delta_t(args.delta_t, "--delta-t", timescales.moment_jd(moment))
+    obs = Session(options.ephemeris_path(args), site)
+    margin = options.OPTION_MARGIN_DAYS
     for option, moment in (("--start", start), ("--stop", stop)):
-        jd = table.moment_jd(moment)
-        if not obs.start_jd - options.OPTION_MARGIN_DAYS <= jd <= obs.end_jd + options.OPTION_MARGIN_DAYS:
-            obs.check_date(jd, f"{option} {table._text(moment, False)}")
+        jd = timescales.moment_jd(moment)
+        if not obs.start_jd - margin <= jd <= obs.end_jd + margin:
+            obs.check_date(jd, f"{option} {options.moment_text(moment, False)}")
     ts = options.timescale(args)
     moments = table.instants(start, stop, step, ts.leap_seconds, args.tz, as_tt)
     from .. import place_columns
     args.derived = place_columns.table_derived(getattr(args, "columns", None))
-    args.time_scales = options.timescales.describe_span(*table.end_instants(moments, ts))
+    args.time_scales = timescales.describe_span(*table.end_instants(moments, ts))
     if args.elements:
         with obs:
             return smallbody.table(args, obs, moments, ts, as_tt)

@@ -21,8 +21,8 @@ from __future__ import annotations
 
 import importlib.resources
 
-from talvex.cli.serve import DEFAULT_HOST, DEFAULT_PORT
 from talvex.errors import TalvexError
+from talvex.server_address import DEFAULT_HOST, DEFAULT_PORT
 
 from .sky_data import QueryError, Sky, encode, sites_list
 
