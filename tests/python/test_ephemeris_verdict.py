@@ -5,14 +5,16 @@ rebuild) and the builder's guard against replacing a file agree on damaged
 copies of the real DE405 file."""
 import math
 import struct
+import types
 
 import numpy as np
 import pytest
-from cli_support import assert_one_line_error, run
+from cli_support import assert_one_line_error
 
 import talvex
 from talvex import ephemeris
 from talvex._native import engine
+from talvex.cli.main import main
 
 RECORD = 1018
 RECORDS = 12          # data records kept of the real file
@@ -66,6 +68,16 @@ def whole(ephemeris_dir, tmp_path_factory):
     return bytes(blob)
 
 
+@pytest.fixture
+def info_command(capsys):
+    """``talvex ephemeris info PATH`` run in this process."""
+    def run(path):
+        code = main(["ephemeris", "info", str(path)])
+        out = capsys.readouterr()
+        return types.SimpleNamespace(returncode=code, stdout=out.out, stderr=out.err)
+    return run
+
+
 def _engine_status(path, start_jd, end_jd):
     """The engine's status for the file: opening it, then a state in the
     middle of each of its records."""
@@ -79,7 +91,7 @@ def _engine_status(path, start_jd, end_jd):
         native.close()
 
 
-def test_the_whole_small_file_passes_everywhere(whole, tmp_path):
+def test_the_whole_small_file_passes_everywhere(whole, tmp_path, info_command):
     path = tmp_path / "JPLEPH"
     path.write_bytes(whole)
     facts = ephemeris.info(path)
@@ -87,14 +99,15 @@ def test_the_whole_small_file_passes_everywhere(whole, tmp_path):
     assert _engine_status(path, facts["start_jd"], facts["end_jd"]) == 0
     assert ephemeris.is_ephemeris_file(path)
     assert ephemeris.build_target(path) == path  # the builder may replace it
-    text = run("ephemeris", "info", path, check=True).stdout
-    assert "ephemeris: DE405" in text.splitlines()
+    result = info_command(path)
+    assert result.returncode == 0 and "ephemeris: DE405" in result.stdout.splitlines()
     with talvex.load(path) as eph:
         assert eph.denum == 405
 
 
 @pytest.mark.parametrize("name, damage", DAMAGE, ids=[d[0] for d in DAMAGE])
-def test_every_check_refuses_what_the_engine_refuses(whole, tmp_path, name, damage):
+def test_every_check_refuses_what_the_engine_refuses(whole, tmp_path, info_command, name,
+                                                     damage):
     blob = bytearray(whole)
     damage(blob)
     path = tmp_path / "JPLEPH"
@@ -108,7 +121,7 @@ def test_every_check_refuses_what_the_engine_refuses(whole, tmp_path, name, dama
         ephemeris.info(path)
     assert str(path) in str(refused.value) and "\n" not in str(refused.value)
     # The command line's (make sky rebuilds unless it prints the DE number).
-    assert_one_line_error(run("ephemeris", "info", path), str(path))
+    assert_one_line_error(info_command(path), str(path))
     # The builder's guard: not a file it may replace without --force.
     assert not ephemeris.is_ephemeris_file(path)
     with pytest.raises(ephemeris.EphemerisError, match="is not an ephemeris file"):
