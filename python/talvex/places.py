@@ -174,10 +174,11 @@ class Session:
     def _status(self, status: int, tt_jd: float, what: str) -> None:
         """The error for a failed element of status ``status`` at TT ``tt_jd``."""
         code = status % 10
+        from .loader import NEW_FILE_ADVICE
+
         if code == 2:
             raise TalvexError(f"the ephemeris file {self.path} was refused or gave no usable "
-                              f"data (status {status}): talvex ephemeris build --out NEW_PATH "
-                              "writes a new file")
+                              f"data (status {status}): {NEW_FILE_ADVICE}")
         if code == 3:
             self.check_date(tt_jd)
             # Inside the span the file fails only where light time or TDB -
@@ -189,8 +190,7 @@ class Session:
                                   "further inside")
             raise TalvexError(f"the ephemeris file {self.path} has no usable data for {what} at "
                               f"TT JD {tt_jd:.5f} (status {status}), a date inside its span: the "
-                              "file is damaged; talvex ephemeris build --out NEW_PATH writes a "
-                              "new one")
+                              f"file is damaged; {NEW_FILE_ADVICE}")
         from .statuses import describe
         raise TalvexError(f"the place of {what} at TT JD {tt_jd:.5f} failed with status "
                           f"{status} ({describe(status)})")
