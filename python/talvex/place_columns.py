@@ -105,10 +105,11 @@ _TEXT_HEADERS = {"constellation": "Const", "hour_angle_h": "HA (h)",
 
 
 def table_derived(text: str | None, option: str = "--columns") -> tuple[str, ...]:
-    """The derived columns of ``talvex table --columns LIST``: its places
-    are of date, with the altitude and azimuth at the site, so galactic and
-    ecliptic coordinates (of the J2000.0 frame) are refused, as is any
-    other word, in one line."""
+    """The derived columns of ``talvex table --columns LIST``; any other
+    word is refused in one line. Its places are of date, with the altitude
+    and azimuth at the site; the galactic and ecliptic columns come from
+    each row's geocentric astrometric place (rows made with
+    :func:`needs_astrometric`)."""
     if text is None:
         return ()
     found = []
@@ -116,16 +117,19 @@ def table_derived(text: str | None, option: str = "--columns") -> tuple[str, ...
         word = item.strip()
         if not word:
             continue
-        if word in NEED_J2000:
-            raise TalvexError(f"{option} {word}: the table's places are of date; {word} "
-                              "coordinates take places of the J2000.0 frame (talvex catalog "
-                              "--place astrometric)")
         if word not in DERIVED:
             raise TalvexError(f"{option} {word!r} is not a column the table adds: give "
-                              "constellation, hour_angle, parallactic_angle or airmass")
+                              + ", ".join(DERIVED))
         if word not in found:
             found.append(word)
     return tuple(found)
+
+
+def needs_astrometric(derived) -> bool:
+    """Whether the table's rows must carry their astrometric places for
+    the derived columns ``derived`` (:func:`talvex.table.chunks`
+    ``astrometric``)."""
+    return any(d in NEED_J2000 for d in derived)
 
 
 def table_values(derived, rows, lat_deg: float) -> list[list]:

@@ -389,6 +389,34 @@ def test_sky_lists_the_next_rise_and_set(de440, ts, de440_env):
     assert_one_line_error(run("sky", "--events", "--format", "csv", *de440_env), "--events")
 
 
+def test_sky_lists_the_next_event_of_each_kind(de440, ts, de440_env):
+    doc = json.loads(run("sky", "--date", "2026-12-20T21:00:00Z", "--site", "Paris", "--events",
+                         "--format", "json", *de440_env, check=True).stdout)
+    start = ts.utc(2026, 12, 20, 21)
+    planets = {"Mercury", "Venus", "Mars", "Jupiter", "Saturn", "Uranus", "Neptune"}
+    listed = {b["name"] for b in doc["bodies"]} & (planets | {"Sun", "Moon"})
+    rows = doc["next_of_each_kind"]
+    assert {r["body"] for r in rows} == listed
+    assert all(r["tt_jd"] >= start.tt for r in rows)
+    assert [r["tt_jd"] for r in rows] == sorted(r["tt_jd"] for r in rows)
+    # One of each kind: the Moon's next full Moon is the almanac's first
+    # after the instant; each listed planet has its next opposition.
+    full = [r for r in rows if r["event"] == "full_moon"]
+    phases = almanac.moon_phases(de440, start, ts.utc(2027, 1, 20))
+    first_full = next(e for e in phases if e.event == "full_moon")
+    assert len(full) == 1 and full[0]["tt_jd"] == pytest.approx(first_full.tt_jd, abs=1e-6)
+    for planet in listed & planets:
+        assert [r["event"] for r in rows if r["body"] == planet].count("opposition") == 1
+    # The occultation is one seen from Paris: the Moon up at a contact.
+    (occultation,) = [r for r in rows if r["event"] == "occultation"]
+    d = occultation["details"]
+    assert max(d["disappearance_moon_alt_deg"], d["reappearance_moon_alt_deg"]) > 0.0
+    assert "disappearance_utc" in d
+    text = run("sky", "--date", "2026-12-20T21:00:00Z", "--site", "Paris", "--events",
+               *de440_env, check=True).stdout
+    assert "next of each kind" in text and "full_moon" in text
+
+
 @pytest.mark.parametrize("args, needles", [
     (["--start", "2026-01-02", "--stop", "2026-01-01"], ["not after"]),
     (["pluto2", "--start", "2026-01-01", "--stop", "2026-01-02"], ["pluto2"]),

@@ -351,6 +351,39 @@ def sky_next(args, site, instant, entries, catalog) -> list[dict]:
     return rows
 
 
+def sky_upcoming(args, site, instant, entries) -> list[dict]:
+    """The next event of each kind after the ``talvex sky`` instant for the
+    Sun, the Moon and the planets of its listing (:mod:`talvex.upcoming`):
+    the planets' phenomena, the Moon's, its phases, the seasons, and the
+    eclipses and occultations seen from the site, as rows of ``talvex
+    events --format json`` named as the listing names the bodies."""
+    import talvex
+
+    from .. import upcoming
+
+    names = {e.name.lower(): e.name for e in entries if e.kind != "star"}
+    bodies = [n for n in names if n in upcoming.BODIES]
+    if not bodies:
+        return []
+    with options.open_ephemeris(args) as eph:
+        ts = options.timescale(args, "quiet")
+        found = upcoming.next_events(talvex.Observer(eph, site), ts.tt_jd(instant.tt_jd), bodies)
+        rows = _rows(found, args.tz, ts)
+    for row in rows:
+        row["body"] = names.get(row["body"], row["body"])
+    return rows
+
+
+def sky_upcoming_text(rows, args) -> str:
+    """The rows of :func:`sky_upcoming` as the text after the listing."""
+    from ..output import table
+
+    cells = [[r["local"] if args.tz else r["utc"], r["body"], r["event"], _note(r)]
+             for r in rows]
+    return "\nnext of each kind (eclipses and occultations seen from the site)\n" + \
+        table(["Local" if args.tz else "UTC", "Body", "Event", "Note"], cells)
+
+
 def sky_next_text(rows, args) -> str:
     """The rows of :func:`sky_next` as the text after the listing."""
     from ..output import table

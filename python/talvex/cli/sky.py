@@ -257,7 +257,9 @@ def add_parser(sub) -> None:
     from . import smallbody
     smallbody.add_sky_options(p)
     p.add_argument("--events", action="store_true",
-                   help="also the next rise and set of each body listed (talvex events)")
+                   help="also the next rise and set of each body listed, and the next event "
+                        "of each kind for the Sun, the Moon and the planets listed (phenomena, "
+                        "phases, seasons, eclipses and occultations seen from the site)")
     from . import passes
     passes.add_sky_option(p)
     p.set_defaults(run=command)
@@ -289,6 +291,7 @@ def command(args) -> int:
     if getattr(args, "events", False):
         from . import events
         next_events = events.sky_next(args, site, instant, entries, catalog)
+        next_of_each = events.sky_upcoming(args, site, instant, entries)
     if getattr(args, "tle", None) is not None:
         from . import passes
         satellites_up = passes.sky_satellites(args, site, instant)
@@ -314,6 +317,7 @@ def command(args) -> int:
         }
         if getattr(args, "events", False):
             document["events"] = next_events
+            document["next_of_each_kind"] = next_of_each
         if getattr(args, "tle", None) is not None:
             document["satellites"] = satellites_up
         sys.stdout.write(json.dumps(document, indent=2) + "\n")
@@ -341,6 +345,7 @@ def command(args) -> int:
             rows, right={3, 4, 5, 6, 7}))
         if getattr(args, "events", False):
             sys.stdout.write(events.sky_next_text(next_events, args))
+            sys.stdout.write(events.sky_upcoming_text(next_of_each, args))
         if getattr(args, "tle", None) is not None:
             sys.stdout.write(passes.sky_satellites_text(satellites_up))
     return 0

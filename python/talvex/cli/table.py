@@ -40,7 +40,8 @@ def add_parser(sub) -> None:
                    help="no progress bar, even on a terminal")
     p.add_argument("--columns", metavar="LIST",
                    help="columns to add: constellation, hour_angle, parallactic_angle, airmass "
-                        "(from the altitude and azimuth at the site)")
+                        "(from the altitude and azimuth at the site), galactic, ecliptic (of "
+                        "the geocentric astrometric place, J2000.0)")
     from . import smallbody
     smallbody.add_table_options(p)
     p.set_defaults(run=command)
@@ -89,7 +90,8 @@ def command(args) -> int:
         # whole rows behind.
         chunks = table.chunks(obs, target, moments, args.mode, args.refraction, args.dut1,
                               args.delta_t, progress=not args.no_progress, ts=ts,
-                              size=TABLE_CHUNK_ROWS)
+                              size=TABLE_CHUNK_ROWS,
+                              astrometric=place_columns.needs_astrometric(args.derived))
         write = {"csv": _csv_rows, "json": _json_rows, "table": _text_rows}[args.format]
         widths: list[int] = []  # the text table's columns, fixed by its first chunk
         for k, chunk in enumerate(chunks):
