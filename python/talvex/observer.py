@@ -37,7 +37,7 @@ from __future__ import annotations
 
 import math
 import numbers
-from typing import Any, Literal, Optional, Protocol, Union
+from typing import Any, Protocol, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -91,7 +91,6 @@ Mask = Union[bool, npt.NDArray[np.bool_]]
 #: A body name or number.
 Body = Union[str, int]
 Target = Union[Body, Stars]
-Refraction = Optional[Literal["standard", "site", "refco", "none"]]
 
 
 class TimeLike(Protocol):
