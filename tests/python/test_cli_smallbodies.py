@@ -8,8 +8,9 @@ import math
 import numpy as np
 import pytest
 import smallbody_support as ss
-import talvex
 from cli_support import assert_one_line_error, run
+
+import talvex
 from talvex import smallbodies as sb
 
 
@@ -52,24 +53,36 @@ def test_catalog_with_horizon(tmp_path, de440_path, suffix):
                  "2024-03-01T22:00:00", "--place", "topocentric", "--horizon", "--lat", "48.0",
                  "--lon", "11.0", "--ephemeris", de440_path)
     assert result.returncode == 0, result.stderr
+    # The model of the places (the default one): a column of the CSV file,
+    # the metadata of the Parquet file.
     if suffix == "csv":
         rows = list(csv.DictReader(out.open()))
         alt = np.array([float(r["alt_deg"]) for r in rows])
+        assert {r["model"] for r in rows} == {"iau2006"}
     else:
         import pyarrow.parquet as pq
-        alt = pq.read_table(out).column("alt_deg").to_numpy()
+        table = pq.read_table(out)
+        alt = table.column("alt_deg").to_numpy()
+        assert table.schema.metadata[b"talvex.model"] == b"iau2006"
+        assert "model" not in table.column_names
     assert alt.size == 108 and np.isfinite(alt).all() and (np.abs(alt) <= 90).all()
 
 
-@pytest.mark.parametrize("model", ["classical", "iau2006"])
-def test_table_of_one_asteroid(de440_path, model):
+@pytest.mark.parametrize("model, fmt", [("classical", "csv"), ("iau2006", "csv"),
+                                        ("iau2006-cirs", "json")])
+def test_table_of_one_asteroid(de440_path, model, fmt):
+    import json
+
     from cli_support import GREENWICH
     result = run("table", "--elements", ss.need(ss.KSTARS_ASTEROIDS), "--name", "(433) Eros",
-                 "--start", "2024-01-01", "--stop", "2024-01-03", "--step", "1d", "--format", "csv",
+                 "--start", "2024-01-01", "--stop", "2024-01-03", "--step", "1d", "--format", fmt,
                  "--ephemeris", de440_path, "--model", model)
     assert result.returncode == 0, result.stderr
-    rows = list(csv.DictReader(result.stdout.splitlines()))
+    rows = (list(csv.DictReader(result.stdout.splitlines())) if fmt == "csv"
+            else json.loads(result.stdout))
     assert len(rows) == 3
+    # Every row names the model its place followed.
+    assert [r["model"] for r in rows] == [model] * 3
     # The file's one unreadable row is told, once.
     assert result.stderr.count("row 4234") == 1
     bodies = sb.load_sbdb_json(ss.KSTARS_ASTEROIDS)

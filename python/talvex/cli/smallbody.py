@@ -13,7 +13,7 @@ import math
 import pathlib
 import sys
 
-from .. import output
+from .. import models, output
 from ..errors import TalvexError
 
 
@@ -100,10 +100,14 @@ def table(args, obs, moments, ts, as_tt: bool) -> int:
                          float(shown.dist_au[k]), float(horizon.alt_deg[k]),
                          float(horizon.az_deg[k]), float(shown.mag[k]),
                          float(shown.elongation_deg[k]), float(rate_ra[k]), float(rate_dec[k])])
+    # CSV and JSON rows name the model in a column of their own, as the
+    # planets' and stars' tables do; the text table in its header.
     if args.format == "csv":
-        sys.stdout.write(output.csv_text(headers, rows))
+        sys.stdout.write(output.csv_text(*models.with_column(headers, rows, obs.observer.model)))
     elif args.format == "json":
-        sys.stdout.write(json.dumps([dict(zip(headers, r)) for r in rows], indent=1) + "\n")
+        names, cells = models.with_column(headers, rows, obs.observer.model)
+        sys.stdout.write(json.dumps([dict(zip(names, r, strict=True)) for r in cells],
+                                    indent=1) + "\n")
     else:
         # The places follow the Observer's model, as the planets' do.
         sys.stdout.write(f"{name}  ({body.kinds[0]}, {args.elements})  {args.mode}, "
@@ -163,7 +167,8 @@ def catalog(args, eph, t, site, place_kind: str, refraction) -> int:
     """talvex catalog on an element file: the place of every body at ``t``
     (one row each: name, ra_h, dec_deg, dist_au, sun_dist_au, mag,
     elongation_deg, phase_deg, status; alt_deg and az_deg with --horizon)
-    written to --out (Parquet or CSV)."""
+    written to --out (Parquet or CSV), the model in the Parquet file's
+    metadata or the CSV file's column ``model``."""
     import numpy as np
     import pyarrow as pa
 
@@ -188,8 +193,13 @@ def catalog(args, eph, t, site, place_kind: str, refraction) -> int:
     types = {n: pa.float64() for n in columns}
     types["name"], types["status"] = pa.string(), pa.int16()
     fmt = catalog_write.output_format(pathlib.Path(args.out), args.format)
-    with catalog_write.PlacesWriter(args.out, fmt, list(columns), types, force=args.force,
-                                 inputs=(args.input, eph.path)) as writer:
+    names = list(columns)
+    if fmt == "csv":  # the writer fills the column from the metadata
+        names.append(models.COLUMN)
+        types[models.COLUMN] = pa.string()
+    with catalog_write.PlacesWriter(args.out, fmt, names, types, force=args.force,
+                                    inputs=(args.input, eph.path),
+                                    metadata={models.METADATA_KEY: place.model}) as writer:
         writer.write(columns)
     failed = int(np.count_nonzero(status))
     if failed:
