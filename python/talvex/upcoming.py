@@ -36,30 +36,22 @@ the next anywhere (no visibility test) and there are no occultations.
 from __future__ import annotations
 
 import math
+from typing import TYPE_CHECKING
 
-import numpy as np
-
-from . import almanac, eclipses, occultations, phenomena
-from .almanac import Event
 from .errors import TalvexError
-from .observer import (
-    _NAME_OF,
-    JUPITER,
-    MARS,
-    MERCURY,
-    MOON,
-    NEPTUNE,
-    SATURN,
-    SUN,
-    URANUS,
-    VENUS,
-    Observer,
-    body_number,
-)
-from .phenomena import Phenomenon
 
-__all__ = ["next_events", "BODIES", "KINDS", "PLANET_KINDS", "MOON_KINDS", "SKY_KINDS",
-           "ECLIPSE_YEARS", "OCCULTATION_DAYS"]
+if TYPE_CHECKING:
+    import numpy as np
+
+    from .almanac import Event
+    from .observer import Observer
+    from .phenomena import Phenomenon
+
+# The searches (numpy, the engine) are imported when first used: the
+# command line reads the kinds' names below at start-up.
+
+__all__ = ["next_events", "local_details", "seen_occultations", "BODIES", "KINDS",
+           "PLANET_KINDS", "MOON_KINDS", "SKY_KINDS", "ECLIPSE_YEARS", "OCCULTATION_DAYS"]
 
 #: The planets' phenomena (event names of :mod:`talvex.phenomena`).
 PLANET_KINDS = ("conjunction", "opposition", "quadrature", "greatest_elongation_east",
@@ -74,7 +66,7 @@ SKY_KINDS = ("lunar_eclipse", "solar_eclipse", "occultation")
 KINDS = ("phases", "seasons") + PLANET_KINDS + MOON_KINDS + SKY_KINDS
 #: The bodies of :func:`next_events` by default: the Sun, the Moon and the
 #: planets of :data:`talvex.phenomena.PLANETS`.
-BODIES = ("sun", "moon") + tuple(_NAME_OF[n] for n in phenomena.PLANETS)
+BODIES = ("sun", "moon", "mercury", "venus", "mars", "jupiter", "saturn", "uranus", "neptune")
 #: How far ahead the eclipses seen from the site are looked for, years.
 ECLIPSE_YEARS = 25
 #: How far ahead the occultations seen from the site are looked for, days.
@@ -82,11 +74,11 @@ OCCULTATION_DAYS = 60.0
 
 # Synodic periods, days: each planet's conjunctions, oppositions,
 # quadratures, greatest elongations and stations all happen within one.
-_SYNODIC_D = {MERCURY: 115.88, VENUS: 583.92, MARS: 779.94, JUPITER: 398.88, SATURN: 378.09,
-              URANUS: 369.66, NEPTUNE: 367.49}
+_SYNODIC_D = {"mercury": 115.88, "venus": 583.92, "mars": 779.94, "jupiter": 398.88,
+              "saturn": 378.09, "uranus": 369.66, "neptune": 367.49}
 # Sidereal periods, days: a perihelion and an aphelion within one.
-_ORBIT_D = {MERCURY: 87.97, VENUS: 224.70, MARS: 686.98, JUPITER: 4332.6, SATURN: 10759.2,
-            URANUS: 30688.5, NEPTUNE: 60182.0}
+_ORBIT_D = {"mercury": 87.97, "venus": 224.70, "mars": 686.98, "jupiter": 4332.6,
+            "saturn": 10759.2, "uranus": 30688.5, "neptune": 60182.0}
 # The Moon's events all recur within a month (the anomalistic 27.55 days,
 # the draconic 27.21), phases within a synodic month (29.53), the seasons
 # within a year: looked for over a little more.
@@ -108,6 +100,11 @@ def next_events(obs: Observer, t, bodies=BODIES, kinds=KINDS) -> list[Event]:
     the Sun is. ``kinds``: some of :data:`KINDS`. A conjunction, a
     quadrature and a greatest declination are kept once for each state
     (inferior and superior, east and west, north and south)."""
+    import numpy as np
+
+    from . import almanac
+    from .observer import _NAME_OF, MOON, SUN, body_number
+
     if not hasattr(t, "tt1") or np.ndim(t.tt1) != 0:
         raise TypeError("t must be a scalar talvex Time (from talvex.timescale())")
     kinds = tuple(kinds)
@@ -123,7 +120,7 @@ def next_events(obs: Observer, t, bodies=BODIES, kinds=KINDS) -> list[Event]:
     wanted = set(kinds)
     found: list[Event] = []
     for n in numbers:
-        if n in _SYNODIC_D and wanted & set(PLANET_KINDS):
+        if _NAME_OF.get(n) in _SYNODIC_D and wanted & set(PLANET_KINDS):
             found += _planet(look, n, wanted)
     if MOON in numbers:
         found += _moon(look, wanted)
@@ -194,9 +191,13 @@ def _first_of_each(events) -> list[Event]:
 
 
 def _planet(look: _Lookahead, n: int, wanted) -> list[Event]:
+    from . import phenomena
+    from .observer import _NAME_OF, MERCURY, VENUS
+
     eph = look.obs.eph
     out: list[Event] = []
-    synodic = _SYNODIC_D[n] * 1.05 + 5.0
+    name = _NAME_OF[n]
+    synodic = _SYNODIC_D[name] * 1.05 + 5.0
     if wanted & {"conjunction", "opposition", "quadrature"}:
         out += look.first(lambda t0, t1: phenomena.sun_conjunctions(eph, n, t0, t1), synodic)
     if n in (MERCURY, VENUS) and wanted & {"greatest_elongation_east",
@@ -207,11 +208,12 @@ def _planet(look: _Lookahead, n: int, wanted) -> list[Event]:
         out += look.first(lambda t0, t1: phenomena.stations(eph, n, t0, t1), synodic)
     if wanted & {"perihelion", "aphelion"}:
         out += look.first(lambda t0, t1: phenomena.apsides(eph, n, t0, t1),
-                          _ORBIT_D[n] * 1.05)
+                          _ORBIT_D[name] * 1.05)
     return [e for e in out if e.event in wanted]
 
 
 def _moon(look: _Lookahead, wanted) -> list[Event]:
+    from . import almanac, phenomena
     obs, eph = look.obs, look.obs.eph
     out: list[Event] = []
     if "phases" in wanted:
@@ -228,7 +230,7 @@ def _moon(look: _Lookahead, wanted) -> list[Event]:
         out += look.growing(lambda t0, t1: _lunar_seen(obs, t0, t1), 365.25,
                             ECLIPSE_YEARS * 365.25)
     if "occultation" in wanted and obs.site is not None:
-        out += look.growing(lambda t0, t1: _occultations_seen(obs, t0, t1), 3.0,
+        out += look.growing(lambda t0, t1: seen_occultations(obs, t0, t1), 3.0,
                             OCCULTATION_DAYS)
     return out
 
@@ -236,6 +238,11 @@ def _moon(look: _Lookahead, wanted) -> list[Event]:
 def _lunar_seen(obs: Observer, t0, t1) -> list[Phenomenon]:
     """The lunar eclipses in [t0, t1) during which the Moon stands above
     the site's horizon (all of them without a site)."""
+    import numpy as np
+
+    from . import eclipses
+    from .observer import MOON
+
     found: list[Phenomenon] = list(eclipses.lunar_eclipses(obs.eph, t0, t1))
     if obs.site is None:
         return found
@@ -255,6 +262,8 @@ def _lunar_seen(obs: Observer, t0, t1) -> list[Phenomenon]:
 
 def _altitudes(obs: Observer, body: int, t) -> np.ndarray:
     """Geometric altitudes (degrees) of ``body`` at the site at times t."""
+    import numpy as np
+
     place = obs.topocentric(body, t, threads=0, strict=True)
     return np.ravel(np.asarray(obs.altaz(place, refraction=None, threads=0).alt_deg,
                                dtype=float))
@@ -264,6 +273,8 @@ def _solar_seen(obs: Observer, t0, t1) -> list[Phenomenon]:
     """The solar eclipses in [t0, t1) seen from the site with the Sun above
     its horizon (all of them without a site), with their local
     circumstances in ``details``."""
+    from . import eclipses
+
     found: list[Phenomenon] = list(eclipses.solar_eclipses(obs.eph, t0, t1))
     if obs.site is None:
         return found
@@ -272,17 +283,31 @@ def _solar_seen(obs: Observer, t0, t1) -> list[Phenomenon]:
         local = eclipses.local_circumstances(obs.eph, obs.site, e.t)
         if local is None or max(local.sun_alt_deg[n] for n in ("C1", "max", "C4")) <= 0.0:
             continue
-        e.details.update({"local_type": local.type, "local_magnitude": local.magnitude,
-                          "local_obscuration": local.obscuration,
-                          **{f"local_{k}": v for k, v in local.details.items()
-                             if k.endswith(("_tt_jd", "_sun_alt_deg"))}})
+        e.details.update(local_details(local))
         seen.append(e)
     return seen
 
 
-def _occultations_seen(obs: Observer, t0, t1) -> list[Phenomenon]:
-    """The occultations in [t0, t1) with the Moon above the horizon at a
-    contact."""
+def local_details(local) -> dict:
+    """The fields a solar eclipse's ``details`` take from its local
+    circumstances at a site (a :class:`~talvex.eclipses.LocalCircumstances`,
+    or None where it is not seen there): ``local_type`` (None then),
+    ``local_magnitude``, ``local_obscuration``, and each local contact's TT
+    date and Sun altitude (``local_C1_tt_jd``, ``local_max_sun_alt_deg``,
+    ...)."""
+    if local is None:
+        return {"local_type": None}
+    return {"local_type": local.type, "local_magnitude": local.magnitude,
+            "local_obscuration": local.obscuration,
+            **{f"local_{k}": v for k, v in local.details.items()
+               if k.endswith(("_tt_jd", "_sun_alt_deg"))}}
+
+
+def seen_occultations(obs: Observer, t0, t1) -> list[Phenomenon]:
+    """The occultations in [t0, t1) seen from ``obs``'s site: the Moon
+    above the horizon at a contact."""
+    from . import occultations
+
     return [e for e in occultations.occultations(obs, t0, t1)
             if max(e.details["disappearance_moon_alt_deg"],
                    e.details["reappearance_moon_alt_deg"]) > 0.0]

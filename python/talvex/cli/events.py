@@ -27,6 +27,7 @@ import json
 import sys
 
 from ..errors import TalvexError
+from ..upcoming import MOON_KINDS, PLANET_KINDS, SKY_KINDS
 from . import options
 
 KINDS = ("rise", "set", "transit", "twilight", "phases", "seasons")
@@ -35,11 +36,6 @@ KINDS = ("rise", "set", "transit", "twilight", "phases", "seasons")
 #: Moon's, the eclipses (a solar eclipse with its circumstances at the
 #: site), and the occultations by the Moon seen from the site (Hipparcos
 #: stars to magnitude 7 and the planets).
-PLANET_KINDS = ("conjunction", "opposition", "quadrature", "greatest_elongation_east",
-                "greatest_elongation_west", "station_retrograde", "station_direct",
-                "perihelion", "aphelion")
-MOON_KINDS = ("perigee", "apogee", "ascending_node", "descending_node", "greatest_declination")
-SKY_KINDS = ("lunar_eclipse", "solar_eclipse", "occultation")
 ALL_KINDS = KINDS + PLANET_KINDS + MOON_KINDS + SKY_KINDS
 _FIELDS = ["body", "event", "state", "utc", "local", "tt_jd", "alt_deg", "az_deg"]
 _PLANETS = ("mercury", "venus", "mars", "jupiter", "saturn", "uranus", "neptune")
@@ -198,7 +194,7 @@ def _phenomena(obs, named, t0, t1, kinds) -> list:
     those of the planets in ``named`` (all seven when it names none), the
     Moon's, the eclipses (each solar one with its circumstances at the
     site) and the occultations seen from the site."""
-    from .. import eclipses, occultations, phenomena
+    from .. import eclipses, phenomena, upcoming
 
     eph = obs.eph
     out: list = []
@@ -222,19 +218,11 @@ def _phenomena(obs, named, t0, t1, kinds) -> list:
         out += eclipses.lunar_eclipses(eph, t0, t1)
     if "solar_eclipse" in wanted:
         for e in eclipses.solar_eclipses(eph, t0, t1):
-            local = eclipses.local_circumstances(eph, obs.site, e.t)
-            seen = {"local_type": None} if local is None else {
-                "local_type": local.type, "local_magnitude": local.magnitude,
-                "local_obscuration": local.obscuration,
-                **{f"local_{k}": v for k, v in local.details.items()
-                   if k.endswith(("_tt_jd", "_sun_alt_deg"))}}
-            e.details.update(seen)
+            e.details.update(upcoming.local_details(
+                eclipses.local_circumstances(eph, obs.site, e.t)))
             out.append(e)
     if "occultation" in wanted:
-        # Those seen: the Moon above the horizon at a contact.
-        out += [e for e in occultations.occultations(obs, t0, t1)
-                if max(e.details["disappearance_moon_alt_deg"],
-                       e.details["reappearance_moon_alt_deg"]) > 0.0]
+        out += upcoming.seen_occultations(obs, t0, t1)
     return out
 
 
