@@ -98,6 +98,29 @@ def test_table_of_one_asteroid(de440_path, model, fmt):
     np.testing.assert_allclose(rate, rate_ra, rtol=1e-9)
 
 
+def test_table_of_the_perturbed_motion(de440_path):
+    # Ceres 1.4 years after its elements' epoch: the integrated motion's
+    # places, as the library gives them, arcseconds from the conic's.
+    from cli_support import GREENWICH
+    args = ("table", "--elements", ss.need(ss.KSTARS_ASTEROIDS), "--name", "Ceres", "--start",
+            "2024-01-01", "--stop", "2024-01-02", "--step", "1d", "--ephemeris", de440_path)
+    result = run(*args, "--perturbed", "--format", "csv")
+    conic = run(*args, "--format", "csv")
+    text = run(*args, "--perturbed")
+    assert result.returncode == conic.returncode == text.returncode == 0, result.stderr
+    assert "perturbed motion" in text.stdout.splitlines()[0]
+    rows = list(csv.DictReader(result.stdout.splitlines()))
+    ra = np.array([float(r["ra_h"]) for r in rows])
+    ra_conic = np.array([float(r["ra_h"]) for r in csv.DictReader(conic.stdout.splitlines())])
+    assert (np.abs(ra - ra_conic) * 15 * 3600 > 0.5).all()
+    ceres = sb.load_sbdb_json(ss.KSTARS_ASTEROIDS)["Ceres"].with_perturbations()
+    with talvex.load(de440_path) as eph:
+        site = talvex.Site(GREENWICH["lat"], GREENWICH["lon"], GREENWICH["h"])
+        p = talvex.Observer(eph, site).topocentric(ceres, talvex.timescale().utc(
+            2024, 1, np.array([1, 2])))
+    np.testing.assert_allclose(ra, p.ra_h, rtol=0, atol=1e-9)
+
+
 def test_table_of_an_unknown_body_is_one_line(de440_path):
     result = run("table", "--elements", ss.need(ss.KSTARS_COMETS), "--name", "1P/Haley",
                  "--start", "2024-01-01", "--stop", "2024-01-02", "--ephemeris", de440_path)

@@ -24,6 +24,10 @@ def add_table_options(parser) -> None:
                             "Stellarium ini): the body is --name of it")
     group.add_argument("--name", metavar="NAME",
                        help='the body of --elements, e.g. "(433) Eros", Eros, 433, "1P/Halley"')
+    group.add_argument("--perturbed", action="store_true",
+                       help="integrate the body from its elements' epoch under the ephemeris' "
+                            "Sun, planets, Earth and Moon instead of moving it on its two-body "
+                            "orbit")
 
 
 def add_sky_options(parser) -> None:
@@ -80,6 +84,8 @@ def table(args, obs, moments, ts, as_tt: bool) -> int:
     from .. import table as table_module
 
     body = _body(args)
+    if getattr(args, "perturbed", False):
+        body = body.with_perturbations()
     name = str(body.names[0])
     headers = ["time", "tt_jd", "ra_h", "dec_deg", "dist_au", "alt_deg", "az_deg", "mag",
                "elongation_deg", "motion_ra_arcsec_h", "motion_dec_arcsec_h"]
@@ -111,7 +117,8 @@ def table(args, obs, moments, ts, as_tt: bool) -> int:
     else:
         # The places follow the Observer's model, as the planets' do.
         sys.stdout.write(f"{name}  ({body.kinds[0]}, {args.elements})  {args.mode}, "
-                         f"{obs.observer.model} model, two-body orbit\n")
+                         f"{obs.observer.model} model, "
+                         f"{'perturbed motion' if body.perturbed else 'two-body orbit'}\n")
         text = [[r[0], output.hms(r[2]), output.dms(r[3]), f"{r[4]:.6f}", f"{r[5]:+.2f}",
                  f"{r[6]:.2f}", "" if math.isnan(r[7]) else f"{r[7]:.1f}", f"{r[8]:.1f}",
                  f"{r[9]:+.2f}", f"{r[10]:+.2f}"] for r in rows]
