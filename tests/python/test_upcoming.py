@@ -6,6 +6,7 @@ bad requests refused."""
 
 import numpy as np
 import pytest
+
 import talvex
 from talvex import almanac, phenomena, upcoming
 
