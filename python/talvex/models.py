@@ -15,6 +15,8 @@ and the one used when none is named.
 
 from __future__ import annotations
 
+from typing import overload
+
 MODELS = ("iau2006", "iau2006-cirs", "classical")
 # The engine's (model, equator, ellipsoid) codes.
 _CODES = {"iau2006": (1, 1, 0), "iau2006-cirs": (1, 0, 0), "classical": (0, 0, 0)}
@@ -52,6 +54,12 @@ COLUMN = "model"
 METADATA_KEY = "talvex.model"
 
 
+@overload
+def with_column(headers: list, rows: list, model: str) -> tuple[list, list]: ...
+@overload
+def with_column(headers: None, rows: list, model: str) -> tuple[None, list]: ...
+@overload
+def with_column(headers: list | None, rows: list, model: str) -> tuple[list | None, list]: ...
 def with_column(headers: list | None, rows: list, model: str) -> tuple[list | None, list]:
     """CSV ``headers`` (None for a chunk after the first) and ``rows`` with a
     last column ``model`` holding the model's name on every row: a CSV file

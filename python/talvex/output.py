@@ -44,7 +44,7 @@ def aligned(cells: list, widths: list[int], right: set[int]) -> str:
                      for i, (c, w) in enumerate(zip(cells, widths, strict=True))).rstrip()
 
 
-def table(headers: list[str], rows: list[list[str]], right: set[int] | None = None) -> str:
+def table(headers: list[str], rows: list[list], right: set[int] | None = None) -> str:
     """An aligned plain-text table; columns in ``right`` align right."""
     right = right or set()
     widths = column_widths(headers, rows)

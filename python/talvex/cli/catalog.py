@@ -26,6 +26,7 @@ import concurrent.futures
 import math
 import pathlib
 import sys
+from typing import Any
 
 from ..errors import TalvexError
 from . import options
@@ -171,7 +172,7 @@ def command(args) -> int:
     output removed, one line told, the exit status 128 + the signal."""
     from ..output_files import Interrupted, SignalGuard
 
-    written = []  # the writer, once OUTPUT is in place
+    written: list = []  # the writer, once OUTPUT is in place
     try:
         with SignalGuard() as guard:
             return _command(args, guard, written)
@@ -278,7 +279,7 @@ def _command(args, guard=None, written=None) -> int:
 def _output_types(catalog, resolved, work) -> dict:
     import pyarrow as pa
 
-    types = {n: pa.float64() for n in work.outputs}
+    types: dict[str, Any] = {n: pa.float64() for n in work.outputs}
     types["status"] = pa.int16()
     if "constellation" in types:
         types["constellation"] = pa.string()
@@ -338,7 +339,7 @@ def _stream(catalog, resolved, numeric, work, writer, threads, progress) -> None
         if progress is not None:
             progress.update(rows)
 
-    pending = collections.deque()
+    pending: collections.deque = collections.deque()
     pieces = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
         try:

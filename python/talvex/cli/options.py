@@ -16,7 +16,7 @@ import math
 import pathlib
 import re
 import sys
-from typing import TYPE_CHECKING
+from typing import TYPE_CHECKING, Literal, overload
 
 from .. import models, sites
 from ..constants import DAY_S, MJD_ZERO
@@ -117,6 +117,10 @@ def add_common(parser: argparse.ArgumentParser) -> None:
                             "model; the dates given are then read as TT")
 
 
+@overload
+def site_of(args, optional: Literal[False] = False) -> Site: ...
+@overload
+def site_of(args, optional: bool) -> Site | None: ...
 def site_of(args, optional: bool = False) -> Site | None:
     """The site of --site, or of --lat, --lon and --height (0 m when only
     --lat or --lon is given), or Greenwich (None with ``optional``), checked
@@ -239,7 +243,7 @@ def check_instant_options(args, obs) -> None:
     for label, jd in given:
         if not obs.start_jd - OPTION_MARGIN_DAYS <= jd <= obs.end_jd + OPTION_MARGIN_DAYS:
             obs.check_date(jd, label)
-    if both:
+    if tt is not None and ut1 is not None:
         check_delta_t((tt - ut1) * DAY_S, "--tt and --ut1", tt)
 
 

@@ -12,9 +12,13 @@ import json
 import math
 import pathlib
 import sys
+from typing import TYPE_CHECKING, Any
 
 from .. import models, output
 from ..errors import TalvexError
+
+if TYPE_CHECKING:
+    from ..smallbodies import SmallBodies
 
 
 def add_table_options(parser) -> None:
@@ -39,7 +43,7 @@ def add_sky_options(parser) -> None:
                        help="only those of --elements brighter than this visual magnitude")
 
 
-def load(path) -> object:
+def load(path) -> SmallBodies:
     """The bodies of an element file; its unread lines on standard error."""
     from ..smallbodies import load_elements
 
@@ -93,8 +97,8 @@ def table(args, obs, moments, ts, as_tt: bool) -> int:
         obs.check_date(end.tt_jd, end.label)
     rows = []
     for start in range(0, len(moments), 1024):
-        t, labels = table_module.times(*moments.chunk(start, min(start + 1024, len(moments))),
-                                        ts, as_tt)
+        mjd, seconds = moments.chunk(start, min(start + 1024, len(moments)))
+        t, labels = table_module.times(mjd, seconds, ts, as_tt)
         topo = _checked(obs, obs.observer.topocentric(body, t), name)
         shown = topo if args.mode == "topocentric" else _checked(
             obs, obs.geocentre.apparent(body, t), name)
@@ -187,7 +191,7 @@ def catalog(args, eph, t, site, place_kind: str, refraction) -> int:
     bodies = load(args.input)
     observer = Observer(eph, site)
     place = getattr(observer, place_kind)(bodies, t)
-    columns = {"name": np.asarray(bodies.names, dtype=str), "ra_h": place.ra_h,
+    columns = {"name": np.asarray(bodies.names, dtype=np.str_), "ra_h": place.ra_h,
                "dec_deg": place.dec_deg, "dist_au": place.dist_au,
                "sun_dist_au": place.sun_dist_au, "mag": place.mag,
                "elongation_deg": place.elongation_deg, "phase_deg": place.phase_deg}
@@ -197,7 +201,7 @@ def catalog(args, eph, t, site, place_kind: str, refraction) -> int:
         columns["alt_deg"], columns["az_deg"] = horizon.alt_deg, horizon.az_deg
         status = np.where(status != 0, status, horizon.status).astype(np.int16)
     columns["status"] = status
-    types = {n: pa.float64() for n in columns}
+    types: dict[str, Any] = {n: pa.float64() for n in columns}
     types["name"], types["status"] = pa.string(), pa.int16()
     fmt = catalog_write.output_format(pathlib.Path(args.out), args.format)
     names = list(columns)

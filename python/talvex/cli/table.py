@@ -21,7 +21,8 @@ def add_parser(sub) -> None:
                        description="Places of one body (sun, moon, a planet, or a catalog star by "
                                    "name) from --start to --stop inclusive, every --step.")
     p.add_argument("body", nargs="?", help='e.g. mars, moon, sirius, "alpha CMa", "HIP 32349"')
-    p.add_argument("--star", metavar="PLACE", help="a star by its place: " + hipparcos.COORDINATES_HELP)
+    p.add_argument("--star", metavar="PLACE",
+                   help="a star by its place: " + hipparcos.COORDINATES_HELP)
     options.add_zone_option(p)
     p.add_argument("--start", required=True, metavar="ISO", help="first instant (UTC)")
     p.add_argument("--stop", required=True, metavar="ISO", help="last instant (UTC), included")
@@ -84,6 +85,7 @@ def command(args) -> int:
     if args.elements:
         with obs:
             return smallbody.table(args, obs, moments, ts, as_tt)
+    assert target is not None  # a body or a star when not --elements
     with obs:
         # Each chunk's dates go to the library in one call; the chunk is
         # written once all its places were computed, so a failure leaves
@@ -108,7 +110,8 @@ def _csv_rows(chunk, first, whole, args, site, target, widths) -> None:
     sys.stdout.write(output.csv_text(*models.with_column(
         _TABLE_FIELDS + list(place_columns.names(derived)) if first else None, [
             [localtime.display_label(r.label, args.tz), r.tt_jd, r.ra_h, r.dec_deg, r.dist_au,
-             r.alt_deg, r.az_deg, *more] for r, more in zip(chunk, extra, strict=True)], args.model)))
+             r.alt_deg, r.az_deg, *more] for r, more in zip(chunk, extra, strict=True)],
+            args.model)))
 
 
 def _json_rows(chunk, first, whole, args, site, target, widths) -> None:
@@ -135,7 +138,8 @@ def _text_rows(chunk, first, whole, args, site, target, widths) -> None:
     extra = place_columns.table_values(derived, chunk, site.lat_deg)
     cells = []
     for r, more in zip(chunk, extra, strict=True):
-        row = [localtime.display_label(r.label, args.tz), f"{r.tt_jd:.6f}", output.hms(r.ra_h, 3), output.dms(r.dec_deg, 2),
+        row = [localtime.display_label(r.label, args.tz), f"{r.tt_jd:.6f}", output.hms(r.ra_h, 3),
+               output.dms(r.dec_deg, 2),
                "" if r.dist_au is None else f"{r.dist_au:.8f}", f"{r.alt_deg:+.3f}",
                f"{r.az_deg:.3f}"]
         if is_star:
