@@ -25,33 +25,49 @@ import sys
 from . import env  # noqa: F401  (before numpy loads: one BLAS thread)
 
 # isort: split
+import importlib
+
 from .. import __version__, models
 from ..errors import TalvexError
-from . import calendar, catalog, ephemeris, events, options, passes, serve, sites, sky, table
+from . import options
+
+#: The modules of the commands, in the order ``talvex --help`` lists them.
+MODULES = ("sky", "table", "catalog", "events", "passes", "serve", "sites", "ephemeris",
+           "calendar")
+#: The module that registers and runs each command.
+COMMANDS = {"sky": "sky", "table": "table", "catalog": "catalog", "events": "events",
+            "passes": "passes", "serve": "serve", "sites": "sites", "ephemeris": "ephemeris",
+            "jd": "calendar", "cal": "calendar"}
 
 
-def parser() -> argparse.ArgumentParser:
+def parser(argv: list[str] | None = None) -> argparse.ArgumentParser:
+    """The parser of ``argv``: when it starts with a command (or is
+    ``--version``), only that command's module is imported and registered,
+    so a command starts without the imports of the others; otherwise (the
+    top-level help, no command, an unknown one) every command is, and the
+    help and the error list them all."""
     top = options.Parser(prog="talvex", description="Positional astronomy from JPL DE "
                          "ephemerides (DE440 by default).")
     top.add_argument("--version", action="version", version=f"talvex {__version__}")
     sub = top.add_subparsers(dest="command", required=True, metavar="COMMAND",
                              parser_class=options.Parser)
-
-    sky.add_parser(sub)
-    table.add_parser(sub)
-    catalog.add_parser(sub)
-    events.add_parser(sub)
-    passes.add_parser(sub)
-    serve.add_parser(sub)
-    sites.add_parser(sub)
-    ephemeris.add_parser(sub)
-    calendar.add_parser(sub)
+    first = argv[0] if argv else None
+    if first in COMMANDS:
+        modules: tuple[str, ...] = (COMMANDS[first],)
+    elif first == "--version":  # argparse acts on it (and exits) before any command
+        modules = ()
+    else:
+        modules = MODULES
+    for name in modules:
+        importlib.import_module(f"{__package__}.{name}").add_parser(sub)
     return top
 
 
 def main(argv: list[str] | None = None) -> int:
     try:
-        args = parser().parse_args(argv)
+        if argv is None:
+            argv = sys.argv[1:]
+        args = parser(argv).parse_args(argv)
         if getattr(args, "model", None) is not None:
             models.set_default_model(args.model)
             if getattr(args, "refraction", None) == "refco" and args.model == "classical":
