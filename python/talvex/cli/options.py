@@ -25,6 +25,8 @@ from ..places import REFRACTION
 from ..sites import Site
 
 if TYPE_CHECKING:
+    from collections.abc import Callable
+
     from ..timescales import Instant
 
 DEFAULT_SITE = sites.GREENWICH
@@ -47,14 +49,32 @@ class Parser(argparse.ArgumentParser):
         self.exit(2, f"{self.prog}: error: {message} (see {self.prog} --help)\n")
 
 
-def finite_float(text: str) -> float:
-    try:
-        value = float(text)
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"{text!r} is not a number") from None
-    if not math.isfinite(value):
-        raise argparse.ArgumentTypeError(f"{text!r} is not a finite number")
-    return value
+def checked_number(noun: str = "number", whole: bool = False,
+                   within: tuple[int, int] | None = None,
+                   label: str = "value") -> Callable[[str], float]:
+    """An argparse type for a number option: the text read as a finite
+    float (or, ``whole``, an int), and with ``within`` one in that closed
+    range; else one line that names what was wanted ("'x' is not a
+    ``noun``", "'nan' is not a finite ``noun``", "``label`` 0 is not
+    within 1-65535")."""
+
+    def read(text: str) -> float:
+        try:
+            value: float = int(text) if whole else float(text)
+        except ValueError:
+            raise argparse.ArgumentTypeError(f"{text!r} is not a {noun}") from None
+        if not whole and not math.isfinite(value):
+            raise argparse.ArgumentTypeError(f"{text!r} is not a finite {noun}")
+        if within is not None and not within[0] <= value <= within[1]:
+            raise argparse.ArgumentTypeError(
+                f"{label} {value} is not within {within[0]}-{within[1]}")
+        return value
+
+    return read
+
+
+#: A finite float: the type of most number options.
+finite_float = checked_number()
 
 
 # -- shared option groups ----------------------------------------------------------

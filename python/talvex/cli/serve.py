@@ -18,15 +18,7 @@ The site and zone given here are the page's defaults; the page picks any
 other site of talvex sites."""
 
 
-def _port(text: str) -> int:
-    try:
-        value = int(text)
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"{text!r} is not a port number") from None
-    if not 1 <= value <= 65535:
-        raise argparse.ArgumentTypeError(f"port {value} is not within 1-65535")
-    return value
-
+_port = options.checked_number("port number", whole=True, within=(1, 65535), label="port")
 
 
 def add_parser(sub) -> None:

@@ -26,21 +26,8 @@ if TYPE_CHECKING:
     from ..sky import Entry
 
 
-def _magnitude(text: str) -> float:
-    try:
-        value = float(text)
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"{text!r} is not a magnitude") from None
-    if not math.isfinite(value):
-        raise argparse.ArgumentTypeError(f"{text!r} is not a finite magnitude")
-    return value
-
-
-def _pixels(text: str) -> int:
-    try:
-        return int(text)
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"{text!r} is not a whole number of pixels") from None
+_magnitude = options.checked_number("magnitude")
+_pixels = options.checked_number("whole number of pixels", whole=True)
 
 
 def add_options(parser: argparse.ArgumentParser) -> None:
