@@ -57,11 +57,13 @@ import math
 import numpy as np
 
 from ._native import engine
+from .bodies import BODY_NAMES
+from .coarse_earth import equation_of_equinoxes_deg, model_obliquity_deg
 from .constants import DAY_S as _DAY_S
 from .constants import J2000_JD as _J2000
 from .constants import JULIAN_CENTURY_DAYS
 from .models import model_code
-from .observer import _NAME_OF, MOON, SUN, Observer, body_number
+from .observer import MOON, SUN, Observer, body_number
 from .search import Clock, illinois, lagrange4, newton, refine, span, vertex
 from .starset import Stars
 from .statuses import SiteRequiredError, check
@@ -159,26 +161,6 @@ def _unit(ra_h, dec_deg):
     return np.stack([np.cos(dec) * np.cos(ra), np.cos(dec) * np.sin(ra), np.sin(dec)], axis=-1)
 
 
-def _nutation_approx_arcsec(tt_jd):
-    """Nutation in longitude and obliquity (arcsec) from their four largest
-    terms (to about 0.5"), for the model only."""
-    t = (tt_jd - _J2000) / JULIAN_CENTURY_DAYS
-    node = np.radians(125.04452 - 1934.136261 * t)
-    sun_l = np.radians(280.4665 + 36000.7698 * t)
-    moon_l = np.radians(218.3165 + 481267.8813 * t)
-    dpsi = (-17.20 * np.sin(node) - 1.32 * np.sin(2 * sun_l) - 0.23 * np.sin(2 * moon_l)
-            + 0.21 * np.sin(2 * node))
-    deps = 9.20 * np.cos(node) + 0.57 * np.cos(2 * sun_l) + 0.10 * np.cos(2 * moon_l) \
-        - 0.09 * np.cos(2 * node)
-    return dpsi, deps
-
-
-def _mean_obliquity_deg(tt_jd):
-    """Mean obliquity of the ecliptic, IAU 1980 (Lieske et al. 1977), degrees."""
-    t = (tt_jd - _J2000) / JULIAN_CENTURY_DAYS
-    return (84381.448 + t * (-46.8150 + t * (-0.00059 + t * 0.001813))) / 3600.0
-
-
 def _gmst_deg(ut1_jd):
     """Greenwich mean sidereal time (IAU 1982 in Meeus' form), degrees."""
     d = ut1_jd - _J2000
@@ -218,8 +200,7 @@ class _Track:
         # The equation of the equinoxes for the model's sidereal time, on
         # the clock's knots.
         tt = clock.base + clock.knots
-        dpsi, _ = _nutation_approx_arcsec(tt)
-        self.eqeq_deg = dpsi * np.cos(np.radians(_mean_obliquity_deg(tt))) / 3600.0
+        self.eqeq_deg = equation_of_equinoxes_deg(tt)
         site = obs.site
         assert site is not None, "_site_track refuses an Observer without a site"
         self.lat = math.radians(site.lat_deg)
@@ -239,7 +220,7 @@ class _Track:
             if names is not None and np.size(names):
                 return str(np.ravel(names)[0])
             return "star"
-        return _NAME_OF[self.number]
+        return BODY_NAMES[self.number]
 
     def model(self, x):
         """(altitude deg, hour angle deg, topocentric distance AU or None) of
@@ -575,7 +556,7 @@ def _longitudes(obs, clock, x, obliquity_deg, bodies):
     out = []
     for b in bodies:
         p = obs.apparent(b, t, threads=0)
-        check(p.status, f"the apparent place of {_NAME_OF[b].capitalize()}")
+        check(p.status, f"the apparent place of {BODY_NAMES[b].capitalize()}")
         out.append(ecliptic_longitude_deg(p.ra_h, p.dec_deg, obliquity_deg))
     return out
 
@@ -595,7 +576,7 @@ def _longitude_events(eph, t0, t1, step_d, quantity, names, body_label):
     obs = Observer(eph)
     n = max(2, int(math.ceil((g1 - g0) / step_d)) + 1)
     g = np.linspace(g0, g1, n)
-    q_g = np.floor(quantity(obs, clock, g, _model_obliquity_deg(base + g)) / 90.0)
+    q_g = np.floor(quantity(obs, clock, g, model_obliquity_deg(base + g)) / 90.0)
     q_g = q_g.astype(np.int64) % 4
     br = np.flatnonzero(q_g[1:] != q_g[:-1])
     if not br.size:
@@ -614,7 +595,7 @@ def _longitude_events(eph, t0, t1, step_d, quantity, names, body_label):
     # The engine's true obliquity of each event, at a first secant estimate
     # on the model obliquity: it changes by under 0.1 mas in the seconds
     # between that estimate and the event.
-    eps = _model_obliquity_deg(base + 0.5 * (a + b))
+    eps = model_obliquity_deg(base + 0.5 * (a + b))
     fa, fb = offset(a, every, eps), offset(b, every, eps)
     eps = _true_obliquity_deg(eph, clock, a - fa * (b - a) / (fb - fa), obs.model)
     fa, fb = offset(a, every, eps), offset(b, every, eps)
@@ -626,12 +607,6 @@ def _longitude_events(eph, t0, t1, step_d, quantity, names, body_label):
     keep = (x >= x0) & (x < x1)
     rows = [(x[j], names[target_q[j]], "crossing", None, None) for j in np.flatnonzero(keep)]
     return _finish(clock, body_label, rows, exact_alt=False)
-
-
-def _model_obliquity_deg(tt_jd):
-    """True obliquity from the mean obliquity and the largest nutation terms
-    (to 0.5"), for the search grid."""
-    return _mean_obliquity_deg(tt_jd) + _nutation_approx_arcsec(tt_jd)[1] / 3600.0
 
 
 def _elongation(obs, clock, x, eps):

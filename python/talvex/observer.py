@@ -72,10 +72,6 @@ __all__ = [
     "SUN", "MOON",
 ]
 
-# The body names of talvex.bodies, under the names the library's modules read.
-_BODY_NAMES = BODY_NUMBERS
-_NAME_OF = BODY_NAMES
-
 # Place kinds: engine code and whether the result is on the true equator and
 # equinox of date (else the J2000.0 frame).
 _KINDS = {"astrometric": (0, False), "virtual": (1, False), "apparent": (2, True),
@@ -128,10 +124,10 @@ def body_number(body: Body) -> int:
     """The body number (1 Mercury ... 9 Pluto, 10 Sun, 11 Moon; 3 the Earth,
     observable only from a site) of a name (any case) or number."""
     if isinstance(body, str):
-        number = _BODY_NAMES.get(body.strip().lower())
+        number = BODY_NUMBERS.get(body.strip().lower())
         if number is None:
             raise UnknownBodyError(f"unknown body {body!r}: give one of "
-                                   + ", ".join(_BODY_NAMES) + " or a body number 1-11")
+                                   + ", ".join(BODY_NUMBERS) + " or a body number 1-11")
         return number
     if isinstance(body, numbers.Integral) and not isinstance(body, bool):
         if 1 <= int(body) <= 11:
@@ -441,7 +437,7 @@ class Observer:
         native = self.eph.native()
         code = _KINDS[kind][0]
         e = engine()
-        if isinstance(target, str) and target.strip().lower() not in _BODY_NAMES:
+        if isinstance(target, str) and target.strip().lower() not in BODY_NUMBERS:
             target = catalogue_star(target)
         if isinstance(target, Stars):
             try:
@@ -512,7 +508,7 @@ class Observer:
                 place = Place(kind, float(ra), float(dec), float(dist), status, t, self.site, (),
                               self.model)
                 if strict:
-                    check(status, f"the {kind} place of {_NAME_OF[number].capitalize()}")
+                    check(status, f"the {kind} place of {BODY_NAMES[number].capitalize()}")
                 return place
             if times.scalar:
                 ra, dec, dist, status = e.body_place(native, number, code, times.tt1, times.tt2,
@@ -521,7 +517,7 @@ class Observer:
                     ra = dec = dist = math.nan
                 place = Place(kind, ra, dec, dist, status, t, self.site, ())
                 if strict:
-                    check(status, f"the {kind} place of {_NAME_OF[number].capitalize()}")
+                    check(status, f"the {kind} place of {BODY_NAMES[number].capitalize()}")
                 return place
             tt1, tt2, dt = times.flat(times.shape, "tt1", "tt2", "delta_t_s")
             if self._model[0]:
@@ -535,7 +531,7 @@ class Observer:
             shape = times.shape
             (ra, dec, dist), status = _finish(shape, [ra, dec, dist], status)
             place = Place(kind, ra, dec, dist, status, t, self.site, shape, self.model)
-            what = f"the {kind} place of {_NAME_OF[number].capitalize()}"
+            what = f"the {kind} place of {BODY_NAMES[number].capitalize()}"
         if strict:
             check(place.status, what)
         return place

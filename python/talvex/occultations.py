@@ -30,9 +30,10 @@ from __future__ import annotations
 
 import numpy as np
 
+from .bodies import BODY_NAMES
+from .coarse_earth import model_obliquity_deg
 from .data import hipparcos
 from .observer import (
-    _NAME_OF,
     JUPITER,
     MARS,
     MERCURY,
@@ -47,7 +48,6 @@ from .observer import (
 from .phenomena import (
     Phenomenon,
     _constellations,
-    _model_obliquity_deg,
     _Search,
     _wrap,
 )
@@ -131,7 +131,7 @@ def occultations(obs: Observer, t0, t1, *, limit_mag: float = 7.0, stars: Stars 
 
 def _chunk(s, obs, start, stop, stars, n_stars, numbers, labels, extra):
     grid = np.arange(start, stop + 1.0 / 24.0, 1.0 / 24.0)
-    eps = _model_obliquity_deg(s.base + grid)
+    eps = model_obliquity_deg(s.base + grid)
     moon_lon, moon_lat = s.ecliptic(MOON, grid, eps)
     track = moon_lon[0] + np.concatenate([[0.0], np.cumsum(_wrap(np.diff(moon_lon)))])
     # Candidates: (target index, conjunction offset). Stars at the chunk's
@@ -141,7 +141,7 @@ def _chunk(s, obs, start, stop, stars, n_stars, numbers, labels, extra):
     if n_stars:
         t_mid = s.times(middle)
         p = Observer(obs.eph).apparent(stars, t_mid, threads=0)
-        mid_eps = _model_obliquity_deg(s.base + middle)[0]
+        mid_eps = model_obliquity_deg(s.base + middle)[0]
         lon_s, lat_s = _ecliptic_of(np.asarray(p.ra_h), np.asarray(p.dec_deg), mid_eps)
         for turn in range(int(np.floor((track[0] - 360.0) / 360.0)),
                           int(np.ceil(track[-1] / 360.0)) + 1):
@@ -280,7 +280,7 @@ def _contacts(s, obs, candidates, stars, n_stars, numbers, labels, extra):
         if not s.x0 <= x_min[k] < s.x1:
             continue
         j = geo.targets[idx[k]]
-        label = labels[j] if j < n_stars else _NAME_OF[numbers[j - n_stars]]
+        label = labels[j] if j < n_stars else BODY_NAMES[numbers[j - n_stars]]
         details = {"other": label, **(extra[j] if j < n_stars else {})}
         if where is not None:
             details["constellation"] = str(where[k])

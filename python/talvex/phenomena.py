@@ -56,13 +56,13 @@ import numpy as np
 from ._native import engine
 from .almanac import (
     Event,
-    _model_obliquity_deg,
     _true_obliquity_deg,
     _unit,
 )
+from .bodies import BODY_NAMES
+from .coarse_earth import model_obliquity_deg
 from .errors import TalvexError
 from .observer import (
-    _NAME_OF,
     EARTH,
     JUPITER,
     MARS,
@@ -170,7 +170,7 @@ class _Search:
         apparent places (true equator and equinox of date) at offsets x;
         on the classical model with ``fast``."""
         p = (self.fast if fast else self.obs).apparent(body, self.times(x), threads=0)
-        what = "a star" if isinstance(body, Stars) else _NAME_OF[body].capitalize()
+        what = "a star" if isinstance(body, Stars) else BODY_NAMES[body].capitalize()
         check(p.status, f"the apparent place of {what}")
         ra, dec = np.asarray(p.ra_h, dtype=float), np.asarray(p.dec_deg, dtype=float)
         dist = None if p.dist_au is None else np.asarray(p.dist_au, dtype=float)
@@ -191,7 +191,7 @@ class _Search:
         pos, vel, status = engine().states(self.eph.native(), target, centre,
                                            np.full(np.shape(x), self.base), np.asarray(x),
                                            threads=0)
-        check(status, f"the state of {_NAME_OF[target].capitalize()}")
+        check(status, f"the state of {BODY_NAMES[target].capitalize()}")
         return pos, vel
 
     def events(self, body, rows, details, target=None):
@@ -280,7 +280,7 @@ def sun_conjunctions(eph, body, t0, t1) -> list[Phenomenon]:
     # within 90 degrees of the target at both ends is a crossing of it, not
     # of the one opposite.
     g = s.grid(step)
-    eps_g = _model_obliquity_deg(s.base + g)
+    eps_g = model_obliquity_deg(s.base + g)
     targets = (0.0,) if inner else (0.0, 90.0, 180.0, 270.0)
 
     def difference(x, eps, fast=False):
@@ -294,14 +294,14 @@ def sun_conjunctions(eph, body, t0, t1) -> list[Phenomenon]:
     if not i.size:
         return []
     target = np.concatenate([np.full(j.size, t) for j, t in found])
-    what = f"the conjunctions of {_NAME_OF[number]}"
+    what = f"the conjunctions of {BODY_NAMES[number]}"
     # First on the fast model (with the model obliquity, to 0.5"): its
     # crossing lies within a minute of the exact one, so brackets widened
     # by 0.1 d (the difference moves by 0.1 degree there at least) hold it.
     a, b = s.widen(g[i], g[i + 1], 0.1)
 
     def fast(x, k):
-        return _wrap(difference(x, _model_obliquity_deg(s.base + x), fast=True) - target[k])
+        return _wrap(difference(x, model_obliquity_deg(s.base + x), fast=True) - target[k])
 
     x_fast = refine(fast, a, b, *_exact_ends(fast, a, b, what), what)
     # Then on the exact places, with the engine's true obliquity there (it
@@ -327,7 +327,7 @@ def sun_conjunctions(eph, body, t0, t1) -> list[Phenomenon]:
         else:
             rows.append((x[k], "quadrature", "east" if target[k] == 90.0 else "west"))
         details.append({"elongation_deg": float(elong[k]), "distance_au": float(dist[k])})
-    return s.events(_NAME_OF[number], rows, details, number)
+    return s.events(BODY_NAMES[number], rows, details, number)
 
 
 # -- greatest elongations ------------------------------------------------------------------
@@ -338,7 +338,7 @@ def greatest_elongations(eph, body, t0, t1) -> list[Phenomenon]:
     number = body_number(body)
     if number not in _INNER:
         raise TalvexError(f"greatest elongations are those of Mercury and Venus, not "
-                          f"{_NAME_OF.get(number, number)}")
+                          f"{BODY_NAMES.get(number, number)}")
     s = _Search(eph, t0, t1, _ELONGATION_STEP_D[number] + 1.0)
 
     def elongation(x, fast=False):
@@ -363,7 +363,7 @@ def greatest_elongations(eph, body, t0, t1) -> list[Phenomenon]:
     i = i[kind > 0]
     if not i.size:
         return []
-    what = f"the greatest elongations of {_NAME_OF[number]}"
+    what = f"the greatest elongations of {BODY_NAMES[number]}"
     # First on the fast places, then on the exact ones within 0.002 d of
     # that root: the angle is the same on both frames to microarcseconds.
     a, b = g[i - 1], g[i + 1]
@@ -371,14 +371,14 @@ def greatest_elongations(eph, body, t0, t1) -> list[Phenomenon]:
                     *_exact_ends(lambda x, k: fast_rate(x), a, b, what), what)
     a, b = s.widen(x_fast, x_fast, 0.002)
     x = refine(lambda x, k: rate(x), a, b, *_exact_ends(lambda x, k: rate(x), a, b, what), what)
-    eps = _model_obliquity_deg(s.base + x)
+    eps = model_obliquity_deg(s.base + x)
     lon_p = s.ecliptic(number, x, eps)[0]
     lon_s = s.ecliptic(SUN, x, eps)[0]
     value = elongation(x)
     rows = [(x[k], "greatest_elongation_east" if _wrap(lon_p[k] - lon_s[k]) > 0
              else "greatest_elongation_west", "crossing") for k in range(x.size)]
     details = [{"elongation_deg": float(v)} for v in value]
-    return s.events(_NAME_OF[number], rows, details, number)
+    return s.events(BODY_NAMES[number], rows, details, number)
 
 
 # -- stations -----------------------------------------------------------------------------
@@ -416,15 +416,15 @@ def stations(eph, body, t0, t1) -> list[Phenomenon]:
     # planet's latitude: the refinement uses the engine's true obliquity
     # at every date.
     g = s.grid(step)
-    lon_g = s.ecliptic(number, g, _model_obliquity_deg(s.base + g), fast=True)[0]
+    lon_g = s.ecliptic(number, g, model_obliquity_deg(s.base + g), fast=True)[0]
     steps = _wrap(np.diff(lon_g))
     i = sign_changes(steps)
     if not i.size:
         return []
-    what = f"the stations of {_NAME_OF[number]}"
+    what = f"the stations of {BODY_NAMES[number]}"
 
     def approximate(x, k):
-        return rate(x, lambda x: _model_obliquity_deg(s.base + x), fast=True)
+        return rate(x, lambda x: model_obliquity_deg(s.base + x), fast=True)
 
     def exact(x, k):
         return rate(x, true)
@@ -440,7 +440,7 @@ def stations(eph, body, t0, t1) -> list[Phenomenon]:
     rows = [(x[k], "station_retrograde" if steps[i[k]] > 0 else "station_direct", "crossing")
             for k in range(x.size)]
     lon = s.ecliptic(number, x, true(x))[0]
-    return s.events(_NAME_OF[number], rows, [{"longitude_deg": float(v)} for v in lon], number)
+    return s.events(BODY_NAMES[number], rows, [{"longitude_deg": float(v)} for v in lon], number)
 
 
 # -- apsides ------------------------------------------------------------------------------
@@ -474,7 +474,7 @@ def apsides(eph, body, t0, t1) -> list[Phenomenon]:
                           "the Moon's apsides are moon_apsides()")
     s = _Search(eph, t0, t1, _PERIOD_D[number] / 20.0)
     return _distance_extrema(s, number, SUN, _PERIOD_D[number] / 20.0,
-                             ("perihelion", "aphelion"), _NAME_OF[number])
+                             ("perihelion", "aphelion"), BODY_NAMES[number])
 
 
 def moon_apsides(eph, t0, t1) -> list[Phenomenon]:
@@ -494,7 +494,7 @@ def moon_nodes(eph, t0, t1) -> list[Phenomenon]:
     s = _Search(eph, t0, t1, 3.0)
 
     def latitude(x, k=None):
-        return s.ecliptic(MOON, x, _model_obliquity_deg(s.base + x), fast=True)[1]
+        return s.ecliptic(MOON, x, model_obliquity_deg(s.base + x), fast=True)[1]
 
     # The nodes are at least 12.2 days apart: a grid of 2 days brackets
     # each, on the fast model. The latitude there moves by over a degree a
@@ -582,7 +582,7 @@ def conjunctions(eph, bodies, t0, t1, *, coordinate: str = "longitude",
             raise TalvexError("conjunctions with the Sun are sun_conjunctions(); the Earth is "
                               "the observer")
     s = _Search(eph, t0, t1, 1.0)
-    others: list[tuple[str, object]] = [(_NAME_OF[n], n) for n in numbers]
+    others: list[tuple[str, object]] = [(BODY_NAMES[n], n) for n in numbers]
     star_items = []
     if stars is not None:
         for j in range(len(stars)):
@@ -632,7 +632,7 @@ class _Pair:
     def events(self, g, max_separation_deg):
         s = self.s
         rows, details = [], []
-        d_g = self.difference(g, _model_obliquity_deg(s.base + g))
+        d_g = self.difference(g, model_obliquity_deg(s.base + g))
         i = sign_changes(d_g, np.abs(d_g[:-1]) < 90.0)
         what = f"{self.name_a} and {self.name_b}"
         if i.size:
@@ -686,5 +686,5 @@ def phenomena(eph, t0, t1, bodies=PLANETS, *, moon: bool = True) -> list[Phenome
 
 def _check_planet(number: int) -> None:
     if number in (SUN, MOON, EARTH):
-        raise TalvexError(f"{_NAME_OF[number]} has no planetary phenomena seen from the Earth: "
+        raise TalvexError(f"{BODY_NAMES[number]} has no planetary phenomena seen from the Earth: "
                           "give a planet")

@@ -293,15 +293,14 @@ def _sun_teme_km(obs, t, shape):
     apparent place of date (true equator and equinox) in the ephemeris,
     turned from the true to the mean equinox by the equation of the
     equinoxes; and the Sun's altitude at the site."""
-    from .almanac import _mean_obliquity_deg, _nutation_approx_arcsec
+    from .coarse_earth import equation_of_equinoxes_deg
     from .observer import Observer
     geo = Observer(obs.eph).apparent("sun", t)
     ra = np.radians(np.ravel(np.broadcast_to(geo.ra_h, shape)) * 15.0)
     dec = np.radians(np.ravel(np.broadcast_to(geo.dec_deg, shape)))
     dist = np.ravel(np.broadcast_to(geo.dist_au, shape)) * obs.eph.au_km
     tt = np.ravel(np.broadcast_to(np.asarray(t.tt1) + np.asarray(t.tt2), shape))
-    dpsi, _ = _nutation_approx_arcsec(tt)
-    eqeq = np.radians(dpsi * np.cos(np.radians(_mean_obliquity_deg(tt))) / 3600.0)
+    eqeq = np.radians(equation_of_equinoxes_deg(tt))
     ra = ra - eqeq
     sun = np.stack([dist * np.cos(dec) * np.cos(ra), dist * np.cos(dec) * np.sin(ra),
                     dist * np.sin(dec)], axis=-1)

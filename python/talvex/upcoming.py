@@ -103,7 +103,8 @@ def next_events(obs: Observer, t, bodies=BODIES, kinds=KINDS) -> list[Event]:
     import numpy as np
 
     from . import almanac
-    from .observer import _NAME_OF, MOON, SUN, body_number
+    from .bodies import BODY_NAMES
+    from .observer import MOON, SUN, body_number
 
     if not hasattr(t, "tt1") or np.ndim(t.tt1) != 0:
         raise TypeError("t must be a scalar talvex Time (from talvex.timescale())")
@@ -120,7 +121,7 @@ def next_events(obs: Observer, t, bodies=BODIES, kinds=KINDS) -> list[Event]:
     wanted = set(kinds)
     found: list[Event] = []
     for n in numbers:
-        if _NAME_OF.get(n) in _SYNODIC_D and wanted & set(PLANET_KINDS):
+        if BODY_NAMES.get(n) in _SYNODIC_D and wanted & set(PLANET_KINDS):
             found += _planet(look, n, wanted)
     if MOON in numbers:
         found += _moon(look, wanted)
@@ -192,11 +193,12 @@ def _first_of_each(events) -> list[Event]:
 
 def _planet(look: _Lookahead, n: int, wanted) -> list[Event]:
     from . import phenomena
-    from .observer import _NAME_OF, MERCURY, VENUS
+    from .bodies import BODY_NAMES
+    from .observer import MERCURY, VENUS
 
     eph = look.obs.eph
     out: list[Event] = []
-    name = _NAME_OF[n]
+    name = BODY_NAMES[n]
     synodic = _SYNODIC_D[name] * 1.05 + 5.0
     if wanted & {"conjunction", "opposition", "quadrature"}:
         out += look.first(lambda t0, t1: phenomena.sun_conjunctions(eph, n, t0, t1), synodic)

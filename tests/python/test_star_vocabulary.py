@@ -53,7 +53,9 @@ def test_bodies_stay_bodies(eph, ts, name, number):
 
 
 def test_one_body_name_table():
-    assert observer._NAME_OF is bodies.BODY_NAMES and observer._BODY_NAMES is bodies.BODY_NUMBERS
+    # The observer reads talvex.bodies' tables, under no second name.
+    assert not hasattr(observer, "_NAME_OF") and not hasattr(observer, "_BODY_NAMES")
+    assert observer.BODY_NAMES is bodies.BODY_NAMES
     assert {name.lower(): n for name, n in bodies.PLANETS.items()} == {
         name: n for name, n in bodies.BODY_NUMBERS.items() if name != "earth"}
     assert (observer.MARS, observer.EARTH, observer.MOON) == (4, 3, 11)
