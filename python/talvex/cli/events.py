@@ -38,7 +38,6 @@ KINDS = ("rise", "set", "transit", "twilight", "phases", "seasons")
 #: stars to magnitude 7 and the planets).
 ALL_KINDS = KINDS + PLANET_KINDS + MOON_KINDS + SKY_KINDS
 _FIELDS = ["body", "event", "state", "utc", "local", "tt_jd", "alt_deg", "az_deg"]
-_PLANETS = ("mercury", "venus", "mars", "jupiter", "saturn", "uranus", "neptune")
 _DESCRIPTION = """\
 Events from --start to --stop (UTC unless --tz; the stop excluded) at the
 site: rise, set and transit of the bodies named (sun, moon, a planet, a
@@ -195,10 +194,12 @@ def _phenomena(obs, named, t0, t1, kinds) -> list:
     Moon's, the eclipses (each solar one with its circumstances at the
     site) and the occultations seen from the site."""
     from .. import eclipses, phenomena, upcoming
+    from ..bodies import BODY_NAMES
 
     eph = obs.eph
     out: list = []
-    planets = [n.lower() for n in named if n.lower() in _PLANETS] or list(_PLANETS)
+    known = [BODY_NAMES[n] for n in phenomena.PLANETS]
+    planets = [n.lower() for n in named if n.lower() in known] or known
     wanted = set(kinds)
     if wanted & set(PLANET_KINDS):
         for planet in planets:
