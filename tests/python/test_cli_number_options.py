@@ -13,6 +13,7 @@ from talvex.cli.main import main
 @pytest.mark.parametrize("argv, message", [
     (["sky", "--stars-to", "bright"], "argument --stars-to: 'bright' is not a magnitude"),
     (["sky", "--stars-to", "nan"], "argument --stars-to: 'nan' is not a finite magnitude"),
+    (["sky", "--mag-to", "nan"], "argument --mag-to: 'nan' is not a finite magnitude"),
     (["sky", "--size", "640.5"], "argument --size: '640.5' is not a whole number of pixels"),
     (["sky", "--lat", "inf"], "argument --lat: 'inf' is not a finite number"),
     (["sky", "--lon", "east"], "argument --lon: 'east' is not a number"),

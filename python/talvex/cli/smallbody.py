@@ -35,11 +35,13 @@ def add_table_options(parser) -> None:
 
 
 def add_sky_options(parser) -> None:
+    from . import options
+
     group = parser.add_argument_group("asteroids and comets")
     group.add_argument("--elements", type=pathlib.Path, metavar="FILE",
                        help="also list the bodies of this element file above the horizon, "
                             "brightest first")
-    group.add_argument("--mag-to", type=float, metavar="MAG",
+    group.add_argument("--mag-to", type=options.checked_number("magnitude"), metavar="MAG",
                        help="only those of --elements brighter than this visual magnitude")
 
 
