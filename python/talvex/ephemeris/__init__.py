@@ -15,19 +15,33 @@ coverage advice), ``builder`` (the safe writer). The command line is
 same command).
 """
 
-from .builder import BuildInterrupted, build, build_target, rebuild_advice
+from typing import TYPE_CHECKING
+
 from .files import FILE_NAME, as_file, default_path, info, is_ephemeris_file, items_text
 from .layout import EphemerisError
-from .sources import (
-    DEFAULT_SOURCE,
-    SOURCES,
-    TABLE_PATH,
-    Source,
-    coverage_advice,
-    covering_advice,
-    installed,
-    open_source,
-)
+
+if TYPE_CHECKING:
+    from .builder import BuildInterrupted, build, build_target, rebuild_advice
+    from .sources import (
+        DEFAULT_SOURCE,
+        SOURCES,
+        TABLE_PATH,
+        Source,
+        coverage_advice,
+        covering_advice,
+        installed,
+        open_source,
+    )
+
+# The builder and the sources' readers (subprocess, signals, hashing) load on
+# first use of one of their names: opening a file needs only ``files``.
+_LAZY = {
+    "BuildInterrupted": "builder", "build": "builder", "build_target": "builder",
+    "rebuild_advice": "builder",
+    "DEFAULT_SOURCE": "sources", "SOURCES": "sources", "TABLE_PATH": "sources",
+    "Source": "sources", "coverage_advice": "sources", "covering_advice": "sources",
+    "installed": "sources", "open_source": "sources",
+}
 
 __all__ = [
     "BuildInterrupted", "DEFAULT_SOURCE", "EphemerisError", "FILE_NAME", "SOURCES", "Source",
@@ -35,3 +49,16 @@ __all__ = [
     "default_path", "info", "installed", "is_ephemeris_file", "items_text", "open_source",
     "rebuild_advice",
 ]
+
+
+def __getattr__(name: str):
+    import importlib
+
+    if name in ("builder", "sources"):
+        return importlib.import_module(f"{__name__}.{name}")
+    module = _LAZY.get(name)
+    if module is None:
+        raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+    value = getattr(importlib.import_module(f"{__name__}.{module}"), name)
+    globals()[name] = value
+    return value
