@@ -253,15 +253,33 @@ def _display_name(proper: str, bayer: str, flamsteed: str, others: tuple[str, ..
     return proper or bayer or flamsteed or (others[0] if others else f"HIP {hip}")
 
 
-@dataclasses.dataclass(frozen=True)
 class _Table:
-    """The catalogue as columns (Python lists, index k), ``order`` the
-    indices brightest first, ``row`` HIP number -> k."""
+    """The catalogue as columns (numpy arrays, index k), ``order`` the
+    indices brightest first, ``row`` HIP number -> k. The row index and the
+    columns as Python lists (``lists``, quicker to read star by star) are
+    made on first use: the sky's listing reads only its hundred brightest
+    stars, a chart or the whole catalogue thousands."""
 
-    hip: list
-    columns: dict
-    order: list
-    row: dict
+    #: From this many stars on, reading them from the lists is quicker.
+    MANY = 500
+
+    def __init__(self, hip: np.ndarray, columns: dict, order: list) -> None:
+        self.hip = hip
+        self.columns = columns
+        self.order = order
+
+    @functools.cached_property
+    def row(self) -> dict:
+        return {h: k for k, h in enumerate(self.hip.tolist())}
+
+    @functools.cached_property
+    def lists(self) -> dict:
+        return {"hip": self.hip.tolist(), **{f: a.tolist() for f, a in self.columns.items()}}
+
+    def read(self) -> dict:
+        """The columns to read a star from: the lists once made, else the
+        arrays (their items read through int() and float())."""
+        return self.lists if "lists" in self.__dict__ else {"hip": self.hip, **self.columns}
 
 
 _TABLE_FIELDS = ("ra_h", "dec_deg", "promora", "promodec", "parallax", "rv", "bv", "magnitude")
@@ -306,40 +324,43 @@ def _table() -> _Table:
 
     arrays = datacache.cached("hipparcos", [hip2_path(), engine().__file__], _table_arrays,
                               [__file__], _whole)
-    hips = arrays["hip"].tolist()
-    columns = {f: arrays[f].tolist() for f in _TABLE_FIELDS}
+    columns = {f: arrays[f] for f in _TABLE_FIELDS}
     order = np.lexsort((arrays["hip"], arrays["magnitude"])).tolist()
-    return _Table(hips, columns, order, {h: k for k, h in enumerate(hips)})
+    return _Table(arrays["hip"], columns, order)
 
 
 @functools.lru_cache(maxsize=None)
 def _star(k: int) -> HipStar:
-    table = _table()
-    hip = table.hip[k]
+    c = _table().read()
+    hip = int(c["hip"][k])
     designations, names = _names()
     bayer, flamsteed = designations.get(hip, ("", ""))
     proper, others = names.get(hip, ("", ()))
     words = (bayer or flamsteed).split()
-    c = table.columns
     return HipStar(
         designation=bayer or flamsteed or f"HIP {hip}",
         name=_display_name(proper, bayer, flamsteed, others, hip),
-        number=hip, ra_h=c["ra_h"][k], dec_deg=c["dec_deg"][k], promora=c["promora"][k],
-        promodec=c["promodec"][k], radialvelocity=c["rv"][k], parallax=c["parallax"][k],
-        magnitude=c["magnitude"][k], hip=hip, proper_name=proper, bayer=bayer,
+        number=hip, ra_h=float(c["ra_h"][k]), dec_deg=float(c["dec_deg"][k]),
+        promora=float(c["promora"][k]), promodec=float(c["promodec"][k]),
+        radialvelocity=float(c["rv"][k]), parallax=float(c["parallax"][k]),
+        magnitude=float(c["magnitude"][k]), hip=hip, proper_name=proper, bayer=bayer,
         flamsteed=flamsteed, constellation=words[1] if len(words) > 1 else "",
-        other_names=others, bv=c["bv"][k])
+        other_names=others, bv=float(c["bv"][k]))
 
 
 def load() -> tuple[HipStar, ...]:
     """Every star of the catalogue (to :data:`FAINTEST_MAG`), brightest first."""
-    return tuple(_star(k) for k in _table().order)
+    table = _table()
+    table.lists  # noqa: B018 - every star: read from the lists
+    return tuple(_star(k) for k in table.order)
 
 
 def brighter_than(limit_mag: float) -> list[HipStar]:
     """The catalogue's stars of magnitude ``limit_mag`` or brighter, brightest first."""
     table = _table()
     magnitude = table.columns["magnitude"]
+    if np.count_nonzero(magnitude <= limit_mag) >= table.MANY:
+        magnitude = table.lists["magnitude"]
     out = []
     for k in table.order:
         if magnitude[k] > limit_mag:
