@@ -62,6 +62,7 @@ from .coarse_earth import equation_of_equinoxes_deg, model_obliquity_deg
 from .constants import DAY_S as _DAY_S
 from .constants import J2000_JD as _J2000
 from .constants import JULIAN_CENTURY_DAYS
+from .frames import unit_vectors
 from .models import model_code
 from .observer import MOON, SUN, Observer, body_number
 from .search import Clock, illinois, lagrange4, newton, refine, span, vertex
@@ -155,12 +156,6 @@ class Event:
 # -- the places: model and exact ---------------------------------------------------------------
 
 
-def _unit(ra_h, dec_deg):
-    ra = np.radians(np.asarray(ra_h) * 15.0)
-    dec = np.radians(dec_deg)
-    return np.stack([np.cos(dec) * np.cos(ra), np.cos(dec) * np.sin(ra), np.sin(dec)], axis=-1)
-
-
 def _gmst_deg(ut1_jd):
     """Greenwich mean sidereal time (IAU 1982 in Meeus' form), degrees."""
     d = ut1_jd - _J2000
@@ -193,7 +188,7 @@ class _Track:
         self.knots = np.linspace(x0, x1, max(4, int(math.ceil((x1 - x0) / step)) + 1))
         place = obs.apparent(target, clock.knot_time(self.knots), threads=0)
         check(place.status, f"the apparent place of {self.name}")
-        vec = _unit(place.ra_h, place.dec_deg)
+        vec = unit_vectors(place.ra_h, place.dec_deg)
         if not self.is_star:
             vec = vec * np.asarray(place.dist_au)[:, None]
         self.vec = vec
@@ -640,8 +635,8 @@ def moon_illumination(eph, t):
     obs = Observer(eph)
     moon = obs.apparent(MOON, t, strict=True)
     sun = obs.apparent(SUN, t, strict=True)
-    m = _unit(moon.ra_h, moon.dec_deg) * np.asarray(moon.dist_au)[..., None]
-    s = _unit(sun.ra_h, sun.dec_deg) * np.asarray(sun.dist_au)[..., None]
+    m = unit_vectors(moon.ra_h, moon.dec_deg) * np.asarray(moon.dist_au)[..., None]
+    s = unit_vectors(sun.ra_h, sun.dec_deg) * np.asarray(sun.dist_au)[..., None]
     to_sun = s - m
     to_earth = -m
     cos_i = np.einsum("...i,...i->...", to_sun, to_earth) / (

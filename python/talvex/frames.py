@@ -110,7 +110,10 @@ def _galactic_matrix() -> np.ndarray:
 _GALACTIC = {"hipparcos": _galactic_matrix, "fk5": lambda: _galactic_matrix() @ _frame_bias()}
 
 
-def _vectors(ra_h, dec_deg) -> np.ndarray:
+def unit_vectors(ra_h, dec_deg) -> np.ndarray:
+    """Unit vectors (x to the origin of right ascension, z to the pole; on
+    the last axis) of right ascensions in hours and declinations in degrees,
+    broadcast together."""
     ra = np.radians(np.asarray(ra_h, dtype=float) * 15.0)
     dec = np.radians(np.asarray(dec_deg, dtype=float))
     ra, dec = np.broadcast_arrays(ra, dec)
@@ -156,7 +159,7 @@ def galactic(place_or_ra_h, dec_deg=None, *, definition: str = "hipparcos") -> G
                          f"{', '.join(_GALACTIC)}")
     matrix = matrix()
     ra, dec = _radec(place_or_ra_h, dec_deg, "galactic")
-    lon, lat = _angles(_vectors(ra, dec) @ matrix.T)
+    lon, lat = _angles(unit_vectors(ra, dec) @ matrix.T)
     return GalacticPlace(_out(lon), _out(lat))
 
 
@@ -169,7 +172,7 @@ def ecliptic(place_or_ra_h, dec_deg=None, *, equinox: str = "J2000", tt_jd=None)
     if equinox not in ("J2000", "date"):
         raise ValueError(f"ecliptic(equinox={equinox!r}): give 'J2000' or 'date'")
     ra, dec = _radec(place_or_ra_h, dec_deg, "ecliptic")
-    v = _vectors(ra, dec)
+    v = unit_vectors(ra, dec)
     if equinox == "J2000":
         lon, lat = _angles(v @ _ecliptic_j2000().T)
         return EclipticPlace(_out(lon), _out(lat))

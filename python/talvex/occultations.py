@@ -33,6 +33,7 @@ import numpy as np
 from .bodies import BODY_NAMES
 from .coarse_earth import model_obliquity_deg
 from .data import hipparcos
+from .frames import unit_vectors
 from .observer import (
     JUPITER,
     MARS,
@@ -190,19 +191,19 @@ class _Geometry:
         offsets x of the candidates idx."""
         t = self.s.times(x)
         moon = self.obs.topocentric(MOON, t, threads=0, strict=True)
-        u_m = _unit(moon.ra_h, moon.dec_deg)
+        u_m = unit_vectors(moon.ra_h, moon.dec_deg)
         u_t = np.empty_like(u_m)
         which = self.targets[idx]
         star_rows = np.flatnonzero(which < self.n_stars)
         if star_rows.size:
             sub = self.stars[which[star_rows]]
             p = self.obs.topocentric(sub, self.s.times(x[star_rows]), threads=0, strict=True)
-            u_t[star_rows] = _unit(p.ra_h, p.dec_deg)
+            u_t[star_rows] = unit_vectors(p.ra_h, p.dec_deg)
         for n, number in enumerate(self.numbers):
             rows = np.flatnonzero(which == self.n_stars + n)
             if rows.size:
                 p = self.obs.topocentric(number, self.s.times(x[rows]), threads=0, strict=True)
-                u_t[rows] = _unit(p.ra_h, p.dec_deg)
+                u_t[rows] = unit_vectors(p.ra_h, p.dec_deg)
         return u_m, np.asarray(moon.dist_au, dtype=float), u_t
 
     def excess(self, x, idx):
@@ -214,12 +215,6 @@ class _Geometry:
     def rate(self, x, idx):
         h = 0.0005
         return (self.excess(x + h, idx) - self.excess(x - h, idx)) / (2.0 * h)
-
-
-def _unit(ra_h, dec_deg):
-    a = np.radians(np.asarray(ra_h, dtype=float) * 15.0)
-    d = np.radians(np.asarray(dec_deg, dtype=float))
-    return np.stack([np.cos(d) * np.cos(a), np.cos(d) * np.sin(a), np.sin(d)], -1)
 
 
 def _position_angle(u_m, u_t):

@@ -57,11 +57,11 @@ from ._native import engine
 from .almanac import (
     Event,
     _true_obliquity_deg,
-    _unit,
 )
 from .bodies import BODY_NAMES
 from .coarse_earth import model_obliquity_deg
 from .errors import TalvexError
+from .frames import unit_vectors
 from .observer import (
     EARTH,
     JUPITER,
@@ -174,7 +174,7 @@ class _Search:
         check(p.status, f"the apparent place of {what}")
         ra, dec = np.asarray(p.ra_h, dtype=float), np.asarray(p.dec_deg, dtype=float)
         dist = None if p.dist_au is None else np.asarray(p.dist_au, dtype=float)
-        return _unit(ra, dec), ra, dec, dist
+        return unit_vectors(ra, dec), ra, dec, dist
 
     def ecliptic(self, body, x, eps_deg, fast=False):
         """Apparent ecliptic (longitude, latitude) of date, degrees."""
