@@ -276,7 +276,7 @@ class ResolvedColumns:
         chunk's epoch as a TDB Julian date. ``columns`` maps input column
         names to arrays (or is a pandas DataFrame). Nulls stay NaN: the
         engine's ``missing_as_zero`` reads them as 0 when asked."""
-        from .starset import _checked_epoch
+        from .starset import checked_epoch_jd
 
         modern = {}
         for field, column in self.fields:
@@ -289,7 +289,7 @@ class ResolvedColumns:
                 modern["pmra"] = modern["pmra"] * np.cos(modern["dec"] / _DEG_PER_RAD)
         epoch = self.epoch_of(columns[self.epoch_column]) if self.epoch_column else \
             self.epoch_of(None)
-        return modern, _checked_epoch(epoch)
+        return modern, checked_epoch_jd(epoch)
 
     def stars(self, columns):
         """The :class:`talvex.Stars` of one chunk (the rows as one library

@@ -131,8 +131,9 @@ def _epoch_jd(epoch: float) -> float:
     return (epoch - 2000.0) * 365.25 + J2000_JD if epoch < 10000.0 else epoch
 
 
-def _checked_epoch(epoch) -> float:
-    """The TDB Julian date of ``epoch``, refused when not finite."""
+def checked_epoch_jd(epoch) -> float:
+    """The TDB Julian date of a catalog's ``epoch`` (a Julian year below
+    10000, else a Julian date), refused (ValueError) when not finite."""
     from_jd = _epoch_jd(epoch)
     if not math.isfinite(from_jd):
         raise ValueError(f"epoch {epoch!r} is not finite")
@@ -266,7 +267,7 @@ class Stars(Frozen):
         the file readers and ``talvex catalog``."""
         stars = cls(ra_h, dec_deg, pm_ra_s_cy, pm_dec_arcsec_cy, parallax_arcsec, rv_km_s,
                     names)
-        from_jd = _checked_epoch(epoch)
+        from_jd = checked_epoch_jd(epoch)
         optional = [getattr(stars, f) for f in _CATALOG_FIELDS[2:]]
         if from_jd == J2000_JD and (not _missing_as_zero(missing) or not any(
                 a is not None and np.isnan(a).any() for a in optional)):
@@ -300,7 +301,7 @@ class Stars(Frozen):
             names = np.asarray(names, dtype=object)
         fields = _to_j2000(engine().MODERN_UNITS,
                            [ra_deg, dec_deg, pm_ra_cosdec_mas_yr, pm_dec_mas_yr, parallax_mas,
-                            rv_km_s], _checked_epoch(epoch), missing)
+                            rv_km_s], checked_epoch_jd(epoch), missing)
         return cls(*_six(fields), names=names)
 
     @classmethod
@@ -387,7 +388,7 @@ class Stars(Frozen):
         if star_names is not None:
             star_names = np.asarray(["" if x is None else str(x) for x in star_names],
                                     dtype=object)
-        epoch_jd = _checked_epoch(resolved.spec.epoch if resolved.spec.epoch is not None
+        epoch_jd = checked_epoch_jd(resolved.spec.epoch if resolved.spec.epoch is not None
                                   else 2000.0)
         catalog_units = {"ra": "h", "dec": "deg", "pmra": "s/cy", "pmdec": "arcsec/cy",
                          "parallax": "arcsec", "rv": "km/s"}
