@@ -21,7 +21,6 @@ from typing import TYPE_CHECKING, Literal, overload
 from .. import models, sites
 from ..constants import DAY_S, MJD_ZERO
 from ..errors import TalvexError
-from ..places import REFRACTION
 from ..sites import Site
 
 if TYPE_CHECKING:
@@ -100,6 +99,8 @@ def add_site(parser: argparse.ArgumentParser, refraction: bool = True,
                        help=f"air pressure, millibars (default {d.pressure_mbar:g})")
     if not refraction:
         return
+    from ..places import REFRACTION  # here: talvex jd and cal need none of the places
+
     group.add_argument("--refraction", choices=list(REFRACTION), default="standard",
                        help="refraction of altitudes: none, a standard atmosphere, the "
                             "site's --temp and --pressure, or refco (A tan z + B tan^3 z from "
