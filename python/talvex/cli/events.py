@@ -97,7 +97,6 @@ def add_parser(sub) -> None:
 
 def _targets(names, stars_path):
     """Body names or numbers, and one-star collections for stars."""
-    from ..data import hipparcos
     from ..observer import body_number
     from ..starset import Stars
     from ..statuses import UnknownBodyError
@@ -107,6 +106,8 @@ def _targets(names, stars_path):
         try:
             number = body_number(name)
         except UnknownBodyError:
+            from ..data import hipparcos  # here: the Sun, the Moon and the planets need none
+
             star = hipparcos.resolve(name, stars_path)
             if not hasattr(star, "promora"):
                 raise TalvexError(f"cannot find rise and set of {name!r}") from None
