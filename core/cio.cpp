@@ -6,8 +6,10 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 #include "angles.h"
+#include "argument_tree.h"
 #include "constants.h"
 #include "iau2006.h"
 
@@ -142,30 +144,60 @@ std::array<double, 14> fundamental_arguments(double t) {
             (0.024381750 + 0.00000538691 * t) * t};
 }
 
-// One power's sum, from the smallest terms (the table's end) up.
-template <std::size_t N>
-double s_terms(const STerm (&terms)[N], const std::array<double, 14> &fa) {
-    double sum = 0.0;
-    for (std::size_t i = N; i-- > 0;) {
-        double a = 0.0;
-        for (std::size_t j = 0; j < 14; ++j) a += terms[i].n[j] * fa[j];
-        sum += terms[i].s * std::sin(a) + terms[i].c * std::cos(a);
-    }
-    return sum;
+// The series' rows of every power in one tree of arguments (argument_tree.h):
+// eight sines and cosines and some seventy angle additions instead of a
+// sine and a cosine per term. Power j's rows are first_row[j] ..
+// first_row[j + 1] - 1 (t^5 has the polynomial part only).
+struct SSeries {
+    ArgumentTree<14> tree;
+    std::array<std::size_t, 7> first_row;
+    std::vector<STerm> rows;
+};
+
+const SSeries &s_series() {
+    static const SSeries series = [] {
+        std::vector<STerm> rows;
+        std::array<std::size_t, 7> first{};
+        auto add = [&](const auto &terms, std::size_t power) {
+            first[power] = rows.size();
+            for (const STerm &r : terms) rows.push_back(r);
+        };
+        add(kS0, 0);
+        add(kS1, 1);
+        add(kS2, 2);
+        add(kS3, 3);
+        add(kS4, 4);
+        first[5] = first[6] = rows.size();
+        std::vector<ArgumentTree<14>::Multipliers> multipliers;
+        for (const STerm &r : rows) {
+            ArgumentTree<14>::Multipliers m{};
+            for (std::size_t j = 0; j < 14; ++j) m[j] = r.n[j];
+            multipliers.push_back(m);
+        }
+        return SSeries{ArgumentTree<14>(multipliers), first, rows};
+    }();
+    return series;
 }
 
 }  // namespace
 
 double cio_locator_2006(double tt1, double tt2, double x, double y) {
     const double t = centuries_tt(tt1, tt2);
-    const std::array<double, 14> fa = fundamental_arguments(t);
-    const double w0 = kSPolynomial[0] + s_terms(kS0, fa);
-    const double w1 = kSPolynomial[1] + s_terms(kS1, fa);
-    const double w2 = kSPolynomial[2] + s_terms(kS2, fa);
-    const double w3 = kSPolynomial[3] + s_terms(kS3, fa);
-    const double w4 = kSPolynomial[4] + s_terms(kS4, fa);
-    const double w5 = kSPolynomial[5];
-    return (w0 + (w1 + (w2 + (w3 + (w4 + w5 * t) * t) * t) * t) * t) * kRadPerArcsec * 1.0e-6 -
+    const SSeries &series = s_series();
+    double cs[ArgumentTree<14>::kMaxNodes][2];
+    series.tree.evaluate(fundamental_arguments(t), cs);
+    // Each power's sum, from the smallest terms (the table's end) up.
+    double w[6];
+    for (std::size_t j = 0; j < 6; ++j) {
+        double sum = 0.0;
+        for (std::size_t i = series.first_row[j + 1]; i-- > series.first_row[j];) {
+            const int node = series.tree.term_node[i];
+            sum += series.rows[i].s * cs[node][1] + series.rows[i].c * cs[node][0];
+        }
+        w[j] = kSPolynomial[j] + sum;
+    }
+    return (w[0] + (w[1] + (w[2] + (w[3] + (w[4] + w[5] * t) * t) * t) * t) * t) *
+               kRadPerArcsec * 1.0e-6 -
            x * y / 2.0;
 }
 

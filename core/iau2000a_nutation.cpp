@@ -3,21 +3,16 @@
 // published series (iau2000a_table.cpp) and the IAU 2006 adjustments.
 //
 // Evaluating 1365 terms with a sine and a cosine each would cost more than
-// the rest of a frame. Instead, the sines and cosines of the integer
-// multiples of each fundamental argument are made by the angle-addition
-// formulas from that argument's own, and each term's argument is made from a
-// shorter one (the same multipliers with the last nonzero one dropped) by
-// one more addition. That tree of arguments is derived from the table
-// itself, once per process, and each term's coefficients are applied to the
-// sine and cosine of its own argument as the table prints them.
-#include <algorithm>
+// the rest of a frame. Instead the arguments' cosines and sines come from a
+// tree of angle additions derived from the table itself (argument_tree.h),
+// and each term's coefficients are applied to the sine and cosine of its
+// own argument as the table prints them.
 #include <array>
 #include <cmath>
 #include <cstddef>
-#include <cstdlib>
-#include <map>
 #include <vector>
 
+#include "argument_tree.h"
 #include "constants.h"
 #include "iau2000a_table.h"
 #include "iau2006.h"
@@ -74,207 +69,97 @@ std::array<double, 14> planetary_arguments(double t) {
             (0.02438175 + 0.00000538691 * t) * t};
 }
 
-// The tree of arguments of one series with A fundamental arguments.
-template <std::size_t A>
-struct Tree {
-    using Multipliers = std::array<int, A>;
-    // Multiples of argument j held at power_at[j] + m for m in -reach[j] ..
-    // reach[j].
-    std::array<int, A> reach{};
-    std::array<int, A> power_at{};
-    int powers = 0;
-    // Node k (k >= 1) is node parent[k] advanced by the multiple power[k];
-    // node 0 is the zero angle.
-    std::vector<int> parent, power;
-    std::vector<int> term_node;  // the node of each term's argument
-
-    explicit Tree(const std::vector<Multipliers> &rows) {
-        for (const Multipliers &m : rows)
-            for (std::size_t j = 0; j < A; ++j) reach[j] = std::max(reach[j], std::abs(m[j]));
-        for (std::size_t j = 0; j < A; ++j) {
-            power_at[j] = powers + reach[j];
-            powers += 2 * reach[j] + 1;
-        }
-        // Arguments that occur in more rows go first, so that the shorter
-        // arguments are shared by as many terms as possible.
-        std::array<int, A> uses{}, order{};
-        for (const Multipliers &m : rows)
-            for (std::size_t j = 0; j < A; ++j) uses[j] += m[j] != 0;
-        for (std::size_t j = 0; j < A; ++j) order[j] = static_cast<int>(j);
-        std::stable_sort(order.begin(), order.end(),
-                         [&](int a, int b) { return uses[a] > uses[b]; });
-        std::map<Multipliers, int> node_of;
-        parent.push_back(0);
-        power.push_back(0);
-        node_of[Multipliers{}] = 0;
-        for (const Multipliers &m : rows) {
-            Multipliers prefix{};
-            int node = 0;
-            for (int j : order) {
-                if (m[j] == 0) continue;
-                prefix[j] = m[j];
-                auto [it, fresh] = node_of.try_emplace(prefix, static_cast<int>(parent.size()));
-                if (fresh) {
-                    parent.push_back(node);
-                    power.push_back(power_at[j] + m[j]);
-                }
-                node = it->second;
-            }
-            term_node.push_back(node);
-        }
-        // Nodes in order of depth, so that no node follows its parent
-        // directly: consecutive nodes are independent and the evaluation
-        // runs at the arithmetic's throughput rather than its latency.
-        const std::size_t nodes = parent.size();
-        std::vector<int> depth(nodes, 0), by_depth(nodes), renamed(nodes);
-        for (std::size_t k = 1; k < nodes; ++k) depth[k] = depth[parent[k]] + 1;
-        for (std::size_t k = 0; k < nodes; ++k) by_depth[k] = static_cast<int>(k);
-        std::stable_sort(by_depth.begin(), by_depth.end(),
-                         [&](int a, int b) { return depth[a] < depth[b]; });
-        for (std::size_t k = 0; k < nodes; ++k) renamed[by_depth[k]] = static_cast<int>(k);
-        std::vector<int> p2(nodes), w2(nodes);
-        for (std::size_t k = 0; k < nodes; ++k) {
-            p2[renamed[k]] = renamed[parent[k]];
-            w2[renamed[k]] = power[k];
-        }
-        parent.swap(p2);
-        power.swap(w2);
-        for (int &n : term_node) n = renamed[n];
-        if (nodes > 2048 || powers > 512) std::abort();  // the evaluation's buffers
-    }
-
-    // Cosines and sines of every node's argument for the fundamental
-    // arguments a (c and s hold parent.size() values).
-    [[gnu::always_inline]] void evaluate(const std::array<double, A> &a, double *c,
-                                         double *s) const {
-        double pc[512], ps[512];
-        for (std::size_t j = 0; j < A; ++j) {
-            const int at = power_at[j];
-            pc[at] = 1.0;
-            ps[at] = 0.0;
-            if (reach[j] == 0) continue;
-            const double c1 = std::cos(a[j]), s1 = std::sin(a[j]);
-            for (int m = 1; m <= reach[j]; ++m) {
-                const double cm = pc[at + m - 1], sm = ps[at + m - 1];
-                pc[at + m] = cm * c1 - sm * s1;
-                ps[at + m] = sm * c1 + cm * s1;
-                pc[at - m] = pc[at + m];
-                ps[at - m] = -ps[at + m];
-            }
-        }
-        c[0] = 1.0;
-        s[0] = 0.0;
-        const std::size_t nodes = parent.size();
-        for (std::size_t k = 1; k < nodes; ++k) {
-            const int p = parent[k], w = power[k];
-            c[k] = c[p] * pc[w] - s[p] * ps[w];
-            s[k] = s[p] * pc[w] + c[p] * ps[w];
-        }
-    }
+// A luni-solar term as the evaluation reads it: the node of its argument
+// and its coefficients (mas), one record.
+struct LuniSolarRecord {
+    int node;
+    double s, st, cp, c, ct, sp;
 };
 
-const Tree<5> &luni_solar_tree() {
-    static const Tree<5> tree = [] {
-        std::vector<Tree<5>::Multipliers> rows;
+// A planetary term likewise.
+struct PlanetaryRecord {
+    int node;
+    double sl, cl, so, co;
+};
+
+struct LuniSolarSeries {
+    ArgumentTree<5> tree;
+    std::vector<LuniSolarRecord> terms;
+};
+
+struct PlanetarySeries {
+    ArgumentTree<14> tree;
+    std::vector<PlanetaryRecord> terms;
+};
+
+const LuniSolarSeries &luni_solar_series() {
+    static const LuniSolarSeries series = [] {
+        std::vector<ArgumentTree<5>::Multipliers> rows;
         for (const LuniSolarTerm &r : kLuniSolar2000A) rows.push_back({r.nl, r.nlp, r.nf, r.nd, r.nom});
-        return Tree<5>(rows);
+        LuniSolarSeries out{ArgumentTree<5>(rows), {}};
+        for (std::size_t k = 0; k < kLuniSolarTerms; ++k) {
+            const LuniSolarTerm &r = kLuniSolar2000A[k];
+            out.terms.push_back({out.tree.term_node[k], r.s, r.st, r.cp, r.c, r.ct, r.sp});
+        }
+        return out;
     }();
-    return tree;
+    return series;
 }
 
-const Tree<14> &planetary_tree() {
-    static const Tree<14> tree = [] {
-        std::vector<Tree<14>::Multipliers> rows;
+const PlanetarySeries &planetary_series() {
+    static const PlanetarySeries series = [] {
+        std::vector<ArgumentTree<14>::Multipliers> rows;
         for (const PlanetaryTerm &r : kPlanetary2000A) {
-            Tree<14>::Multipliers m{};
+            ArgumentTree<14>::Multipliers m{};
             for (std::size_t j = 0; j < 14; ++j) m[j] = r.n[j];
             rows.push_back(m);
         }
-        return Tree<14>(rows);
-    }();
-    return tree;
-}
-
-// A series' coefficients as columns, in the table's order, with the node
-// of each term's argument: sums over the terms become dot products.
-struct Columns {
-    std::vector<int> node;
-    std::vector<double> col[6];
-    std::size_t nodes = 0;
-};
-
-const Columns &luni_solar_columns() {
-    static const Columns cols = [] {
-        const Tree<5> &tree = luni_solar_tree();
-        Columns c;
-        c.node = tree.term_node;
-        c.nodes = tree.parent.size();
-        for (const LuniSolarTerm &r : kLuniSolar2000A) {
-            const double v[6] = {r.s, r.st, r.cp, r.c, r.ct, r.sp};
-            for (int i = 0; i < 6; ++i) c.col[i].push_back(v[i]);
+        PlanetarySeries out{ArgumentTree<14>(rows), {}};
+        for (std::size_t k = 0; k < kPlanetaryTerms; ++k) {
+            const PlanetaryTerm &r = kPlanetary2000A[k];
+            out.terms.push_back({out.tree.term_node[k], r.sl, r.cl, r.so, r.co});
         }
-        return c;
+        return out;
     }();
-    return cols;
+    return series;
 }
-
-const Columns &planetary_columns() {
-    static const Columns cols = [] {
-        const Tree<14> &tree = planetary_tree();
-        Columns c;
-        c.node = tree.term_node;
-        c.nodes = tree.parent.size();
-        for (const PlanetaryTerm &r : kPlanetary2000A) {
-            const double v[4] = {r.sl, r.cl, r.so, r.co};
-            for (int i = 0; i < 4; ++i) c.col[i].push_back(v[i]);
-        }
-        return c;
-    }();
-    return cols;
-}
-
-// sum_k a[k] x[k] over n values, in four interleaved partial sums.
-[[gnu::always_inline]] inline double dot(const double *a, const double *x, std::size_t n) {
-    double p[4] = {0.0, 0.0, 0.0, 0.0};
-    std::size_t k = 0;
-    for (; k + 4 <= n; k += 4)
-        for (int i = 0; i < 4; ++i) p[i] += a[k + i] * x[k + i];
-    for (; k < n; ++k) p[0] += a[k] * x[k];
-    return (p[0] + p[1]) + (p[2] + p[3]);
-}
-
-// Most nodes either tree has (checked when the trees are made).
-constexpr std::size_t kMaxNodes = 2048;
 
 // The series at t, for one instruction set (isa_variants.h): the same
-// arithmetic in every variant.
+// arithmetic in every variant. One pass over each series' terms, each term
+// one record read once; the sums run from the smallest terms (the table's
+// end) up.
 [[gnu::always_inline]] inline void nutation_body(double t, double *dpsi, double *deps) {
-    const Tree<5> &ls = luni_solar_tree();
-    const Tree<14> &pl = planetary_tree();
-    const Columns &lc = luni_solar_columns();
-    const Columns &pc = planetary_columns();
-    double c[kMaxNodes], s[kMaxNodes];
-    double gs[kMaxNodes], gc[kMaxNodes];  // per term, in the table's order
+    const LuniSolarSeries &ls = luni_solar_series();
+    const PlanetarySeries &pl = planetary_series();
+    double cs[ArgumentTree<14>::kMaxNodes][2];
 
-    ls.evaluate(luni_solar_arguments(t), c, s);
-    for (std::size_t k = 0; k < kLuniSolarTerms; ++k) {
-        gs[k] = s[lc.node[k]];
-        gc[k] = c[lc.node[k]];
+    ls.tree.evaluate(luni_solar_arguments(t), cs);
+    double ls_s = 0.0, ls_st = 0.0, ls_cp = 0.0, ls_c = 0.0, ls_ct = 0.0, ls_sp = 0.0;
+    for (std::size_t k = ls.terms.size(); k-- > 0;) {
+        const LuniSolarRecord &r = ls.terms[k];
+        const double c = cs[r.node][0], s = cs[r.node][1];
+        ls_s += r.s * s;
+        ls_st += r.st * s;
+        ls_cp += r.cp * c;
+        ls_c += r.c * c;
+        ls_ct += r.ct * c;
+        ls_sp += r.sp * s;
     }
-    const std::size_t nl = kLuniSolarTerms;
-    const double lon = dot(lc.col[0].data(), gs, nl) + t * dot(lc.col[1].data(), gs, nl) +
-                       dot(lc.col[2].data(), gc, nl);
-    const double obl = dot(lc.col[3].data(), gc, nl) + t * dot(lc.col[4].data(), gc, nl) +
-                       dot(lc.col[5].data(), gs, nl);
+    const double lon = ls_s + t * ls_st + ls_cp;
+    const double obl = ls_c + t * ls_ct + ls_sp;
 
-    pl.evaluate(planetary_arguments(t), c, s);
-    for (std::size_t k = 0; k < kPlanetaryTerms; ++k) {
-        gs[k] = s[pc.node[k]];
-        gc[k] = c[pc.node[k]];
+    pl.tree.evaluate(planetary_arguments(t), cs);
+    double pl_sl = 0.0, pl_cl = 0.0, pl_so = 0.0, pl_co = 0.0;
+    for (std::size_t k = pl.terms.size(); k-- > 0;) {
+        const PlanetaryRecord &r = pl.terms[k];
+        const double c = cs[r.node][0], s = cs[r.node][1];
+        pl_sl += r.sl * s;
+        pl_cl += r.cl * c;
+        pl_so += r.so * s;
+        pl_co += r.co * c;
     }
-    const std::size_t np = kPlanetaryTerms;
-    const double lon_p = dot(pc.col[0].data(), gs, np) + dot(pc.col[1].data(), gc, np);
-    const double obl_p = dot(pc.col[2].data(), gs, np) + dot(pc.col[3].data(), gc, np);
+    const double lon_p = pl_sl + pl_cl;
+    const double obl_p = pl_so + pl_co;
 
     *dpsi = lon * kRadPerMas + lon_p * kRadPerMas;
     *deps = obl * kRadPerMas + obl_p * kRadPerMas;

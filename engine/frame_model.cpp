@@ -289,13 +289,24 @@ void talvex_star_places_pairs_model(const talvex_ephemeris *eph,
                value(yp_arcsec, a) == value(yp_arcsec, b);
     };
     auto at = [](const double *p, std::size_t k) { return p ? p + k : nullptr; };
+    // The first star's frame, made once and read by every block whose stars
+    // share its date: a catalogue at one date costs one frame, not one per
+    // block.
+    talvex_frame first;
+    if (n > 0)
+        talvex_frame_init_model(eph, &o, tt1[0], value(tt2, 0), value(delta_t_s, 0),
+                                value(xp_arcsec, 0), value(yp_arcsec, 0), frame_site, &first);
     d::parallel_for(n, 1024, 512, threads, [&](std::size_t begin, std::size_t end) {
-        talvex_frame f;
+        talvex_frame own;
         for (std::size_t k = begin; k < end;) {
             std::size_t stop = k + 1;
             while (stop < end && same_date(stop, k)) ++stop;
-            talvex_frame_init_model(eph, &o, tt1[k], value(tt2, k), value(delta_t_s, k),
-                                    value(xp_arcsec, k), value(yp_arcsec, k), frame_site, &f);
+            const bool shared = same_date(k, 0);
+            if (!shared)
+                talvex_frame_init_model(eph, &o, tt1[k], value(tt2, k), value(delta_t_s, k),
+                                        value(xp_arcsec, k), value(yp_arcsec, k), frame_site,
+                                        &own);
+            const talvex_frame &f = shared ? first : own;
             if (f.status != 0)
                 fail_all(stop - k, f.status, ra_out_h + k, dec_out_deg + k, nullptr, status + k);
             else

@@ -279,3 +279,29 @@ def test_ellipsoids(eph, ellipsoid, radius_m):
                             (0.0, 10.0, 0.0, 10.0, 1010.0))
     geo = (f["site_bary_pos_au"] - f["earth_bary_pos_au"]) * 149597870700.0
     assert np.linalg.norm(geo) == pytest.approx(radius_m, abs=1e-4)
+
+
+@pytest.mark.parametrize("first_fails", [False, True], ids=["first-date-good", "first-date-bad"])
+def test_mixed_dates_match_each_date_alone(eph, stars, first_fails):
+    """Stars of several dates in one call, the first star's date recurring
+    in later blocks of the thread pool and after other dates, give exactly
+    what each date's stars give alone; a first date that fails its frame
+    fails its own stars only."""
+    n = 3000  # several blocks of the pool
+    which = np.arange(n) % 3
+    which[1100:1400] = 0  # the first date again, mid-block and across blocks
+    dates = [DATES[0], DATES[2], DATES[3]]
+    if first_fails:
+        dates[0] = (1.0e7, 0.0, 0.0, 0.0, 0.0)  # outside the ephemeris
+    cols = [np.array([dates[w][i] for w in which]) for i in range(5)]
+    star = [np.resize(c, n) for c in stars]
+    ra, dec, st = _engine.star_places_model(eph, CIRS, _engine.APPARENT, *cols, None, *star)
+    for w, date in enumerate(dates):
+        mine = which == w
+        tt1, tt2, dt, xp, yp = (np.array([v]) for v in date)
+        r1, d1, s1 = _engine.star_places_model(eph, CIRS, _engine.APPARENT, tt1, tt2, dt, xp,
+                                               yp, None, *(c[mine] for c in star))
+        assert np.array_equal(st[mine], s1)
+        assert np.array_equal(ra[mine], r1, equal_nan=True)
+        assert np.array_equal(dec[mine], d1, equal_nan=True)
+        assert np.all(s1 != 0) if (w == 0 and first_fails) else np.all(s1 == 0)
