@@ -26,7 +26,6 @@ import math
 import os
 import pathlib
 import re
-import zoneinfo
 
 from .errors import TalvexError
 
@@ -43,6 +42,8 @@ def zone(name: str | None) -> _dt.tzinfo:
     system's (``$TZ``, else ``/etc/localtime``), else an IANA name."""
     if name is None or name.strip().upper() in ("UTC", "Z"):
         return UTC
+    import zoneinfo  # here: UTC, every date's default, needs no zone database
+
     name = name.strip()
     if name.lower() == "local":
         configured = os.environ.get("TZ", "").lstrip(":")

@@ -86,11 +86,11 @@ def listed(everything: list[Entry], listed_to: float, include_below: bool) -> li
 def when(instant, args) -> str:
     """The instant as displayed: its UTC label, or with ``--tz`` the clock
     time in that zone (a leap second as the zone's :60, as in the label)."""
-    from .. import localtime
-
     zone = getattr(args, "tz", None)
     if zone is None or instant.utc_jd is None:
         return instant.label
+    from .. import localtime  # here: the zones' database only for a zone
+
     return localtime.display_label(instant.label, zone)
 
 
@@ -207,10 +207,10 @@ def lit_text(entry: Entry) -> str:
 def shown(label: str, zone: str | None) -> str:
     """A table row's UTC label ("...Z") as the clock time in ``zone``;
     labels of other scales (TT) and all labels without a zone unchanged."""
-    from .. import localtime
-
     if zone is None or not label.endswith("Z"):
         return label
+    from .. import localtime
+
     return localtime.display(datetime.datetime.fromisoformat(label[:-1]), zone)
 
 
