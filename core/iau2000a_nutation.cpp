@@ -95,7 +95,8 @@ struct PlanetarySeries {
 const LuniSolarSeries &luni_solar_series() {
     static const LuniSolarSeries series = [] {
         std::vector<ArgumentTree<5>::Multipliers> rows;
-        for (const LuniSolarTerm &r : kLuniSolar2000A) rows.push_back({r.nl, r.nlp, r.nf, r.nd, r.nom});
+        for (const LuniSolarTerm &r : kLuniSolar2000A)
+            rows.push_back({r.nl, r.nlp, r.nf, r.nd, r.nom});
         LuniSolarSeries out{ArgumentTree<5>(rows), {}};
         for (std::size_t k = 0; k < kLuniSolarTerms; ++k) {
             const LuniSolarTerm &r = kLuniSolar2000A[k];

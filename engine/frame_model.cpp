@@ -14,6 +14,7 @@
 #include "talvex_engine.h"
 #include "talvex_model.h"
 #include "thread_pool.h"
+#include "vector_math.h"
 
 namespace {
 
@@ -425,48 +426,75 @@ void talvex_observed(const talvex_frame *frame, size_t n, const double *ra_h,
                                     &refa, &refb);
     const bool refco_ok = std::isfinite(humidity) && std::isfinite(wavelength_um);
     d::parallel_for(n, 1024, 8192, threads, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k) {
-            const double a = ra_h[k] * 15.0 * d::kRadPerDeg, dc = dec_deg[k] * d::kRadPerDeg;
-            const double v[3] = {std::cos(dc) * std::cos(a), std::cos(dc) * std::sin(a),
-                                 std::sin(dc)};
-            double h[3];
-            d::rotate(m, v, h);
-            // (-HA, Dec) -> (south, east, up).
-            const double xa = sphi * h[0] - cphi * h[2];
-            const double ya = h[1];
-            const double za = cphi * h[0] + sphi * h[2];
-            const double az = xa != 0.0 || ya != 0.0 ? std::atan2(ya, -xa) : 0.0;
-            const double r = std::sqrt(xa * xa + ya * ya);
-            double zd = std::atan2(r, za);
-            if (refraction == TALVEX_REFRACTION_REFCO) {
-                // dz = A tan z + B tan^3 z at the observed zenith distance,
-                // by one Newton step from the true one (Green 1987, 4.31),
-                // with precautions near the horizon.
-                const double rr = r > 1.0e-6 ? r : 1.0e-6;
-                const double zz = za > 0.05 ? za : 0.05;
-                const double tz = rr / zz;
-                const double w = refb * tz * tz;
-                const double del = (refa + w) * tz / (1.0 + (refa + 3.0 * w) / (zz * zz));
-                const double cosdel = 1.0 - del * del / 2.0;
-                const double g = cosdel - del * zz / rr;
-                zd = std::atan2(std::sqrt(xa * g * xa * g + ya * g * ya * g), cosdel * za + del * r);
-            } else if (refraction != TALVEX_REFRACTION_NONE) {
-                // refract() at the observed zenith distance, iterated.
-                const double zd0 = zd * d::kDegPerRad;
-                double zo = zd0, prev;
-                int rounds = 0;
-                do {
-                    prev = zo;
-                    zo = zd0 - refract(&f.site, static_cast<short>(refraction), prev);
-                } while (std::fabs(zo - prev) > 5.0e-5 && ++rounds < TALVEX_REFRACTION_ROUNDS);
-                zd = zo * d::kRadPerDeg;
+        // Blocks of stars: the sines, cosines and arc tangents of a block
+        // through the vector routines (vector_math.h), the rest star by star.
+        constexpr std::size_t kBlock = 256;
+        double ang[2][kBlock], sn[2][kBlock], cn[2][kBlock];
+        double ys[kBlock], xs[kBlock], rs[kBlock], zs[kBlock], azs[kBlock], zds[kBlock];
+        for (std::size_t start = begin; start < end; start += kBlock) {
+            const std::size_t m_k = end - start < kBlock ? end - start : kBlock;
+            for (std::size_t i = 0; i < m_k; ++i) {
+                ang[0][i] = ra_h[start + i] * 15.0 * d::kRadPerDeg;
+                ang[1][i] = dec_deg[start + i] * d::kRadPerDeg;
             }
-            const double az_deg_k = d::radians_in_circle(az) * d::kDegPerRad;
-            const bool ok = std::isfinite(zd) && std::isfinite(az_deg_k) &&
-                            (refraction != TALVEX_REFRACTION_REFCO || refco_ok);
-            zd_deg[k] = ok ? zd * d::kDegPerRad : kNaN;
-            az_deg[k] = ok ? az_deg_k : kNaN;
-            status[k] = ok ? 0 : TALVEX_BAD_INPUT;
+            d::sin_cos_array(ang[0], sn[0], cn[0], m_k);
+            d::sin_cos_array(ang[1], sn[1], cn[1], m_k);
+            for (std::size_t i = 0; i < m_k; ++i) {
+                const double v[3] = {cn[1][i] * cn[0][i], cn[1][i] * sn[0][i], sn[1][i]};
+                double h[3];
+                d::rotate(m, v, h);
+                // (-HA, Dec) -> (south, east, up).
+                const double xa = sphi * h[0] - cphi * h[2];
+                const double ya = h[1];
+                ys[i] = ya;
+                xs[i] = -xa;
+                rs[i] = std::sqrt(xa * xa + ya * ya);
+                zs[i] = cphi * h[0] + sphi * h[2];
+            }
+            d::atan2_array(ys, xs, azs, m_k);
+            d::atan2_array(rs, zs, zds, m_k);
+            for (std::size_t i = 0; i < m_k; ++i) {
+                const double xa = -xs[i], ya = ys[i], za = zs[i], r = rs[i];
+                if (refraction == TALVEX_REFRACTION_REFCO) {
+                    // dz = A tan z + B tan^3 z at the observed zenith distance,
+                    // by one Newton step from the true one (Green 1987, 4.31),
+                    // with precautions near the horizon: the refracted
+                    // direction's arc tangent follows, for the whole block.
+                    const double rr = r > 1.0e-6 ? r : 1.0e-6;
+                    const double zz = za > 0.05 ? za : 0.05;
+                    const double tz = rr / zz;
+                    const double w = refb * tz * tz;
+                    const double del = (refa + w) * tz / (1.0 + (refa + 3.0 * w) / (zz * zz));
+                    const double cosdel = 1.0 - del * del / 2.0;
+                    const double g = cosdel - del * zz / rr;
+                    rs[i] = std::sqrt(xa * g * xa * g + ya * g * ya * g);
+                    zs[i] = cosdel * za + del * r;
+                } else if (refraction != TALVEX_REFRACTION_NONE) {
+                    // refract() at the observed zenith distance, iterated.
+                    const double zd0 = zds[i] * d::kDegPerRad;
+                    double zo = zd0, prev;
+                    int rounds = 0;
+                    do {
+                        prev = zo;
+                        zo = zd0 - refract(&f.site, static_cast<short>(refraction), prev);
+                    } while (std::fabs(zo - prev) > 5.0e-5 &&
+                             ++rounds < TALVEX_REFRACTION_ROUNDS);
+                    zds[i] = zo * d::kRadPerDeg;
+                }
+            }
+            if (refraction == TALVEX_REFRACTION_REFCO) d::atan2_array(rs, zs, zds, m_k);
+            for (std::size_t i = 0; i < m_k; ++i) {
+                const std::size_t k = start + i;
+                // No azimuth at the zenith or the nadir.
+                const double az = xs[i] != 0.0 || ys[i] != 0.0 ? azs[i] : 0.0;
+                const double zd = zds[i];
+                const double az_deg_k = d::radians_in_circle(az) * d::kDegPerRad;
+                const bool ok = std::isfinite(zd) && std::isfinite(az_deg_k) &&
+                                (refraction != TALVEX_REFRACTION_REFCO || refco_ok);
+                zd_deg[k] = ok ? zd * d::kDegPerRad : kNaN;
+                az_deg[k] = ok ? az_deg_k : kNaN;
+                status[k] = ok ? 0 : TALVEX_BAD_INPUT;
+            }
         }
     });
 }

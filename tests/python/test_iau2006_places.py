@@ -305,3 +305,35 @@ def test_mixed_dates_match_each_date_alone(eph, stars, first_fails):
         assert np.array_equal(ra[mine], r1, equal_nan=True)
         assert np.array_equal(dec[mine], d1, equal_nan=True)
         assert np.all(s1 != 0) if (w == 0 and first_fails) else np.all(s1 == 0)
+
+
+@pytest.mark.parametrize("refraction", [_engine.REFRACTION_NONE, _engine.REFRACTION_STANDARD,
+                                        _engine.REFRACTION_SITE, _engine.REFRACTION_REFCO],
+                         ids=["none", "standard", "site", "refco"])
+def test_observed_in_blocks_as_star_by_star(eph, stars, refraction):
+    """Observed coordinates of 700 places (several blocks of the vector
+    routines), one of them NaN, are those of each place alone; the NaN one
+    fails alone. With refract()'s standard atmosphere, the observed zenith
+    distance z is the true one less the refraction at z (Bennett's formula
+    scaled to the air, 1010 hPa e^(-height / 9100 m) at 10 C)."""
+    tt1, tt2, dt, xp, yp = (np.array([v]) for v in DATES[2])
+    ra_h, dec_deg = np.resize(stars[0], 700), np.resize(stars[1], 700)
+    ra_h[300] = np.nan
+    zd, az, st = _engine.observed(eph, CIRS, tt1, tt2, dt, xp, yp, SITE, ra_h, dec_deg,
+                                  refraction, 0.5, 0.55)
+    assert st[300] == _engine.BAD_INPUT and np.isnan(zd[300]) and np.isnan(az[300])
+    assert np.count_nonzero(st) == 1
+    for k in range(0, 700, 7):
+        z1, a1, s1 = _engine.observed(eph, CIRS, tt1, tt2, dt, xp, yp, SITE, ra_h[k:k + 1],
+                                      dec_deg[k:k + 1], refraction, 0.5, 0.55)
+        assert (s1[0], z1[0], a1[0]) == (st[k], zd[k], az[k])
+    if refraction == _engine.REFRACTION_STANDARD:
+        true_zd, _, _ = _engine.observed(eph, CIRS, tt1, tt2, dt, xp, yp, SITE, ra_h, dec_deg,
+                                         _engine.REFRACTION_NONE)
+        h = 90.0 - zd
+        air = 0.28 * 1010.0 * np.exp(-SITE[2] / 9100.0) / (10.0 + 273.0)
+        bennett = 0.016667 / np.tan(np.radians(h + 7.31 / (h + 4.4))) * air
+        low = zd < 80.0
+        assert np.count_nonzero(low) > 200
+        assert np.max(np.abs((true_zd - zd)[low] - bennett[low])) < 1e-6
+        assert np.max((true_zd - zd)[low]) > 0.01  # refraction is there: a minute of arc
