@@ -39,8 +39,11 @@ What it shows:
   shadow when there are any, a hollow marker below the horizon) and the
   sky's state with its magnitude limit below the disc.
 
-Needs matplotlib (``pip install 'talvex[chart]'``); it is imported here only,
-with the non-interactive Agg backend. SVG text stays text.
+Needs matplotlib (``pip install 'talvex[chart]'``); it is imported here only.
+The chart is a Figure on an Agg canvas of its own, without pyplot (whose
+import costs more than the drawing, and whose backend stays the caller's);
+each label's size is measured once, not at every spot tried. SVG text
+stays text.
 """
 
 from __future__ import annotations
@@ -53,7 +56,7 @@ import pathlib
 import re
 import tempfile
 import textwrap
-from typing import TYPE_CHECKING, Sequence
+from typing import TYPE_CHECKING, Any, NamedTuple, Sequence
 
 from . import output_files
 from .errors import TalvexError
@@ -131,15 +134,26 @@ def sky_state(sun_alt_deg: float | None) -> SkyState:
     return next(s for s in SKY_STATES if sun_alt_deg > s.sun_above_deg)
 
 
-def _pyplot():
+def _matplotlib():
+    """matplotlib, or a clear error when it is not installed."""
     try:
         import matplotlib
     except ImportError:
         raise TalvexError("the chart needs matplotlib: pip install 'talvex[chart]' "
                           "(or apt-get install python3-matplotlib)") from None
-    matplotlib.use("Agg", force=True)
-    from matplotlib import pyplot
-    return pyplot
+    return matplotlib
+
+
+def _new_figure(size_in: float, facecolor: str):
+    """A square Figure of ``size_in`` inches on an Agg canvas of its own:
+    no pyplot, so neither its import nor the process's backend is touched."""
+    _matplotlib()
+    from matplotlib.backends.backend_agg import FigureCanvasAgg
+    from matplotlib.figure import Figure
+
+    figure = Figure(figsize=(size_in, size_in), dpi=_DPI, facecolor=facecolor)
+    FigureCanvasAgg(figure)
+    return figure
 
 
 def star_size(magnitude: float) -> float:
@@ -215,19 +229,73 @@ def lit_path(fraction: float):
 
 # -- labels ---------------------------------------------------------------------------
 
+class _Box(NamedTuple):
+    """A text's or a marker's box in display pixels."""
+    x0: float
+    y0: float
+    x1: float
+    y1: float
+
+
+class _TextExtents:
+    """Sizes of label texts in display pixels, each text and font measured
+    once on the figure's renderer (a label tried in many spots keeps its
+    size), and the box a text takes for an alignment and an offset from its
+    anchor, by the same arithmetic as matplotlib's own layout of unrotated
+    one-line text."""
+
+    def __init__(self, figure, renderer) -> None:
+        from matplotlib.text import Text
+        from matplotlib.transforms import IdentityTransform
+
+        self._probe = Text(0.0, 0.0, "", ha="left", va="bottom", transform=IdentityTransform())
+        self._probe.set_figure(figure)
+        self._renderer = renderer
+        self._sizes: dict[tuple, tuple[float, float]] = {}
+
+    def size(self, text) -> tuple[float, float]:
+        """Width and height of ``text`` (a matplotlib Text) in pixels."""
+        key = (text.get_text(), text.get_fontproperties())
+        found = self._sizes.get(key)
+        if found is None:
+            probe = self._probe
+            probe.set_text(key[0])
+            probe.set_fontproperties(key[1])
+            # At the origin, untransformed and aligned left and bottom, the
+            # box starts at exactly (0, 0) and ends at the width and height.
+            box = probe.get_window_extent(self._renderer)
+            found = self._sizes[key] = (box.x1, box.y1)
+        return found
+
+    @staticmethod
+    def box(size: tuple[float, float], ha: str, va: str, anchor: tuple[float, float],
+            offset: tuple[float, float]) -> _Box:
+        width, height = size
+        bottom = -height  # the layout's lowest point below its top
+        left = 0.0 - (0.0 if ha == "left" else width if ha == "right" else width / 2)
+        low = bottom - (bottom if va == "bottom" else 0.0 if va == "top" else bottom / 2)
+        tx = offset[0] + anchor[0]
+        ty = offset[1] + anchor[1]
+        return _Box(left + tx, low + ty, (left + width) + tx, (low + height) + ty)
+
+
 class _Placer:
     """Places text labels beside points, inside a disc (display pixels) and
     clear of each other and of reserved boxes."""
 
     _DIRECTIONS = ((1, 0), (-1, 0), (0, 1), (0, -1), (1, 1), (-1, 1), (1, -1), (-1, -1))
+    _HA = {1: "left", -1: "right", 0: "center"}
+    _VA = {1: "bottom", -1: "top", 0: "center"}
 
-    def __init__(self, figure, centre, radius_px, margin_px=2.0):
+    def __init__(self, figure, centre, radius_px, margin_px=2.0) -> None:
         import numpy as np
 
         self.renderer = figure.canvas.get_renderer()
+        self.extents = _TextExtents(figure, self.renderer)
         self.centre = centre
         self.radius = radius_px
-        self.boxes = []
+        self.boxes: list[_Box] = []
+        self._box_array: Any = None  # self.boxes as an (n, 4) array, made when needed
         self.margin = margin_px
         self._np = np
         self.points = np.zeros((0, 3))  # markers (x, y, radius), display pixels
@@ -262,30 +330,44 @@ class _Placer:
                    for x in (box.x0, box.x1) for y in (box.y0, box.y1))
 
     def clear(self, box, pad=1.5) -> bool:
-        return not any(box.x0 - pad < b.x1 and b.x0 < box.x1 + pad and
-                       box.y0 - pad < b.y1 and b.y0 < box.y1 + pad for b in self.boxes)
+        if not self.boxes:
+            return True
+        if self._box_array is None:
+            self._box_array = self._np.array(self.boxes, float)
+        b = self._box_array
+        overlaps = ((box.x0 - pad < b[:, 2]) & (b[:, 0] < box.x1 + pad)
+                    & (box.y0 - pad < b[:, 3]) & (b[:, 1] < box.y1 + pad))
+        return not overlaps.any()
 
     def reserve(self, box) -> None:
-        self.boxes.append(box)
+        self.boxes.append(_Box(box.x0, box.y0, box.x1, box.y1))
+        self._box_array = None
 
-    def place(self, text, gap_px, own=None, leader: bool = False):
-        """Moves ``text`` (positioned in offset pixels from its anchor) to the
-        first free spot, where (for a label of the marker ``own``, (x, y,
-        radius)) that marker is the nearest to it. With ``leader``, when no
-        such spot is free, a free spot farther out will do, and the label's
-        box is returned for a leader line to its marker. Returns True (or
-        the box), or removes the text and returns False."""
+    def place(self, text, gap_px, own=None, leader: bool = False, anchor=None):
+        """Moves ``text`` (positioned in offset pixels from its anchor, at
+        display pixels ``anchor``) to the first free spot, where (for a
+        label of the marker ``own``, (x, y, radius)) that marker is the
+        nearest to it. With ``leader``, when no such spot is free, a free
+        spot farther out will do, and the label's box is returned for a
+        leader line to its marker. Returns True (or the box), or removes the
+        text and returns False."""
+        if anchor is None:
+            anchor = text.axes.transData.transform(text.xy)
+        anchor = (float(anchor[0]), float(anchor[1]))
+        size = self.extents.size(text)
         for nearest, reaches in ((True, (1.0, 2.2, 3.5)), (False, (4.5, 6.0, 8.0))):
             if not nearest and not leader:
                 break
             for (dx, dy), reach in ((d, r) for r in reaches for d in self._DIRECTIONS):
-                text.set_ha({1: "left", -1: "right", 0: "center"}[dx])
-                text.set_va({1: "bottom", -1: "top", 0: "center"}[dy])
+                ha, va = self._HA[dx], self._VA[dy]
                 scale = (0.75 if dx and dy else 1.0) * reach
-                text.set_position((dx * gap_px * scale, dy * gap_px * scale))
-                box = text.get_window_extent(self.renderer)
+                offset = (dx * gap_px * scale, dy * gap_px * scale)
+                box = self.extents.box(size, ha, va, anchor, offset)
                 if (self.inside(box) and self.clear(box)
                         and (not nearest or self._nearest_is_own(box, own))):
+                    text.set_ha(ha)
+                    text.set_va(va)
+                    text.set_position(offset)
                     self.reserve(box)
                     return True if nearest else box
         text.remove()
@@ -306,7 +388,7 @@ def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
     constellation segments by abbreviation (pairs of HIP numbers), drawn
     between the stars of ``entries`` and ``extra_stars`` that carry those
     numbers."""
-    pyplot = _pyplot()
+    _matplotlib()
     from matplotlib import patches, transforms
     from matplotlib.collections import LineCollection
 
@@ -319,7 +401,7 @@ def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
     state = sky_state(None if sun is None else sun.alt_deg)
     if show_below is None:
         show_below = any(e.alt_deg <= 0.0 for e in entries)
-    figure = pyplot.figure(figsize=(size_px / _DPI, size_px / _DPI), dpi=_DPI, facecolor=_PAGE)
+    figure = _new_figure(size_px / _DPI, _PAGE)
     ax = figure.add_axes([0.08, 0.09, 0.84, 0.80], projection="polar")
     ax.set_theta_zero_location("N")
     ax.set_theta_direction(1)  # azimuth grows counter-clockwise: east on the left
@@ -337,7 +419,8 @@ def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
     circle = [math.radians(a) for a in range(0, 361, 2)]
     ax.plot(circle, [90.0] * len(circle), color="#7fb3ff" if state.name != "day" else "#2b5f9e",
             linewidth=1.4, gid="horizon")
-    figure.canvas.draw()  # fixes the layout, so that display positions are final
+    # Fixes the layout, so that display positions are final (nothing rendered yet).
+    figure.draw_without_rendering()
     centre = ax.transData.transform((0.0, 0.0))
     radius_px = float(ax.transData.transform((0.0, rmax))[1] - centre[1])
     placer = _Placer(figure, centre, radius_px)
@@ -382,9 +465,11 @@ def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
                                    gid=f"constellation-{abbreviation}", zorder=1.5)
             # The figure's segments as HIP pairs, for the readers of the chart's artists.
             lines.hip_pairs = tuple(kept)  # type: ignore[attr-defined]
-            ax.add_collection(lines)
+            # The stars lie inside the horizon's circle, drawn already: the
+            # data limits would not change (and the radial ones are fixed).
+            ax.add_collection(lines, autolim=False)
             if len(segments) >= 2:
-                points = [ax.transData.transform(p) for s in segments for p in s]
+                points = ax.transData.transform([p for s in segments for p in s]).tolist()
                 figure_centres.append((abbreviation, sum(p[0] for p in points) / len(points),
                                        sum(p[1] for p in points) / len(points)))
 
@@ -633,7 +718,7 @@ def check_path(path: pathlib.Path | str, force: bool = True, inputs=()) -> str:
     if kind is None:
         raise TalvexError(f"cannot write a chart as {path.name}: name the file .png or .svg")
     output_files.output_target(path, force=force, inputs=inputs, option="--chart")
-    _pyplot()
+    _matplotlib()
     return kind
 
 
@@ -643,23 +728,19 @@ def save(entries: list[Entry], path: pathlib.Path | str, title: str = "", force:
     text), by the rules of :mod:`talvex.output_files` (``force`` replaces a
     regular file that is none of ``inputs``, keeping its mode and owner);
     ``options`` go to :func:`draw`."""
-    import matplotlib
-
     path = pathlib.Path(path)
     kind = check_path(path, force, inputs)
-    figure = draw(entries, title, **options)
-    try:
-        buffer = io.BytesIO()
-        with matplotlib.rc_context({"svg.fonttype": "none"}):
-            figure.savefig(buffer, format=kind, facecolor=figure.get_facecolor(), dpi=_DPI)
-        data = buffer.getvalue()
-        if kind == "svg":
-            # matplotlib sizes an SVG in points; the chart's size is in pixels.
-            width, height = (round(v * _DPI) for v in figure.get_size_inches())
-            data = re.sub(rb'width="[\d.]+pt" height="[\d.]+pt"',
-                          f'width="{width}px" height="{height}px"'.encode(), data, count=1)
-    finally:
-        _pyplot().close(figure)
+    matplotlib = _matplotlib()
+    figure = draw(entries, title, **options)  # no pyplot: nothing to close
+    buffer = io.BytesIO()
+    with matplotlib.rc_context({"svg.fonttype": "none"}):
+        figure.savefig(buffer, format=kind, facecolor=figure.get_facecolor(), dpi=_DPI)
+    data = buffer.getvalue()
+    if kind == "svg":
+        # matplotlib sizes an SVG in points; the chart's size is in pixels.
+        width, height = (round(v * _DPI) for v in figure.get_size_inches())
+        data = re.sub(rb'width="[\d.]+pt" height="[\d.]+pt"',
+                      f'width="{width}px" height="{height}px"'.encode(), data, count=1)
     return _write(path, data, force, inputs)
 
 
