@@ -182,11 +182,14 @@ def main():
         for label, argv in cases.items():
             times[label].append(median_s(argv, env, 1))
     result = {label: statistics.median(t) for label, t in times.items()}
+    floor = result["python -c pass (the interpreter's start)"]
     print(f"talvex command line, {eph}; {cpu_name()}, {os.cpu_count()} cores; "
-          f"median of {args.repeats} interleaved runs, seconds")
+          f"load average {' '.join(f'{x:.1f}' for x in os.getloadavg())}; "
+          f"median of {args.repeats} interleaved runs, seconds (and above the interpreter's "
+          "start, which holds whatever its site-packages' .pth files import)")
     print(f"  {'talvex sky, cold (no byte-code, no data cache)':46s} {cold:7.3f}")
     for label, seconds in result.items():
-        print(f"  {label:46s} {seconds:7.3f}")
+        print(f"  {label:46s} {seconds:7.3f}  ({seconds - floor:+.3f})")
     sky_s = result["talvex sky"]
     events_s = result["talvex events, a year at Paris"]
     print(f"  sky / Skyfield {sky_s / result['Skyfield, the same sky']:.2f}x, "
