@@ -254,32 +254,39 @@ def _display_name(proper: str, bayer: str, flamsteed: str, others: tuple[str, ..
 
 
 class _Table:
-    """The catalogue as columns (numpy arrays, index k), ``order`` the
-    indices brightest first, ``row`` HIP number -> k. The row index and the
-    columns as Python lists (``lists``, quicker to read star by star) are
-    made on first use: the sky's listing reads only its hundred brightest
-    stars, a chart or the whole catalogue thousands."""
+    """The catalogue as columns: ``arrays`` (numpy, index k, as the cache
+    holds them) and ``columns`` (Python lists, quicker to read star by
+    star); ``order`` the indices brightest first, ``row`` HIP number -> k.
+    The lists and the row index are made on first use: the sky's listing
+    reads only its hundred brightest stars, a chart or the whole catalogue
+    thousands."""
 
     #: From this many stars on, reading them from the lists is quicker.
     MANY = 500
 
-    def __init__(self, hip: np.ndarray, columns: dict, order: list) -> None:
+    def __init__(self, hip: np.ndarray, arrays: dict, order: list) -> None:
         self.hip = hip
-        self.columns = columns
+        self.arrays = arrays
         self.order = order
 
     @functools.cached_property
     def row(self) -> dict:
-        return {h: k for k, h in enumerate(self.hip.tolist())}
+        return {h: k for k, h in enumerate(self.hips)}
 
     @functools.cached_property
-    def lists(self) -> dict:
-        return {"hip": self.hip.tolist(), **{f: a.tolist() for f, a in self.columns.items()}}
+    def columns(self) -> dict:
+        return {f: a.tolist() for f, a in self.arrays.items()}
+
+    @functools.cached_property
+    def hips(self) -> list:
+        return self.hip.tolist()
 
     def read(self) -> dict:
         """The columns to read a star from: the lists once made, else the
         arrays (their items read through int() and float())."""
-        return self.lists if "lists" in self.__dict__ else {"hip": self.hip, **self.columns}
+        if "columns" in self.__dict__:
+            return {"hip": self.hips, **self.columns}
+        return {"hip": self.hip, **self.arrays}
 
 
 _TABLE_FIELDS = ("ra_h", "dec_deg", "promora", "promodec", "parallax", "rv", "bv", "magnitude")
@@ -351,16 +358,16 @@ def _star(k: int) -> HipStar:
 def load() -> tuple[HipStar, ...]:
     """Every star of the catalogue (to :data:`FAINTEST_MAG`), brightest first."""
     table = _table()
-    table.lists  # noqa: B018 - every star: read from the lists
+    table.columns  # noqa: B018 - every star: read from the lists
     return tuple(_star(k) for k in table.order)
 
 
 def brighter_than(limit_mag: float) -> list[HipStar]:
     """The catalogue's stars of magnitude ``limit_mag`` or brighter, brightest first."""
     table = _table()
-    magnitude = table.columns["magnitude"]
+    magnitude = table.arrays["magnitude"]
     if np.count_nonzero(magnitude <= limit_mag) >= table.MANY:
-        magnitude = table.lists["magnitude"]
+        magnitude = table.columns["magnitude"]
     out = []
     for k in table.order:
         if magnitude[k] > limit_mag:
