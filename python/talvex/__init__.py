@@ -16,10 +16,12 @@ every body-state request; the library and the command line open files by
 their path and never change directory.
 """
 
+
 def _version():
     # The file VERSION, which CMake and the package metadata read too: in the
     # package when installed, at the top of the source tree otherwise.
     import os
+
     here = os.path.dirname(os.path.abspath(__file__))
     for path in (os.path.join(here, "VERSION"), os.path.join(here, "..", "..", "VERSION")):
         try:
@@ -40,17 +42,37 @@ __path__ = __import__("pkgutil").extend_path(__path__, __name__)
 # The library (numpy and the extension) loads on first use of one of its
 # names, so the command line starts without it.
 _LIBRARY = {
-    "load": "loader", "Ephemeris": "loader", "Span": "loader",
-    "Site": "sites", "Observer": "observer", "Place": "observer", "Horizon": "observer",
-    "body_number": "observer", "MERCURY": "observer", "VENUS": "observer", "EARTH": "observer",
-    "MARS": "observer", "JUPITER": "observer", "SATURN": "observer", "URANUS": "observer",
-    "NEPTUNE": "observer", "PLUTO": "observer", "SUN": "observer", "MOON": "observer",
+    "load": "loader",
+    "Ephemeris": "loader",
+    "Span": "loader",
+    "Site": "sites",
+    "Observer": "observer",
+    "Place": "observer",
+    "Horizon": "observer",
+    "body_number": "observer",
+    "MERCURY": "observer",
+    "VENUS": "observer",
+    "EARTH": "observer",
+    "MARS": "observer",
+    "JUPITER": "observer",
+    "SATURN": "observer",
+    "URANUS": "observer",
+    "NEPTUNE": "observer",
+    "PLUTO": "observer",
+    "SUN": "observer",
+    "MOON": "observer",
     "Stars": "starset",
-    "timescale": "timelib", "Timescale": "timelib", "Time": "timelib",
-    "TalvexError": "errors", "EngineMissingError": "statuses",
-    "EphemerisNotFoundError": "statuses", "EphemerisFileError": "statuses",
-    "EphemerisClosedError": "statuses", "UnknownBodyError": "statuses",
-    "SiteRequiredError": "statuses", "ComputationError": "statuses",
+    "timescale": "timelib",
+    "Timescale": "timelib",
+    "Time": "timelib",
+    "TalvexError": "errors",
+    "EngineMissingError": "statuses",
+    "EphemerisNotFoundError": "statuses",
+    "EphemerisFileError": "statuses",
+    "EphemerisClosedError": "statuses",
+    "UnknownBodyError": "statuses",
+    "SiteRequiredError": "statuses",
+    "ComputationError": "statuses",
     "OutOfRangeError": "statuses",
     "constellation_of": "constellations",
 }

@@ -18,5 +18,6 @@ def engine():
         raise EngineMissingError(
             f"the native extension talvex._engine cannot be imported ({exc}): install the "
             "package with pip install . , or build it with cmake and put the build's python/ "
-            "directory on PYTHONPATH") from None
+            "directory on PYTHONPATH"
+        ) from None
     return _engine

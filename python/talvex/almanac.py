@@ -70,9 +70,20 @@ from .starset import Stars
 from .statuses import SiteRequiredError, check
 
 __all__ = [
-    "Event", "risings_and_settings", "transits", "twilights", "moon_phases", "seasons",
-    "moon_illumination", "events", "ecliptic_longitude_deg", "KINDS",
-    "SUN_HORIZON_DEG", "REFRACTION_DEG", "TWILIGHT_DEG", "MOON_RADIUS_KM",
+    "Event",
+    "risings_and_settings",
+    "transits",
+    "twilights",
+    "moon_phases",
+    "seasons",
+    "moon_illumination",
+    "events",
+    "ecliptic_longitude_deg",
+    "KINDS",
+    "SUN_HORIZON_DEG",
+    "REFRACTION_DEG",
+    "TWILIGHT_DEG",
+    "MOON_RADIUS_KM",
 ]
 
 #: The Sun's centre at rising and setting: 34' of refraction + 16' radius.
@@ -120,8 +131,18 @@ class Event:
     :class:`~talvex.timescale.Time`; ``alt_deg`` and ``az_deg``: geometric
     altitude and azimuth at ``t`` (None for geocentric events)."""
 
-    __slots__ = ("body", "event", "state", "tt1", "tt2", "alt_deg", "az_deg", "_times",
-                 "_index", "_t")
+    __slots__ = (
+        "body",
+        "event",
+        "state",
+        "tt1",
+        "tt2",
+        "alt_deg",
+        "az_deg",
+        "_times",
+        "_index",
+        "_t",
+    )
 
     def __init__(self, body, event, state, tt1, tt2, alt_deg, az_deg, times, index):
         self.body, self.event, self.state = body, event, state
@@ -149,8 +170,9 @@ class Event:
         return self.t.utc_iso(places)
 
     def __repr__(self) -> str:
-        return (f"<talvex.almanac.Event {self.body} {self.event} {self.state} "
-                f"TT JD {self.tt_jd:.8f}>")
+        return (
+            f"<talvex.almanac.Event {self.body} {self.event} {self.state} TT JD {self.tt_jd:.8f}>"
+        )
 
 
 # -- the places: model and exact ---------------------------------------------------------------
@@ -201,12 +223,12 @@ class _Track:
         self.lat = math.radians(site.lat_deg)
         self.lon_deg = site.lon_deg
         self.au_km = au_km = float(obs.eph.native().au_km)
-        c = 1.0 / math.sqrt(math.cos(self.lat) ** 2
-                            + (1 - _EARTH_F) ** 2 * math.sin(self.lat) ** 2)
+        c = 1.0 / math.sqrt(math.cos(self.lat) ** 2 + (1 - _EARTH_F) ** 2 * math.sin(self.lat) ** 2)
         h_km = site.height_m / 1000.0
-        self.site_rho = ((_EARTH_A_KM * c + h_km) * math.cos(self.lat) / au_km,
-                         (_EARTH_A_KM * c * (1 - _EARTH_F) ** 2 + h_km) * math.sin(self.lat)
-                         / au_km)
+        self.site_rho = (
+            (_EARTH_A_KM * c + h_km) * math.cos(self.lat) / au_km,
+            (_EARTH_A_KM * c * (1 - _EARTH_F) ** 2 + h_km) * math.sin(self.lat) / au_km,
+        )
 
     @property
     def name(self) -> str:
@@ -233,8 +255,9 @@ class _Track:
             v = v - np.stack([rxy * ct, rxy * st, np.full(ct.shape, rz)], axis=-1)
             dist = np.sqrt(np.einsum("...i,...i->...", v, v))
             v = v / dist[..., None]
-        sin_alt = ((v[..., 0] * ct + v[..., 1] * st) * math.cos(self.lat)
-                   + v[..., 2] * math.sin(self.lat))
+        sin_alt = (v[..., 0] * ct + v[..., 1] * st) * math.cos(self.lat) + v[..., 2] * math.sin(
+            self.lat
+        )
         alt = np.degrees(np.arcsin(np.clip(sin_alt, -1.0, 1.0)))
         ha = np.degrees(theta - np.arctan2(v[..., 1], v[..., 0]))
         ha = (ha + 180.0) % 360.0 - 180.0
@@ -335,6 +358,7 @@ def _altitude_events(track: _Track, thresholds, x0, x1, lo, hi):
 
     rows: list[list[tuple]] = [[] for _ in thresholds]
     if a.size:
+
         def model_f(x):
             alt, _, dist = track.model(x)
             return alt - h0(h0_b, limb_b, dist)
@@ -353,8 +377,15 @@ def _altitude_events(track: _Track, thresholds, x0, x1, lo, hi):
         x, last = newton(exact_f, x, slope, a, b, f"the horizon crossings of {track.name}")
         for j in range(x.size):
             n_j = int(which[j])
-            rows[n_j].append((x[j], thresholds[n_j][2] if up[j] else thresholds[n_j][3], "crossing",
-                            last["alt"][j], last["az"][j]))
+            rows[n_j].append(
+                (
+                    x[j],
+                    thresholds[n_j][2] if up[j] else thresholds[n_j][3],
+                    "crossing",
+                    last["alt"][j],
+                    last["az"][j],
+                )
+            )
     # Days without the event: an extremum on the threshold's far side.
     for n, spec in enumerate(thresholds):
         f_p = f_of[n]
@@ -387,16 +418,19 @@ def _finish(track_or_clock, body, rows, exact_alt=True):
     tt2 = np.ravel(times.tt2).tolist()
     alt = [None if v is None else float(v) for v in alt]
     az = [None if v is None else float(v) for v in az]
-    return [Event(body, r[1], r[2], tt1[j], tt2[j], alt[j], az[j], times, j)
-            for j, r in enumerate(rows)]
+    return [
+        Event(body, r[1], r[2], tt1[j], tt2[j], alt[j], az[j], times, j) for j, r in enumerate(rows)
+    ]
 
 
 def _site_track(obs, body, clock, lo, hi):
     if not isinstance(obs, Observer):
         raise TypeError(f"expected a talvex.Observer with a site, not {type(obs).__name__}")
     if obs.site is None:
-        raise SiteRequiredError("rising, setting, transit and twilight need an Observer with "
-                                "a site: talvex.Observer(eph, talvex.Site(lat_deg, lon_deg))")
+        raise SiteRequiredError(
+            "rising, setting, transit and twilight need an Observer with "
+            "a site: talvex.Observer(eph, talvex.Site(lat_deg, lon_deg))"
+        )
     return _Track(obs, body, clock, lo, hi)
 
 
@@ -414,8 +448,9 @@ def _dip_deg(obs, dip):
     return 1.76 / 60.0 * math.sqrt(max(obs.site.height_m, 0.0))
 
 
-def risings_and_settings(obs: Observer, body, t0, t1, *, dip: bool = False,
-                         horizon_deg: float | None = None) -> list[Event]:
+def risings_and_settings(
+    obs: Observer, body, t0, t1, *, dip: bool = False, horizon_deg: float | None = None
+) -> list[Event]:
     """Risings and settings of ``body`` (a name, number or one-star
     :class:`~talvex.Stars`) seen by ``obs`` (with a site) in [t0, t1), in
     time order, with rows for the days it stays above ("above") or below
@@ -485,8 +520,9 @@ def _transit_rows(track, x0, x1, lo, hi, lower):
     g = _grid(x0, x1, lo, hi)
     _, ha_g, _ = track.model(g)
     rows = []
-    for target, name in ((0.0, "transit"), (180.0, "lower_transit")) if lower else \
-            ((0.0, "transit"),):
+    for target, name in (
+        ((0.0, "transit"), (180.0, "lower_transit")) if lower else ((0.0, "transit"),)
+    ):
         f_g = (ha_g - target + 180.0) % 360.0 - 180.0
         br = np.flatnonzero((f_g[:-1] < 0) & (f_g[1:] >= 0) & (f_g[:-1] > -90) & (f_g[1:] < 90))
         if not br.size:
@@ -504,10 +540,14 @@ def _transit_rows(track, x0, x1, lo, hi, lower):
             _, alt, az, ha, _ = track.exact(xs)
             return (ha - target + 180.0) % 360.0 - 180.0, {"alt": alt, "az": az}
 
-        x, last = newton(exact_f, x, slope, a - 0.01, b + 0.01, f"the {name} of {track.name}",
-                         stepped=None)
-        rows += [(x[j], name, "crossing", last["alt"][j], last["az"][j]) for j in range(x.size)
-                 if x0 <= x[j] < x1]
+        x, last = newton(
+            exact_f, x, slope, a - 0.01, b + 0.01, f"the {name} of {track.name}", stepped=None
+        )
+        rows += [
+            (x[j], name, "crossing", last["alt"][j], last["az"][j])
+            for j in range(x.size)
+            if x0 <= x[j] < x1
+        ]
     return rows
 
 
@@ -531,9 +571,12 @@ def _true_obliquity_deg(eph, clock, x, model="classical"):
     e = engine()
     if model == "classical":
         native, dt = eph.native(), clock.delta_t(x)
-        return np.array([e.frame(native, clock.base, float(xi), float(di), None)
-                         ["true_obliquity_deg"]
-                         for xi, di in zip(np.ravel(x), np.ravel(dt), strict=True)])
+        return np.array(
+            [
+                e.frame(native, clock.base, float(xi), float(di), None)["true_obliquity_deg"]
+                for xi, di in zip(np.ravel(x), np.ravel(dt), strict=True)
+            ]
+        )
     # The IAU 2006 frames' true obliquity is the mean obliquity of the
     # Fukushima-Williams angles plus the IAU 2000A nutation in obliquity
     # (with its IAU 2006 adjustment): the engine's vectorised series, the
@@ -597,8 +640,16 @@ def _longitude_events(eph, t0, t1, step_d, quantity, names, body_label):
     # Illinois steps on the exact quantity, each until it is within 1 mas of
     # its target (0.02 s of the Sun's longitude, 2 ms of the elongation) or
     # in a bracket of 10 ms.
-    x = refine(lambda x, k: offset(x, k, eps[k]), a, b, fa, fb,
-               lambda j: f"the {names[target_q[j]]}", value_tol=1e-3 / 3600.0, max_steps=60)
+    x = refine(
+        lambda x, k: offset(x, k, eps[k]),
+        a,
+        b,
+        fa,
+        fb,
+        lambda j: f"the {names[target_q[j]]}",
+        value_tol=1e-3 / 3600.0,
+        max_steps=60,
+    )
     keep = (x >= x0) & (x < x1)
     rows = [(x[j], names[target_q[j]], "crossing", None, None) for j in np.flatnonzero(keep)]
     return _finish(clock, body_label, rows, exact_alt=False)
@@ -640,7 +691,8 @@ def moon_illumination(eph, t):
     to_sun = s - m
     to_earth = -m
     cos_i = np.einsum("...i,...i->...", to_sun, to_earth) / (
-        np.linalg.norm(to_sun, axis=-1) * np.linalg.norm(to_earth, axis=-1))
+        np.linalg.norm(to_sun, axis=-1) * np.linalg.norm(to_earth, axis=-1)
+    )
     angle = np.degrees(np.arccos(np.clip(cos_i, -1.0, 1.0)))
     fraction = (1.0 + np.cos(np.radians(angle))) / 2.0
     if np.ndim(angle) == 0:
@@ -651,8 +703,16 @@ def moon_illumination(eph, t):
 # -- everything at once ----------------------------------------------------------------------
 
 
-def events(obs: Observer, bodies, t0, t1, kinds=("rise", "set", "transit"), *,
-           lower_transit: bool = False, dip: bool = False) -> list[Event]:
+def events(
+    obs: Observer,
+    bodies,
+    t0,
+    t1,
+    kinds=("rise", "set", "transit"),
+    *,
+    lower_transit: bool = False,
+    dip: bool = False,
+) -> list[Event]:
     """The events of ``kinds`` (see :data:`KINDS`) for each of ``bodies`` in
     [t0, t1), in time order (ties: the order of ``bodies``). Twilight,
     phases and seasons do not depend on the bodies."""

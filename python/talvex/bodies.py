@@ -16,18 +16,38 @@ MERCURY, VENUS, EARTH, MARS, JUPITER, SATURN, URANUS, NEPTUNE, PLUTO, SUN, MOON 
 #: The bodies by name (lower case), in the order of their numbers: the one
 #: table of body names (the Earth is the observer's body).
 BODY_NUMBERS = {
-    "mercury": MERCURY, "venus": VENUS, "earth": EARTH, "mars": MARS, "jupiter": JUPITER,
-    "saturn": SATURN, "uranus": URANUS, "neptune": NEPTUNE, "pluto": PLUTO, "sun": SUN,
+    "mercury": MERCURY,
+    "venus": VENUS,
+    "earth": EARTH,
+    "mars": MARS,
+    "jupiter": JUPITER,
+    "saturn": SATURN,
+    "uranus": URANUS,
+    "neptune": NEPTUNE,
+    "pluto": PLUTO,
+    "sun": SUN,
     "moon": MOON,
 }
 #: The name (lower case) of each body number.
 BODY_NAMES = {number: name for name, number in BODY_NUMBERS.items()}
 #: The bodies seen from the Earth, by the names the command line shows.
-PLANETS = {name.capitalize(): BODY_NUMBERS[name] for name in (
-    "sun", "moon", "mercury", "venus", "mars", "jupiter", "saturn", "uranus", "neptune", "pluto")}
+PLANETS = {
+    name.capitalize(): BODY_NUMBERS[name]
+    for name in (
+        "sun",
+        "moon",
+        "mercury",
+        "venus",
+        "mars",
+        "jupiter",
+        "saturn",
+        "uranus",
+        "neptune",
+        "pluto",
+    )
+}
 #: The solar-system bodies of the sky listing, in this order before sorting.
-SKY_PLANETS = ("Sun", "Moon", "Mercury", "Venus", "Mars", "Jupiter", "Saturn",
-               "Uranus", "Neptune")
+SKY_PLANETS = ("Sun", "Moon", "Mercury", "Venus", "Mars", "Jupiter", "Saturn", "Uranus", "Neptune")
 
 
 @dataclasses.dataclass(frozen=True)
@@ -52,15 +72,23 @@ def resolve(name: str, stars: list[Star] | None = None) -> Planet | Star:
         if _fold(known) == wanted:
             return Planet(known, number)
     if wanted == "earth":
-        raise TalvexError("the Earth is the observer's own body, not one seen from it: name the "
-                          "Sun, the Moon, a planet or a star")
+        raise TalvexError(
+            "the Earth is the observer's own body, not one seen from it: name the "
+            "Sun, the Moon, a planet or a star"
+        )
     for star in stars or ():
         if wanted in (_fold(star.name), _fold(star.designation)):
             return star
     choices = list(PLANETS) + [s.name for s in stars or ()] + [s.designation for s in stars or ()]
     folded = {_fold(c): c for c in choices}
     close = [folded[c] for c in difflib.get_close_matches(wanted, list(folded), n=3, cutoff=0.6)]
-    hint = f"did you mean {', '.join(close)}?" if close else (
-        "known bodies: " + ", ".join(PLANETS)
-        + (" and the catalog's stars (talvex sky --all lists them)" if stars else ""))
+    hint = (
+        f"did you mean {', '.join(close)}?"
+        if close
+        else (
+            "known bodies: "
+            + ", ".join(PLANETS)
+            + (" and the catalog's stars (talvex sky --all lists them)" if stars else "")
+        )
+    )
     raise TalvexError(f"unknown body {name!r}: {hint}")

@@ -29,10 +29,22 @@ from __future__ import annotations
 from .constants import MJD_ZERO
 from .errors import TalvexError
 
-__all__ = ["day_number", "date_of_day_number", "mjd_of_date", "date_of_mjd", "iso_date_of_mjd",
-           "julian_date",
-           "calendar_date", "month_days", "MIN_JD", "MAX_JD", "RANGE_TEXT",
-           "julian_date_of_iso", "iso_of_julian_date", "date_text"]
+__all__ = [
+    "day_number",
+    "date_of_day_number",
+    "mjd_of_date",
+    "date_of_mjd",
+    "iso_date_of_mjd",
+    "julian_date",
+    "calendar_date",
+    "month_days",
+    "MIN_JD",
+    "MAX_JD",
+    "RANGE_TEXT",
+    "julian_date_of_iso",
+    "iso_of_julian_date",
+    "date_text",
+]
 
 #: Days in 400 Gregorian years, the calendar's period.
 DAYS_PER_400_YEARS = 146097
@@ -55,7 +67,7 @@ def day_number(year, month, day):
     date; integers or integer arrays; months and days roll over."""
     year = year + (month - 1) // 12
     month = (month - 1) % 12 + 1
-    y = year - (month <= 2)          # the year counted from March
+    y = year - (month <= 2)  # the year counted from March
     era = y // 400
     year_of_era = y - era * 400
     day_of_year = (153 * ((month + 9) % 12) + 2) // 5
@@ -68,8 +80,9 @@ def date_of_day_number(number):
     z = number - _MARCH_0_DAY_NUMBER
     era = z // DAYS_PER_400_YEARS
     day_of_era = z - era * DAYS_PER_400_YEARS
-    year_of_era = (day_of_era - day_of_era // 1460 + day_of_era // 36524
-                   - day_of_era // 146096) // 365
+    year_of_era = (
+        day_of_era - day_of_era // 1460 + day_of_era // 36524 - day_of_era // 146096
+    ) // 365
     day_of_year = day_of_era - (365 * year_of_era + year_of_era // 4 - year_of_era // 100)
     mp = (5 * day_of_year + 2) // 153  # months from March
     day = day_of_year - (153 * mp + 2) // 5 + 1

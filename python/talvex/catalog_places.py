@@ -34,16 +34,21 @@ from .moment import Moment
 if TYPE_CHECKING:
     from .sites import Site
 
-__all__ = ["FIELDS", "UNITS", "CatalogColumns", "ChunkPlaces", "open_ephemeris",
-           "PLACE_KINDS"]
+__all__ = ["FIELDS", "UNITS", "CatalogColumns", "ChunkPlaces", "open_ephemeris", "PLACE_KINDS"]
 
 #: The catalog fields, in the order Stars.from_arrays takes them.
 FIELDS = ("ra", "dec", "pmra", "pmdec", "parallax", "rv")
 #: Fields a row may lack (counted as 0 unless missing="fail").
 OPTIONAL = ("pmra", "pmdec", "parallax", "rv")
 #: Gaia's column names of the fields, looked for when no column is named.
-GAIA_COLUMNS = {"ra": "ra", "dec": "dec", "pmra": "pmra", "pmdec": "pmdec",
-                "parallax": "parallax", "rv": "radial_velocity"}
+GAIA_COLUMNS = {
+    "ra": "ra",
+    "dec": "dec",
+    "pmra": "pmra",
+    "pmdec": "pmdec",
+    "parallax": "parallax",
+    "rv": "radial_velocity",
+}
 #: Gaia's identifier column, copied to the output when present.
 GAIA_ID = "source_id"
 #: Gaia's column of each row's reference epoch (a Julian year).
@@ -69,11 +74,15 @@ UNITS = {
 #: names of Stars.from_arrays' and Stars.from_catalog_units' arguments):
 #: looked for, like Gaia's, when no column is named for a field.
 NAMED_COLUMNS = {
-    "ra_deg": ("ra", "deg"), "ra_h": ("ra", "h"),
+    "ra_deg": ("ra", "deg"),
+    "ra_h": ("ra", "h"),
     "dec_deg": ("dec", "deg"),
-    "pm_ra_cosdec_mas_yr": ("pmra", "mas/yr"), "pm_ra_s_cy": ("pmra", "s/cy"),
-    "pm_dec_mas_yr": ("pmdec", "mas/yr"), "pm_dec_arcsec_cy": ("pmdec", "arcsec/cy"),
-    "parallax_mas": ("parallax", "mas"), "parallax_arcsec": ("parallax", "arcsec"),
+    "pm_ra_cosdec_mas_yr": ("pmra", "mas/yr"),
+    "pm_ra_s_cy": ("pmra", "s/cy"),
+    "pm_dec_mas_yr": ("pmdec", "mas/yr"),
+    "pm_dec_arcsec_cy": ("pmdec", "arcsec/cy"),
+    "parallax_mas": ("parallax", "mas"),
+    "parallax_arcsec": ("parallax", "arcsec"),
     "rv_km_s": ("rv", "km/s"),
 }
 
@@ -93,8 +102,10 @@ def _parse_pairs(text, what: str) -> dict:
             continue
         key, sep, value = item.partition("=")
         if not sep or not key.strip() or not value.strip():
-            raise TalvexError(f"{what} {item.strip()!r} is not FIELD=VALUE: write e.g. "
-                              f"{'ra=RA_ICRS,dec=DE_ICRS' if what == '--columns' else 'ra=h'}")
+            raise TalvexError(
+                f"{what} {item.strip()!r} is not FIELD=VALUE: write e.g. "
+                f"{'ra=RA_ICRS,dec=DE_ICRS' if what == '--columns' else 'ra=h'}"
+            )
         out[key.strip()] = value.strip()
     return out
 
@@ -113,8 +124,8 @@ class CatalogColumns:
     else 2000.0. ``missing``: ``"zero"`` or ``"fail"`` for nulls and NaN in
     the optional fields (see the module's documentation)."""
 
-    names: tuple = ()          # ((field, column), ...) as given
-    units: tuple = ()          # ((field, unit), ...) as given
+    names: tuple = ()  # ((field, column), ...) as given
+    units: tuple = ()  # ((field, unit), ...) as given
     id: str | None = None
     epoch: float | None = None
     missing: str = "zero"
@@ -127,20 +138,27 @@ class CatalogColumns:
         hints = _parse_pairs(units, "--units")
         for field in list(names) + list(hints):
             if field not in FIELDS:
-                raise TalvexError(f"unknown catalog field {field!r}: the fields are "
-                                  + ", ".join(FIELDS))
+                raise TalvexError(
+                    f"unknown catalog field {field!r}: the fields are " + ", ".join(FIELDS)
+                )
         for field, unit in hints.items():
             if unit not in UNITS[field]:
-                raise TalvexError(f"unknown unit {unit!r} for {field}: give one of "
-                                  + ", ".join(UNITS[field]))
+                raise TalvexError(
+                    f"unknown unit {unit!r} for {field}: give one of " + ", ".join(UNITS[field])
+                )
         if missing not in ("zero", "fail"):
             raise TalvexError(f"missing must be 'zero' or 'fail', not {missing!r}")
         if epoch is not None:
             epoch = float(epoch)
             if not math.isfinite(epoch):
                 raise TalvexError(f"the epoch {epoch!r} is not a finite number")
-        return cls(tuple(sorted(names.items())), tuple(sorted(hints.items())),
-                   None if id is None else str(id), epoch, missing)
+        return cls(
+            tuple(sorted(names.items())),
+            tuple(sorted(hints.items())),
+            None if id is None else str(id),
+            epoch,
+            missing,
+        )
 
     def unit(self, field: str) -> str:
         return dict(self.units).get(field, next(iter(UNITS[field])))
@@ -161,48 +179,66 @@ class CatalogColumns:
         for field in FIELDS:
             if field in given:
                 if given[field] not in have:
-                    raise TalvexError(f"{source} has no column {given[field]!r} (for {field}): "
-                                      f"its columns are {_listing(available)}")
+                    raise TalvexError(
+                        f"{source} has no column {given[field]!r} (for {field}): "
+                        f"its columns are {_listing(available)}"
+                    )
                 chosen[field] = given[field]
                 units[field] = self.unit(field)
                 continue
-            found = [(GAIA_COLUMNS[field], self.unit(field))] if GAIA_COLUMNS[field] in have \
-                else []
+            found = [(GAIA_COLUMNS[field], self.unit(field))] if GAIA_COLUMNS[field] in have else []
             found += [(c, u) for c, (f, u) in NAMED_COLUMNS.items() if f == field and c in have]
             if len(found) > 1:
                 names = [c for c, _ in found]
-                raise TalvexError(f"{source} has {'both ' if len(names) == 2 else ''}"
-                                  f"{', '.join(names[:-1])} and {names[-1]} for {field}: keep "
-                                  f"one, or name it with {option} {field}=COLUMN")
+                raise TalvexError(
+                    f"{source} has {'both ' if len(names) == 2 else ''}"
+                    f"{', '.join(names[:-1])} and {names[-1]} for {field}: keep "
+                    f"one, or name it with {option} {field}=COLUMN"
+                )
             if found:
                 column, unit = found[0]
                 if column != GAIA_COLUMNS[field] and field in hints and hints[field] != unit:
-                    raise TalvexError(f"the column {column} of {source} is in {unit}, not in "
-                                      f"{hints[field]} as the units say for {field}")
+                    raise TalvexError(
+                        f"the column {column} of {source} is in {unit}, not in "
+                        f"{hints[field]} as the units say for {field}"
+                    )
                 chosen[field], units[field] = column, unit
             elif field not in OPTIONAL:
                 names = [c for c, (f, _) in NAMED_COLUMNS.items() if f == field]
                 names.append(repr(GAIA_COLUMNS[field]))
-                raise TalvexError(f"{source} has no column {', '.join(names[:-1])} or {names[-1]} "
-                                  f"for {field}: name it with {option} {field}=COLUMN (its "
-                                  f"columns are {_listing(available)})")
+                raise TalvexError(
+                    f"{source} has no column {', '.join(names[:-1])} or {names[-1]} "
+                    f"for {field}: name it with {option} {field}=COLUMN (its "
+                    f"columns are {_listing(available)})"
+                )
         if self.id is not None and self.id not in have:
-            raise TalvexError(f"{source} has no identifier column {self.id!r}: its columns are "
-                              f"{_listing(available)}")
+            raise TalvexError(
+                f"{source} has no identifier column {self.id!r}: its columns are "
+                f"{_listing(available)}"
+            )
         ident = self.id if self.id is not None else (GAIA_ID if GAIA_ID in have else None)
         epoch_column = GAIA_EPOCH if self.epoch is None and GAIA_EPOCH in have else None
         used = [*chosen.values(), *(c for c in (ident, epoch_column) if c is not None)]
         twice = sorted({c for c in used if available.count(c) > 1})
         if twice:
-            raise TalvexError(f"{source} holds the column{'s' if len(twice) > 1 else ''} "
-                              f"{', '.join(twice)} more than once: keep one of each")
-        return ResolvedColumns(self, tuple(chosen.items()), ident, epoch_column,
-                               tuple(units.items()))
+            raise TalvexError(
+                f"{source} holds the column{'s' if len(twice) > 1 else ''} "
+                f"{', '.join(twice)} more than once: keep one of each"
+            )
+        return ResolvedColumns(
+            self, tuple(chosen.items()), ident, epoch_column, tuple(units.items())
+        )
 
     def known_columns(self) -> set:
         """Every column name this mapping would read from some input."""
-        return {*dict(self.names).values(), *GAIA_COLUMNS.values(), *NAMED_COLUMNS, GAIA_ID,
-                GAIA_EPOCH, *(c for c in (self.id,) if c is not None)}
+        return {
+            *dict(self.names).values(),
+            *GAIA_COLUMNS.values(),
+            *NAMED_COLUMNS,
+            GAIA_ID,
+            GAIA_EPOCH,
+            *(c for c in (self.id,) if c is not None),
+        }
 
 
 def single_epoch(epochs, column: str, option: str = "--epoch") -> float:
@@ -212,15 +248,19 @@ def single_epoch(epochs, column: str, option: str = "--epoch") -> float:
     epochs = np.asarray(epochs, dtype=np.float64)
     missing = ~np.isfinite(epochs)
     if missing.any():
-        raise TalvexError(f"the column {column} has rows without a finite epoch (null, NaN "
-                          f"or infinite): give the catalog's epoch with {option}")
+        raise TalvexError(
+            f"the column {column} has rows without a finite epoch (null, NaN "
+            f"or infinite): give the catalog's epoch with {option}"
+        )
     if epochs.size == 0:
         return 2000.0
     if epochs.size != 1:
         shown = ", ".join(f"{e:g}" for e in np.sort(epochs)[:4])
-        raise TalvexError(f"the column {column} holds more than one epoch ({shown}"
-                          f"{' ...' if epochs.size > 4 else ''}): the rows of a catalog "
-                          f"share one epoch: give it with {option}, or split the catalog")
+        raise TalvexError(
+            f"the column {column} holds more than one epoch ({shown}"
+            f"{' ...' if epochs.size > 4 else ''}): the rows of a catalog "
+            f"share one epoch: give it with {option}, or split the catalog"
+        )
     return float(epochs[0])
 
 
@@ -237,10 +277,10 @@ class ResolvedColumns:
     the reference epoch (or None)."""
 
     spec: CatalogColumns
-    fields: tuple        # ((field, column), ...)
+    fields: tuple  # ((field, column), ...)
     id: str | None
     epoch_column: str | None
-    units: tuple = ()    # ((field, unit), ...) of the fields present
+    units: tuple = ()  # ((field, unit), ...) of the fields present
 
     def unit(self, field: str) -> str:
         """The unit of ``field``'s column in this input."""
@@ -249,8 +289,9 @@ class ResolvedColumns:
     def with_epoch(self, epoch: float) -> "ResolvedColumns":
         """The same columns with the catalog's epoch known (found for the
         whole input beforehand): the epoch column is no longer read."""
-        return dataclasses.replace(self, spec=dataclasses.replace(self.spec, epoch=float(epoch)),
-                                   epoch_column=None)
+        return dataclasses.replace(
+            self, spec=dataclasses.replace(self.spec, epoch=float(epoch)), epoch_column=None
+        )
 
     @property
     def read(self) -> list[str]:
@@ -267,8 +308,9 @@ class ResolvedColumns:
             return self.spec.epoch
         if self.epoch_column is None:
             return 2000.0
-        return single_epoch(np.unique(np.asarray(values, dtype=np.float64)),
-                            self.epoch_column, option)
+        return single_epoch(
+            np.unique(np.asarray(values, dtype=np.float64)), self.epoch_column, option
+        )
 
     def modern(self, columns) -> tuple[dict, float]:
         """The catalog fields of one chunk in modern units (field -> float64
@@ -287,8 +329,9 @@ class ResolvedColumns:
             # the rate of RA itself: along the great circle it is cos dec times smaller
             with np.errstate(all="ignore"):
                 modern["pmra"] = modern["pmra"] * np.cos(modern["dec"] / _DEG_PER_RAD)
-        epoch = self.epoch_of(columns[self.epoch_column]) if self.epoch_column else \
-            self.epoch_of(None)
+        epoch = (
+            self.epoch_of(columns[self.epoch_column]) if self.epoch_column else self.epoch_of(None)
+        )
         return modern, checked_epoch_jd(epoch)
 
     def stars(self, columns):
@@ -298,8 +341,9 @@ class ResolvedColumns:
 
         modern, epoch_jd = self.modern(columns)
         if self.spec.missing == "zero":
-            modern = {f: np.where(np.isnan(v), 0.0, v) if f in OPTIONAL else v
-                      for f, v in modern.items()}
+            modern = {
+                f: np.where(np.isnan(v), 0.0, v) if f in OPTIONAL else v for f, v in modern.items()
+            }
         with np.errstate(all="ignore"):  # a bad row gets its status from the engine
             return Stars.from_arrays(*(modern.get(f, 0.0) for f in FIELDS), epoch=epoch_jd)
 
@@ -314,8 +358,9 @@ def _floats(values, column: str) -> np.ndarray:
                 return np.asarray(values.to_numpy(zero_copy_only=False), dtype=np.float64)
         return np.asarray(values, dtype=np.float64)
     except (TypeError, ValueError) as exc:
-        raise TalvexError(f"the column {column} is not numeric ({' '.join(str(exc).split())})") \
-            from None
+        raise TalvexError(
+            f"the column {column} is not numeric ({' '.join(str(exc).split())})"
+        ) from None
 
 
 _opened: dict = {}
@@ -340,8 +385,10 @@ def open_identified(path):
     eph = load(path)
     if file_identity(eph.path) != before:
         eph.close()
-        raise TalvexError(f"the ephemeris {path} changed while it was being opened: run the "
-                          "command again once it is in place")
+        raise TalvexError(
+            f"the ephemeris {path} changed while it was being opened: run the "
+            "command again once it is in place"
+        )
     keep_open(eph, before)
     return eph, before
 
@@ -361,19 +408,23 @@ def open_ephemeris(path: str, identity: tuple = ()):
         try:
             found = file_identity(path)
         except OSError as exc:
-            raise TalvexError(f"the ephemeris {path} this run began with cannot be opened "
-                              f"({exc.strerror}): it was moved or deleted during the run") \
-                from None
+            raise TalvexError(
+                f"the ephemeris {path} this run began with cannot be opened "
+                f"({exc.strerror}): it was moved or deleted during the run"
+            ) from None
         if identity and found != identity:
-            raise TalvexError(f"the ephemeris {path} is not the file this run began with (it was "
-                              "replaced or changed during the run): run the command again")
+            raise TalvexError(
+                f"the ephemeris {path} is not the file this run began with (it was "
+                "replaced or changed during the run): run the command again"
+            )
         from .loader import load
 
         eph = load(path)
         if file_identity(eph.path) != found:
             eph.close()
-            raise TalvexError(f"the ephemeris {path} changed while it was being opened: run the "
-                              "command again")
+            raise TalvexError(
+                f"the ephemeris {path} changed while it was being opened: run the command again"
+            )
         _opened[(real, identity or ())] = eph
         return eph
 
@@ -427,22 +478,30 @@ class ChunkPlaces:
 
         object.__setattr__(self, "threads", thread_count(self.threads, "threads"))
         if self.place not in PLACE_KINDS:
-            raise TalvexError(f"unknown place kind {self.place!r}: give one of "
-                              + ", ".join(PLACE_KINDS))
+            raise TalvexError(
+                f"unknown place kind {self.place!r}: give one of " + ", ".join(PLACE_KINDS)
+            )
         if self.place == "topocentric" and self.site is None:
             raise TalvexError("topocentric places need a site: give --site NAME or --lat and --lon")
         if self.horizon is not None and self.place != "topocentric":
-            raise TalvexError("altitude and azimuth (--horizon) come with topocentric places: "
-                              "give --place topocentric")
+            raise TalvexError(
+                "altitude and azimuth (--horizon) come with topocentric places: "
+                "give --place topocentric"
+            )
         from . import place_columns
+
         place_columns.check(self.derived, self.place, self.horizon is not None)
 
     @property
     def outputs(self) -> tuple[str, ...]:
         """The names of the computed columns."""
         from .place_columns import names
-        return (("ra_h", "dec_deg", "status") + (("alt_deg", "az_deg") if self.horizon else ())
-                + names(self.derived))
+
+        return (
+            ("ra_h", "dec_deg", "status")
+            + (("alt_deg", "az_deg") if self.horizon else ())
+            + names(self.derived)
+        )
 
     def compute(self, columns) -> dict:
         """Output name -> array for the rows of ``columns`` (input column
@@ -457,23 +516,47 @@ class ChunkPlaces:
         modern, epoch_jd = self.columns.modern(columns)
         eph = open_ephemeris(self.ephemeris, self.identity)
         t = self.instant
-        kind = {"apparent": e.APPARENT, "topocentric": e.TOPOCENTRIC,
-                "astrometric": e.ASTROMETRIC}[self.place]
-        site = (self.site.as_tuple() if self.place == "topocentric" and self.site is not None
-                else None)  # (a topocentric place without a site is refused at the start)
+        kind = {"apparent": e.APPARENT, "topocentric": e.TOPOCENTRIC, "astrometric": e.ASTROMETRIC}[
+            self.place
+        ]
+        site = (
+            self.site.as_tuple() if self.place == "topocentric" and self.site is not None else None
+        )  # (a topocentric place without a site is refused at the start)
         fields = [modern.get(f) for f in FIELDS]
         missing_as_zero = self.columns.spec.missing == "zero"
         if self.model == "classical":
             ra, dec, status = e.catalog_places(
-                eph.native(), kind, t.tt1, t.tt2, t.delta_t_s, site, e.MODERN_UNITS, epoch_jd,
-                *fields, missing_as_zero=missing_as_zero, threads=self.threads)
+                eph.native(),
+                kind,
+                t.tt1,
+                t.tt2,
+                t.delta_t_s,
+                site,
+                e.MODERN_UNITS,
+                epoch_jd,
+                *fields,
+                missing_as_zero=missing_as_zero,
+                threads=self.threads,
+            )
         else:
             from .models import model_code
 
             ra, dec, status = e.catalog_places_model(
-                eph.native(), model_code(self.model), kind, t.tt1, t.tt2, t.delta_t_s,
-                t.polar_x_arcsec, t.polar_y_arcsec, site, e.MODERN_UNITS, epoch_jd, *fields,
-                missing_as_zero=missing_as_zero, threads=self.threads)
+                eph.native(),
+                model_code(self.model),
+                kind,
+                t.tt1,
+                t.tt2,
+                t.delta_t_s,
+                t.polar_x_arcsec,
+                t.polar_y_arcsec,
+                site,
+                e.MODERN_UNITS,
+                epoch_jd,
+                *fields,
+                missing_as_zero=missing_as_zero,
+                threads=self.threads,
+            )
         out = {"ra_h": ra, "dec_deg": dec, "status": status}
         if self.horizon is not None:
             refraction = None if self.horizon == "none" else self.horizon
@@ -483,6 +566,7 @@ class ChunkPlaces:
             out["status"] = np.asarray(h.status, dtype=np.int16)
         if self.derived:
             from . import place_columns
+
             lat = self.site.lat_deg if self.site is not None else None
             out.update(place_columns.compute(self.derived, out, self.place, t.tt1 + t.tt2, lat))
         return out

@@ -56,8 +56,9 @@ def input_format(path: pathlib.Path, given: str | None = None) -> str:
     name = path.name.lower()
     if name.endswith((".csv", ".csv.gz", ".txt")):
         return "csv"
-    raise TalvexError(f"{path} is neither a Parquet file nor named .csv: give --input-format "
-                      "parquet or csv")
+    raise TalvexError(
+        f"{path} is neither a Parquet file nor named .csv: give --input-format parquet or csv"
+    )
 
 
 class _Catalog:
@@ -106,8 +107,9 @@ class _Parquet(_Catalog):
         try:
             self._file = pa.parquet.ParquetFile(os.fspath(path), memory_map=False)
         except (OSError, pa.ArrowException) as exc:
-            raise TalvexError(f"cannot read the Parquet file {path}: "
-                              f"{' '.join(str(exc).split())}") from None
+            raise TalvexError(
+                f"cannot read the Parquet file {path}: {' '.join(str(exc).split())}"
+            ) from None
         self.path = path
         self.chunk_rows = chunk_rows
         self.schema = self._file.schema_arrow
@@ -125,8 +127,12 @@ class _Parquet(_Catalog):
         for group in range(meta.num_row_groups):
             column = meta.row_group(group).column(index)
             stats = column.statistics
-            if column.path_in_schema != name or stats is None or not stats.has_null_count \
-                    or stats.null_count != 0:
+            if (
+                column.path_in_schema != name
+                or stats is None
+                or not stats.has_null_count
+                or stats.null_count != 0
+            ):
                 return False
         return True
 
@@ -142,10 +148,17 @@ class _Parquet(_Catalog):
         import pyarrow.types as t
 
         kind = self.schema.field(name).type
-        if not (t.is_integer(kind) or t.is_decimal(kind) or t.is_string(kind)
-                or t.is_large_string(kind) or t.is_floating(kind)):
-            raise TalvexError(f"the identifier column {name} of {self.path} is {kind}: give an "
-                              "integer, decimal or text column with --id")
+        if not (
+            t.is_integer(kind)
+            or t.is_decimal(kind)
+            or t.is_string(kind)
+            or t.is_large_string(kind)
+            or t.is_floating(kind)
+        ):
+            raise TalvexError(
+                f"the identifier column {name} of {self.path} is {kind}: give an "
+                "integer, decimal or text column with --id"
+            )
 
     def identifier_type(self, name: str):
         return self.schema.field(name).type
@@ -165,19 +178,27 @@ class _Parquet(_Catalog):
         for group in range(meta.num_row_groups):
             column = meta.row_group(group).column(index)
             stats = column.statistics
-            if (column.path_in_schema == epoch_column and stats is not None and stats.has_min_max
-                    and stats.has_null_count and stats.null_count == 0 and stats.min == stats.max
-                    and isinstance(stats.min, (int, float))):
+            if (
+                column.path_in_schema == epoch_column
+                and stats is not None
+                and stats.has_min_max
+                and stats.has_null_count
+                and stats.null_count == 0
+                and stats.min == stats.max
+                and isinstance(stats.min, (int, float))
+            ):
                 values.add(float(stats.min))
                 continue
             try:
                 table = self._file.read_row_group(group, columns=[epoch_column], use_threads=False)
             except (OSError, pa.ArrowException) as exc:
-                raise TalvexError(f"cannot read the Parquet file {self.path}: "
-                                  f"{' '.join(str(exc).split())}") from None
+                raise TalvexError(
+                    f"cannot read the Parquet file {self.path}: {' '.join(str(exc).split())}"
+                ) from None
             values.update(np.unique(_column(_single(table.column(0)))).tolist())
-        self.found_epoch = single_epoch(np.array(sorted(values, key=lambda v: (v != v, v))),
-                                        epoch_column)
+        self.found_epoch = single_epoch(
+            np.array(sorted(values, key=lambda v: (v != v, v))), epoch_column
+        )
 
     def tasks(self, names, numeric=()):
         """(first row, read) for each row group: ``read()`` yields the row
@@ -206,17 +227,19 @@ class _Parquet(_Catalog):
         handle = getattr(self._local, "file", None)
         try:
             if handle is None:
-                handle = self._local.file = pa.parquet.ParquetFile(os.fspath(self.path),
-                                                                   memory_map=False)
+                handle = self._local.file = pa.parquet.ParquetFile(
+                    os.fspath(self.path), memory_map=False
+                )
             table = handle.read_row_group(index, columns=names, use_threads=False)
             columns = {n: _single(table.column(n)) for n in names}
             columns = {n: _column(a) if n in numeric else a for n, a in columns.items()}
         except (OSError, pa.ArrowException) as exc:
-            raise TalvexError(f"cannot read the Parquet file {self.path}: "
-                              f"{' '.join(str(exc).split())}") from None
+            raise TalvexError(
+                f"cannot read the Parquet file {self.path}: {' '.join(str(exc).split())}"
+            ) from None
         del table
         for start in range(0, len(next(iter(columns.values()))), self.chunk_rows):
-            yield {n: a[start:start + self.chunk_rows] for n, a in columns.items()}
+            yield {n: a[start : start + self.chunk_rows] for n, a in columns.items()}
 
 
 def _single(column):
@@ -247,9 +270,10 @@ def _column(array) -> np.ndarray:
     validity, data = array.buffers()[:2]
     values = np.frombuffer(data, dtype=np.float64, count=n, offset=array.offset * 8)
     if array.null_count:
-        bits = np.unpackbits(np.frombuffer(validity, dtype=np.uint8), count=array.offset + n,
-                             bitorder="little")
-        values = np.where(bits[array.offset:].astype(bool), values, np.nan)
+        bits = np.unpackbits(
+            np.frombuffer(validity, dtype=np.uint8), count=array.offset + n, bitorder="little"
+        )
+        values = np.where(bits[array.offset :].astype(bool), values, np.nan)
     return values
 
 
@@ -268,17 +292,19 @@ class _CSV(_Catalog):
             self._size = os.path.getsize(path)
             self.columns = list(self._open(None).schema.names)
         except (OSError, pa.ArrowException) as exc:
-            raise TalvexError(f"cannot read the CSV file {path}: "
-                              f"{' '.join(str(getattr(exc, 'strerror', None) or exc).split())}") \
-                from None
+            raise TalvexError(
+                f"cannot read the CSV file {path}: "
+                f"{' '.join(str(getattr(exc, 'strerror', None) or exc).split())}"
+            ) from None
         finally:
             self._close()
 
     def _open(self, names, types=None):
         import pyarrow.csv as csv
 
-        convert = csv.ConvertOptions(include_columns=names, column_types=types or {},
-                                     strings_can_be_null=True)
+        convert = csv.ConvertOptions(
+            include_columns=names, column_types=types or {}, strings_can_be_null=True
+        )
         source = pathlib.Path(self.path)
         stream = source.open("rb")
         self._raw = stream
@@ -293,8 +319,7 @@ class _CSV(_Catalog):
         # when a parse error ends the command (measured on 2e6 rows: as
         # fast, 0.49 instead of 0.59 GB).
         read_options = csv.ReadOptions(block_size=self._block, use_threads=False)
-        return csv.open_csv(stream, read_options=read_options,
-                            convert_options=convert)
+        return csv.open_csv(stream, read_options=read_options, convert_options=convert)
 
     def identifier_type(self, name: str):
         if name not in self._id_types:
@@ -326,17 +351,22 @@ class _CSV(_Catalog):
                     continue
                 kind = _identifier_kind(batch.column(id_column), kind)
         except pa.ArrowException as exc:
-            raise TalvexError(f"cannot read the CSV file {self.path}: "
-                              f"{' '.join(str(exc).split())}") from None
+            raise TalvexError(
+                f"cannot read the CSV file {self.path}: {' '.join(str(exc).split())}"
+            ) from None
         finally:
             self._close()
         self.rows = rows
         if id_column is not None:
-            self._id_types[id_column] = {"int64": pa.int64(), "decimal": pa.decimal128(38, 0),
-                                         "string": pa.string()}[kind]
+            self._id_types[id_column] = {
+                "int64": pa.int64(),
+                "decimal": pa.decimal128(38, 0),
+                "string": pa.string(),
+            }[kind]
         if epoch_column is not None:
             self.found_epoch = single_epoch(
-                np.array(sorted(epochs, key=lambda v: (v != v, v))), epoch_column)
+                np.array(sorted(epochs, key=lambda v: (v != v, v))), epoch_column
+            )
 
     def tasks(self, names, numeric=()):
         """(first row, read) for each chunk, read in order here (a CSV file
@@ -357,8 +387,9 @@ class _CSV(_Catalog):
                     part = batch.slice(start, self.chunk_rows)
                     yield _arrays(part, names, set(numeric))
         except pa.ArrowException as exc:
-            raise TalvexError(f"cannot read the CSV file {self.path}: "
-                              f"{' '.join(str(exc).split())}") from None
+            raise TalvexError(
+                f"cannot read the CSV file {self.path}: {' '.join(str(exc).split())}"
+            ) from None
         finally:
             self._close()
 
@@ -386,8 +417,12 @@ def _identifier_kind(ids, kind: str) -> str:
             back = None
         if back is not None:
             # (pyarrow-stubs type fill_null's result as bool | Any: pc.all takes it)
-            exact = pc.all(pc.fill_null(pc.equal(back, ids), True)  # type: ignore[type-var,arg-type]
-                           ).as_py() is not False
+            exact = (
+                pc.all(
+                    pc.fill_null(pc.equal(back, ids), True)  # type: ignore[type-var,arg-type]
+                ).as_py()
+                is not False
+            )
             return "int64" if exact else "string"
     integers = pc.match_substring_regex(ids, r"^-?(0|[1-9][0-9]{0,37})$")
     every = pc.all(pc.fill_null(integers, True)).as_py()  # type: ignore[type-var,arg-type]

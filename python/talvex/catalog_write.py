@@ -28,8 +28,14 @@ from .catalog_read import _pyarrow, _single
 from .errors import TalvexError
 from .output_files import adopt_mode, output_target
 
-__all__ = ["PlacesWriter", "DatasetWriter", "PartWriter", "is_dataset", "output_format",
-           "piece_places"]
+__all__ = [
+    "PlacesWriter",
+    "DatasetWriter",
+    "PartWriter",
+    "is_dataset",
+    "output_format",
+    "piece_places",
+]
 
 
 def output_format(path: pathlib.Path, given: str | None = None) -> str:
@@ -40,8 +46,10 @@ def output_format(path: pathlib.Path, given: str | None = None) -> str:
         return "parquet"
     if name.endswith(".csv"):
         return "csv"
-    raise TalvexError(f"cannot tell the output format from the name {path}: end it in .parquet "
-                      "or .csv, or give --format")
+    raise TalvexError(
+        f"cannot tell the output format from the name {path}: end it in .parquet "
+        "or .csv, or give --format"
+    )
 
 
 def _arrow(values, kind):
@@ -50,11 +58,16 @@ def _arrow(values, kind):
     conversion, which imports pandas) and then cast if need be."""
     import pyarrow as pa
 
-    if (isinstance(values, np.ndarray) and values.ndim == 1 and values.dtype.kind in "iuf"
-            and values.dtype.isnative):
+    if (
+        isinstance(values, np.ndarray)
+        and values.ndim == 1
+        and values.dtype.kind in "iuf"
+        and values.dtype.isnative
+    ):
         values = np.ascontiguousarray(values)
-        values = pa.Array.from_buffers(pa.from_numpy_dtype(values.dtype), len(values),
-                                       [None, pa.py_buffer(values)])
+        values = pa.Array.from_buffers(
+            pa.from_numpy_dtype(values.dtype), len(values), [None, pa.py_buffer(values)]
+        )
     if isinstance(values, (pa.Array, pa.ChunkedArray)):
         values = values if values.type == kind else values.cast(kind)
         return _single(values) if isinstance(values, pa.ChunkedArray) else values
@@ -85,8 +98,13 @@ def _schema(names, types: dict, columns: dict | None, metadata=None):
             continue
         if kind is None:
             value = columns[name] if columns is not None else None
-            kind = (pa.string() if value is None else value.type
-                    if isinstance(value, (pa.Array, pa.ChunkedArray)) else pa.array(value).type)
+            kind = (
+                pa.string()
+                if value is None
+                else value.type
+                if isinstance(value, (pa.Array, pa.ChunkedArray))
+                else pa.array(value).type
+            )
         fields.append(pa.field(name, kind, nullable=index == 0))
     return pa.schema(fields, metadata=dict(metadata) if metadata else None)
 
@@ -108,8 +126,9 @@ def parquet_options(schema) -> dict:
     counts where the disk is the bound (420 MB/s here)."""
     pa = _pyarrow()
     compression = {f.name: "none" if pa.types.is_floating(f.type) else "snappy" for f in schema}
-    options = dict(compression=compression, use_dictionary=False,
-                   write_statistics=[schema.names[0]])
+    options = dict(
+        compression=compression, use_dictionary=False, write_statistics=[schema.names[0]]
+    )
     ident = schema.field(0)
     if pa.types.is_int32(ident.type) or pa.types.is_int64(ident.type):
         options["column_encoding"] = {ident.name: "DELTA_BINARY_PACKED"}
@@ -144,14 +163,20 @@ def _write(writer, fmt: str, schema, columns: dict, label) -> int:
     its row count."""
     pa = _pyarrow()
     try:
-        arrays = [_arrow(columns[field.name], field.type) if field.name in columns
-                  else _model_column(schema, field, columns) for field in schema]
+        arrays = [
+            _arrow(columns[field.name], field.type)
+            if field.name in columns
+            else _model_column(schema, field, columns)
+            for field in schema
+        ]
         for field, array in zip(schema, arrays, strict=True):
             # a null under a field declared never null would be written as a
             # shifted column: refuse it
             if not field.nullable and array.null_count:
-                raise TalvexError(f"the column {field.name} holds a null, though the input "
-                                  "declared it has none: cannot write it")
+                raise TalvexError(
+                    f"the column {field.name} holds a null, though the input "
+                    "declared it has none: cannot write it"
+                )
         batch = pa.RecordBatch.from_arrays(arrays, schema=schema)
         if fmt == "csv":
             writer.write_batch(batch)
@@ -250,8 +275,16 @@ class PlacesWriter(_Output):
     file beside ``path``; :meth:`commit` renames it to ``path``, :meth:`abort`
     (or leaving a ``with`` block through an exception) removes it."""
 
-    def __init__(self, path, fmt: str, names: list[str], types: dict, force: bool = False,
-                 inputs=(), metadata=None):
+    def __init__(
+        self,
+        path,
+        fmt: str,
+        names: list[str],
+        types: dict,
+        force: bool = False,
+        inputs=(),
+        metadata=None,
+    ):
         _pyarrow()
         self._metadata = metadata
         # the one check of an output path: a new file, or with ``force`` a
@@ -266,8 +299,9 @@ class PlacesWriter(_Output):
         self._writer: Any = None
         self._handle: Any = None  # the temporary's descriptor, None once closed
         try:
-            handle, temp = tempfile.mkstemp(prefix=f".{self.path.name}.", suffix=".part",
-                                            dir=directory)
+            handle, temp = tempfile.mkstemp(
+                prefix=f".{self.path.name}.", suffix=".part", dir=directory
+            )
         except OSError as exc:
             raise TalvexError(f"cannot write in {directory}: {exc.strerror}") from None
         self._handle = handle  # for starting the writeback of what is written
@@ -357,7 +391,7 @@ class PartWriter:
     directory: str
     format: str
     names: tuple
-    types: tuple        # ((name, Arrow type or None), ...)
+    types: tuple  # ((name, Arrow type or None), ...)
     label: str
     metadata: tuple = ()  # ((key, value), ...) of the schema
 
@@ -418,9 +452,14 @@ class DatasetWriter(_Output):
         except OSError as exc:
             raise TalvexError(f"cannot write in {directory}: {exc.strerror}") from None
         self.temp = pathlib.Path(temp)
-        self.parts = PartWriter(os.fspath(self.temp), fmt, tuple(self.names),
-                                tuple((n, types[n]) for n in self.names), os.fspath(self.path),
-                                tuple((metadata or {}).items()))
+        self.parts = PartWriter(
+            os.fspath(self.temp),
+            fmt,
+            tuple(self.names),
+            tuple((n, types[n]) for n in self.names),
+            os.fspath(self.path),
+            tuple((metadata or {}).items()),
+        )
         self.rows = 0
         #: the number of parts :meth:`commit` must find, when the caller knows it
         self.pieces = None
@@ -432,16 +471,22 @@ class DatasetWriter(_Output):
         target = pathlib.Path(path)
         directory = _parent(target)
         if os.path.islink(os.fspath(path).rstrip(os.sep) or os.sep):
-            raise TalvexError(f"the output {target} is a symbolic link: give the directory "
-                              "itself (a new or an empty one)")
+            raise TalvexError(
+                f"the output {target} is a symbolic link: give the directory "
+                "itself (a new or an empty one)"
+            )
         if target.is_dir():
             with os.scandir(target) as entries:
                 if next(entries, None) is not None:
-                    raise TalvexError(f"the output directory {target} is not empty: give a "
-                                      "new or an empty directory")
+                    raise TalvexError(
+                        f"the output directory {target} is not empty: give a "
+                        "new or an empty directory"
+                    )
         elif target.exists() or target.is_symlink():
-            raise TalvexError(f"the output {target} exists and is not a directory: give a "
-                              "new or an empty directory")
+            raise TalvexError(
+                f"the output {target} exists and is not a directory: give a "
+                "new or an empty directory"
+            )
         return directory
 
     def write_part(self, index: int, chunks) -> int:
@@ -459,10 +504,11 @@ class DatasetWriter(_Output):
                 self.parts.write(0, ())
                 names = sorted(os.listdir(self.temp))
             if parts is not None and len(names) != max(parts, 1):
-                raise TalvexError(f"{len(names)} parts were written of {parts}: {self.path} was "
-                                  "not written")
+                raise TalvexError(
+                    f"{len(names)} parts were written of {parts}: {self.path} was not written"
+                )
             _fsync_all(os.path.join(self.temp, name) for name in names)
-            if len(names) > 10 ** PART_DIGITS:
+            if len(names) > 10**PART_DIGITS:
                 digits = len(str(len(names) - 1))
                 for index in range(len(names)):
                     os.rename(self.parts.path(index), self.parts.path(index, digits))
@@ -471,8 +517,11 @@ class DatasetWriter(_Output):
             self._rename(lambda: os.rename(self.temp, self.path))
         except OSError as exc:
             self.abort()
-            reason = ("it is no longer empty" if exc.errno in (errno.ENOTEMPTY, errno.EEXIST)
-                      else exc.strerror)
+            reason = (
+                "it is no longer empty"
+                if exc.errno in (errno.ENOTEMPTY, errno.EEXIST)
+                else exc.strerror
+            )
             raise TalvexError(f"cannot write the directory {self.path}: {reason}") from None
         except BaseException:
             self.abort()

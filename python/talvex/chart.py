@@ -77,11 +77,11 @@ _DPI = 100.0
 @dataclasses.dataclass(frozen=True)
 class SkyState:
     name: str
-    sun_above_deg: float    # the state holds while the Sun's altitude is above this
-    colour: str             # the sky's colour
-    ink: str                # text and lines drawn on it
-    faintest_mag: float     # the faintest stars the eye sees
-    figures: bool           # constellation figures shown
+    sun_above_deg: float  # the state holds while the Sun's altitude is above this
+    colour: str  # the sky's colour
+    ink: str  # text and lines drawn on it
+    faintest_mag: float  # the faintest stars the eye sees
+    figures: bool  # constellation figures shown
 
 
 #: From the brightest sky to the darkest. The faintest magnitudes are the
@@ -96,11 +96,23 @@ SKY_STATES = (
 )
 _PAGE = "#12161e"
 _PAGE_INK = "#d8dee9"
-_PLANET_STYLE = {"sun": ("#ffd21f", 18.0), "moon": ("#f2f0e6", 17.0), "planet": ("#ffae6b", 7.0),
-                 "asteroid": ("#b8c98a", 4.0), "comet": ("#7fe3ff", 5.0)}
+_PLANET_STYLE = {
+    "sun": ("#ffd21f", 18.0),
+    "moon": ("#f2f0e6", 17.0),
+    "planet": ("#ffae6b", 7.0),
+    "asteroid": ("#b8c98a", 4.0),
+    "comet": ("#7fe3ff", 5.0),
+}
 _STAR_COLOUR = "#ffffff"
-_PRIORITY = {"sun": 0, "moon": 1, "planet": 2, "star": 3, "asteroid": 2.7, "comet": 2.6,
-             "satellite": 2.8}
+_PRIORITY = {
+    "sun": 0,
+    "moon": 1,
+    "planet": 2,
+    "star": 3,
+    "asteroid": 2.7,
+    "comet": 2.6,
+    "satellite": 2.8,
+}
 #: Earth satellites: a diamond, bright when sunlit, dim (and smaller) in the
 #: Earth's shadow, where the eye cannot see them; their labels are capped,
 #: since a catalogue puts a hundred of them above the horizon at once.
@@ -139,8 +151,10 @@ def _matplotlib():
     try:
         import matplotlib
     except ImportError:
-        raise TalvexError("the chart needs matplotlib: pip install 'talvex[chart]' "
-                          "(or apt-get install python3-matplotlib)") from None
+        raise TalvexError(
+            "the chart needs matplotlib: pip install 'talvex[chart]' "
+            "(or apt-get install python3-matplotlib)"
+        ) from None
     return matplotlib
 
 
@@ -178,12 +192,14 @@ def planet_size(magnitude: float | None) -> float:
 
 def check_size(size_px: int) -> int:
     if not MIN_SIZE_PX <= size_px <= MAX_SIZE_PX:
-        raise TalvexError(f"--size {size_px} is out of range: give {MIN_SIZE_PX} to "
-                          f"{MAX_SIZE_PX} pixels")
+        raise TalvexError(
+            f"--size {size_px} is out of range: give {MIN_SIZE_PX} to {MAX_SIZE_PX} pixels"
+        )
     return size_px
 
 
 # -- geometry ------------------------------------------------------------------------
+
 
 def _polar(entry: Entry) -> tuple[float, float]:
     return math.radians(entry.az_deg), 90.0 - entry.alt_deg
@@ -218,10 +234,17 @@ def lit_path(fraction: float):
     k = min(1.0, max(0.0, fraction))
     e = 1.0 - 2.0 * k
     steps = 48
-    limb = [(math.cos(math.pi / 2 - math.pi * i / steps),
-             math.sin(math.pi / 2 - math.pi * i / steps)) for i in range(steps + 1)]
-    terminator = [(e * math.cos(-math.pi / 2 + math.pi * i / steps),
-                   math.sin(-math.pi / 2 + math.pi * i / steps)) for i in range(steps + 1)]
+    limb = [
+        (math.cos(math.pi / 2 - math.pi * i / steps), math.sin(math.pi / 2 - math.pi * i / steps))
+        for i in range(steps + 1)
+    ]
+    terminator = [
+        (
+            e * math.cos(-math.pi / 2 + math.pi * i / steps),
+            math.sin(-math.pi / 2 + math.pi * i / steps),
+        )
+        for i in range(steps + 1)
+    ]
     vertices = limb + terminator[1:] + [limb[0]]
     codes = [Path.MOVETO] + [Path.LINETO] * (len(vertices) - 2) + [Path.CLOSEPOLY]
     return Path(vertices, codes)
@@ -229,8 +252,10 @@ def lit_path(fraction: float):
 
 # -- labels ---------------------------------------------------------------------------
 
+
 class _Box(NamedTuple):
     """A text's or a marker's box in display pixels."""
+
     x0: float
     y0: float
     x1: float
@@ -268,8 +293,13 @@ class _TextExtents:
         return found
 
     @staticmethod
-    def box(size: tuple[float, float], ha: str, va: str, anchor: tuple[float, float],
-            offset: tuple[float, float]) -> _Box:
+    def box(
+        size: tuple[float, float],
+        ha: str,
+        va: str,
+        anchor: tuple[float, float],
+        offset: tuple[float, float],
+    ) -> _Box:
         width, height = size
         bottom = -height  # the layout's lowest point below its top
         left = 0.0 - (0.0 if ha == "left" else width if ha == "right" else width / 2)
@@ -326,8 +356,11 @@ class _Placer:
 
     def inside(self, box, margin=2.0) -> bool:
         cx, cy = self.centre
-        return all(math.hypot(x - cx, y - cy) <= self.radius - margin
-                   for x in (box.x0, box.x1) for y in (box.y0, box.y1))
+        return all(
+            math.hypot(x - cx, y - cy) <= self.radius - margin
+            for x in (box.x0, box.x1)
+            for y in (box.y0, box.y1)
+        )
 
     def clear(self, box, pad=1.5) -> bool:
         if not self.boxes:
@@ -335,8 +368,12 @@ class _Placer:
         if self._box_array is None:
             self._box_array = self._np.array(self.boxes, float)
         b = self._box_array
-        overlaps = ((box.x0 - pad < b[:, 2]) & (b[:, 0] < box.x1 + pad)
-                    & (box.y0 - pad < b[:, 3]) & (b[:, 1] < box.y1 + pad))
+        overlaps = (
+            (box.x0 - pad < b[:, 2])
+            & (b[:, 0] < box.x1 + pad)
+            & (box.y0 - pad < b[:, 3])
+            & (b[:, 1] < box.y1 + pad)
+        )
         return not overlaps.any()
 
     def reserve(self, box) -> None:
@@ -363,8 +400,11 @@ class _Placer:
                 scale = (0.75 if dx and dy else 1.0) * reach
                 offset = (dx * gap_px * scale, dy * gap_px * scale)
                 box = self.extents.box(size, ha, va, anchor, offset)
-                if (self.inside(box) and self.clear(box)
-                        and (not nearest or self._nearest_is_own(box, own))):
+                if (
+                    self.inside(box)
+                    and self.clear(box)
+                    and (not nearest or self._nearest_is_own(box, own))
+                ):
                     text.set_ha(ha)
                     text.set_va(va)
                     text.set_position(offset)
@@ -376,10 +416,18 @@ class _Placer:
 
 # -- the figure --------------------------------------------------------------------------
 
-def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
-         extra_stars: Sequence[Entry] = (), sun: Entry | None = None, figures=None,
-         constellation_names: dict[str, str] | None = None, show_below: bool | None = None,
-         max_star_labels: int | None = None):
+
+def draw(
+    entries: list[Entry],
+    title: str = "",
+    size_px: int = DEFAULT_SIZE_PX,
+    extra_stars: Sequence[Entry] = (),
+    sun: Entry | None = None,
+    figures=None,
+    constellation_names: dict[str, str] | None = None,
+    show_below: bool | None = None,
+    max_star_labels: int | None = None,
+):
     """The chart as a matplotlib Figure (call ``savefig`` or ``close``).
 
     ``entries`` are the listed bodies; ``extra_stars`` more stars drawn
@@ -412,13 +460,22 @@ def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
     ax.set_ylim(0.0, rmax)
     rings = [r for r in (30.0, 60.0, 120.0, 150.0) if r < rmax]
     ax.set_rgrids(rings, [""] * len(rings))
-    ax.set_thetagrids(range(0, 360, 45), ["N", "NE", "E", "SE", "S", "SW", "W", "NW"],
-                      color=_PAGE_INK, fontsize=11 * ink)
+    ax.set_thetagrids(
+        range(0, 360, 45),
+        ["N", "NE", "E", "SE", "S", "SW", "W", "NW"],
+        color=_PAGE_INK,
+        fontsize=11 * ink,
+    )
     ax.grid(color=state.ink, alpha=0.18, linewidth=0.6)
     ax.spines["polar"].set_color(_PAGE_INK)
     circle = [math.radians(a) for a in range(0, 361, 2)]
-    ax.plot(circle, [90.0] * len(circle), color="#7fb3ff" if state.name != "day" else "#2b5f9e",
-            linewidth=1.4, gid="horizon")
+    ax.plot(
+        circle,
+        [90.0] * len(circle),
+        color="#7fb3ff" if state.name != "day" else "#2b5f9e",
+        linewidth=1.4,
+        gid="horizon",
+    )
     # Fixes the layout, so that display positions are final (nothing rendered yet).
     figure.draw_without_rendering()
     centre = ax.transData.transform((0.0, 0.0))
@@ -429,9 +486,17 @@ def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
     # Altitude rings' labels first: they are where they are.
     for ring in (30.0, 60.0):
         if ring < rmax:
-            text = ax.text(math.radians(22.5), ring, f"{90 - ring:.0f}°", color=state.ink,
-                           alpha=0.55, fontsize=7 * ink, ha="center", va="center",
-                           gid=f"ring-label-{90 - ring:.0f}")
+            text = ax.text(
+                math.radians(22.5),
+                ring,
+                f"{90 - ring:.0f}°",
+                color=state.ink,
+                alpha=0.55,
+                fontsize=7 * ink,
+                ha="center",
+                va="center",
+                gid=f"ring-label-{90 - ring:.0f}",
+            )
             placer.reserve(text.get_window_extent(placer.renderer))
 
     def visible(e: Entry) -> bool:
@@ -447,8 +512,11 @@ def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
         return e.solar_system and e.kind != "satellite"
 
     # Constellation figures, under everything else.
-    by_hip = {e.hip: e for e in list(extra_stars) + list(entries)
-              if e.kind == "star" and e.hip is not None}
+    by_hip = {
+        e.hip: e
+        for e in list(extra_stars) + list(entries)
+        if e.kind == "star" and e.hip is not None
+    }
     figure_centres = []
     if figures and state.figures:
         for abbreviation, pairs in sorted(figures.items()):
@@ -461,8 +529,14 @@ def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
                 kept.append((a, b))
             if not segments:
                 continue
-            lines = LineCollection(segments, colors=state.ink, alpha=0.35, linewidths=0.7 * scale,
-                                   gid=f"constellation-{abbreviation}", zorder=1.5)
+            lines = LineCollection(
+                segments,
+                colors=state.ink,
+                alpha=0.35,
+                linewidths=0.7 * scale,
+                gid=f"constellation-{abbreviation}",
+                zorder=1.5,
+            )
             # The figure's segments as HIP pairs, for the readers of the chart's artists.
             lines.hip_pairs = tuple(kept)  # type: ignore[attr-defined]
             # The stars lie inside the horizon's circle, drawn already: the
@@ -470,8 +544,13 @@ def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
             ax.add_collection(lines, autolim=False)
             if len(segments) >= 2:
                 points = ax.transData.transform([p for s in segments for p in s]).tolist()
-                figure_centres.append((abbreviation, sum(p[0] for p in points) / len(points),
-                                       sum(p[1] for p in points) / len(points)))
+                figure_centres.append(
+                    (
+                        abbreviation,
+                        sum(p[0] for p in points) / len(points),
+                        sum(p[1] for p in points) / len(points),
+                    )
+                )
 
     # Markers.
     markers = []
@@ -479,21 +558,37 @@ def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
     background = [e for e in extra_stars if e.hip not in listed_hips and visible(e)]
     if background:
         points = [_polar(e) for e in background]
-        sizes = [(star_size(e.magnitude if e.magnitude is not None else 6.0) * scale) ** 2
-                 for e in background]
+        sizes = [
+            (star_size(e.magnitude if e.magnitude is not None else 6.0) * scale) ** 2
+            for e in background
+        ]
         # Stars below the horizon (with show_below) are drawn faint.
         colours = [(1.0, 1.0, 1.0, 0.9 if e.alt_deg > 0.0 else 0.3) for e in background]
-        stars = ax.scatter([p[0] for p in points], [p[1] for p in points], s=sizes,
-                           c=colours, edgecolors="none", zorder=2, gid="background-stars")
+        stars = ax.scatter(
+            [p[0] for p in points],
+            [p[1] for p in points],
+            s=sizes,
+            c=colours,
+            edgecolors="none",
+            zorder=2,
+            gid="background-stars",
+        )
         stars.hips = tuple(e.hip for e in background)
         stars.magnitudes = tuple(e.magnitude for e in background)
         # The bright ones among them keep labels off and away.
-        bright = [(p, size) for p, size, e in zip(points, sizes, background, strict=True)
-                  if e.magnitude is not None and e.magnitude <= _MARKED_MAG]
+        bright = [
+            (p, size)
+            for p, size, e in zip(points, sizes, background, strict=True)
+            if e.magnitude is not None and e.magnitude <= _MARKED_MAG
+        ]
         if bright:
             xy = ax.transData.transform([p for p, _ in bright])
-            placer.add_markers([(x, y, math.sqrt(size) * _DPI / 72.0 / 2.0)
-                                for (x, y), (_, size) in zip(xy, bright, strict=True)])
+            placer.add_markers(
+                [
+                    (x, y, math.sqrt(size) * _DPI / 72.0 / 2.0)
+                    for (x, y), (_, size) in zip(xy, bright, strict=True)
+                ]
+            )
     hidden = []  # listed bodies up but fainter than the sky shows
     for entry in entries:
         if entry.kind == "satellite" and entry.alt_deg <= 0.0:
@@ -517,18 +612,28 @@ def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
             colour, size = _PLANET_STYLE[entry.kind]
             if entry.kind == "planet":
                 size = planet_size(entry.magnitude)
-            edge = "#7a5a00" if entry.kind == "sun" else (
-                "#553311" if state.name == "day" else colour)
+            edge = (
+                "#7a5a00" if entry.kind == "sun" else ("#553311" if state.name == "day" else colour)
+            )
         size *= scale
         below = entry.alt_deg <= 0.0
         face: str | tuple[int, int, int, int] = "none" if below else colour
         if entry.kind == "moon" and not below:
             face = (0, 0, 0, 0)
-        line, = ax.plot([theta], [radius], linestyle="none", marker=marker, markersize=size,
-                        markerfacecolor=face, markeredgecolor=colour if below else edge,
-                        markeredgewidth=0.8, gid=f"body-{element_id(entry.name)}", label=entry.name,
-                        alpha=alpha,
-                        zorder=3 if body(entry) else 2.8 if entry.solar_system else 2.5)
+        (line,) = ax.plot(
+            [theta],
+            [radius],
+            linestyle="none",
+            marker=marker,
+            markersize=size,
+            markerfacecolor=face,
+            markeredgecolor=colour if below else edge,
+            markeredgewidth=0.8,
+            gid=f"body-{element_id(entry.name)}",
+            label=entry.name,
+            alpha=alpha,
+            zorder=3 if body(entry) else 2.8 if entry.solar_system else 2.5,
+        )
         markers.append((entry, size))
         if entry.kind == "moon" and not below:
             _draw_moon(ax, entry, sun, size, patches, transforms, state)
@@ -553,16 +658,24 @@ def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
             rank = _PRIORITY["planet"] + 0.5
         # Satellites: sunlit first, then by brightness, then the highest
         # (a catalogue seldom gives their magnitudes).
-        return (not up, rank, entry.sunlit is False,
-                entry.magnitude if entry.magnitude is not None else 99.0,
-                -entry.alt_deg if entry.kind == "satellite" else 0.0)
+        return (
+            not up,
+            rank,
+            entry.sunlit is False,
+            entry.magnitude if entry.magnitude is not None else 99.0,
+            -entry.alt_deg if entry.kind == "satellite" else 0.0,
+        )
 
     order = sorted(markers, key=priority)
     limit = max_star_labels if max_star_labels is not None else int(45 * scale)
     stars_labelled = satellites_labelled = 0
     labelled_spots: list[tuple[float, float, float]] = []
-    halo = {"boxstyle": "round,pad=0.12", "facecolor": state.colour, "edgecolor": "none",
-            "alpha": 0.65}
+    halo = {
+        "boxstyle": "round,pad=0.12",
+        "facecolor": state.colour,
+        "edgecolor": "none",
+        "alpha": 0.65,
+    }
     satellite_limit = max(3, int(SATELLITE_LABELS * scale))
     for entry, _ in order:
         if entry.kind == "star" and stars_labelled >= limit:
@@ -572,14 +685,23 @@ def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
         x, y, half = spots[id(entry)]
         if any(math.hypot(x - x2, y - y2) <= max(half, h2, 2.0) for x2, y2, h2 in labelled_spots):
             continue
-        text = ax.annotate(entry.name, _polar(entry), xytext=(0, 0), textcoords="offset pixels",
-                           fontsize=(fontsize + 1.5 * ink) if body(entry) else fontsize,
-                           fontweight="bold" if body(entry) else "normal",
-                           color=state.ink, gid=f"label-{element_id(entry.name)}", zorder=4,
-                           annotation_clip=False, bbox=halo)
+        text = ax.annotate(
+            entry.name,
+            _polar(entry),
+            xytext=(0, 0),
+            textcoords="offset pixels",
+            fontsize=(fontsize + 1.5 * ink) if body(entry) else fontsize,
+            fontweight="bold" if body(entry) else "normal",
+            color=state.ink,
+            gid=f"label-{element_id(entry.name)}",
+            zorder=4,
+            annotation_clip=False,
+            bbox=halo,
+        )
         gap = half + 4.0 * scale
-        leader = body(entry) or (entry.magnitude is not None
-                                        and entry.magnitude <= LEADER_MAG and entry.alt_deg > 0)
+        leader = body(entry) or (
+            entry.magnitude is not None and entry.magnitude <= LEADER_MAG and entry.alt_deg > 0
+        )
         placed = placer.place(text, gap, own=(x, y, half), leader=leader)
         if placed is not False:
             labelled_spots.append((x, y, half))
@@ -592,34 +714,75 @@ def draw(entries: list[Entry], title: str = "", size_px: int = DEFAULT_SIZE_PX,
     for abbreviation, x, y in figure_centres:
         name = (constellation_names or {}).get(abbreviation, abbreviation)
         theta, radius = ax.transData.inverted().transform((x, y))
-        text = ax.annotate(name.upper(), (theta, radius), xytext=(0, 0), textcoords="offset pixels",
-                           fontsize=7.0 * ink, color=state.ink, alpha=0.6, style="italic",
-                           gid=f"label-{abbreviation}", zorder=1.6, annotation_clip=False)
+        text = ax.annotate(
+            name.upper(),
+            (theta, radius),
+            xytext=(0, 0),
+            textcoords="offset pixels",
+            fontsize=7.0 * ink,
+            color=state.ink,
+            alpha=0.6,
+            style="italic",
+            gid=f"label-{abbreviation}",
+            zorder=1.6,
+            annotation_clip=False,
+        )
         placer.place(text, 0.0)
 
-    _legend(figure, state, scale, ink, show_below,
-            any(m[0].kind == "satellite" for m in markers))
+    _legend(figure, state, scale, ink, show_below, any(m[0].kind == "satellite" for m in markers))
     sun_text = "" if sun is None else f", Sun {sun.alt_deg:+.1f}°"
-    limit_text = ("" if math.isinf(state.faintest_mag)
-                  else f"; stars and planets to mag {state.faintest_mag:+.1f}")
-    figure.text(0.97, 0.025, f"{state.name}{sun_text}{limit_text}", ha="right", va="bottom",
-                color=_PAGE_INK, fontsize=9 * ink, gid="sky-state")
+    limit_text = (
+        ""
+        if math.isinf(state.faintest_mag)
+        else f"; stars and planets to mag {state.faintest_mag:+.1f}"
+    )
+    figure.text(
+        0.97,
+        0.025,
+        f"{state.name}{sun_text}{limit_text}",
+        ha="right",
+        va="bottom",
+        color=_PAGE_INK,
+        fontsize=9 * ink,
+        gid="sky-state",
+    )
     if hidden:
         # Every listed body is on the chart or named here: too faint to see in this sky.
         bodies = [e.name for e in hidden if body(e)]
         stars = sum(e.kind == "star" for e in hidden)
         satellites = len(hidden) - len(bodies) - stars
-        parts = bodies + ([f"{stars} listed star{'s' if stars > 1 else ''}"] if stars else []) + (
-            [f"{satellites} satellite{'s' if satellites > 1 else ''}"] if satellites else [])
+        parts = (
+            bodies
+            + ([f"{stars} listed star{'s' if stars > 1 else ''}"] if stars else [])
+            + ([f"{satellites} satellite{'s' if satellites > 1 else ''}"] if satellites else [])
+        )
         # in lines short enough for the corner beside the disc
-        text = "\n".join(textwrap.wrap(f"not drawn, too faint for this sky: {', '.join(parts)}",
-                                       width=46))
-        note = figure.text(0.97, 0.055, text, ha="right", va="bottom", color=_PAGE_INK,
-                           fontsize=8 * ink, gid="hidden-bodies", linespacing=1.1)
+        text = "\n".join(
+            textwrap.wrap(f"not drawn, too faint for this sky: {', '.join(parts)}", width=46)
+        )
+        note = figure.text(
+            0.97,
+            0.055,
+            text,
+            ha="right",
+            va="bottom",
+            color=_PAGE_INK,
+            fontsize=8 * ink,
+            gid="hidden-bodies",
+            linespacing=1.1,
+        )
         note.hidden_names = tuple(e.name for e in hidden)
     if title:
-        heading = figure.text(0.5, 0.975, title, ha="center", va="top", color=_PAGE_INK,
-                              fontsize=11 * ink, gid="title")
+        heading = figure.text(
+            0.5,
+            0.975,
+            title,
+            ha="center",
+            va="top",
+            color=_PAGE_INK,
+            fontsize=11 * ink,
+            gid="title",
+        )
         # A title wider than the chart goes on two lines, the site's
         # coordinates on the second.
         if heading.get_window_extent(placer.renderer).width > 0.96 * size_px and " · " in title:
@@ -645,8 +808,16 @@ def _leader(figure, box, marker, state: SkyState, name: str) -> None:
         return
     ux, uy = (bx - x) / length, (by - y) / length
     start = (x + ux * (radius + 1.5), y + uy * (radius + 1.5))
-    line = Line2D([start[0], bx], [start[1], by], transform=IdentityTransform(), color=state.ink,
-                  alpha=0.6, linewidth=0.6, gid=f"leader-{element_id(name)}", zorder=3.9)
+    line = Line2D(
+        [start[0], bx],
+        [start[1], by],
+        transform=IdentityTransform(),
+        color=state.ink,
+        alpha=0.6,
+        linewidth=0.6,
+        gid=f"leader-{element_id(name)}",
+        zorder=3.9,
+    )
     figure.add_artist(line)
 
 
@@ -657,54 +828,114 @@ def _draw_moon(ax, moon: Entry, sun: Entry | None, size_pt: float, patches, tran
     angle = bright_limb_angle(ax, moon, sun) if sun is not None else 0.0
     place = transforms.ScaledTranslation(*_polar(moon), ax.transData)
     shape = transforms.Affine2D().scale(radius_px).rotate(angle)
-    ax.add_patch(patches.Circle((0.0, 0.0), radius_px, transform=place, facecolor="#3b3f48",
-                                edgecolor="#9aa0aa", linewidth=0.6, zorder=3.1, gid="moon-disc"))
-    ax.add_patch(patches.PathPatch(lit_path(fraction), transform=shape + place, facecolor="#f4f1e4",
-                                   edgecolor="none", zorder=3.2, gid="moon-lit"))
+    ax.add_patch(
+        patches.Circle(
+            (0.0, 0.0),
+            radius_px,
+            transform=place,
+            facecolor="#3b3f48",
+            edgecolor="#9aa0aa",
+            linewidth=0.6,
+            zorder=3.1,
+            gid="moon-disc",
+        )
+    )
+    ax.add_patch(
+        patches.PathPatch(
+            lit_path(fraction),
+            transform=shape + place,
+            facecolor="#f4f1e4",
+            edgecolor="none",
+            zorder=3.2,
+            gid="moon-lit",
+        )
+    )
 
 
-def _legend(figure, state: SkyState, scale: float, ink: float, show_below: bool = False,
-            satellites: bool = False) -> None:
+def _legend(
+    figure,
+    state: SkyState,
+    scale: float,
+    ink: float,
+    show_below: bool = False,
+    satellites: bool = False,
+) -> None:
     """Star sizes by magnitude, a planet and (with bodies below the horizon)
     a hollow marker, in the lower left corner; with satellites on the chart,
     one sunlit and one in shadow on a row above, clear of the sky's state on
     the right."""
     rows = 2 if satellites else 1
-    ax = figure.add_axes([0.02, 0.01, 0.56, 0.05 + 0.035 * (rows - 1)], facecolor=_PAGE,
-                         gid="legend")
+    ax = figure.add_axes(
+        [0.02, 0.01, 0.56, 0.05 + 0.035 * (rows - 1)], facecolor=_PAGE, gid="legend"
+    )
     ax.set_xlim(-0.5, 12.5)
     ax.set_ylim(-1.0, 1.0 + 1.4 * (rows - 1))  # the first row where it is without satellites
     ax.axis("off")
     magnitudes = [m for m in (-1, 0, 1, 2, 3, 4, 5, 6) if m <= state.faintest_mag]
     for k, mag in enumerate(magnitudes):
-        ax.plot([k], [0.25], marker="o", linestyle="none", markersize=star_size(mag) * scale,
-                markerfacecolor=_STAR_COLOUR, markeredgecolor="#8899aa", markeredgewidth=0.4)
+        ax.plot(
+            [k],
+            [0.25],
+            marker="o",
+            linestyle="none",
+            markersize=star_size(mag) * scale,
+            markerfacecolor=_STAR_COLOUR,
+            markeredgecolor="#8899aa",
+            markeredgewidth=0.4,
+        )
         ax.text(k, -0.75, f"{mag}", ha="center", va="bottom", color=_PAGE_INK, fontsize=7 * ink)
-    ax.text(len(magnitudes) - 0.3, 0.0, "mag", ha="left", va="center", color=_PAGE_INK,
-            fontsize=7 * ink)
+    ax.text(
+        len(magnitudes) - 0.3, 0.0, "mag", ha="left", va="center", color=_PAGE_INK, fontsize=7 * ink
+    )
     x = len(magnitudes) + 1.2
     colour = _PLANET_STYLE["planet"][0]
-    ax.plot([x], [0.25], marker="o", linestyle="none", markersize=planet_size(0.0) * scale,
-            markerfacecolor=colour, markeredgecolor=colour, gid="legend-planet")
+    ax.plot(
+        [x],
+        [0.25],
+        marker="o",
+        linestyle="none",
+        markersize=planet_size(0.0) * scale,
+        markerfacecolor=colour,
+        markeredgecolor=colour,
+        gid="legend-planet",
+    )
     ax.text(x, -0.75, "planet", ha="center", va="bottom", color=_PAGE_INK, fontsize=7 * ink)
     if show_below:
         x += 2.0
-        ax.plot([x], [0.25], marker="o", linestyle="none", markersize=star_size(1.0) * scale,
-                markerfacecolor="none", markeredgecolor=_PAGE_INK, markeredgewidth=0.8,
-                gid="legend-below")
-        ax.text(x, -0.75, "below horizon", ha="center", va="bottom", color=_PAGE_INK,
-                fontsize=7 * ink)
+        ax.plot(
+            [x],
+            [0.25],
+            marker="o",
+            linestyle="none",
+            markersize=star_size(1.0) * scale,
+            markerfacecolor="none",
+            markeredgecolor=_PAGE_INK,
+            markeredgewidth=0.8,
+            gid="legend-below",
+        )
+        ax.text(
+            x, -0.75, "below horizon", ha="center", va="bottom", color=_PAGE_INK, fontsize=7 * ink
+        )
     if satellites:
-        for x, lit, gid, words in ((0.0, True, "legend-satellite", "satellite, sunlit"),
-                                   (4.2, False, "legend-satellite-shadow",
-                                    "in the Earth's shadow")):
+        for x, lit, gid, words in (
+            (0.0, True, "legend-satellite", "satellite, sunlit"),
+            (4.2, False, "legend-satellite-shadow", "in the Earth's shadow"),
+        ):
             colour = _SATELLITE_LIT if lit else _SATELLITE_DARK
-            ax.plot([x], [1.75], marker="D", linestyle="none",
-                    markersize=_SATELLITE_SIZE * (1.0 if lit else 0.8) * scale,
-                    markerfacecolor=colour, markeredgecolor=colour, alpha=1.0 if lit else 0.55,
-                    gid=gid)
-            ax.text(x + 0.45, 1.75, words, ha="left", va="center", color=_PAGE_INK,
-                    fontsize=7 * ink)
+            ax.plot(
+                [x],
+                [1.75],
+                marker="D",
+                linestyle="none",
+                markersize=_SATELLITE_SIZE * (1.0 if lit else 0.8) * scale,
+                markerfacecolor=colour,
+                markeredgecolor=colour,
+                alpha=1.0 if lit else 0.55,
+                gid=gid,
+            )
+            ax.text(
+                x + 0.45, 1.75, words, ha="left", va="center", color=_PAGE_INK, fontsize=7 * ink
+            )
 
 
 def check_path(path: pathlib.Path | str, force: bool = True, inputs=()) -> str:
@@ -722,8 +953,14 @@ def check_path(path: pathlib.Path | str, force: bool = True, inputs=()) -> str:
     return kind
 
 
-def save(entries: list[Entry], path: pathlib.Path | str, title: str = "", force: bool = False,
-         inputs=(), **options) -> pathlib.Path:
+def save(
+    entries: list[Entry],
+    path: pathlib.Path | str,
+    title: str = "",
+    force: bool = False,
+    inputs=(),
+    **options,
+) -> pathlib.Path:
     """Writes the chart to ``path``, PNG or SVG by its suffix (SVG text as
     text), by the rules of :mod:`talvex.output_files` (``force`` replaces a
     regular file that is none of ``inputs``, keeping its mode and owner);
@@ -739,8 +976,12 @@ def save(entries: list[Entry], path: pathlib.Path | str, title: str = "", force:
     if kind == "svg":
         # matplotlib sizes an SVG in points; the chart's size is in pixels.
         width, height = (round(v * _DPI) for v in figure.get_size_inches())
-        data = re.sub(rb'width="[\d.]+pt" height="[\d.]+pt"',
-                      f'width="{width}px" height="{height}px"'.encode(), data, count=1)
+        data = re.sub(
+            rb'width="[\d.]+pt" height="[\d.]+pt"',
+            f'width="{width}px" height="{height}px"'.encode(),
+            data,
+            count=1,
+        )
     return _write(path, data, force, inputs)
 
 
@@ -760,8 +1001,9 @@ def _write(path: pathlib.Path, data: bytes, force: bool, inputs) -> pathlib.Path
         os.replace(tmp, target)
         tmp = None
     except OSError as exc:
-        raise TalvexError(f"cannot write the chart {target}: {exc.strerror}; {target} left as "
-                          "it was") from None
+        raise TalvexError(
+            f"cannot write the chart {target}: {exc.strerror}; {target} left as it was"
+        ) from None
     finally:
         if tmp is not None:
             os.unlink(tmp)

@@ -12,8 +12,12 @@ import numpy as np
 
 from .constants import J2000_JD, JULIAN_CENTURY_DAYS
 
-__all__ = ["nutation_approx_arcsec", "mean_obliquity_deg", "model_obliquity_deg",
-           "equation_of_equinoxes_deg"]
+__all__ = [
+    "nutation_approx_arcsec",
+    "mean_obliquity_deg",
+    "model_obliquity_deg",
+    "equation_of_equinoxes_deg",
+]
 
 
 def nutation_approx_arcsec(tt_jd):
@@ -24,10 +28,18 @@ def nutation_approx_arcsec(tt_jd):
     node = np.radians(125.04452 - 1934.136261 * t)
     sun_l = np.radians(280.4665 + 36000.7698 * t)
     moon_l = np.radians(218.3165 + 481267.8813 * t)
-    dpsi = (-17.20 * np.sin(node) - 1.32 * np.sin(2 * sun_l) - 0.23 * np.sin(2 * moon_l)
-            + 0.21 * np.sin(2 * node))
-    deps = 9.20 * np.cos(node) + 0.57 * np.cos(2 * sun_l) + 0.10 * np.cos(2 * moon_l) \
+    dpsi = (
+        -17.20 * np.sin(node)
+        - 1.32 * np.sin(2 * sun_l)
+        - 0.23 * np.sin(2 * moon_l)
+        + 0.21 * np.sin(2 * node)
+    )
+    deps = (
+        9.20 * np.cos(node)
+        + 0.57 * np.cos(2 * sun_l)
+        + 0.10 * np.cos(2 * moon_l)
         - 0.09 * np.cos(2 * node)
+    )
     return dpsi, deps
 
 

@@ -54,6 +54,7 @@ NORTH_POLE, SOUTH_POLE = "UMi", "Oct"
 
 def boundary_path() -> pathlib.Path:
     from .data.hipparcos import stellarium_dir
+
     return stellarium_dir() / BOUNDARY_FILE
 
 
@@ -69,11 +70,13 @@ def _read_pieces(path: pathlib.Path) -> list[tuple[np.ndarray, np.ndarray, str, 
                 raise TalvexError(f"{path} is not a regular file: reinstall stellarium-data")
             data = f.read(_MAX_BYTES + 1)
         if len(data) > _MAX_BYTES:
-            raise TalvexError(f"{path} is larger than a boundary file can be: reinstall "
-                              "stellarium-data")
+            raise TalvexError(
+                f"{path} is larger than a boundary file can be: reinstall stellarium-data"
+            )
     except FileNotFoundError:
-        raise TalvexError(f"{path} is missing: the constellations need it "
-                          "(apt-get install stellarium-data)") from None
+        raise TalvexError(
+            f"{path} is missing: the constellations need it (apt-get install stellarium-data)"
+        ) from None
     except OSError as exc:
         raise TalvexError(f"cannot read {path}: {exc.strerror}") from None
     words = data.decode("ascii", "replace").split()
@@ -81,17 +84,18 @@ def _read_pieces(path: pathlib.Path) -> list[tuple[np.ndarray, np.ndarray, str, 
     try:
         while i < len(words):
             n = int(words[i])
-            values = np.array(words[i + 1:i + 1 + 2 * n], dtype=float)
+            values = np.array(words[i + 1 : i + 1 + 2 * n], dtype=float)
             i += 1 + 2 * n
             count = int(words[i])
-            names = words[i + 1:i + 1 + count]
+            names = words[i + 1 : i + 1 + count]
             i += 1 + count
             if n < 2 or len(values) != 2 * n or count != 2 or len(names) != 2:
                 raise ValueError
             pieces.append((values[0::2], values[1::2], names[0], names[1]))
     except (ValueError, IndexError):
-        raise TalvexError(f"{path}: not a boundary line near word {i}: reinstall "
-                          "stellarium-data") from None
+        raise TalvexError(
+            f"{path}: not a boundary line near word {i}: reinstall stellarium-data"
+        ) from None
     if not pieces:
         raise TalvexError(f"{path} holds no boundaries: reinstall stellarium-data")
     return pieces
@@ -119,8 +123,15 @@ class Zones:
         self.names = np.array(list(names) + [""], dtype="<U3")  # code -1: the last, ""
 
     def codes(self, ra_h, dec_deg, equinox_tt_jd=None) -> np.ndarray:
-        return engine().constellation_codes(self.band_low_deg, self.band_first, self.zone_end_h,
-                                            self.zone_code, ra_h, dec_deg, equinox_tt_jd)
+        return engine().constellation_codes(
+            self.band_low_deg,
+            self.band_first,
+            self.zone_end_h,
+            self.zone_code,
+            ra_h,
+            dec_deg,
+            equinox_tt_jd,
+        )
 
 
 def _in_band(ra_h: float, start_h: float, end_h: float) -> bool:
@@ -149,7 +160,7 @@ def build(path: pathlib.Path | None = None) -> Zones:
     meridians: list[tuple] = []  # (ra, dec_lo, dec_hi, pair)
     k = 0
     for ra, _, a, b in named:
-        r, d = ra_b[k:k + len(ra)], dec_b[k:k + len(ra)]
+        r, d = ra_b[k : k + len(ra)], dec_b[k : k + len(ra)]
         k += len(ra)
         pair = frozenset((a, b))
         # The piece's runs along one parallel or one meridian, each from
@@ -163,21 +174,23 @@ def build(path: pathlib.Path | None = None) -> Zones:
             elif abs(d_ra) < _ALONG_H:
                 kind = "meridian"
             else:
-                raise TalvexError(f"{path}: a boundary of {a} and {b} runs neither along a "
-                                  "parallel nor along a meridian of B1875.0: reinstall "
-                                  "stellarium-data")
+                raise TalvexError(
+                    f"{path}: a boundary of {a} and {b} runs neither along a "
+                    "parallel nor along a meridian of B1875.0: reinstall "
+                    "stellarium-data"
+                )
             if along and along[-1][0] == kind:
                 along[-1] = (kind, along[-1][1], j + 1)
             else:
                 along.append((kind, j, j + 1))
         for kind, j0, j1 in along:
             if kind == "parallel":
-                d_ra = np.sum((np.diff(r[j0:j1 + 1]) + 12.0) % 24.0 - 12.0)
+                d_ra = np.sum((np.diff(r[j0 : j1 + 1]) + 12.0) % 24.0 - 12.0)
                 start, end = (r[j0], r[j1]) if d_ra > 0 else (r[j1], r[j0])
-                parallels.append([float(np.mean(d[j0:j1 + 1])), start, end, pair])
+                parallels.append([float(np.mean(d[j0 : j1 + 1])), start, end, pair])
             else:
                 lo, hi = sorted((d[j0], d[j1]))
-                ra_mean = r[j0] + np.mean((r[j0:j1 + 1] - r[j0] + 12.0) % 24.0 - 12.0)
+                ra_mean = r[j0] + np.mean((r[j0 : j1 + 1] - r[j0] + 12.0) % 24.0 - 12.0)
                 meridians.append((ra_mean, lo, hi, pair))
 
     # One value for each parallel: the pieces' own values within 3.6" are one.
@@ -206,8 +219,10 @@ def build(path: pathlib.Path | None = None) -> Zones:
     m_hi = np.array([m[2] for m in meridians])
     for band in range(len(lows) - 1, -1, -1):
         probe = lows[band] + 0.37 * (highs[band] - lows[band])
-        crossing = sorted((float(m_ra[j]), meridians[j][3])
-                          for j in np.flatnonzero((m_lo < probe) & (probe <= m_hi)))
+        crossing = sorted(
+            (float(m_ra[j]), meridians[j][3])
+            for j in np.flatnonzero((m_lo < probe) & (probe <= m_hi))
+        )
         # A meridian at 0 h is where the band's zones begin anyway.
         at_zero = [c for c in crossing if min(c[0], 24.0 - c[0]) < 1e-5]
         crossing = [c for c in crossing if min(c[0], 24.0 - c[0]) >= 1e-5]
@@ -216,25 +231,35 @@ def build(path: pathlib.Path | None = None) -> Zones:
         ends = cuts + [24.0]
         owners = []
         for start, end in zip(starts, ends, strict=True):
-            owners.append(_owner_below(band, start, end, highs, band_zones, parallel_at,
-                                       zone_at, path) if band < len(lows) - 1 else NORTH_POLE)
+            owners.append(
+                _owner_below(band, start, end, highs, band_zones, parallel_at, zone_at, path)
+                if band < len(lows) - 1
+                else NORTH_POLE
+            )
         band_zones[band] = (ends[:-1], owners)
         # The meridians' pairs must be the zones on their two sides.
         for j, (_, pair) in enumerate(crossing):
             if frozenset((owners[j], owners[j + 1])) != pair:
-                raise TalvexError(f"{path}: the boundaries do not close around "
-                                  f"{' and '.join(sorted(pair))} near declination "
-                                  f"{probe:.1f} (B1875.0): reinstall stellarium-data")
+                raise TalvexError(
+                    f"{path}: the boundaries do not close around "
+                    f"{' and '.join(sorted(pair))} near declination "
+                    f"{probe:.1f} (B1875.0): reinstall stellarium-data"
+                )
         if at_zero:
             if len(at_zero) > 1 or frozenset((owners[-1], owners[0])) != at_zero[0][1]:
-                raise TalvexError(f"{path}: the boundaries do not close at 0h near declination "
-                                  f"{probe:.1f} (B1875.0): reinstall stellarium-data")
+                raise TalvexError(
+                    f"{path}: the boundaries do not close at 0h near declination "
+                    f"{probe:.1f} (B1875.0): reinstall stellarium-data"
+                )
         elif owners[0] != owners[-1]:
-            raise TalvexError(f"{path}: the zones at 0h do not join near declination "
-                              f"{probe:.1f}: reinstall stellarium-data")
+            raise TalvexError(
+                f"{path}: the zones at 0h do not join near declination "
+                f"{probe:.1f}: reinstall stellarium-data"
+            )
     if band_zones[0][1][0] != SOUTH_POLE or band_zones[0][0]:
-        raise TalvexError(f"{path}: the south pole does not come out in {SOUTH_POLE}: "
-                          "reinstall stellarium-data")
+        raise TalvexError(
+            f"{path}: the south pole does not come out in {SOUTH_POLE}: reinstall stellarium-data"
+        )
 
     band_first, zone_end, zone_code = [0], [], []
     for ends, owners in band_zones:
@@ -274,8 +299,10 @@ def _owner_below(band, start, end, highs, band_zones, parallel_at, zone_at, path
             break
         (other,) = pair - {above}
         return other
-    raise TalvexError(f"{path}: no constellation found below declination {level:.2f} at "
-                      f"{start:.3f}h-{end:.3f}h (B1875.0): reinstall stellarium-data")
+    raise TalvexError(
+        f"{path}: no constellation found below declination {level:.2f} at "
+        f"{start:.3f}h-{end:.3f}h (B1875.0): reinstall stellarium-data"
+    )
 
 
 @functools.lru_cache(maxsize=1)
@@ -309,8 +336,9 @@ def constellation_of(ra_h, dec_deg, equinox_tt_jd=None):
         ra, dec, equinox = np.broadcast_arrays(ra, dec, np.asarray(equinox_tt_jd, dtype=float))
         equinox = np.ascontiguousarray(equinox).ravel()
     table = zones()
-    codes = table.codes(np.ascontiguousarray(ra).ravel(), np.ascontiguousarray(dec).ravel(),
-                        equinox)
+    codes = table.codes(
+        np.ascontiguousarray(ra).ravel(), np.ascontiguousarray(dec).ravel(), equinox
+    )
     out = table.names[codes].reshape(ra.shape)
     return str(out) if out.ndim == 0 else out
 
@@ -318,4 +346,5 @@ def constellation_of(ra_h, dec_deg, equinox_tt_jd=None):
 def names() -> dict[str, str]:
     """IAU abbreviation -> English name ("UMi" -> "Ursa Minor")."""
     from .data import skyculture
+
     return dict(skyculture.constellation_names())

@@ -59,8 +59,12 @@ def _quota_cpus() -> float | None:
             except (ValueError, ZeroDivisionError):
                 return None
         if "cpu" in controllers.split(","):  # cgroup v1
-            for base in (f"/sys/fs/cgroup/cpu,cpuacct{path}", f"/sys/fs/cgroup/cpu{path}",
-                         "/sys/fs/cgroup/cpu,cpuacct", "/sys/fs/cgroup/cpu"):
+            for base in (
+                f"/sys/fs/cgroup/cpu,cpuacct{path}",
+                f"/sys/fs/cgroup/cpu{path}",
+                "/sys/fs/cgroup/cpu,cpuacct",
+                "/sys/fs/cgroup/cpu",
+            ):
                 try:
                     with open(f"{base}/cpu.cfs_quota_us", encoding="utf-8") as f:
                         quota_us = int(f.read())
@@ -97,9 +101,11 @@ def thread_count(threads, what: str = "threads") -> int:
     try:
         count = operator.index(threads)
     except TypeError:
-        raise ThreadCountError(f"{what} must be a whole number of threads (0 for all cores), not "
-                          f"{threads!r}") from None
+        raise ThreadCountError(
+            f"{what} must be a whole number of threads (0 for all cores), not {threads!r}"
+        ) from None
     if not 0 <= count <= MAX_THREADS:
-        raise ThreadCountError(f"{what} {count} is out of range: give 0 (all cores) to "
-                          f"{MAX_THREADS}")
+        raise ThreadCountError(
+            f"{what} {count} is out of range: give 0 (all cores) to {MAX_THREADS}"
+        )
     return count or all_cores()

@@ -37,8 +37,14 @@ from .moment import Moment
 if TYPE_CHECKING:
     from .catalog_write import PartWriter
 
-__all__ = ["apparent_places", "map_places", "read_catalog", "computed_partitions", "connect",
-           "write_parts"]
+__all__ = [
+    "apparent_places",
+    "map_places",
+    "read_catalog",
+    "computed_partitions",
+    "connect",
+    "write_parts",
+]
 
 
 def _dask(name: str = "dask"):
@@ -46,8 +52,9 @@ def _dask(name: str = "dask"):
     try:
         return importlib.import_module(name)
     except ImportError:
-        raise TalvexError(f"{name} is not installed: pip install 'dask[dataframe]' distributed") \
-            from None
+        raise TalvexError(
+            f"{name} is not installed: pip install 'dask[dataframe]' distributed"
+        ) from None
 
 
 def _ephemeris_path(eph) -> str:
@@ -65,9 +72,22 @@ def _ephemeris_path(eph) -> str:
     return path
 
 
-def apparent_places(ddf, time, site=None, place: str = "apparent", eph=None, columns=None, *,
-                    units=None, id=None, epoch=None, missing: str = "zero", horizon=None,
-                    threads: int = 1, model: str | None = None):
+def apparent_places(
+    ddf,
+    time,
+    site=None,
+    place: str = "apparent",
+    eph=None,
+    columns=None,
+    *,
+    units=None,
+    id=None,
+    epoch=None,
+    missing: str = "zero",
+    horizon=None,
+    threads: int = 1,
+    model: str | None = None,
+):
     """The places of a Dask DataFrame's rows, as a Dask DataFrame with the
     same partitions and index: the identifier column (``id``, else Gaia's
     ``source_id`` when present), ``ra_h`` (hours), ``dec_deg`` (degrees),
@@ -102,14 +122,24 @@ def apparent_places(ddf, time, site=None, place: str = "apparent", eph=None, col
         from .catalog_places import single_epoch
 
         values = ddf[resolved.epoch_column].astype("float64").unique().compute()
-        resolved = resolved.with_epoch(single_epoch(np.asarray(values), resolved.epoch_column,
-                                                    "epoch="))
+        resolved = resolved.with_epoch(
+            single_epoch(np.asarray(values), resolved.epoch_column, "epoch=")
+        )
     from .catalog_places import file_identity
 
     path = _ephemeris_path(eph)
     # every partition is computed with the file at the path now, or fails
-    work = ChunkPlaces(path, Moment.of(time), place, resolved, site, horizon, threads,
-                       identity=file_identity(path), model=model or "")
+    work = ChunkPlaces(
+        path,
+        Moment.of(time),
+        place,
+        resolved,
+        site,
+        horizon,
+        threads,
+        identity=file_identity(path),
+        model=model or "",
+    )
     return map_places(ddf, work)
 
 
@@ -134,8 +164,9 @@ def _meta(ddf, work: ChunkPlaces):
     return meta
 
 
-def read_catalog(path, fmt: str, columns: list[str], numeric: list[str], partition_rows: int,
-                 text_columns=()):
+def read_catalog(
+    path, fmt: str, columns: list[str], numeric: list[str], partition_rows: int, text_columns=()
+):
     """A Dask DataFrame of ``columns`` of the Parquet or CSV file at
     ``path``: a partition per row group (Parquet) or per block of about
     ``partition_rows`` rows (CSV; a gzip file is one partition; the
@@ -150,9 +181,13 @@ def read_catalog(path, fmt: str, columns: list[str], numeric: list[str], partiti
     compressed = path.lower().endswith(".gz")
     types = {c: "float64" for c in numeric}
     types.update((c, "object") for c in text_columns if c not in types)
-    return dd.read_csv(path, usecols=columns, dtype=types,
-                       blocksize=None if compressed else partition_rows * CSV_BYTES_PER_ROW,
-                       compression="gzip" if compressed else None)
+    return dd.read_csv(
+        path,
+        usecols=columns,
+        dtype=types,
+        blocksize=None if compressed else partition_rows * CSV_BYTES_PER_ROW,
+        compression="gzip" if compressed else None,
+    )
 
 
 def connect(scheduler: str, timeout_s: float = 10.0):
@@ -162,9 +197,11 @@ def connect(scheduler: str, timeout_s: float = 10.0):
     try:
         return distributed.Client(scheduler, timeout=timeout_s, set_as_default=False)
     except (OSError, TimeoutError, ValueError) as exc:
-        raise TalvexError(f"cannot reach the Dask scheduler at {scheduler} within "
-                          f"{timeout_s:g} s ({' '.join(str(exc).split()) or type(exc).__name__})"
-                          ": start it, or check the address") from None
+        raise TalvexError(
+            f"cannot reach the Dask scheduler at {scheduler} within "
+            f"{timeout_s:g} s ({' '.join(str(exc).split()) or type(exc).__name__})"
+            ": start it, or check the address"
+        ) from None
 
 
 def computed_partitions(ddf, scheduler=None, client=None, window: int | None = None):
@@ -185,7 +222,7 @@ def computed_partitions(ddf, scheduler=None, client=None, window: int | None = N
         pending: collections.deque = collections.deque()
         with worker_deaths_told():
             for start in range(0, len(parts), step):
-                pending.append(client.compute(parts[start:start + step]))
+                pending.append(client.compute(parts[start : start + step]))
                 if len(pending) >= 2:
                     yield from client.gather(pending.popleft())
             while pending:
@@ -194,7 +231,7 @@ def computed_partitions(ddf, scheduler=None, client=None, window: int | None = N
     if window is None:
         window = max(2, os.cpu_count() or 1)
     for start in range(0, len(parts), window):
-        yield from dask.compute(*parts[start:start + window], scheduler=scheduler)
+        yield from dask.compute(*parts[start : start + window], scheduler=scheduler)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -216,8 +253,9 @@ class _RowGroupPart:
 
         catalog = opened_parquet(self.path, self.chunk_rows)
         chunks = catalog.row_group(index, self.names, self.numeric)
-        return self.parts.write(index, piece_places(chunks, self.work, self.work.columns.id,
-                                                    first_row))
+        return self.parts.write(
+            index, piece_places(chunks, self.work, self.work.columns.id, first_row)
+        )
 
 
 def _frame_part(df, work: ChunkPlaces, parts, index: int, first_row: int) -> int:
@@ -225,12 +263,14 @@ def _frame_part(df, work: ChunkPlaces, parts, index: int, first_row: int) -> int
     as part ``index``; its row count."""
     from .catalog_write import piece_places
 
-    return parts.write(index, piece_places([df] if len(df) else [], work, work.columns.id,
-                                           first_row))
+    return parts.write(
+        index, piece_places([df] if len(df) else [], work, work.columns.id, first_row)
+    )
 
 
-def write_parts(catalog, resolved, numeric, work: ChunkPlaces, parts, scheduler=None, client=None,
-                progress=None) -> tuple[int, int]:
+def write_parts(
+    catalog, resolved, numeric, work: ChunkPlaces, parts, scheduler=None, client=None, progress=None
+) -> tuple[int, int]:
     """The places of every piece of ``catalog`` (an opened catalog of
     :mod:`talvex.catalog_read`) written as the part files of ``parts`` (a
     :class:`talvex.catalog_write.PartWriter`) by the Dask workers themselves,
@@ -249,8 +289,14 @@ def write_parts(catalog, resolved, numeric, work: ChunkPlaces, parts, scheduler=
         # One plain task per row group, the work shared by all of them: a
         # graph of delayed calls costs a third of a millisecond per task to
         # build (0.27 s for 800 row groups), this a microsecond.
-        job = _RowGroupPart(os.fspath(catalog.path.resolve()), catalog.chunk_rows, tuple(names),
-                            tuple(numeric), work, parts)
+        job = _RowGroupPart(
+            os.fspath(catalog.path.resolve()),
+            catalog.chunk_rows,
+            tuple(names),
+            tuple(numeric),
+            work,
+            parts,
+        )
         graph: dict = {}
         first = 0
         for index, rows in enumerate(catalog.piece_rows()):
@@ -258,15 +304,24 @@ def write_parts(catalog, resolved, numeric, work: ChunkPlaces, parts, scheduler=
             first += rows
     else:
         delayed = dask.delayed
-        ddf = read_catalog(catalog.path.resolve(), "csv", names, numeric, catalog.chunk_rows,
-                           text_columns(catalog, resolved))
+        ddf = read_catalog(
+            catalog.path.resolve(),
+            "csv",
+            names,
+            numeric,
+            catalog.chunk_rows,
+            text_columns(catalog, resolved),
+        )
         frames = ddf.to_delayed()
         firsts = [0] * len(frames)
         if resolved.id is None:
             lengths = [delayed(len)(f) for f in frames]
             lengths = _compute(_graph_of(lengths), [t.key for t in lengths], scheduler, client)
-            firsts = np.concatenate([[0], np.cumsum(lengths)[:-1]]).astype(int).tolist() \
-                if frames else []
+            firsts = (
+                np.concatenate([[0], np.cumsum(lengths)[:-1]]).astype(int).tolist()
+                if frames
+                else []
+            )
         graph = _graph_of(frames)
         for index, (frame, first) in enumerate(zip(frames, firsts, strict=True)):
             graph[(name, index)] = (_frame_part, frame.key, work, parts, index, first)
@@ -313,9 +368,11 @@ def worker_deaths_told():
     try:
         yield
     except distributed.KilledWorker as exc:
-        raise TalvexError(f"a Dask worker died while computing {_task_name(exc)} (it crashed, "
-                          "ran out of memory or was stopped; the scheduler gave up on the task): "
-                          "see the workers' logs") from None
+        raise TalvexError(
+            f"a Dask worker died while computing {_task_name(exc)} (it crashed, "
+            "ran out of memory or was stopped; the scheduler gave up on the task): "
+            "see the workers' logs"
+        ) from None
 
 
 def _task_name(exc) -> str:
@@ -345,8 +402,11 @@ def _compute_on(distributed, client, graph, keys, progress) -> list:
 
 def _compute_here(graph, keys, scheduler, progress) -> list:
     callbacks = _dask("dask.callbacks")
-    get = {"threads": "dask.threaded", "processes": "dask.multiprocessing",
-           "synchronous": "dask.local"}[scheduler]
+    get = {
+        "threads": "dask.threaded",
+        "processes": "dask.multiprocessing",
+        "synchronous": "dask.local",
+    }[scheduler]
     get = getattr(_dask(get), "get_sync" if scheduler == "synchronous" else "get")
     wanted = set(keys)
 

@@ -110,8 +110,10 @@ def _read(path: pathlib.Path) -> dict | None:
         _warn(f"the cache {path} is not a regular file: not used, and left as it is")
         return None
     if st.st_size > MAX_BYTES:
-        _warn(f"the cache {path} is damaged ({st.st_size} bytes, more than any cache): "
-              "ignored and made again")
+        _warn(
+            f"the cache {path} is damaged ({st.st_size} bytes, more than any cache): "
+            "ignored and made again"
+        )
         return None
     import numpy as np
 
@@ -157,8 +159,13 @@ def _write(path: pathlib.Path, key: dict, arrays: dict) -> None:
             pass
 
 
-def cached(name: str, sources, build: Callable[[], dict], producers,
-           check: Callable[[dict], bool] | None = None) -> dict:
+def cached(
+    name: str,
+    sources,
+    build: Callable[[], dict],
+    producers,
+    check: Callable[[dict], bool] | None = None,
+) -> dict:
     """The arrays that ``build()`` makes from the files ``sources``, from
     the cache file ``name`` when it was made from the same sources by the
     same code (the module files ``producers``), else built and stored.
@@ -174,13 +181,18 @@ def cached(name: str, sources, build: Callable[[], dict], producers,
     if found is not None:
         key = found.pop("key")
         entries = key.get("sources")
-        if (key.get("code") == code and isinstance(entries, list)
-                and [e.get("path") for e in entries] == [str(s) for s in sources]
-                and all(_still_valid(e) for e in entries)):
+        if (
+            key.get("code") == code
+            and isinstance(entries, list)
+            and [e.get("path") for e in entries] == [str(s) for s in sources]
+            and all(_still_valid(e) for e in entries)
+        ):
             if check is None or check(found):
                 return found
-            _warn(f"the cache {path} is damaged (its arrays do not fit together): ignored "
-                  "and made again")
+            _warn(
+                f"the cache {path} is damaged (its arrays do not fit together): ignored "
+                "and made again"
+            )
     # The key is taken before the build: a source that changes meanwhile
     # leaves a key that no longer fits, never arrays under a newer key.
     key = {"format": FORMAT, "code": code, "sources": [_source_entry(s) for s in sources]}
@@ -190,6 +202,7 @@ def cached(name: str, sources, build: Callable[[], dict], producers,
 
 
 # -- the IERS tables ---------------------------------------------------------------------
+
 
 class _NotCached(Exception):
     """A result that is not arrays (no series at all): handed back as it is."""
@@ -230,10 +243,15 @@ def earth_orientation(c04: pathlib.Path, finals: pathlib.Path, stamps, load: Cal
         if set(arrays) != {*_EOP_COLUMNS, "sources", "notes"}:
             return False
         n = arrays["mjd"].shape
-        return (len(n) == 1 and n[0] >= 2 and arrays["mjd"].dtype.kind == "i"
-                and all(arrays[c].shape == n for c in _EOP_COLUMNS)
-                and all(arrays[c].dtype.kind == "f" for c in _EOP_COLUMNS[1:5])
-                and arrays["sources"].dtype.kind == "U" and arrays["notes"].dtype.kind == "U")
+        return (
+            len(n) == 1
+            and n[0] >= 2
+            and arrays["mjd"].dtype.kind == "i"
+            and all(arrays[c].shape == n for c in _EOP_COLUMNS)
+            and all(arrays[c].dtype.kind == "f" for c in _EOP_COLUMNS[1:5])
+            and arrays["sources"].dtype.kind == "U"
+            and arrays["notes"].dtype.kind == "U"
+        )
 
     try:
         arrays = cached("iers", [c04, finals], build, [iers.__file__, __file__], whole)
@@ -244,8 +262,9 @@ def earth_orientation(c04: pathlib.Path, finals: pathlib.Path, stamps, load: Cal
         column = arrays[name]
         column.flags.writeable = False
         columns.append(column)
-    eop = iers.EarthOrientation.of_columns(columns, (pathlib.Path(p) for p in arrays["sources"]),
-                                           c04.parent)
+    eop = iers.EarthOrientation.of_columns(
+        columns, (pathlib.Path(p) for p in arrays["sources"]), c04.parent
+    )
     return eop, tuple(str(n) for n in arrays["notes"])
 
 
@@ -266,26 +285,38 @@ def constellation_zones(build: Callable):
     def arrays() -> dict:
         zones = build()
         return {name: getattr(zones, name) for name in _ZONE_ARRAYS[:4]} | {
-            "names": zones.names[:-1]}  # Zones adds the "" of code -1 itself
+            "names": zones.names[:-1]
+        }  # Zones adds the "" of code -1 itself
 
     def whole(found: dict) -> bool:
         if set(found) != set(_ZONE_ARRAYS):
             return False
         first = found["band_first"]
-        return (first.ndim == 1 and first.size == found["band_low_deg"].size + 1
-                and found["zone_end_h"].shape == found["zone_code"].shape
-                and found["names"].dtype.kind == "U" and first.size > 1
-                and int(first[-1]) == found["zone_end_h"].size)
+        return (
+            first.ndim == 1
+            and first.size == found["band_low_deg"].size + 1
+            and found["zone_end_h"].shape == found["zone_code"].shape
+            and found["names"].dtype.kind == "U"
+            and first.size > 1
+            and int(first[-1]) == found["zone_end_h"].size
+        )
 
     # The engine's file stands with the sources: checked by size and time
     # stamp, as hashing a native library at every run would cost more than
     # the table saves.
-    sources = [constellations.boundary_path(),
-               skyculture._dir() / "skycultures" / "western" / "constellation_names.eng.fab",
-               engine().__file__]
+    sources = [
+        constellations.boundary_path(),
+        skyculture._dir() / "skycultures" / "western" / "constellation_names.eng.fab",
+        engine().__file__,
+    ]
     found = cached("constellations", sources, arrays, [constellations.__file__], whole)
-    return constellations.Zones(found["band_low_deg"], found["band_first"], found["zone_end_h"],
-                                found["zone_code"], [str(n) for n in found["names"]])
+    return constellations.Zones(
+        found["band_low_deg"],
+        found["band_first"],
+        found["zone_end_h"],
+        found["zone_code"],
+        [str(n) for n in found["names"]],
+    )
 
 
 # -- the stars' names ------------------------------------------------------------------------
@@ -305,30 +336,44 @@ def star_name_tables(designations: Callable, star_names: Callable) -> tuple[dict
 
     def build() -> dict:
         d, n = designations(), star_names()
-        return {"designated_hip": np.array(list(d), dtype=np.int64),
-                "bayer": np.array([v[0] for v in d.values()], dtype=str),
-                "flamsteed": np.array([v[1] for v in d.values()], dtype=str),
-                "named_hip": np.array(list(n), dtype=np.int64),
-                "proper": np.array([v[0] for v in n.values()], dtype=str),
-                "others": np.array([_SEPARATOR.join(v[1]) for v in n.values()], dtype=str)}
+        return {
+            "designated_hip": np.array(list(d), dtype=np.int64),
+            "bayer": np.array([v[0] for v in d.values()], dtype=str),
+            "flamsteed": np.array([v[1] for v in d.values()], dtype=str),
+            "named_hip": np.array(list(n), dtype=np.int64),
+            "proper": np.array([v[0] for v in n.values()], dtype=str),
+            "others": np.array([_SEPARATOR.join(v[1]) for v in n.values()], dtype=str),
+        }
 
     def whole(found: dict) -> bool:
-        return (set(found) == set(_NAME_ARRAYS)
-                and (found["designated_hip"].shape == found["bayer"].shape
-                     == found["flamsteed"].shape)
-                and found["named_hip"].shape == found["proper"].shape == found["others"].shape
-                and all(found[k].dtype.kind == "U"
-                        for k in ("bayer", "flamsteed", "proper", "others"))
-                and found["designated_hip"].dtype.kind == found["named_hip"].dtype.kind == "i")
+        return (
+            set(found) == set(_NAME_ARRAYS)
+            and (found["designated_hip"].shape == found["bayer"].shape == found["flamsteed"].shape)
+            and found["named_hip"].shape == found["proper"].shape == found["others"].shape
+            and all(found[k].dtype.kind == "U" for k in ("bayer", "flamsteed", "proper", "others"))
+            and found["designated_hip"].dtype.kind == found["named_hip"].dtype.kind == "i"
+        )
 
     base = skyculture._dir()
-    sources = [base / "stars" / "default" / "name.fab",
-               base / "skycultures" / "western" / "star_names.fab"]
+    sources = [
+        base / "stars" / "default" / "name.fab",
+        base / "skycultures" / "western" / "star_names.fab",
+    ]
     found = cached("star_names", sources, build, [skyculture.__file__], whole)
-    d = dict(zip(found["designated_hip"].tolist(),
-                 zip(found["bayer"].tolist(), found["flamsteed"].tolist(), strict=True),
-                 strict=True))
-    n = {hip: (proper, tuple(others.split(_SEPARATOR)) if others else ())
-         for hip, proper, others in zip(found["named_hip"].tolist(), found["proper"].tolist(),
-                                        found["others"].tolist(), strict=True)}
+    d = dict(
+        zip(
+            found["designated_hip"].tolist(),
+            zip(found["bayer"].tolist(), found["flamsteed"].tolist(), strict=True),
+            strict=True,
+        )
+    )
+    n = {
+        hip: (proper, tuple(others.split(_SEPARATOR)) if others else ())
+        for hip, proper, others in zip(
+            found["named_hip"].tolist(),
+            found["proper"].tolist(),
+            found["others"].tolist(),
+            strict=True,
+        )
+    }
     return d, n

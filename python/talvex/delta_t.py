@@ -47,30 +47,77 @@ from .errors import TalvexError
 #: The polynomials, as published: (first year, last year, origin year,
 #: scale, coefficients of t^0, t^1, ...), with t = (y - origin) / scale.
 ESPENAK_MEEUS_2006 = (
-    (-500.0, 500.0, 0.0, 100.0,
-     (10583.6, -1014.41, 33.78311, -5.952053, -0.1798452, 0.022174192, 0.0090316521)),
-    (500.0, 1600.0, 1000.0, 100.0,
-     (1574.2, -556.01, 71.23472, 0.319781, -0.8503463, -0.005050998, 0.0083572073)),
+    (
+        -500.0,
+        500.0,
+        0.0,
+        100.0,
+        (10583.6, -1014.41, 33.78311, -5.952053, -0.1798452, 0.022174192, 0.0090316521),
+    ),
+    (
+        500.0,
+        1600.0,
+        1000.0,
+        100.0,
+        (1574.2, -556.01, 71.23472, 0.319781, -0.8503463, -0.005050998, 0.0083572073),
+    ),
     (1600.0, 1700.0, 1600.0, 1.0, (120.0, -0.9808, -0.01532, 1.0 / 7129.0)),
     (1700.0, 1800.0, 1700.0, 1.0, (8.83, 0.1603, -0.0059285, 0.00013336, -1.0 / 1174000.0)),
-    (1800.0, 1860.0, 1800.0, 1.0,
-     (13.72, -0.332447, 0.0068612, 0.0041116, -0.00037436, 0.0000121272, -0.0000001699,
-      0.000000000875)),
-    (1860.0, 1900.0, 1860.0, 1.0,
-     (7.62, 0.5737, -0.251754, 0.01680668, -0.0004473624, 1.0 / 233174.0)),
+    (
+        1800.0,
+        1860.0,
+        1800.0,
+        1.0,
+        (
+            13.72,
+            -0.332447,
+            0.0068612,
+            0.0041116,
+            -0.00037436,
+            0.0000121272,
+            -0.0000001699,
+            0.000000000875,
+        ),
+    ),
+    (
+        1860.0,
+        1900.0,
+        1860.0,
+        1.0,
+        (7.62, 0.5737, -0.251754, 0.01680668, -0.0004473624, 1.0 / 233174.0),
+    ),
     (1900.0, 1920.0, 1900.0, 1.0, (-2.79, 1.494119, -0.0598939, 0.0061966, -0.000197)),
     (1920.0, 1941.0, 1920.0, 1.0, (21.20, 0.84493, -0.076100, 0.0020936)),
     (1941.0, 1961.0, 1950.0, 1.0, (29.07, 0.407, -1.0 / 233.0, 1.0 / 2547.0)),
     (1961.0, 1986.0, 1975.0, 1.0, (45.45, 1.067, -1.0 / 260.0, -1.0 / 718.0)),
-    (1986.0, 2005.0, 2000.0, 1.0,
-     (63.86, 0.3345, -0.060374, 0.0017275, 0.000651814, 0.00002373599)),
+    (
+        1986.0,
+        2005.0,
+        2000.0,
+        1.0,
+        (63.86, 0.3345, -0.060374, 0.0017275, 0.000651814, 0.00002373599),
+    ),
     (2005.0, 2050.0, 2000.0, 1.0, (62.92, 0.32217, 0.005589)),
 )
 
 #: The joints of the model, in years, where one expression hands over to
 #: the next (the parabola outside -500 ... 2150).
-JOINTS = (-500.0, 500.0, 1600.0, 1700.0, 1800.0, 1860.0, 1900.0, 1920.0, 1941.0, 1961.0,
-          1986.0, 2005.0, 2050.0, 2150.0)
+JOINTS = (
+    -500.0,
+    500.0,
+    1600.0,
+    1700.0,
+    1800.0,
+    1860.0,
+    1900.0,
+    1920.0,
+    1941.0,
+    1961.0,
+    1986.0,
+    2005.0,
+    2050.0,
+    2150.0,
+)
 
 #: Espenak & Meeus's standard errors of Delta T, 1600-1800 (year, seconds).
 _SIGMA_TABLE = ((1600.0, 20.0), (1700.0, 5.0), (1750.0, 2.0), (1800.0, 1.0))
@@ -170,8 +217,9 @@ def extrapolated_s(year, join_year: float, join_value_s: float, join_rate_s_per_
     return model_s(year) + shift + misfit * JOIN_YEARS * x * np.exp(-x)
 
 
-def extrapolation_sigma_s(year, join_year: float, join_value_s: float,
-                          join_rate_s_per_year: float, join_sigma_s: float):
+def extrapolation_sigma_s(
+    year, join_year: float, join_value_s: float, join_rate_s_per_year: float, join_sigma_s: float
+):
     """One standard error (s) of :func:`extrapolated_s` (see the module's
     note): ``join_sigma_s`` at the join, growing with the rate's wander
     and half the gap to a straight continuation of the predictions."""
@@ -195,8 +243,9 @@ def check_given(seconds, tt_jd, what: str) -> None:
     """An error unless TT - UT1 = ``seconds`` (from ``what``, e.g.
     "--delta-t") lies near the model's Delta T at TT ``tt_jd`` (arrays
     broadcast; the first date that fails is named)."""
-    seconds, tt_jd = np.broadcast_arrays(np.asarray(seconds, dtype=float),
-                                         np.asarray(tt_jd, dtype=float))
+    seconds, tt_jd = np.broadcast_arrays(
+        np.asarray(seconds, dtype=float), np.asarray(tt_jd, dtype=float)
+    )
     year = decimal_year(tt_jd)
     model = model_s(year)
     u = (year - 1820.0) / 100.0
@@ -209,6 +258,8 @@ def check_given(seconds, tt_jd, what: str) -> None:
     value, y = float(np.ravel(seconds)[k]), float(np.ravel(year)[k])
     limit, m = float(np.ravel(allowed)[k]), float(np.ravel(model)[k])
     year_text = f"{y:.0f}" if math.isfinite(y) else "of the date"
-    raise TalvexError(f"TT - UT1 = {value:.6g} s from {what} lies more than {limit / 3600:.3g} "
-                      f"hours from Delta T = {m:.0f} s of the year {year_text} (Espenak and "
-                      "Meeus's model): check the value (TT - UT1 is about 69 s today)")
+    raise TalvexError(
+        f"TT - UT1 = {value:.6g} s from {what} lies more than {limit / 3600:.3g} "
+        f"hours from Delta T = {m:.0f} s of the year {year_text} (Espenak and "
+        "Meeus's model): check the value (TT - UT1 is about 69 s today)"
+    )

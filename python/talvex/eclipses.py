@@ -53,9 +53,19 @@ from .observer import EARTH, MOON, SUN, Observer, Site
 from .phenomena import Phenomenon, _constellations, _Search
 from .search import refine
 
-__all__ = ["LunarEclipse", "lunar_eclipses", "SolarEclipse", "solar_eclipses",
-           "LocalCircumstances", "local_circumstances", "SHADOW_RULES", "EARTH_RADIUS_KM",
-           "SUN_RADIUS_KM", "MOON_K", "MOON_K_SOLAR"]
+__all__ = [
+    "LunarEclipse",
+    "lunar_eclipses",
+    "SolarEclipse",
+    "solar_eclipses",
+    "LocalCircumstances",
+    "local_circumstances",
+    "SHADOW_RULES",
+    "EARTH_RADIUS_KM",
+    "SUN_RADIUS_KM",
+    "MOON_K",
+    "MOON_K_SOLAR",
+]
 
 #: The Earth's equatorial radius (IERS 2010 / GRS80), km.
 EARTH_RADIUS_KM = 6378.137
@@ -128,8 +138,9 @@ class _Shadow:
 
     def __init__(self, s: _Search, rule: str):
         if rule not in SHADOW_RULES:
-            raise ValueError(f"unknown shadow rule {rule!r}: give one of "
-                             + ", ".join(SHADOW_RULES))
+            raise ValueError(
+                f"unknown shadow rule {rule!r}: give one of " + ", ".join(SHADOW_RULES)
+            )
         self.s = s
         self.parallax_factor, self.radius_factor = SHADOW_RULES[rule]
         self.au_km = s.eph.native().au_km
@@ -143,8 +154,9 @@ class _Shadow:
         u_m, _, dec_m, r_m = self.s.apparent(MOON, x, fast)
         u_s, _, dec_s, r_s = self.s.apparent(SUN, x, fast)
         centre = -u_s
-        m = np.arctan2(np.linalg.norm(np.cross(u_m, centre), axis=-1),
-                       np.einsum("ij,ij->i", u_m, centre))
+        m = np.arctan2(
+            np.linalg.norm(np.cross(u_m, centre), axis=-1), np.einsum("ij,ij->i", u_m, centre)
+        )
         r_m_km, r_s_km = r_m * self.au_km, r_s * self.au_km
         p_m = np.arcsin(EARTH_RADIUS_KM / r_m_km)
         p_s = np.arcsin(EARTH_RADIUS_KM / r_s_km)
@@ -167,8 +179,7 @@ def _fast_then_exact(f, a, b, what, half_d=0.001):
     (inside [a, b]), or in the whole bracket where that narrow one holds no
     sign change (a grazing contact, where the distance barely moves)."""
     every = np.arange(np.size(a))
-    x_fast = refine(lambda x, k: f(x, k, True), a, b, f(a, every, True), f(b, every, True),
-                    what)
+    x_fast = refine(lambda x, k: f(x, k, True), a, b, f(a, every, True), f(b, every, True), what)
     lo, hi = np.maximum(x_fast - half_d, a), np.minimum(x_fast + half_d, b)
     f_lo, f_hi = f(lo, every, False), f(hi, every, False)
     wide = np.flatnonzero(np.sign(f_lo) * np.sign(f_hi) > 0)
@@ -194,8 +205,9 @@ def lunar_eclipses(eph, t0, t1, *, shadow: str = "danjon") -> list[LunarEclipse]
     # candidates are those under 2.5.
     g = s.grid(0.5)
     sun_g, moon_g = _vectors(s, g, geometric=True)
-    m_g = np.arctan2(np.linalg.norm(np.cross(moon_g, -sun_g), axis=-1),
-                     np.einsum("ij,ij->i", moon_g, -sun_g))
+    m_g = np.arctan2(
+        np.linalg.norm(np.cross(moon_g, -sun_g), axis=-1), np.einsum("ij,ij->i", moon_g, -sun_g)
+    )
     i = np.flatnonzero((m_g[1:-1] < m_g[:-2]) & (m_g[1:-1] <= m_g[2:])) + 1
     y0, y1, y2 = m_g[i - 1] ** 2, m_g[i] ** 2, m_g[i + 1] ** 2
     least = y1 - (y0 - y2) ** 2 / (8.0 * (y0 - 2.0 * y1 + y2))
@@ -212,7 +224,8 @@ def lunar_eclipses(eph, t0, t1, *, shadow: str = "danjon") -> list[LunarEclipse]
     umb_mag = (umbra + s_m - m) / (2.0 * s_m)
     happens = pen_mag > 0.0
     x_g, m, s_m, umbra, penumbra, north, r_m_km, pen_mag, umb_mag = (
-        v[happens] for v in (x_g, m, s_m, umbra, penumbra, north, r_m_km, pen_mag, umb_mag))
+        v[happens] for v in (x_g, m, s_m, umbra, penumbra, north, r_m_km, pen_mag, umb_mag)
+    )
     gamma = north * np.sin(m) * r_m_km / EARTH_RADIUS_KM
 
     # Contacts: m falls to each radius before greatest and rises through it
@@ -221,9 +234,11 @@ def lunar_eclipses(eph, t0, t1, *, shadow: str = "danjon") -> list[LunarEclipse]
     # contacts of all the eclipses are refined together.
     contacts: list[dict[str, float]] = [{} for _ in range(x_g.size)]
     brackets = []  # (eclipse, contact name, radius kind 0 P, 1 U, 2 T, side)
-    for kind, (first, last), needed in ((0, ("P1", "P4"), pen_mag > 0.0),
-                                        (1, ("U1", "U4"), umb_mag > 0.0),
-                                        (2, ("U2", "U3"), umb_mag > 1.0)):
+    for kind, (first, last), needed in (
+        (0, ("P1", "P4"), pen_mag > 0.0),
+        (1, ("U1", "U4"), umb_mag > 0.0),
+        (2, ("U2", "U3"), umb_mag > 1.0),
+    ):
         for j in np.flatnonzero(needed).tolist():
             brackets += [(j, first, kind, -1.0), (j, last, kind, 1.0)]
     if brackets:
@@ -237,8 +252,9 @@ def lunar_eclipses(eph, t0, t1, *, shadow: str = "danjon") -> list[LunarEclipse]
             return g[0] - radius
 
         near, far = x_g[which], x_g[which] + side * 0.25
-        roots = _fast_then_exact(excess, np.minimum(near, far), np.maximum(near, far),
-                                 "the lunar eclipse contacts")
+        roots = _fast_then_exact(
+            excess, np.minimum(near, far), np.maximum(near, far), "the lunar eclipse contacts"
+        )
         for (j, name, _, _), root in zip(brackets, roots.tolist(), strict=True):
             contacts[j][name] = float(root)
 
@@ -248,7 +264,7 @@ def lunar_eclipses(eph, t0, t1, *, shadow: str = "danjon") -> list[LunarEclipse]
         return []
     every_x = list(x_g) + [c[n] for c in contacts for n in _CONTACTS if n in c]
     times = s.clock.time(np.array(every_x))
-    where = _constellations(s.obs.astrometric(MOON, times[:x_g.size], threads=0))
+    where = _constellations(s.obs.astrometric(MOON, times[: x_g.size], threads=0))
     out = []
     offset = int(x_g.size)
     for j in range(x_g.size):
@@ -262,9 +278,13 @@ def lunar_eclipses(eph, t0, t1, *, shadow: str = "danjon") -> list[LunarEclipse]
                 contact_times[name] = times[offset]
                 contact_tt[f"{name}_tt_jd"] = s.base + contacts[j][name]
                 offset += 1
-        details = {"umbral_magnitude": float(umb_mag[j]),
-                   "penumbral_magnitude": float(pen_mag[j]), "gamma": float(gamma[j]),
-                   "shadow": shadow, **contact_tt}
+        details = {
+            "umbral_magnitude": float(umb_mag[j]),
+            "penumbral_magnitude": float(pen_mag[j]),
+            "gamma": float(gamma[j]),
+            "shadow": shadow,
+            **contact_tt,
+        }
         if where is not None:
             details["constellation"] = str(where[j])
         tt1 = float(np.ravel(times.tt1)[j])
@@ -378,8 +398,7 @@ def solar_eclipses(eph, t0, t1) -> list[SolarEclipse]:
         return (_gamma(s, x + h) - _gamma(s, x - h)) / (2.0 * h)
 
     a, b = np.maximum(x_new - 0.3, s.g0), np.minimum(x_new + 0.3, s.g1)
-    x_g = refine(gamma_rate, a, b, gamma_rate(a), gamma_rate(b),
-                 "the greatest solar eclipses")
+    x_g = refine(gamma_rate, a, b, gamma_rate(a), gamma_rate(b), "the greatest solar eclipses")
     axis, moon, gamma_v, z, l2, tan_f2 = _axis(s, x_g)
     gamma = np.linalg.norm(gamma_v, axis=-1)
     sun_r = SUN_RADIUS_KM / EARTH_RADIUS_KM
@@ -398,8 +417,10 @@ def solar_eclipses(eph, t0, t1) -> list[SolarEclipse]:
         rows.append((float(x_g[j]), "solar_eclipse", kind))
         details.append(detail)
     out = s.events("sun", rows, details, SUN)
-    return [SolarEclipse(e.body, e.event, e.state, e.tt1, e.tt2, e._times, e._index,
-                         e.details) for e in out]
+    return [
+        SolarEclipse(e.body, e.event, e.state, e.tt1, e.tt2, e._times, e._index, e.details)
+        for e in out
+    ]
 
 
 def _greatest(s, x, axis, moon, gamma_v, l2, tan_f2):
@@ -421,7 +442,8 @@ def _greatest(s, x, axis, moon, gamma_v, l2, tan_f2):
         n = gamma_v / gamma_abs
         b2 = (1.0 - EARTH_FLATTENING) ** 2
         point = np.array([n[0], n[1], b2 * n[2]]) / math.sqrt(
-            n[0] ** 2 + n[1] ** 2 + b2 * n[2] ** 2)
+            n[0] ** 2 + n[1] ** 2 + b2 * n[2] ** 2
+        )
     lat, lon = _geodetic(point, gast_h)
     detail = {"gamma": north * gamma_abs, "lat_deg": lat, "lon_deg": lon}
     # The umbra's radius at the surface point (it lies a distance
@@ -485,8 +507,15 @@ class LocalCircumstances:
     below the horizon, so not seen). ``details`` holds these with the TT
     Julian dates."""
 
-    __slots__ = ("type", "contacts", "magnitude", "obscuration", "central_duration_s",
-                 "sun_alt_deg", "details")
+    __slots__ = (
+        "type",
+        "contacts",
+        "magnitude",
+        "obscuration",
+        "central_duration_s",
+        "sun_alt_deg",
+        "details",
+    )
 
     def __init__(self, kind, contacts, magnitude, obscuration, central_s, sun_alt, details):
         self.type, self.contacts = kind, contacts
@@ -506,11 +535,18 @@ def _disc_overlap(r_sun, r_moon, sep):
         return 0.0
     if sep <= abs(r_moon - r_sun):
         return min(1.0, (r_moon / r_sun) ** 2)
-    a = r_sun ** 2 * math.acos((sep ** 2 + r_sun ** 2 - r_moon ** 2) / (2 * sep * r_sun))
-    b = r_moon ** 2 * math.acos((sep ** 2 + r_moon ** 2 - r_sun ** 2) / (2 * sep * r_moon))
-    c = 0.5 * math.sqrt(max(0.0, (-sep + r_sun + r_moon) * (sep + r_sun - r_moon)
-                            * (sep - r_sun + r_moon) * (sep + r_sun + r_moon)))
-    return (a + b - c) / (math.pi * r_sun ** 2)
+    a = r_sun**2 * math.acos((sep**2 + r_sun**2 - r_moon**2) / (2 * sep * r_sun))
+    b = r_moon**2 * math.acos((sep**2 + r_moon**2 - r_sun**2) / (2 * sep * r_moon))
+    c = 0.5 * math.sqrt(
+        max(
+            0.0,
+            (-sep + r_sun + r_moon)
+            * (sep + r_sun - r_moon)
+            * (sep - r_sun + r_moon)
+            * (sep + r_sun + r_moon),
+        )
+    )
+    return (a + b - c) / (math.pi * r_sun**2)
 
 
 def local_circumstances(eph, site, t) -> LocalCircumstances | None:
@@ -520,8 +556,12 @@ def local_circumstances(eph, site, t) -> LocalCircumstances | None:
     if not isinstance(site, Site):
         raise TypeError(f"site must be a talvex.Site, not {type(site).__name__}")
     ts = t.timescale
-    s = _Search(eph, ts.tt_jd(float(t.tt1) + float(t.tt2) - 1.0),
-                ts.tt_jd(float(t.tt1) + float(t.tt2) + 1.0), 0.5)
+    s = _Search(
+        eph,
+        ts.tt_jd(float(t.tt1) + float(t.tt2) - 1.0),
+        ts.tt_jd(float(t.tt1) + float(t.tt2) + 1.0),
+        0.5,
+    )
     return _local(eph, site, s, (float(t.tt1) - s.base) + float(t.tt2))
 
 
@@ -557,11 +597,23 @@ def _local(eph, site, s, x_near):
         return None
     sep_g = geometry(grid[i])[0]
     j = i[int(np.argmin(sep_g))]
-    x_max = float(refine(rate, grid[j:j + 1], grid[j + 1:j + 2], r_g[j:j + 1],
-                         r_g[j + 1:j + 2], "the local eclipse maximum")[0])
+    x_max = float(
+        refine(
+            rate,
+            grid[j : j + 1],
+            grid[j + 1 : j + 2],
+            r_g[j : j + 1],
+            r_g[j + 1 : j + 2],
+            "the local eclipse maximum",
+        )[0]
+    )
     sep, r_sun, r_moon_p, r_moon_u = geometry(x_max)
-    sep, r_sun, r_moon_p, r_moon_u = float(sep[0]), float(r_sun[0]), float(r_moon_p[0]), float(
-        r_moon_u[0])
+    sep, r_sun, r_moon_p, r_moon_u = (
+        float(sep[0]),
+        float(r_sun[0]),
+        float(r_moon_p[0]),
+        float(r_moon_u[0]),
+    )
     if sep >= r_sun + r_moon_p:
         return None
     contacts_x = {"max": x_max}
@@ -601,10 +653,15 @@ def _local(eph, site, s, x_near):
     obscuration = _disc_overlap(r_sun, r_moon_u if central else r_moon_p, sep)
     central_s = (contacts_x["C3"] - contacts_x["C2"]) * 86400.0 if central else None
     details = {f"{n}_tt_jd": s.base + contacts_x[n] for n in names}
-    details.update({"magnitude": magnitude, "obscuration": obscuration,
-                    "moon_sun_diameter_ratio": r_moon_u / r_sun if central else r_moon_p / r_sun,
-                    "max_sun_alt_deg": sun_alt["max"],
-                    **{f"{n}_sun_alt_deg": v for n, v in sun_alt.items()}})
+    details.update(
+        {
+            "magnitude": magnitude,
+            "obscuration": obscuration,
+            "moon_sun_diameter_ratio": r_moon_u / r_sun if central else r_moon_p / r_sun,
+            "max_sun_alt_deg": sun_alt["max"],
+            **{f"{n}_sun_alt_deg": v for n, v in sun_alt.items()},
+        }
+    )
     if central_s is not None:
         details["central_duration_s"] = central_s
     return LocalCircumstances(kind, contacts, magnitude, obscuration, central_s, sun_alt, details)

@@ -36,15 +36,15 @@ class ElementRecord:
     """One satellite's mean elements, in the units of a two-line set."""
 
     name: str
-    number: int                 # catalog number (NORAD), alpha-5 decoded
-    designator: str             # international designator ("98067A"), may be ""
+    number: int  # catalog number (NORAD), alpha-5 decoded
+    designator: str  # international designator ("98067A"), may be ""
     classification: str
-    epoch_jd1: float            # UTC Julian date of the epoch, whole part (x.5)
-    epoch_jd2: float            # and fraction of a day
+    epoch_jd1: float  # UTC Julian date of the epoch, whole part (x.5)
+    epoch_jd2: float  # and fraction of a day
     mean_motion_rev_day: float
-    mean_motion_dot: float      # rev/day^2 / 2, as the set carries it
-    mean_motion_ddot: float     # rev/day^3 / 6
-    bstar: float                # 1 / Earth radii
+    mean_motion_dot: float  # rev/day^2 / 2, as the set carries it
+    mean_motion_ddot: float  # rev/day^3 / 6
+    bstar: float  # 1 / Earth radii
     inclination_deg: float
     raan_deg: float
     eccentricity: float
@@ -52,8 +52,8 @@ class ElementRecord:
     mean_anomaly_deg: float
     element_number: int = 0
     rev_number: int = 0
-    std_magnitude: float = math.nan   # standard magnitude (1000 km, half phase), if given
-    source: str = ""                  # "FILE:LINE" of the record
+    std_magnitude: float = math.nan  # standard magnitude (1000 km, half phase), if given
+    source: str = ""  # "FILE:LINE" of the record
     lines: tuple[str, ...] = field(default=(), compare=False)
 
 
@@ -99,7 +99,7 @@ def _implied(text: str, what: str) -> float:
         raise ValueError(f"{what} {text.strip()!r} is not of the form 12345-6")
     mantissa = float("0." + m.group(1))
     exponent = int(m.group(2)) if m.group(2) else 0
-    return sign * mantissa * 10.0 ** exponent
+    return sign * mantissa * 10.0**exponent
 
 
 def _number(text: str, what: str) -> float:
@@ -128,26 +128,31 @@ def _epoch_from_iso(text: str) -> tuple[float, float]:
     return jd1 + shift, frac - shift
 
 
-def parse_tle(line1: str, line2: str, name: str = "", source: str = "",
-              checksum: bool = True) -> ElementRecord:
+def parse_tle(
+    line1: str, line2: str, name: str = "", source: str = "", checksum: bool = True
+) -> ElementRecord:
     """One element set from its two lines (trailing text past column 69 is
     ignored). Raises ValueError saying which field of which line is wrong."""
     l1 = line1.rstrip("\r\n")
     l2 = line2.rstrip("\r\n")
     for k, line in ((1, l1), (2, l2)):
         if len(line) < 64 or line[0] != str(k) or line[1] != " ":
-            raise ValueError(f"line {k} of an element set must start with '{k} ' and hold "
-                             "69 columns")
+            raise ValueError(
+                f"line {k} of an element set must start with '{k} ' and hold 69 columns"
+            )
         if checksum:
             if len(line) < 69 or not line[68].isdigit():
                 raise ValueError(f"line {k} has no checksum in column 69")
             if int(line[68]) != tle_checksum(line):
-                raise ValueError(f"line {k} checksum {line[68]} does not match its "
-                                 f"columns ({tle_checksum(line)}): the line is damaged")
+                raise ValueError(
+                    f"line {k} checksum {line[68]} does not match its "
+                    f"columns ({tle_checksum(line)}): the line is damaged"
+                )
     number = _catalog_number(l1[2:7])
     if _catalog_number(l2[2:7]) != number:
-        raise ValueError(f"the two lines name different satellites ({l1[2:7].strip()} and "
-                         f"{l2[2:7].strip()})")
+        raise ValueError(
+            f"the two lines name different satellites ({l1[2:7].strip()} and {l2[2:7].strip()})"
+        )
     epoch_text = l1[18:32]
     if not re.fullmatch(r"\s*\d{1,2}\d{3}\.\d*\s*|\s*\d{5}(\.\d*)?\s*", epoch_text):
         raise ValueError(f"epoch {epoch_text.strip()!r} is not of the form YYDDD.DDDDDDDD")
@@ -167,10 +172,12 @@ def parse_tle(line1: str, line2: str, name: str = "", source: str = "",
         number=number,
         designator=l1[9:17].strip(),
         classification=l1[7].strip(),
-        epoch_jd1=jd1, epoch_jd2=jd2,
+        epoch_jd1=jd1,
+        epoch_jd2=jd2,
         mean_motion_rev_day=_number(l2[52:63], "mean motion"),
         mean_motion_dot=_number(l1[33:43], "first derivative of the mean motion")
-        if l1[33:43].strip() else 0.0,
+        if l1[33:43].strip()
+        else 0.0,
         mean_motion_ddot=_implied(l1[44:52], "second derivative of the mean motion"),
         bstar=_implied(l1[53:61], "drag term (B*)"),
         inclination_deg=_number(l2[8:16], "inclination"),
@@ -180,7 +187,8 @@ def parse_tle(line1: str, line2: str, name: str = "", source: str = "",
         mean_anomaly_deg=_number(l2[43:51], "mean anomaly"),
         element_number=int(elset) if elset.isdigit() else 0,
         rev_number=int(rev) if rev.isdigit() else 0,
-        source=source, lines=(l1[:69], l2[:69]),
+        source=source,
+        lines=(l1[:69], l2[:69]),
     )
     _check_ranges(rec)
     return rec
@@ -189,20 +197,24 @@ def parse_tle(line1: str, line2: str, name: str = "", source: str = "",
 def _check_ranges(rec: ElementRecord) -> None:
     if not 0.0 <= rec.inclination_deg <= 180.0:
         raise ValueError(f"inclination {rec.inclination_deg} lies outside 0-180 degrees")
-    for value, what in ((rec.raan_deg, "right ascension of the node"),
-                        (rec.arg_perigee_deg, "argument of perigee"),
-                        (rec.mean_anomaly_deg, "mean anomaly")):
+    for value, what in (
+        (rec.raan_deg, "right ascension of the node"),
+        (rec.arg_perigee_deg, "argument of perigee"),
+        (rec.mean_anomaly_deg, "mean anomaly"),
+    ):
         if not 0.0 <= value <= 360.0:
             raise ValueError(f"{what} {value} lies outside 0-360 degrees")
     if not 0.0 <= rec.eccentricity < 1.0:
         raise ValueError(f"eccentricity {rec.eccentricity} lies outside 0-1")
     if not 0.0 < rec.mean_motion_rev_day < 100.0:
-        raise ValueError(f"mean motion {rec.mean_motion_rev_day} rev/day is not that of an "
-                         "Earth orbit")
+        raise ValueError(
+            f"mean motion {rec.mean_motion_rev_day} rev/day is not that of an Earth orbit"
+        )
 
 
-def read_tle_text(text: str, path: str = "<text>", checksum: bool = True
-                  ) -> tuple[list[ElementRecord], list[str]]:
+def read_tle_text(
+    text: str, path: str = "<text>", checksum: bool = True
+) -> tuple[list[ElementRecord], list[str]]:
     """Element sets of a TLE file: pairs of lines "1 ..." and "2 ...", each
     optionally after a name line (a "0 " prefix is dropped), or gpredict's
     ``[number]`` sections with NAME=, TLE1= and TLE2= keys. Returns the
@@ -226,8 +238,9 @@ def read_tle_text(text: str, path: str = "<text>", checksum: bool = True
                     problems.append(f"{path}:{at}: TLE2 without a TLE1 before it")
                     continue
                 try:
-                    records.append(parse_tle(l1, raw.split("=", 1)[1], name,
-                                             f"{path}:{l1_at}", checksum))
+                    records.append(
+                        parse_tle(l1, raw.split("=", 1)[1], name, f"{path}:{l1_at}", checksum)
+                    )
                 except ValueError as exc:
                     problems.append(f"{path}:{l1_at}: {exc}")
                 l1 = None
@@ -272,29 +285,78 @@ def read_tle_text(text: str, path: str = "<text>", checksum: bool = True
 
 # The mean-elements fields of an OMM (CCSDS 502.0-B), with the SGP4 ones a
 # record needs marked required.
-_REQUIRED = ("EPOCH", "MEAN_MOTION", "ECCENTRICITY", "INCLINATION", "RA_OF_ASC_NODE",
-             "ARG_OF_PERICENTER", "MEAN_ANOMALY", "BSTAR")
+_REQUIRED = (
+    "EPOCH",
+    "MEAN_MOTION",
+    "ECCENTRICITY",
+    "INCLINATION",
+    "RA_OF_ASC_NODE",
+    "ARG_OF_PERICENTER",
+    "MEAN_ANOMALY",
+    "BSTAR",
+)
 _KNOWN = set(_REQUIRED) | {
-    "CCSDS_OMM_VERS", "COMMENT", "CREATION_DATE", "ORIGINATOR", "OBJECT_NAME", "OBJECT_ID",
-    "CENTER_NAME", "REF_FRAME", "REF_FRAME_EPOCH", "TIME_SYSTEM", "MEAN_ELEMENT_THEORY",
-    "EPHEMERIS_TYPE", "CLASSIFICATION_TYPE", "NORAD_CAT_ID", "ELEMENT_SET_NO", "REV_AT_EPOCH",
-    "MEAN_MOTION_DOT", "MEAN_MOTION_DDOT", "SEMIMAJOR_AXIS", "GM", "MASS", "SOLAR_RAD_AREA",
-    "SOLAR_RAD_COEFF", "DRAG_AREA", "DRAG_COEFF", "USER_DEFINED_STD_MAG", "MESSAGE_ID",
-    "CENTER", "DECAY_DATE", "RCS_SIZE", "COUNTRY_CODE", "LAUNCH_DATE", "SITE", "FILE",
-    "GP_ID", "TLE_LINE0", "TLE_LINE1", "TLE_LINE2", "PERIOD", "APOAPSIS", "PERIAPSIS",
-    "OBJECT_TYPE", "AGOM", "STD_MAG", "BTERM",
+    "CCSDS_OMM_VERS",
+    "COMMENT",
+    "CREATION_DATE",
+    "ORIGINATOR",
+    "OBJECT_NAME",
+    "OBJECT_ID",
+    "CENTER_NAME",
+    "REF_FRAME",
+    "REF_FRAME_EPOCH",
+    "TIME_SYSTEM",
+    "MEAN_ELEMENT_THEORY",
+    "EPHEMERIS_TYPE",
+    "CLASSIFICATION_TYPE",
+    "NORAD_CAT_ID",
+    "ELEMENT_SET_NO",
+    "REV_AT_EPOCH",
+    "MEAN_MOTION_DOT",
+    "MEAN_MOTION_DDOT",
+    "SEMIMAJOR_AXIS",
+    "GM",
+    "MASS",
+    "SOLAR_RAD_AREA",
+    "SOLAR_RAD_COEFF",
+    "DRAG_AREA",
+    "DRAG_COEFF",
+    "USER_DEFINED_STD_MAG",
+    "MESSAGE_ID",
+    "CENTER",
+    "DECAY_DATE",
+    "RCS_SIZE",
+    "COUNTRY_CODE",
+    "LAUNCH_DATE",
+    "SITE",
+    "FILE",
+    "GP_ID",
+    "TLE_LINE0",
+    "TLE_LINE1",
+    "TLE_LINE2",
+    "PERIOD",
+    "APOAPSIS",
+    "PERIAPSIS",
+    "OBJECT_TYPE",
+    "AGOM",
+    "STD_MAG",
+    "BTERM",
 }
 
 
-def _omm_record(fields: dict[str, str], where: str, path: str
-                ) -> tuple[ElementRecord | None, list[str]]:
+def _omm_record(
+    fields: dict[str, str], where: str, path: str
+) -> tuple[ElementRecord | None, list[str]]:
     problems = []
-    unknown = sorted(k for k in fields if k.upper() not in _KNOWN
-                     and not k.upper().startswith("USER_DEFINED_"))
+    unknown = sorted(
+        k for k in fields if k.upper() not in _KNOWN and not k.upper().startswith("USER_DEFINED_")
+    )
     f = {k.upper(): (v if v is not None else "") for k, v in fields.items()}
     if unknown:
-        problems.append(f"{where}: unknown OMM field{'s' if len(unknown) > 1 else ''} "
-                        f"{', '.join(unknown)} (ignored)")
+        problems.append(
+            f"{where}: unknown OMM field{'s' if len(unknown) > 1 else ''} "
+            f"{', '.join(unknown)} (ignored)"
+        )
     missing = [k for k in _REQUIRED if not str(f.get(k, "")).strip()]
     if missing:
         problems.append(f"{where}: OMM record without {', '.join(missing)}: skipped")
@@ -312,19 +374,20 @@ def _omm_record(fields: dict[str, str], where: str, path: str
             number=number,
             designator=str(f.get("OBJECT_ID", "")).strip(),
             classification=str(f.get("CLASSIFICATION_TYPE", "")).strip(),
-            epoch_jd1=jd1, epoch_jd2=jd2,
+            epoch_jd1=jd1,
+            epoch_jd2=jd2,
             mean_motion_rev_day=_number(str(f["MEAN_MOTION"]), "MEAN_MOTION"),
             mean_motion_dot=_number(str(f.get("MEAN_MOTION_DOT", "0") or "0"), "MEAN_MOTION_DOT"),
-            mean_motion_ddot=_number(str(f.get("MEAN_MOTION_DDOT", "0") or "0"),
-                                     "MEAN_MOTION_DDOT"),
+            mean_motion_ddot=_number(
+                str(f.get("MEAN_MOTION_DDOT", "0") or "0"), "MEAN_MOTION_DDOT"
+            ),
             bstar=_number(str(f["BSTAR"]), "BSTAR"),
             inclination_deg=_number(str(f["INCLINATION"]), "INCLINATION"),
             raan_deg=_number(str(f["RA_OF_ASC_NODE"]), "RA_OF_ASC_NODE"),
             eccentricity=_number(str(f["ECCENTRICITY"]), "ECCENTRICITY"),
             arg_perigee_deg=_number(str(f["ARG_OF_PERICENTER"]), "ARG_OF_PERICENTER"),
             mean_anomaly_deg=_number(str(f["MEAN_ANOMALY"]), "MEAN_ANOMALY"),
-            element_number=int(_number(str(f.get("ELEMENT_SET_NO", "0") or "0"),
-                                       "ELEMENT_SET_NO")),
+            element_number=int(_number(str(f.get("ELEMENT_SET_NO", "0") or "0"), "ELEMENT_SET_NO")),
             rev_number=int(_number(str(f.get("REV_AT_EPOCH", "0") or "0"), "REV_AT_EPOCH")),
             std_magnitude=_number(mag_text, "standard magnitude") if mag_text else math.nan,
             source=where,
@@ -388,8 +451,9 @@ def _omm_json(text: str, path: str):
         if not isinstance(item, dict):
             problems.append(f"{where}: not an object")
             continue
-        rec, probs = _omm_record({str(a): ("" if b is None else str(b)) for a, b in item.items()},
-                                 where, path)
+        rec, probs = _omm_record(
+            {str(a): ("" if b is None else str(b)) for a, b in item.items()}, where, path
+        )
         problems.extend(probs)
         if rec:
             records.append(rec)
@@ -408,14 +472,19 @@ def _omm_csv(text: str, path: str):
             header = [c.strip().upper() for c in row]
             unknown = [h for h in header if h not in _KNOWN and not h.startswith("USER_DEFINED_")]
             if unknown:
-                problems.append(f"{path}:{at}: unknown OMM column{'s' if len(unknown) > 1 else ''} "
-                                f"{', '.join(unknown)} (ignored)")
+                problems.append(
+                    f"{path}:{at}: unknown OMM column{'s' if len(unknown) > 1 else ''} "
+                    f"{', '.join(unknown)} (ignored)"
+                )
             continue
         if len(row) != len(header):
             problems.append(f"{path}:{at}: {len(row)} columns, the header has {len(header)}")
             continue
-        fields = {h: c.strip() for h, c in zip(header, row, strict=True)
-                  if h in _KNOWN or h.startswith("USER_DEFINED_")}
+        fields = {
+            h: c.strip()
+            for h, c in zip(header, row, strict=True)
+            if h in _KNOWN or h.startswith("USER_DEFINED_")
+        }
         rec, probs = _omm_record(fields, f"{path}:{at}", path)
         problems.extend(probs)
         if rec:
@@ -470,8 +539,9 @@ def read_omm_text(text: str, path: str = "<text>") -> tuple[list[ElementRecord],
     return _omm_csv(text, path)
 
 
-def read_file(path, kind: str = "tle", checksum: bool = True
-              ) -> tuple[list[ElementRecord], list[str]]:
+def read_file(
+    path, kind: str = "tle", checksum: bool = True
+) -> tuple[list[ElementRecord], list[str]]:
     """Records and problems of an element file (``kind`` "tle" or "omm").
     Raises TalvexError for a file that cannot be read at all."""
     p = pathlib.Path(path)

@@ -62,6 +62,7 @@ class EclipticPlace(NamedTuple):
 
 # -- rotations -----------------------------------------------------------------------
 
+
 def _ecliptic_matrices(tt1, tt2=None) -> np.ndarray:
     """ICRS -> mean ecliptic and equinox of each TT date (n, 3, 3): the
     engine's IAU 2006 bias-precession matrix, then R1(mean obliquity)."""
@@ -84,6 +85,7 @@ def _frame_bias() -> np.ndarray:
     """ICRS -> mean equator and equinox of J2000.0: the engine's IAU 2006
     bias-precession matrix at J2000.0, where the precession is nil."""
     from ._native import engine
+
     return engine().bias_precession_2006(np.array([J2000_JD]))[0]
 
 
@@ -137,8 +139,10 @@ def _radec(place_or_ra_h, dec_deg, what: str):
             raise TypeError(f"{what} takes a talvex.Place, or ra_h and dec_deg")
         frame = getattr(place, "frame", "J2000")
         if frame != "J2000":
-            raise ValueError(f"{what} takes places of the J2000.0 frame (astrometric or "
-                             f"virtual); this {getattr(place, 'kind', '')} place is {frame}")
+            raise ValueError(
+                f"{what} takes places of the J2000.0 frame (astrometric or "
+                f"virtual); this {getattr(place, 'kind', '')} place is {frame}"
+            )
         return place.ra_h, place.dec_deg
     return place_or_ra_h, dec_deg
 
@@ -149,14 +153,16 @@ def _out(values):
 
 # -- frames -----------------------------------------------------------------------------
 
+
 def galactic(place_or_ra_h, dec_deg=None, *, definition: str = "hipparcos") -> GalacticPlace:
     """Galactic longitude and latitude (degrees) of ICRS places: a
     :class:`talvex.Place` of the J2000.0 frame, or ``ra_h`` and ``dec_deg``
     arrays. ``definition``: ``"hipparcos"`` or ``"fk5"`` (see the module)."""
     matrix = _GALACTIC.get(definition)
     if matrix is None:
-        raise ValueError(f"unknown galactic definition {definition!r}: give one of "
-                         f"{', '.join(_GALACTIC)}")
+        raise ValueError(
+            f"unknown galactic definition {definition!r}: give one of {', '.join(_GALACTIC)}"
+        )
     matrix = matrix()
     ra, dec = _radec(place_or_ra_h, dec_deg, "galactic")
     lon, lat = _angles(unit_vectors(ra, dec) @ matrix.T)
@@ -179,8 +185,9 @@ def ecliptic(place_or_ra_h, dec_deg=None, *, equinox: str = "J2000", tt_jd=None)
     if tt_jd is None:
         t = getattr(place_or_ra_h, "t", None) if dec_deg is None else None
         if t is None or not hasattr(t, "tt1"):
-            raise ValueError("ecliptic(equinox='date') needs the date: a Place with its time, "
-                             "or tt_jd")
+            raise ValueError(
+                "ecliptic(equinox='date') needs the date: a Place with its time, or tt_jd"
+            )
         tt1, tt2 = np.asarray(t.tt1, float), np.asarray(t.tt2, float)
     else:
         tt1, tt2 = np.asarray(tt_jd, float), np.zeros(np.shape(tt_jd))
@@ -197,6 +204,7 @@ def ecliptic(place_or_ra_h, dec_deg=None, *, equinox: str = "J2000", tt_jd=None)
 
 
 # -- angles between places ------------------------------------------------------------
+
 
 def separation_deg(ra1_h, dec1_deg, ra2_h, dec2_deg):
     """The angle between two places (degrees, [0, 180]), by Vincenty's
@@ -223,6 +231,7 @@ def position_angle_deg(ra1_h, dec1_deg, ra2_h, dec2_deg):
 
 
 # -- the site's view -------------------------------------------------------------------
+
 
 def hour_angle_h(ra_h, sidereal_time_h):
     """The hour angle (hours, [-12, 12), positive west of the meridian) of
@@ -271,13 +280,15 @@ def airmass(alt_deg, formula: str = "kasten_young_1989"):
             x = 1.0 / np.sin(np.radians(h))
         elif formula == "young_1994":
             c = np.cos(np.radians(90.0 - h))
-            x = ((1.002432 * c * c + 0.148386 * c + 0.0096467)
-                 / (c ** 3 + 0.149864 * c * c + 0.0102963 * c + 0.000303978))
+            x = (1.002432 * c * c + 0.148386 * c + 0.0096467) / (
+                c**3 + 0.149864 * c * c + 0.0102963 * c + 0.000303978
+            )
         elif formula == "kasten_young_1989":
             x = 1.0 / (np.sin(np.radians(h)) + 0.50572 * (h + 6.07995) ** -1.6364)
         elif formula == "pickering_2002":
             x = 1.0 / np.sin(np.radians(h + 244.0 / (165.0 + 47.0 * np.abs(h) ** 1.1)))
         else:
-            raise ValueError(f"unknown air-mass formula {formula!r}: give one of "
-                             f"{', '.join(AIRMASS_FORMULAS)}")
+            raise ValueError(
+                f"unknown air-mass formula {formula!r}: give one of {', '.join(AIRMASS_FORMULAS)}"
+            )
     return _out(np.where((h >= 0.0) & (h <= 90.0), x, np.nan))

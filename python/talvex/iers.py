@@ -58,23 +58,24 @@ TZDATA_LEAP_SECONDS = pathlib.Path("/usr/share/zoneinfo/leap-seconds.list")
 #: with MJD the UTC date including its fraction of the day.
 DRIFT_RULES = (
     # from MJD, offset s, reference MJD, rate s/day
-    (37300, 1.4228180, 37300.0, 0.001296),   # 1961 Jan 1
-    (37512, 1.3728180, 37300.0, 0.001296),   # 1961 Aug 1
+    (37300, 1.4228180, 37300.0, 0.001296),  # 1961 Jan 1
+    (37512, 1.3728180, 37300.0, 0.001296),  # 1961 Aug 1
     (37665, 1.8458580, 37665.0, 0.0011232),  # 1962 Jan 1
     (38334, 1.9458580, 37665.0, 0.0011232),  # 1963 Nov 1
-    (38395, 3.2401300, 38761.0, 0.001296),   # 1964 Jan 1
-    (38486, 3.3401300, 38761.0, 0.001296),   # 1964 Apr 1
-    (38639, 3.4401300, 38761.0, 0.001296),   # 1964 Sep 1
-    (38761, 3.5401300, 38761.0, 0.001296),   # 1965 Jan 1
-    (38820, 3.6401300, 38761.0, 0.001296),   # 1965 Mar 1
-    (38942, 3.7401300, 38761.0, 0.001296),   # 1965 Jul 1
-    (39004, 3.8401300, 38761.0, 0.001296),   # 1965 Sep 1
-    (39126, 4.3131700, 39126.0, 0.002592),   # 1966 Jan 1
-    (39887, 4.2131700, 39126.0, 0.002592),   # 1968 Feb 1
+    (38395, 3.2401300, 38761.0, 0.001296),  # 1964 Jan 1
+    (38486, 3.3401300, 38761.0, 0.001296),  # 1964 Apr 1
+    (38639, 3.4401300, 38761.0, 0.001296),  # 1964 Sep 1
+    (38761, 3.5401300, 38761.0, 0.001296),  # 1965 Jan 1
+    (38820, 3.6401300, 38761.0, 0.001296),  # 1965 Mar 1
+    (38942, 3.7401300, 38761.0, 0.001296),  # 1965 Jul 1
+    (39004, 3.8401300, 38761.0, 0.001296),  # 1965 Sep 1
+    (39126, 4.3131700, 39126.0, 0.002592),  # 1966 Jan 1
+    (39887, 4.2131700, 39126.0, 0.002592),  # 1968 Feb 1
 )
 
 _DRIFT_FROM, _DRIFT_OFFSET, _DRIFT_REFERENCE, _DRIFT_RATE = (
-    np.array(c) for c in zip(*DRIFT_RULES, strict=True))
+    np.array(c) for c in zip(*DRIFT_RULES, strict=True)
+)
 
 
 class LeapSecondWarning(UserWarning):
@@ -132,6 +133,7 @@ def read_data_file(path: pathlib.Path, what: str, limit: int) -> str:
 
 # -- leap seconds ---------------------------------------------------------------------
 
+
 @dataclasses.dataclass(frozen=True)
 class LeapSeconds:
     """A leap-second list: ``steps`` holds (UTC Julian date from which the
@@ -157,7 +159,8 @@ class LeapSeconds:
             raise TalvexError(
                 f"the leap-second list {path} is missing: point TALVEX_LEAP_SECONDS at an "
                 "existing list, pip install astropy-iers-data or apt-get install tzdata, "
-                "or give --tt and --ut1 Julian dates explicitly") from None
+                "or give --tt and --ut1 Julian dates explicitly"
+            ) from None
         return cls.parse(text, path)
 
     @classmethod
@@ -173,7 +176,8 @@ class LeapSeconds:
             raise TalvexError(
                 f"{path} is not a leap-second list: expected the IERS format of "
                 "Leap_Second.dat (lines 'MJD day month year TAI-UTC') or the NTP format of "
-                "tzdata's leap-seconds.list (lines 'NTP-seconds TAI-UTC')")
+                "tzdata's leap-seconds.list (lines 'NTP-seconds TAI-UTC')"
+            )
         _check_steps(steps, expires, path)
         return cls(path, tuple(jd_s for jd_s, _ in steps), expires, kind)
 
@@ -197,7 +201,8 @@ class LeapSeconds:
         if not np.isfinite(value):
             raise TalvexError(
                 f"{_iso_of_jd(utc_jd)} lies before 1961-01-01, where UTC begins: give the "
-                "instant as --tt JD or --ut1 JD, or its date as civil time (read as UT1)")
+                "instant as --tt JD or --ut1 JD, or its date as civil time (read as UT1)"
+            )
         return float(value)
 
     def tai_minus_utc_days(self, mjd, seconds=0.0):
@@ -259,14 +264,20 @@ def expiry_message(leaps: LeapSeconds, date_text: str, now_jd: float | None = No
     expiry = _iso_of_jd(leaps.expires_jd)[:10]
     if now_jd is None:
         now_jd = 2440587.5 + _time.time() / DAY_S
-    advice = ("; a newer list may exist: pip install -U astropy-iers-data, or upgrade tzdata "
-              "(apt-get install --only-upgrade tzdata)")
+    advice = (
+        "; a newer list may exist: pip install -U astropy-iers-data, or upgrade tzdata "
+        "(apt-get install --only-upgrade tzdata)"
+    )
     if now_jd > leaps.expires_jd:
-        return (f"the leap-second list {leaps.path} expired on {expiry}: for {date_text} TT "
-                f"assumes no leap second after that{advice}")
-    return (f"the leap-second list {leaps.path} is valid to {expiry}: for {date_text} TT "
-            f"assumes, as predicted, no leap second after that"
-            + (advice if leaps.expires_jd - now_jd < NEWER_LIST_DAYS else ""))
+        return (
+            f"the leap-second list {leaps.path} expired on {expiry}: for {date_text} TT "
+            f"assumes no leap second after that{advice}"
+        )
+    return (
+        f"the leap-second list {leaps.path} is valid to {expiry}: for {date_text} TT "
+        f"assumes, as predicted, no leap second after that"
+        + (advice if leaps.expires_jd - now_jd < NEWER_LIST_DAYS else "")
+    )
 
 
 def _check_steps(steps, expires, path: pathlib.Path) -> None:
@@ -274,20 +285,26 @@ def _check_steps(steps, expires, path: pathlib.Path) -> None:
     (TAI - UTC = 10 s) steps on the first day of a month, in time order, of
     one second each. ``steps``: ((UTC JD, TAI - UTC), line number)."""
     if expires is None:
-        raise TalvexError(f"{path}: the leap-second list gives no expiry date, so it cannot "
-                          "say which dates it covers: reinstall astropy-iers-data or tzdata")
+        raise TalvexError(
+            f"{path}: the leap-second list gives no expiry date, so it cannot "
+            "say which dates it covers: reinstall astropy-iers-data or tzdata"
+        )
     if not steps:
         raise TalvexError(f"{path}: the leap-second list holds no step")
     (first_jd, first_s), first_line = steps[0]
     if round(first_jd - MJD_ZERO) != LEAP_ERA_MJD or first_s != 10.0:
-        raise TalvexError(f"{path}:{first_line}: the first step of a leap-second list is "
-                          "TAI - UTC = 10 s on 1972-01-01")
+        raise TalvexError(
+            f"{path}:{first_line}: the first step of a leap-second list is "
+            "TAI - UTC = 10 s on 1972-01-01"
+        )
     for ((jd0, s0), _), ((jd1, s1), line) in zip(steps, steps[1:], strict=False):
         mjd = jd1 - MJD_ZERO
         _, _, day = date_of_mjd(round(mjd))
         if not (jd1 > jd0 and abs(s1 - s0) == 1.0 and mjd == round(mjd) and int(day) == 1):
-            raise TalvexError(f"{path}:{line}: not a leap second: steps of TAI - UTC are "
-                              "+-1 s on the first day of a month, in time order")
+            raise TalvexError(
+                f"{path}:{line}: not a leap second: steps of TAI - UTC are "
+                "+-1 s on the first day of a month, in time order"
+            )
     if not expires > steps[-1][0][0]:
         raise TalvexError(f"{path}: the leap-second list expires before its last step")
 
@@ -297,15 +314,20 @@ def _iso_of_jd(jd: float) -> str:
     seconds = round((jd - MJD_ZERO - mjd) * DAY_S)
     if seconds >= DAY_S:
         mjd, seconds = mjd + 1, seconds - int(DAY_S)
-    return (f"{iso_date_of_mjd(mjd)}T{seconds // 3600:02d}:{seconds // 60 % 60:02d}:"
-            f"{seconds % 60:02d}")
+    return (
+        f"{iso_date_of_mjd(mjd)}T{seconds // 3600:02d}:{seconds // 60 % 60:02d}:{seconds % 60:02d}"
+    )
 
 
 _IERS_LINE = re.compile(r"(?m)^\s*\d{5}\.\d*\s+\d{1,2}\s+\d{1,2}\s+\d{4}\s+-?\d+\s*$")
 _NTP_LINE = re.compile(r"(?m)^\s*\d{9,11}\s+-?\d+(\s*#.*)?\s*$")
 _IERS_EXPIRY = re.compile(r"expires\s+on\s+(\d{1,2})\s+([A-Za-z]+)\s+(\d{4})", re.I)
-_MONTHS = {m: k for k, m in enumerate(
-    ("jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"), 1)}
+_MONTHS = {
+    m: k
+    for k, m in enumerate(
+        ("jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"), 1
+    )
+}
 
 
 def _parse_iers(text: str, path: pathlib.Path):
@@ -317,8 +339,9 @@ def _parse_iers(text: str, path: pathlib.Path):
             if found:
                 month = _MONTHS.get(found.group(2)[:3].lower())
                 if month is None:
-                    raise TalvexError(f"{path}:{number}: cannot read the expiry date "
-                                      f"{found.group(0)!r}")
+                    raise TalvexError(
+                        f"{path}:{number}: cannot read the expiry date {found.group(0)!r}"
+                    )
                 mjd = mjd_of_date(int(found.group(3)), month, int(found.group(1)))
                 expires = float(mjd) + MJD_ZERO
             continue
@@ -326,8 +349,10 @@ def _parse_iers(text: str, path: pathlib.Path):
         if not words:
             continue
         if not _IERS_LINE.match(line):
-            raise TalvexError(f"{path}:{number}: not a leap-second entry of the IERS format "
-                              "'MJD day month year TAI-UTC': reinstall astropy-iers-data")
+            raise TalvexError(
+                f"{path}:{number}: not a leap-second entry of the IERS format "
+                "'MJD day month year TAI-UTC': reinstall astropy-iers-data"
+            )
         mjd = float(words[0])
         if mjd != round(mjd) or mjd_of_date(int(words[3]), int(words[2]), int(words[1])) != mjd:
             raise TalvexError(f"{path}:{number}: the MJD and the date of the entry differ")
@@ -349,8 +374,10 @@ def _parse_ntp(text: str, path: pathlib.Path):
         if not data:
             continue
         if len(data) < 2 or not data[0].isdigit() or not re.fullmatch(r"-?\d+", data[1]):
-            raise TalvexError(f"{path}:{number}: not a leap-second entry of the NTP format "
-                              "'NTP-seconds TAI-UTC': reinstall tzdata")
+            raise TalvexError(
+                f"{path}:{number}: not a leap-second entry of the NTP format "
+                "'NTP-seconds TAI-UTC': reinstall tzdata"
+            )
         steps.append(((NTP_EPOCH_MJD + int(data[0]) / DAY_S + MJD_ZERO, float(data[1])), number))
     return steps, expires
 
@@ -405,7 +432,8 @@ def default_leap_seconds_noted() -> tuple[LeapSeconds, list[str]]:
         raise TalvexError(
             "no leap-second list is installed: pip install astropy-iers-data or apt-get "
             "install tzdata (or point TALVEX_LEAP_SECONDS at a list), or give --tt and --ut1 "
-            "Julian dates explicitly")
+            "Julian dates explicitly"
+        )
     return max(lists, key=lambda leaps: (leaps.expires_mjd, leaps.steps[-1][0])), notes
 
 
@@ -446,13 +474,22 @@ class EarthOrientation:
     directory: pathlib.Path | None = dataclasses.field(default=None, repr=False, compare=False)
 
     @classmethod
-    def of_columns(cls, columns, sources, directory: pathlib.Path | None = None
-                   ) -> EarthOrientation:
+    def of_columns(
+        cls, columns, sources, directory: pathlib.Path | None = None
+    ) -> EarthOrientation:
         """From the six daily columns in the order of the fields (``mjd`` to
         ``kind``) and the files they came from."""
         mjd, dut1_s, sigma_s, x_arcsec, y_arcsec, kind = columns
-        return cls(mjd, dut1_s, sigma_s, x_arcsec, y_arcsec, kind, sources=tuple(sources),
-                   directory=directory)
+        return cls(
+            mjd,
+            dut1_s,
+            sigma_s,
+            x_arcsec,
+            y_arcsec,
+            kind,
+            sources=tuple(sources),
+            directory=directory,
+        )
 
     @classmethod
     def load(cls, directory: os.PathLike | str | None = None) -> "EarthOrientation | None":
@@ -465,8 +502,9 @@ class EarthOrientation:
         return eop
 
     @classmethod
-    def load_noted(cls, directory: os.PathLike | str | None = None
-                   ) -> tuple["EarthOrientation | None", tuple[str, ...]]:
+    def load_noted(
+        cls, directory: os.PathLike | str | None = None
+    ) -> tuple["EarthOrientation | None", tuple[str, ...]]:
         """:meth:`load`, and a line for each file left out: one that is
         missing (finals2000A.all beside the C04 series), not a regular
         file, empty or truncated. A file whose values break what the series
@@ -489,8 +527,18 @@ class EarthOrientation:
         # Pickled as where it came from (the tables are read again, through
         # the cache, when unpickled): a few hundred bytes, not megabytes.
         if self.directory is None:
-            return (_eop_of_columns, (self.mjd, self.dut1_s, self.sigma_s, self.x_arcsec,
-                                      self.y_arcsec, self.kind, self.sources))
+            return (
+                _eop_of_columns,
+                (
+                    self.mjd,
+                    self.dut1_s,
+                    self.sigma_s,
+                    self.x_arcsec,
+                    self.y_arcsec,
+                    self.kind,
+                    self.sources,
+                ),
+            )
         return (_eop_reloaded, (self.directory,))
 
     @property
@@ -592,8 +640,9 @@ def _eop_of_columns(*columns_and_sources) -> "EarthOrientation":
 def _eop_reloaded(directory: pathlib.Path) -> "EarthOrientation":
     eop, _ = EarthOrientation.load_noted(directory)
     if eop is None:
-        raise TalvexError(f"the IERS files of {directory} are gone: cannot restore the time "
-                          "scale that used them")
+        raise TalvexError(
+            f"the IERS files of {directory} are gone: cannot restore the time scale that used them"
+        )
     return eop
 
 
@@ -603,15 +652,19 @@ def _load_eop(c04: pathlib.Path, finals: pathlib.Path, stamps):
     parts: list[tuple[np.ndarray, ...]] = []
     sources: list[pathlib.Path] = []
     notes: list[str] = []
-    for path, reader, what in ((c04, _read_c04, "the IERS C04 series"),
-                               (finals, _read_finals, "the IERS series finals2000A")):
+    for path, reader, what in (
+        (c04, _read_c04, "the IERS C04 series"),
+        (finals, _read_finals, "the IERS series finals2000A"),
+    ):
         try:
             table = reader(path)
         except FileNotFoundError:
             if path is finals:
-                notes.append(f"{what} {path} is missing: UT1 - UTC after the C04 series "
-                             "is extrapolated and the pole held; pip install -U "
-                             "astropy-iers-data")
+                notes.append(
+                    f"{what} {path} is missing: UT1 - UTC after the C04 series "
+                    "is extrapolated and the pole held; pip install -U "
+                    "astropy-iers-data"
+                )
             continue
         except _Unusable as exc:
             notes.append(f"{exc}; pip install --force-reinstall astropy-iers-data")
@@ -619,9 +672,11 @@ def _load_eop(c04: pathlib.Path, finals: pathlib.Path, stamps):
         if parts:
             table = tuple(column[table[0] > parts[0][0][-1]] for column in table)
             if table[0].size and table[0][0] != parts[0][0][-1] + 1:
-                raise TalvexError(f"{finals} does not follow on from {c04}: a gap of "
-                                  f"{int(table[0][0] - parts[0][0][-1]) - 1} days; reinstall "
-                                  "astropy-iers-data")
+                raise TalvexError(
+                    f"{finals} does not follow on from {c04}: a gap of "
+                    f"{int(table[0][0] - parts[0][0][-1]) - 1} days; reinstall "
+                    "astropy-iers-data"
+                )
         if table[0].size:
             parts.append(table)
             sources.append(path)
@@ -660,19 +715,25 @@ def _check_series(path: pathlib.Path, mjd, dut1, x, y, lines) -> None:
     first = np.flatnonzero(bad)
     if first.size:
         k = int(first[0])
-        raise TalvexError(f"{path}:{lines[k]}: MJD {int(mjd[k])} after {int(mjd[k - 1])}: the "
-                          "rows of an IERS series run day by day in time order; reinstall "
-                          "astropy-iers-data")
+        raise TalvexError(
+            f"{path}:{lines[k]}: MJD {int(mjd[k])} after {int(mjd[k - 1])}: the "
+            "rows of an IERS series run day by day in time order; reinstall "
+            "astropy-iers-data"
+        )
     wrong = ((mjd >= LEAP_ERA_MJD) & ~(np.abs(dut1) < DUT1_BOUND_S)) | ~np.isfinite(dut1)
     if np.any(wrong):
         k = int(np.flatnonzero(wrong)[0])
-        raise TalvexError(f"{path}:{lines[k]}: UT1 - UTC = {dut1[k]:g} s: since 1972 it stays "
-                          "within +-0.9 s; reinstall astropy-iers-data")
+        raise TalvexError(
+            f"{path}:{lines[k]}: UT1 - UTC = {dut1[k]:g} s: since 1972 it stays "
+            "within +-0.9 s; reinstall astropy-iers-data"
+        )
     wrong = ~(np.abs(x) <= POLE_BOUND_ARCSEC) | ~(np.abs(y) <= POLE_BOUND_ARCSEC)
     if np.any(wrong):
         k = int(np.flatnonzero(wrong)[0])
-        raise TalvexError(f"{path}:{lines[k]}: the pole at x {x[k]:g}\" y {y[k]:g}\" is not "
-                          "the pole's place (it stays within 2\"); reinstall astropy-iers-data")
+        raise TalvexError(
+            f'{path}:{lines[k]}: the pole at x {x[k]:g}" y {y[k]:g}" is not '
+            "the pole's place (it stays within 2\"); reinstall astropy-iers-data"
+        )
 
 
 def _read_c04(path: pathlib.Path):
@@ -691,8 +752,9 @@ def _read_c04(path: pathlib.Path):
         except (ValueError, IndexError):
             if number == len(lines):
                 raise _Unusable(f"{what} {path} is truncated at line {number}: left out") from None
-            raise TalvexError(f"{path}:{number}: not a row of the C04 series: reinstall "
-                              "astropy-iers-data") from None
+            raise TalvexError(
+                f"{path}:{number}: not a row of the C04 series: reinstall astropy-iers-data"
+            ) from None
         numbers.append(number)
     data = np.array(rows, dtype=float).reshape(-1, 5)
     mjd = np.round(data[:, 0]).astype(np.int64)
@@ -728,12 +790,19 @@ def _read_finals(path: pathlib.Path):
             dut1.append(float(line[58:68]))
             sigma.append(float(line[68:78]))
         except ValueError:
-            raise TalvexError(f"{path}:{number}: not a finals2000A row: reinstall "
-                              "astropy-iers-data") from None
+            raise TalvexError(
+                f"{path}:{number}: not a finals2000A row: reinstall astropy-iers-data"
+            ) from None
         numbers.append(number)
         predicted = line[57] == "P" or line[16] == "P"
         kind.append(PREDICTED if predicted else MEASURED)
-    table = (np.array(mjd, dtype=np.int64), np.array(dut1), np.array(sigma), np.array(x),
-             np.array(y), np.array(kind, dtype=np.int8))
+    table = (
+        np.array(mjd, dtype=np.int64),
+        np.array(dut1),
+        np.array(sigma),
+        np.array(x),
+        np.array(y),
+        np.array(kind, dtype=np.int8),
+    )
     _check_series(path, table[0], table[1], table[3], table[4], numbers)
     return table

@@ -38,8 +38,10 @@ class Span(NamedTuple):
 
 #: The advice for an ephemeris file that cannot be used: a new file elsewhere,
 #: never one written over it (it may be the only copy, and not ours).
-NEW_FILE_ADVICE = ("talvex ephemeris build --out NEW_PATH writes a new file there; give it with "
-                   "--ephemeris NEW_PATH")
+NEW_FILE_ADVICE = (
+    "talvex ephemeris build --out NEW_PATH writes a new file there; give it with "
+    "--ephemeris NEW_PATH"
+)
 
 
 def _build_advice(path: pathlib.Path, default: bool) -> str:
@@ -121,6 +123,7 @@ def closed_raises(method: _Method) -> _Method:
     whose computations take the native ephemeris: should ``close()`` come
     between the check and the call, the extension's ValueError becomes the
     :class:`EphemerisClosedError` a closed ephemeris gives."""
+
     @functools.wraps(method)
     def call(self: Any, *args: Any, **kwargs: Any) -> Any:
         try:
@@ -129,8 +132,10 @@ def closed_raises(method: _Method) -> _Method:
             eph = self.eph
             if eph.closed:
                 raise EphemerisClosedError(
-                    f"the ephemeris {eph.path} is closed: load it again") from None
+                    f"the ephemeris {eph.path} is closed: load it again"
+                ) from None
             raise
+
     return call  # type: ignore[return-value]  # wraps() keeps the signature
 
 
@@ -144,18 +149,22 @@ def load(path: os.PathLike[str] | str | None = None) -> Ephemeris:
     to build it) and :class:`EphemerisFileError` for one that cannot be
     used."""
     if path is not None and "\0" in os.fsdecode(os.fspath(path)):
-        raise EphemerisFileError(f"the ephemeris path {os.fsdecode(os.fspath(path))!r} holds a "
-                                 "NUL character: no file can have that name")
+        raise EphemerisFileError(
+            f"the ephemeris path {os.fsdecode(os.fspath(path))!r} holds a "
+            "NUL character: no file can have that name"
+        )
     file, default = _resolve(path)
     if not file.exists():
         raise EphemerisNotFoundError(
-            f"no ephemeris file at {file}: build it with {_build_advice(file, default)}")
+            f"no ephemeris file at {file}: build it with {_build_advice(file, default)}"
+        )
     status, message, native = engine().open_ephemeris(os.fspath(file))
     if status == 0:
         return Ephemeris(native, file)
     if status == 2:
         raise EphemerisFileError(
-            f"{file} is not a usable ephemeris file ({message}): {NEW_FILE_ADVICE}")
+            f"{file} is not a usable ephemeris file ({message}): {NEW_FILE_ADVICE}"
+        )
     if status == 3:
         raise EphemerisFileError(f"cannot map {file} into memory ({message})")
     raise EphemerisFileError(f"cannot open {file} ({message or 'not a readable regular file'})")

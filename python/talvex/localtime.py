@@ -33,8 +33,10 @@ UTC = _dt.timezone.utc
 #: The words a date option takes beside ISO 8601: the clock time each names
 #: on its day (days after today, hours), "now" being the system clock.
 WORDS = {"today": (0, 0), "tomorrow": (1, 0), "tonight": (0, 22)}
-_FORMS = ("2026-12-21T22:00, 2026-12-21 22:00 or 2026-12-21 (in --tz, else UTC), "
-          "2026-12-21T21:00Z, now, today, tonight or tomorrow")
+_FORMS = (
+    "2026-12-21T22:00, 2026-12-21 22:00 or 2026-12-21 (in --tz, else UTC), "
+    "2026-12-21T21:00Z, now, today, tonight or tomorrow"
+)
 
 
 def zone(name: str | None) -> _dt.tzinfo:
@@ -59,9 +61,11 @@ def zone(name: str | None) -> _dt.tzinfo:
             raise ValueError(name)
         return zoneinfo.ZoneInfo(name)
     except (zoneinfo.ZoneInfoNotFoundError, ValueError, OSError):
-        raise TalvexError(f"unknown time zone {name!r}: give an IANA name such as Europe/Paris "
-                          "or America/New_York (the system's list is in /usr/share/zoneinfo), "
-                          "local, or UTC") from None
+        raise TalvexError(
+            f"unknown time zone {name!r}: give an IANA name such as Europe/Paris "
+            "or America/New_York (the system's list is in /usr/share/zoneinfo), "
+            "local, or UTC"
+        ) from None
 
 
 def _word(text: str, zone_name: str | None) -> _dt.datetime | None:
@@ -75,8 +79,7 @@ def _word(text: str, zone_name: str | None) -> _dt.datetime | None:
     days, hour = WORDS[word]
     where = zone(zone_name)
     today = _dt.datetime.now(where).date() + _dt.timedelta(days=days)
-    return _wall_to_utc(_dt.datetime(today.year, today.month, today.day, hour), where,
-                        zone_name)
+    return _wall_to_utc(_dt.datetime(today.year, today.month, today.day, hour), where, zone_name)
 
 
 def read_fields(text: str):
@@ -92,12 +95,14 @@ def read_fields(text: str):
     except TalvexError as exc:
         if "does not exist" in str(exc):
             raise
-        raise TalvexError(f"cannot read the date {text!r}: write it in ISO 8601, e.g. "
-                          f"{_FORMS}") from None
+        raise TalvexError(
+            f"cannot read the date {text!r}: write it in ISO 8601, e.g. {_FORMS}"
+        ) from None
     found = re.search(r"(Z|[+-]\d{2}(?::?\d{2})?)\s*$", text.strip(), re.IGNORECASE)
     # A trailing "-05" is a zone only after a time (2026-12-21 ends in a day).
-    zoned = found is not None and ("T" in text.upper() or " " in text.strip()
-                                   or text.strip().upper().endswith("Z"))
+    zoned = found is not None and (
+        "T" in text.upper() or " " in text.strip() or text.strip().upper().endswith("Z")
+    )
     return (*fields[:6], fields[6] if zoned else None)
 
 
@@ -129,8 +134,10 @@ def utc_text(text: str, zone_name: str | None = None) -> str:
     iso = moment.replace(tzinfo=None).isoformat(timespec="microseconds")
     if leap:  # the second after :59 is the leap second, 60
         if not iso[17:19] == "59":
-            raise TalvexError(f"{text!r} names a leap second, but UTC has none then: a leap "
-                              "second ends a UTC day, at 23:59:60")
+            raise TalvexError(
+                f"{text!r} names a leap second, but UTC has none then: a leap "
+                "second ends a UTC day, at 23:59:60"
+            )
         iso = iso[:17] + "60" + iso[19:]
     return iso + "+00:00"
 
@@ -159,13 +166,17 @@ def _wall_to_utc(moment: _dt.datetime, where: _dt.tzinfo, zone_name: str | None)
     readings = {first.astimezone(UTC), second.astimezone(UTC)}
     back = first.astimezone(UTC).astimezone(where).replace(tzinfo=None)
     if back != moment:
-        raise TalvexError(f"{moment.isoformat(sep=' ')} does not occur in {zone_name}: its clocks "
-                          "skip that hour; give the UTC offset, e.g. "
-                          f"{moment.isoformat()}{first.strftime('%z')[:3]}:00")
+        raise TalvexError(
+            f"{moment.isoformat(sep=' ')} does not occur in {zone_name}: its clocks "
+            "skip that hour; give the UTC offset, e.g. "
+            f"{moment.isoformat()}{first.strftime('%z')[:3]}:00"
+        )
     if len(readings) > 1:
         offsets = " or ".join(sorted(d.strftime("%z") for d in (first, second)))
-        raise TalvexError(f"{moment.isoformat(sep=' ')} occurs twice in {zone_name} (UTC offset "
-                          f"{offsets}): add the offset to the date")
+        raise TalvexError(
+            f"{moment.isoformat(sep=' ')} occurs twice in {zone_name} (UTC offset "
+            f"{offsets}): add the offset to the date"
+        )
     return first.astimezone(UTC)
 
 

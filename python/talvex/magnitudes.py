@@ -35,14 +35,15 @@ def _distance_term(r_au, delta_au):
 def _poly(alpha_deg, coefficients):
     """coefficients[0] + coefficients[1] * alpha + ..."""
     alpha = np.asarray(alpha_deg, float)
-    return sum(c * alpha ** k for k, c in enumerate(coefficients))
+    return sum(c * alpha**k for k, c in enumerate(coefficients))
 
 
 def mercury(r_au, delta_au, alpha_deg):
     """Mercury, valid for phase angles up to about 170 degrees."""
     return _distance_term(r_au, delta_au) + _poly(
-        alpha_deg, (-0.613, 6.3280e-02, -1.6336e-03, 3.3644e-05, -3.4265e-07, 1.6893e-09,
-                    -3.0334e-12))
+        alpha_deg,
+        (-0.613, 6.3280e-02, -1.6336e-03, 3.3644e-05, -3.4265e-07, 1.6893e-09, -3.0334e-12),
+    )
 
 
 def venus(r_au, delta_au, alpha_deg):
@@ -67,8 +68,9 @@ def jupiter(r_au, delta_au, alpha_deg):
     near = _poly(alpha, (-9.395, -3.7e-04, 6.16e-04))
     x = alpha / 180.0
     with np.errstate(invalid="ignore", divide="ignore"):
-        far = -9.428 - 2.5 * np.log10(1.0 - 1.507 * x - 0.363 * x ** 2 - 0.062 * x ** 3
-                                      + 2.809 * x ** 4 - 1.876 * x ** 5)
+        far = -9.428 - 2.5 * np.log10(
+            1.0 - 1.507 * x - 0.363 * x**2 - 0.062 * x**3 + 2.809 * x**4 - 1.876 * x**5
+        )
     return _distance_term(r_au, delta_au) + np.where(alpha <= 12.0, near, far)
 
 
@@ -85,12 +87,16 @@ def saturn(r_au, delta_au, alpha_deg, sun_lat_deg, earth_lat_deg, rings=True):
     earth_lat = np.asarray(earth_lat_deg, float)
     product = np.sin(np.radians(sun_lat)) * np.sin(np.radians(earth_lat))
     sin_beta = np.sqrt(np.clip(product, 0.0, None))
-    with_rings = (-8.914 - 1.825 * sin_beta + 0.026 * alpha
-                  - 0.378 * sin_beta * np.exp(-2.25 * alpha))
+    with_rings = (
+        -8.914 - 1.825 * sin_beta + 0.026 * alpha - 0.378 * sin_beta * np.exp(-2.25 * alpha)
+    )
     opening = np.abs(sun_lat + earth_lat) / 2.0
     with_rings = np.where((alpha <= 6.5) & (opening <= 27.0), with_rings, np.nan)
-    globe = np.where(alpha <= 6.0, _poly(alpha, (-8.95, -3.7e-04, 6.16e-04)),
-                     _poly(alpha, (-8.94, 2.446e-04, 2.672e-04, -1.506e-06, 4.767e-09)))
+    globe = np.where(
+        alpha <= 6.0,
+        _poly(alpha, (-8.95, -3.7e-04, 6.16e-04)),
+        _poly(alpha, (-8.94, 2.446e-04, 2.672e-04, -1.506e-06, 4.767e-09)),
+    )
     return _distance_term(r_au, delta_au) + np.where(rings, with_rings, globe)
 
 
@@ -110,8 +116,9 @@ def neptune(r_au, delta_au, alpha_deg, year):
     """Neptune, which brightened from 1980 to 2000; the phase curve is known
     only beyond 1.9 degrees (from spacecraft) and is flat within it."""
     year = np.asarray(year, float)
-    v0 = np.where(year > 2000.0, -7.00,
-                  np.where(year >= 1980.0, -6.89 - 0.0054 * (year - 1980.0), -6.89))
+    v0 = np.where(
+        year > 2000.0, -7.00, np.where(year >= 1980.0, -6.89 - 0.0054 * (year - 1980.0), -6.89)
+    )
     alpha = np.asarray(alpha_deg, float)
     phase = np.where(alpha > 1.9, _poly(alpha, (0.0, 7.944e-03, 9.617e-05)), 0.0)
     return _distance_term(r_au, delta_au) + v0 + phase
@@ -167,8 +174,9 @@ def sub_latitudes(name: str, tt_jd: float, body, from_sun, planetographic: bool 
     pole = unit_vector((ra0 + ra_rate * centuries) / 15.0, dec0 + dec_rate * centuries)
 
     def latitude(towards_planet):
-        centric = math.asin(-float(np.dot(pole, towards_planet))
-                            / float(np.linalg.norm(towards_planet)))
+        centric = math.asin(
+            -float(np.dot(pole, towards_planet)) / float(np.linalg.norm(towards_planet))
+        )
         if not planetographic:
             return math.degrees(centric)
         return math.degrees(math.atan(math.tan(centric) / (1.0 - flattening) ** 2))
@@ -176,8 +184,15 @@ def sub_latitudes(name: str, tt_jd: float, body, from_sun, planetographic: bool 
     return latitude(from_sun), latitude(body)
 
 
-def planet_magnitude(name: str, tt_jd: float, r_au: float, delta_au: float, alpha_deg: float,
-                     body=None, from_sun=None) -> float | None:
+def planet_magnitude(
+    name: str,
+    tt_jd: float,
+    r_au: float,
+    delta_au: float,
+    alpha_deg: float,
+    body=None,
+    from_sun=None,
+) -> float | None:
     """The visual magnitude of a planet named ``name`` by the formulas
     above; None for a body without one. Saturn and Uranus need the J2000
     vectors of :func:`phase_geometry` for their pole's tilt."""
@@ -222,6 +237,8 @@ def solar_system(obs, tt_jd: float, names) -> dict[str, tuple[float | None, floa
             out[name] = (float(sun(sun_place[2])), 1.0)
             continue
         r, delta, alpha, body, from_sun = phase_geometry(*place(name), *sun_place)
-        out[name] = (planet_magnitude(name, tt_jd, r, delta, alpha, body, from_sun),
-                     float(illuminated_fraction(alpha)))
+        out[name] = (
+            planet_magnitude(name, tt_jd, r, delta, alpha, body, from_sun),
+            float(illuminated_fraction(alpha)),
+        )
     return out

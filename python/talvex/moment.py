@@ -38,11 +38,17 @@ class Moment:
         if isinstance(t, Moment):
             return t
         try:
-            parts = [t.tt1, t.tt2, t.delta_t_s, getattr(t, "polar_x_arcsec", 0.0),
-                     getattr(t, "polar_y_arcsec", 0.0)]
+            parts = [
+                t.tt1,
+                t.tt2,
+                t.delta_t_s,
+                getattr(t, "polar_x_arcsec", 0.0),
+                getattr(t, "polar_y_arcsec", 0.0),
+            ]
         except AttributeError:
-            raise TypeError(f"expected a talvex Time (from talvex.timescale()), not "
-                            f"{type(t).__name__}") from None
+            raise TypeError(
+                f"expected a talvex Time (from talvex.timescale()), not {type(t).__name__}"
+            ) from None
         if any(getattr(p, "ndim", 0) != 0 or isinstance(p, (list, tuple)) for p in parts):
             raise ValueError("a catalog's places are computed at one instant: give a scalar Time")
         return cls(*(float(p) for p in parts))

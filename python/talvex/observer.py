@@ -66,16 +66,36 @@ from .starset import Stars
 from .statuses import SiteRequiredError, UnknownBodyError, check
 
 __all__ = [
-    "Site", "Observer", "Place", "Horizon", "body_number", "MODELS", "default_model",
+    "Site",
+    "Observer",
+    "Place",
+    "Horizon",
+    "body_number",
+    "MODELS",
+    "default_model",
     "set_default_model",
-    "MERCURY", "VENUS", "EARTH", "MARS", "JUPITER", "SATURN", "URANUS", "NEPTUNE", "PLUTO",
-    "SUN", "MOON",
+    "MERCURY",
+    "VENUS",
+    "EARTH",
+    "MARS",
+    "JUPITER",
+    "SATURN",
+    "URANUS",
+    "NEPTUNE",
+    "PLUTO",
+    "SUN",
+    "MOON",
 ]
 
 # Place kinds: engine code and whether the result is on the true equator and
 # equinox of date (else the J2000.0 frame).
-_KINDS = {"astrometric": (0, False), "virtual": (1, False), "apparent": (2, True),
-          "local": (3, False), "topocentric": (4, True)}
+_KINDS = {
+    "astrometric": (0, False),
+    "virtual": (1, False),
+    "apparent": (2, True),
+    "local": (3, False),
+    "topocentric": (4, True),
+}
 _REFRACTION = {None: 0, "none": 0, "standard": 1, "site": 2}
 
 F64 = npt.NDArray[np.float64]
@@ -116,8 +136,9 @@ def catalogue_star(name: str) -> Stars:
         raise UnknownBodyError(str(exc)) from None
     if not hasattr(star, "promora"):  # a planet's other spelling ("Mars " is a body)
         raise UnknownBodyError(f"unknown body {name!r}: give a body name or a star's name")
-    return Stars.from_catalog_units(star.ra_h, star.dec_deg, star.promora, star.promodec,
-                                    star.parallax, star.radialvelocity)
+    return Stars.from_catalog_units(
+        star.ra_h, star.dec_deg, star.promora, star.promodec, star.parallax, star.radialvelocity
+    )
 
 
 def body_number(body: Body) -> int:
@@ -126,16 +147,22 @@ def body_number(body: Body) -> int:
     if isinstance(body, str):
         number = BODY_NUMBERS.get(body.strip().lower())
         if number is None:
-            raise UnknownBodyError(f"unknown body {body!r}: give one of "
-                                   + ", ".join(BODY_NUMBERS) + " or a body number 1-11")
+            raise UnknownBodyError(
+                f"unknown body {body!r}: give one of "
+                + ", ".join(BODY_NUMBERS)
+                + " or a body number 1-11"
+            )
         return number
     if isinstance(body, numbers.Integral) and not isinstance(body, bool):
         if 1 <= int(body) <= 11:
             return int(body)
-        raise UnknownBodyError(f"body number {body} is not one of 1-11 (1 Mercury ... 9 Pluto, "
-                               "10 Sun, 11 Moon)")
-    raise UnknownBodyError(f"cannot observe {body!r}: give a body name, a body number 1-11 "
-                           "or a talvex.Stars collection")
+        raise UnknownBodyError(
+            f"body number {body} is not one of 1-11 (1 Mercury ... 9 Pluto, 10 Sun, 11 Moon)"
+        )
+    raise UnknownBodyError(
+        f"cannot observe {body!r}: give a body name, a body number 1-11 "
+        "or a talvex.Stars collection"
+    )
 
 
 class _Times:
@@ -163,8 +190,9 @@ class _Times:
             tt1, tt2 = t.tt1, t.tt2
             delta_t_s = t.delta_t_s
         except AttributeError:
-            raise TypeError(f"expected a talvex Time (from talvex.timescale()), not "
-                            f"{type(t).__name__}") from None
+            raise TypeError(
+                f"expected a talvex Time (from talvex.timescale()), not {type(t).__name__}"
+            ) from None
         xp = getattr(t, "polar_x_arcsec", 0.0)
         yp = getattr(t, "polar_y_arcsec", 0.0)
         values = (tt1, tt2, delta_t_s, xp, yp)
@@ -196,8 +224,7 @@ class _Times:
         return out
 
 
-_STAR_FIELDS = ("ra_h", "dec_deg", "pm_ra_s_cy", "pm_dec_arcsec_cy", "parallax_arcsec",
-                "rv_km_s")
+_STAR_FIELDS = ("ra_h", "dec_deg", "pm_ra_s_cy", "pm_dec_arcsec_cy", "parallax_arcsec", "rv_km_s")
 
 
 def _flat(a):
@@ -209,8 +236,7 @@ def _expand(arrays, computed_shape, shape):
     ``shape`` (which differs by added or unit axes only), flat again."""
     if tuple(computed_shape) == tuple(shape):
         return arrays
-    return tuple(np.ravel(np.broadcast_to(a.reshape(computed_shape), shape)).copy()
-                 for a in arrays)
+    return tuple(np.ravel(np.broadcast_to(a.reshape(computed_shape), shape)).copy() for a in arrays)
 
 
 def _finish(shape, arrays, status):
@@ -237,9 +263,18 @@ class Place:
 
     __slots__ = ("kind", "ra_h", "dec_deg", "dist_au", "status", "t", "site", "_shape", "model")
 
-    def __init__(self, kind: str, ra_h: Floats, dec_deg: Floats, dist_au: Floats | None,
-                 status: Statuses, t: TimeLike, site: Site | None, shape: tuple[int, ...],
-                 model: str = "classical") -> None:
+    def __init__(
+        self,
+        kind: str,
+        ra_h: Floats,
+        dec_deg: Floats,
+        dist_au: Floats | None,
+        status: Statuses,
+        t: TimeLike,
+        site: Site | None,
+        shape: tuple[int, ...],
+        model: str = "classical",
+    ) -> None:
         self.model = model
         self.kind = kind
         self.ra_h = ra_h
@@ -289,30 +324,43 @@ class Place:
         except ImportError:
             raise ImportError("Place.to_skycoord needs astropy: pip install astropy") from None
         if self.frame == "J2000":
-            raise ValueError(f"a {self.kind} place is in the J2000.0 frame; to_skycoord takes "
-                             "apparent and topocentric places (true equator and equinox of date)")
+            raise ValueError(
+                f"a {self.kind} place is in the J2000.0 frame; to_skycoord takes "
+                "apparent and topocentric places (true equator and equinox of date)"
+            )
         if hasattr(self.t, "to_astropy"):
             obstime = self.t.to_astropy()  # carries UT1 - UTC
         else:
-            obstime = AstropyTime(np.asarray(self.t.tt1), np.asarray(self.t.tt2), format="jd",
-                                  scale="tt")
+            obstime = AstropyTime(
+                np.asarray(self.t.tt1), np.asarray(self.t.tt2), format="jd", scale="tt"
+            )
         location = None
         site = self.site
         if self.kind == "topocentric" and site is not None:
-            location = EarthLocation.from_geodetic(site.lon_deg * u.deg, site.lat_deg * u.deg,
-                                                   site.height_m * u.m)
+            location = EarthLocation.from_geodetic(
+                site.lon_deg * u.deg, site.lat_deg * u.deg, site.height_m * u.m
+            )
         kind = CIRS if self.frame == "cirs" else TETE
-        frame = kind(obstime=obstime, location=location) if location is not None \
+        frame = (
+            kind(obstime=obstime, location=location)
+            if location is not None
             else kind(obstime=obstime)
+        )
         distance = None if self.dist_au is None else np.asarray(self.dist_au) * u.au
-        return SkyCoord(ra=np.asarray(self.ra_h) * u.hourangle,
-                        dec=np.asarray(self.dec_deg) * u.deg, distance=distance, frame=frame)
+        return SkyCoord(
+            ra=np.asarray(self.ra_h) * u.hourangle,
+            dec=np.asarray(self.dec_deg) * u.deg,
+            distance=distance,
+            frame=frame,
+        )
 
     def __repr__(self) -> str:
         if not self._shape:
             dist = "" if self.dist_au is None else f" dist_au={self.dist_au!r}"
-            return (f"<talvex.Place {self.kind} ra_h={self.ra_h!r} dec_deg={self.dec_deg!r}"
-                    f"{dist} status={self.status}>")
+            return (
+                f"<talvex.Place {self.kind} ra_h={self.ra_h!r} dec_deg={self.dec_deg!r}"
+                f"{dist} status={self.status}>"
+            )
         failed = int(np.count_nonzero(self.status))
         return f"<talvex.Place {self.kind} shape {self._shape}, {failed} failed>"
 
@@ -326,9 +374,16 @@ class Horizon:
 
     __slots__ = ("alt_deg", "az_deg", "ra_h", "dec_deg", "status", "refraction", "_shape")
 
-    def __init__(self, alt_deg: Floats, az_deg: Floats, ra_h: Floats | None,
-                 dec_deg: Floats | None, status: Statuses, refraction: str | None,
-                 shape: tuple[int, ...]) -> None:
+    def __init__(
+        self,
+        alt_deg: Floats,
+        az_deg: Floats,
+        ra_h: Floats | None,
+        dec_deg: Floats | None,
+        status: Statuses,
+        refraction: str | None,
+        shape: tuple[int, ...],
+    ) -> None:
         self.alt_deg = alt_deg
         self.az_deg = az_deg
         self.ra_h = ra_h
@@ -351,8 +406,10 @@ class Horizon:
 
     def __repr__(self) -> str:
         if not self._shape:
-            return (f"<talvex.Horizon alt_deg={self.alt_deg!r} az_deg={self.az_deg!r} "
-                    f"status={self.status}>")
+            return (
+                f"<talvex.Horizon alt_deg={self.alt_deg!r} az_deg={self.az_deg!r} "
+                f"status={self.status}>"
+            )
         return f"<talvex.Horizon shape {self._shape}, {int(np.count_nonzero(self.status))} failed>"
 
 
@@ -366,14 +423,14 @@ class Observer:
     and equinox; "iau2006-cirs": the same on the CIRS; "classical": IAU
     1976/1980 as the classical functions); None: :func:`default_model`."""
 
-    def __init__(self, eph: Ephemeris, site: Site | None = None,
-                 model: str | None = None) -> None:
+    def __init__(self, eph: Ephemeris, site: Site | None = None, model: str | None = None) -> None:
         model = models.default_model() if model is None else model
         self._model = model_code(model)
         self.model = model
         if not isinstance(eph, Ephemeris):
-            raise TypeError(f"Observer needs a talvex.Ephemeris (from talvex.load()), not "
-                            f"{type(eph).__name__}")
+            raise TypeError(
+                f"Observer needs a talvex.Ephemeris (from talvex.load()), not {type(eph).__name__}"
+            )
         if site is not None and not isinstance(site, Site):
             raise TypeError(f"site must be a talvex.Site or None, not {type(site).__name__}")
         self.eph = eph
@@ -385,50 +442,58 @@ class Observer:
 
     # -- the five place kinds -------------------------------------------------------
 
-    def astrometric(self, target: Target, t: TimeLike, *, threads: int = 0,
-                    strict: bool = False) -> Place:
+    def astrometric(
+        self, target: Target, t: TimeLike, *, threads: int = 0, strict: bool = False
+    ) -> Place:
         """Astrometric place (J2000.0 frame, geocentric)."""
         return self._place("astrometric", target, t, threads, strict)
 
-    def virtual(self, target: Target, t: TimeLike, *, threads: int = 0,
-                strict: bool = False) -> Place:
+    def virtual(
+        self, target: Target, t: TimeLike, *, threads: int = 0, strict: bool = False
+    ) -> Place:
         """Virtual place (J2000.0 frame, geocentric, deflection and aberration)."""
         return self._place("virtual", target, t, threads, strict)
 
-    def apparent(self, target: Target, t: TimeLike, *, threads: int = 0,
-                 strict: bool = False) -> Place:
+    def apparent(
+        self, target: Target, t: TimeLike, *, threads: int = 0, strict: bool = False
+    ) -> Place:
         """Apparent place (true equator and equinox of date, geocentric)."""
         return self._place("apparent", target, t, threads, strict)
 
-    def local(self, target: Target, t: TimeLike, *, threads: int = 0,
-              strict: bool = False) -> Place:
+    def local(
+        self, target: Target, t: TimeLike, *, threads: int = 0, strict: bool = False
+    ) -> Place:
         """Local place (J2000.0 frame, for the observer at the site)."""
         return self._place("local", target, t, threads, strict)
 
-    def topocentric(self, target: Target, t: TimeLike, *, threads: int = 0,
-                    strict: bool = False) -> Place:
+    def topocentric(
+        self, target: Target, t: TimeLike, *, threads: int = 0, strict: bool = False
+    ) -> Place:
         """Topocentric place (true equator and equinox of date, at the site)."""
         return self._place("topocentric", target, t, threads, strict)
 
-    def satellites(self, sats: Any, t: TimeLike, *, max_age_days: float | None = 365.0,
-                   threads: int = 0) -> Any:
+    def satellites(
+        self, sats: Any, t: TimeLike, *, max_age_days: float | None = 365.0, threads: int = 0
+    ) -> Any:
         """Earth satellites from the site at the dates ``t``: alt/az, range,
         RA/Dec of date, sub-satellite points, shadow (a
         :class:`talvex.satellites.SatelliteView`, (N, M) arrays)."""
         from .satellites import view
+
         return view(self, sats, t, max_age_days=max_age_days, threads=threads)
 
     def _site_for(self, kind: str) -> tuple[float, float, float, float, float] | None:
         if kind in ("local", "topocentric"):
             if self.site is None:
-                raise SiteRequiredError(f"a {kind} place needs an Observer with a site: "
-                                        "talvex.Observer(eph, talvex.Site(lat_deg, lon_deg))")
+                raise SiteRequiredError(
+                    f"a {kind} place needs an Observer with a site: "
+                    "talvex.Observer(eph, talvex.Site(lat_deg, lon_deg))"
+                )
             return self.site.as_tuple()
         return None
 
     @closed_raises
-    def _place(self, kind: str, target: Target, t: TimeLike, threads: int,
-               strict: bool) -> Place:
+    def _place(self, kind: str, target: Target, t: TimeLike, threads: int, strict: bool) -> Place:
         # Asteroids and comets (talvex.smallbodies) compute their own places.
         if hasattr(target, "_observed_by"):
             return target._observed_by(self, kind, t, threads, strict)
@@ -443,76 +508,133 @@ class Observer:
             try:
                 shape = np.broadcast_shapes(times.shape, target.shape)
             except ValueError:
-                raise ValueError(f"stars of shape {target.shape} and times of shape "
-                                 f"{times.shape} do not broadcast together: give one time, "
-                                 "one star, equal lengths, or times of shape (M, 1)") from None
+                raise ValueError(
+                    f"stars of shape {target.shape} and times of shape "
+                    f"{times.shape} do not broadcast together: give one time, "
+                    "one star, equal lengths, or times of shape (M, 1)"
+                ) from None
             if target.size == 1 and (times.size != 1 or not target.shape):
                 # One star: its place at each date.
                 tt1, tt2, dt = times.flat(times.shape, "tt1", "tt2", "delta_t_s")
-                star = [0.0 if getattr(target, f) is None
-                        else float(np.ravel(getattr(target, f))[0]) for f in _STAR_FIELDS]
+                star = [
+                    0.0 if getattr(target, f) is None else float(np.ravel(getattr(target, f))[0])
+                    for f in _STAR_FIELDS
+                ]
                 if self._model[0]:
                     xp, yp = times.flat(times.shape, "xp", "yp")
                     ra, dec, status = e.star_places_model(
-                        native, self._model, code, tt1, tt2, dt, xp, yp, site,
-                        *(np.full(tt1.shape, v) for v in star), threads=threads)
+                        native,
+                        self._model,
+                        code,
+                        tt1,
+                        tt2,
+                        dt,
+                        xp,
+                        yp,
+                        site,
+                        *(np.full(tt1.shape, v) for v in star),
+                        threads=threads,
+                    )
                 else:
-                    ra, dec, status = e.star_places_at(native, code, tt1, tt2, dt, site, *star,
-                                                       threads=threads)
+                    ra, dec, status = e.star_places_at(
+                        native, code, tt1, tt2, dt, site, *star, threads=threads
+                    )
                 ra, dec, status = _expand((ra, dec, status), times.shape, shape)
             elif times.size == 1:
                 # Many stars at one date: one frame.
-                tt1, tt2, dt = (np.ravel(np.asarray(getattr(times, n), dtype=np.float64))[:1]
-                                for n in ("tt1", "tt2", "delta_t_s"))
+                tt1, tt2, dt = (
+                    np.ravel(np.asarray(getattr(times, n), dtype=np.float64))[:1]
+                    for n in ("tt1", "tt2", "delta_t_s")
+                )
                 fields = [_flat(getattr(target, f)) for f in _STAR_FIELDS]
                 if self._model[0]:
-                    xp, yp = (np.ravel(np.asarray(getattr(times, n), dtype=np.float64))[:1]
-                              for n in ("xp", "yp"))
-                    ra, dec, status = e.star_places_model(native, self._model, code, tt1, tt2,
-                                                          dt, xp, yp, site, *fields,
-                                                          threads=threads)
+                    xp, yp = (
+                        np.ravel(np.asarray(getattr(times, n), dtype=np.float64))[:1]
+                        for n in ("xp", "yp")
+                    )
+                    ra, dec, status = e.star_places_model(
+                        native,
+                        self._model,
+                        code,
+                        tt1,
+                        tt2,
+                        dt,
+                        xp,
+                        yp,
+                        site,
+                        *fields,
+                        threads=threads,
+                    )
                 else:
-                    ra, dec, status = e.star_places(native, code, tt1, tt2, dt, site, *fields,
-                                                    threads=threads)
+                    ra, dec, status = e.star_places(
+                        native, code, tt1, tt2, dt, site, *fields, threads=threads
+                    )
                 ra, dec, status = _expand((ra, dec, status), target.shape, shape)
             else:
                 # Star k at date k, over the broadcast shape.
                 tt1, tt2, dt = times.flat(shape, "tt1", "tt2", "delta_t_s")
-                fields = [None if getattr(target, f) is None else
-                          np.ravel(np.broadcast_to(getattr(target, f), shape))
-                          for f in _STAR_FIELDS]
+                fields = [
+                    None
+                    if getattr(target, f) is None
+                    else np.ravel(np.broadcast_to(getattr(target, f), shape))
+                    for f in _STAR_FIELDS
+                ]
                 if self._model[0]:
                     xp, yp = times.flat(shape, "xp", "yp")
-                    ra, dec, status = e.star_places_model(native, self._model, code, tt1, tt2,
-                                                          dt, xp, yp, site, *fields,
-                                                          threads=threads)
+                    ra, dec, status = e.star_places_model(
+                        native,
+                        self._model,
+                        code,
+                        tt1,
+                        tt2,
+                        dt,
+                        xp,
+                        yp,
+                        site,
+                        *fields,
+                        threads=threads,
+                    )
                 else:
-                    ra, dec, status = e.star_places(native, code, tt1, tt2, dt, site, *fields,
-                                                    threads=threads)
+                    ra, dec, status = e.star_places(
+                        native, code, tt1, tt2, dt, site, *fields, threads=threads
+                    )
             (ra, dec), status = _finish(shape, [ra, dec], status)
             place = Place(kind, ra, dec, None, status, t, self.site, shape, self.model)
             what = f"the {kind} place of {'a star' if not target.shape else 'the stars'}"
         else:
             number = body_number(target)
             if number == EARTH and site is None:
-                raise UnknownBodyError("the Earth seen from its own centre has no direction: "
-                                       "ask for a local or topocentric place from an Observer "
-                                       "with a site")
+                raise UnknownBodyError(
+                    "the Earth seen from its own centre has no direction: "
+                    "ask for a local or topocentric place from an Observer "
+                    "with a site"
+                )
             if times.scalar and self._model[0]:
-                ra, dec, dist, status = (a[0] for a in e.body_places_model(
-                    native, self._model, number, code, *times.flat((), "tt1", "tt2", "delta_t_s",
-                                                                   "xp", "yp"), site, threads=1))
+                ra, dec, dist, status = (
+                    a[0]
+                    for a in e.body_places_model(
+                        native,
+                        self._model,
+                        number,
+                        code,
+                        *times.flat((), "tt1", "tt2", "delta_t_s", "xp", "yp"),
+                        site,
+                        threads=1,
+                    )
+                )
                 status = int(status)
                 if status:
                     ra = dec = dist = math.nan
-                place = Place(kind, float(ra), float(dec), float(dist), status, t, self.site, (),
-                              self.model)
+                place = Place(
+                    kind, float(ra), float(dec), float(dist), status, t, self.site, (), self.model
+                )
                 if strict:
                     check(status, f"the {kind} place of {BODY_NAMES[number].capitalize()}")
                 return place
             if times.scalar:
-                ra, dec, dist, status = e.body_place(native, number, code, times.tt1, times.tt2,
-                                                     times.delta_t_s, site)
+                ra, dec, dist, status = e.body_place(
+                    native, number, code, times.tt1, times.tt2, times.delta_t_s, site
+                )
                 if status:
                     ra = dec = dist = math.nan
                 place = Place(kind, ra, dec, dist, status, t, self.site, ())
@@ -522,12 +644,13 @@ class Observer:
             tt1, tt2, dt = times.flat(times.shape, "tt1", "tt2", "delta_t_s")
             if self._model[0]:
                 xp, yp = times.flat(times.shape, "xp", "yp")
-                ra, dec, dist, status = e.body_places_model(native, self._model, number, code,
-                                                            tt1, tt2, dt, xp, yp, site,
-                                                            threads=threads)
+                ra, dec, dist, status = e.body_places_model(
+                    native, self._model, number, code, tt1, tt2, dt, xp, yp, site, threads=threads
+                )
             else:
-                ra, dec, dist, status = e.body_places(native, number, code, tt1, tt2, dt, site,
-                                                      threads=threads)
+                ra, dec, dist, status = e.body_places(
+                    native, number, code, tt1, tt2, dt, site, threads=threads
+                )
             shape = times.shape
             (ra, dec, dist), status = _finish(shape, [ra, dec, dist], status)
             place = Place(kind, ra, dec, dist, status, t, self.site, shape, self.model)
@@ -539,9 +662,16 @@ class Observer:
     # -- horizon ----------------------------------------------------------------
 
     @closed_raises
-    def altaz(self, place: Place, refraction: str | None = "standard", *, threads: int = 0,
-              strict: bool = False, humidity: float = 0.5,
-              wavelength_um: float = 0.55) -> Horizon:
+    def altaz(
+        self,
+        place: Place,
+        refraction: str | None = "standard",
+        *,
+        threads: int = 0,
+        strict: bool = False,
+        humidity: float = 0.5,
+        wavelength_um: float = 0.55,
+    ) -> Horizon:
         """Altitude and azimuth at the site of an apparent or topocentric place
         (true equator and equinox of date), at the place's time: its UT1 and
         polar motion turn the Earth. ``refraction``: ``"standard"`` (a
@@ -557,23 +687,30 @@ class Observer:
         ``wavelength_um``. Its ``ra_h`` and ``dec_deg`` are those of the
         place itself (None when refracted)."""
         if self.site is None:
-            raise SiteRequiredError("horizon coordinates need an Observer with a site: "
-                                    "talvex.Observer(eph, talvex.Site(lat_deg, lon_deg))")
+            raise SiteRequiredError(
+                "horizon coordinates need an Observer with a site: "
+                "talvex.Observer(eph, talvex.Site(lat_deg, lon_deg))"
+            )
         if not isinstance(place, Place):
             raise TypeError(f"altaz takes a talvex.Place, not {type(place).__name__}")
         if place.frame == "J2000":
-            raise ValueError(f"altaz takes an apparent or topocentric place (true equator and "
-                             f"equinox of date, or CIRS), not a {place.kind} place")
+            raise ValueError(
+                f"altaz takes an apparent or topocentric place (true equator and "
+                f"equinox of date, or CIRS), not a {place.kind} place"
+            )
         if place.kind == "topocentric" and place.site != self.site:
-            raise ValueError(f"this topocentric place was computed for {place.site}, not for "
-                             f"this Observer's {self.site}")
+            raise ValueError(
+                f"this topocentric place was computed for {place.site}, not for "
+                f"this Observer's {self.site}"
+            )
         modern = getattr(place, "model", "classical") != "classical"
         try:
             option = 3 if modern and refraction == "refco" else _REFRACTION[refraction]
         except (KeyError, TypeError):
             also = ", 'refco'" if modern else ""
-            raise ValueError(f"refraction must be 'standard', 'site'{also} or None, not "
-                             f"{refraction!r}") from None
+            raise ValueError(
+                f"refraction must be 'standard', 'site'{also} or None, not {refraction!r}"
+            ) from None
         times = _Times(place.t)
         shape = place.shape
         ra = np.ravel(np.asarray(place.ra_h, dtype=np.float64))
@@ -583,14 +720,23 @@ class Observer:
         else:
             parts = times.flat(shape, "tt1", "tt2", "delta_t_s", "xp", "yp")
         if modern:
-            zd, az, status = engine().observed(self.eph.native(), model_code(place.model),
-                                               *parts, self.site.as_tuple(), ra, dec, option,
-                                               humidity, wavelength_um, threads=threads)
+            zd, az, status = engine().observed(
+                self.eph.native(),
+                model_code(place.model),
+                *parts,
+                self.site.as_tuple(),
+                ra,
+                dec,
+                option,
+                humidity,
+                wavelength_um,
+                threads=threads,
+            )
             ra_r, dec_r = (ra, dec) if option == 0 else (None, None)
         else:
-            zd, az, ra_r, dec_r, status = engine().horizon(ra, dec, *parts,
-                                                           self.site.as_tuple(), option,
-                                                           threads=threads)
+            zd, az, ra_r, dec_r, status = engine().horizon(
+                ra, dec, *parts, self.site.as_tuple(), option, threads=threads
+            )
         before = np.ravel(np.asarray(place.status))
         status = np.where(before != 0, before, status).astype(np.int16)
         alt = 90.0 - zd

@@ -90,11 +90,14 @@ def _targets(limit_mag, stars, planets):
     labels, extra = [], []
     if stars is None:
         catalogue_stars = hipparcos.brighter_than(limit_mag)
-        stars = Stars([s.ra_h for s in catalogue_stars], [s.dec_deg for s in catalogue_stars],
-                      [s.promora for s in catalogue_stars],
-                      [s.promodec for s in catalogue_stars],
-                      [s.parallax for s in catalogue_stars],
-                      [s.radialvelocity for s in catalogue_stars])
+        stars = Stars(
+            [s.ra_h for s in catalogue_stars],
+            [s.dec_deg for s in catalogue_stars],
+            [s.promora for s in catalogue_stars],
+            [s.promodec for s in catalogue_stars],
+            [s.parallax for s in catalogue_stars],
+            [s.radialvelocity for s in catalogue_stars],
+        )
         labels += [s.name for s in catalogue_stars]
         extra += [{"hip": s.hip, "magnitude": s.magnitude} for s in catalogue_stars]
     elif len(stars):
@@ -107,16 +110,24 @@ def _targets(limit_mag, stars, planets):
     return labels, extra, stars, numbers
 
 
-def occultations(obs: Observer, t0, t1, *, limit_mag: float = 7.0, stars: Stars | None = None,
-                 planets: bool = True) -> list[Occultation]:
+def occultations(
+    obs: Observer,
+    t0,
+    t1,
+    *,
+    limit_mag: float = 7.0,
+    stars: Stars | None = None,
+    planets: bool = True,
+) -> list[Occultation]:
     """The occultations by the Moon seen from ``obs``'s site in [t0, t1)
     (greatest phase in the span), of the Hipparcos stars to ``limit_mag``
     (or of ``stars``, a :class:`~talvex.Stars`, instead) and, when
     ``planets``, of the planets; below the horizon too (the altitudes say
     which can be seen)."""
     if obs.site is None:
-        raise SiteRequiredError("occultations are seen from a site: "
-                                "talvex.Observer(eph, talvex.Site(lat_deg, lon_deg))")
+        raise SiteRequiredError(
+            "occultations are seen from a site: talvex.Observer(eph, talvex.Site(lat_deg, lon_deg))"
+        )
     labels, extra, stars, numbers = _targets(limit_mag, stars, planets)
     s = _Search(obs.eph, t0, t1, 0.5)
     n_stars = 0 if stars is None else len(stars)
@@ -144,8 +155,9 @@ def _chunk(s, obs, start, stop, stars, n_stars, numbers, labels, extra):
         p = Observer(obs.eph).apparent(stars, t_mid, threads=0)
         mid_eps = model_obliquity_deg(s.base + middle)[0]
         lon_s, lat_s = _ecliptic_of(np.asarray(p.ra_h), np.asarray(p.dec_deg), mid_eps)
-        for turn in range(int(np.floor((track[0] - 360.0) / 360.0)),
-                          int(np.ceil(track[-1] / 360.0)) + 1):
+        for turn in range(
+            int(np.floor((track[0] - 360.0) / 360.0)), int(np.ceil(track[-1] / 360.0)) + 1
+        ):
             target = lon_s + 360.0 * turn
             inside = (target >= track[0]) & (target < track[-1]) & np.isfinite(target)
             j = np.flatnonzero(inside)
@@ -161,8 +173,7 @@ def _chunk(s, obs, start, stop, stars, n_stars, numbers, labels, extra):
         i = np.flatnonzero((np.sign(d[:-1]) != np.sign(d[1:])) & (np.abs(d[:-1]) < 90.0))
         for k in i:
             x = grid[k] - d[k] * (grid[k + 1] - grid[k]) / (d[k + 1] - d[k])
-            if abs(np.interp(x, grid, moon_lat) - np.interp(x, grid, lat_p)) \
-                    < _LATITUDE_MARGIN_DEG:
+            if abs(np.interp(x, grid, moon_lat) - np.interp(x, grid, lat_p)) < _LATITUDE_MARGIN_DEG:
                 candidates.append((n_stars + n, float(x)))
     if not candidates:
         return []
@@ -208,8 +219,9 @@ class _Geometry:
 
     def excess(self, x, idx):
         u_m, r_m, u_t = self.places(x, idx)
-        sep = np.arctan2(np.linalg.norm(np.cross(u_m, u_t), axis=-1),
-                         np.einsum("ij,ij->i", u_m, u_t))
+        sep = np.arctan2(
+            np.linalg.norm(np.cross(u_m, u_t), axis=-1), np.einsum("ij,ij->i", u_m, u_t)
+        )
         return sep - np.arcsin(MOON_K * _EARTH_RADIUS_KM / (r_m * self.au_km))
 
     def rate(self, x, idx):
@@ -222,8 +234,15 @@ def _position_angle(u_m, u_t):
     ra_m, dec_m = np.arctan2(u_m[:, 1], u_m[:, 0]), np.arcsin(np.clip(u_m[:, 2], -1, 1))
     ra_t, dec_t = np.arctan2(u_t[:, 1], u_t[:, 0]), np.arcsin(np.clip(u_t[:, 2], -1, 1))
     da = ra_t - ra_m
-    return np.degrees(np.arctan2(np.sin(da) * np.cos(dec_t), np.cos(dec_m) * np.sin(dec_t)
-                                 - np.sin(dec_m) * np.cos(dec_t) * np.cos(da))) % 360.0
+    return (
+        np.degrees(
+            np.arctan2(
+                np.sin(da) * np.cos(dec_t),
+                np.cos(dec_m) * np.sin(dec_t) - np.sin(dec_m) * np.cos(dec_t) * np.cos(da),
+            )
+        )
+        % 360.0
+    )
 
 
 def _contacts(s, obs, candidates, stars, n_stars, numbers, labels, extra):
@@ -239,8 +258,14 @@ def _contacts(s, obs, candidates, stars, n_stars, numbers, labels, extra):
     idx = np.flatnonzero(ok)
     if not idx.size:
         return []
-    x_min = refine(lambda x, k: geo.rate(x, idx[k]), a[idx], b[idx], r_a[idx], r_b[idx],
-                   "the occultations' least separations")
+    x_min = refine(
+        lambda x, k: geo.rate(x, idx[k]),
+        a[idx],
+        b[idx],
+        r_a[idx],
+        r_b[idx],
+        "the occultations' least separations",
+    )
     hit = geo.excess(x_min, idx) < 0.0
     idx, x_min = idx[hit], x_min[hit]
     if not idx.size:
@@ -252,9 +277,14 @@ def _contacts(s, obs, candidates, stars, n_stars, numbers, labels, extra):
         # holds each contact.
         far = x_min + side * 0.1
         lo, hi = np.minimum(x_min, far), np.maximum(x_min, far)
-        roots[name] = refine(lambda x, k: geo.excess(x, idx[k]), lo, hi,
-                             geo.excess(lo, idx), geo.excess(hi, idx),
-                             f"the occultations' {name}s")
+        roots[name] = refine(
+            lambda x, k: geo.excess(x, idx[k]),
+            lo,
+            hi,
+            geo.excess(lo, idx),
+            geo.excess(hi, idx),
+            f"the occultations' {name}s",
+        )
     names = ("disappearance", "reappearance")
     xs = np.concatenate([x_min] + [roots[n] for n in names])
     times = s.clock.time(xs)
@@ -265,10 +295,12 @@ def _contacts(s, obs, candidates, stars, n_stars, numbers, labels, extra):
         pa[n] = _position_angle(u_m, u_t)
     # The Moon's and the Sun's altitudes at the contacts, at full times.
     contact_times = s.clock.time(np.concatenate([roots[n] for n in names]))
-    alt_moon = np.ravel(obs.altaz(obs.topocentric(MOON, contact_times, strict=True),
-                                  refraction=None).alt_deg)
-    alt_sun = np.ravel(obs.altaz(obs.topocentric(SUN, contact_times, strict=True),
-                                 refraction=None).alt_deg)
+    alt_moon = np.ravel(
+        obs.altaz(obs.topocentric(MOON, contact_times, strict=True), refraction=None).alt_deg
+    )
+    alt_sun = np.ravel(
+        obs.altaz(obs.topocentric(SUN, contact_times, strict=True), refraction=None).alt_deg
+    )
     where = _constellations(Observer(obs.eph).astrometric(MOON, times[:m], threads=0))
     out = []
     for k in range(m):
@@ -285,6 +317,14 @@ def _contacts(s, obs, candidates, stars, n_stars, numbers, labels, extra):
             details[f"{n}_moon_alt_deg"] = float(alt_moon[c * m + k])
             details[f"{n}_sun_alt_deg"] = float(alt_sun[c * m + k])
         contacts = {n: times[(c + 1) * m + k] for c, n in enumerate(names)}
-        out.append(Occultation(float(np.ravel(times.tt1)[k]), float(np.ravel(times.tt2)[k]),
-                               times, k, details, contacts))
+        out.append(
+            Occultation(
+                float(np.ravel(times.tt1)[k]),
+                float(np.ravel(times.tt2)[k]),
+                times,
+                k,
+                details,
+                contacts,
+            )
+        )
     return out

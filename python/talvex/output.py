@@ -19,10 +19,11 @@ def dms(degrees: float, places: int = 1) -> str:
     return _sexagesimal(degrees, places, signed=True, width=2)
 
 
-def _sexagesimal(value: float, places: int, signed: bool, width: int,
-                 wrap_hours: int | None = None) -> str:
+def _sexagesimal(
+    value: float, places: int, signed: bool, width: int, wrap_hours: int | None = None
+) -> str:
     sign = "-" if math.copysign(1.0, value) < 0 else "+"
-    scale = 10 ** places
+    scale = 10**places
     units = round(abs(value) * 3600.0 * scale)
     if wrap_hours:
         units %= wrap_hours * 3600 * scale
@@ -40,8 +41,10 @@ def column_widths(headers: list[str], rows: list[list[str]]) -> list[int]:
 
 def aligned(cells: list, widths: list[int], right: set[int]) -> str:
     """One line of an aligned table; columns in ``right`` align right."""
-    return "  ".join(str(c).rjust(w) if i in right else str(c).ljust(w)
-                     for i, (c, w) in enumerate(zip(cells, widths, strict=True))).rstrip()
+    return "  ".join(
+        str(c).rjust(w) if i in right else str(c).ljust(w)
+        for i, (c, w) in enumerate(zip(cells, widths, strict=True))
+    ).rstrip()
 
 
 def table(headers: list[str], rows: list[list], right: set[int] | None = None) -> str:

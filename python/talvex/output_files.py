@@ -37,8 +37,14 @@ import threading
 
 from .errors import TalvexError
 
-__all__ = ["OutputPathError", "Interrupted", "SignalGuard", "adopt_mode", "describe_kind",
-           "output_target"]
+__all__ = [
+    "OutputPathError",
+    "Interrupted",
+    "SignalGuard",
+    "adopt_mode",
+    "describe_kind",
+    "output_target",
+]
 
 
 class OutputPathError(TalvexError):
@@ -74,14 +80,20 @@ def _owner_kept(st: os.stat_result) -> bool:
     group."""
     if os.geteuid() == 0:
         return True
-    return st.st_uid == os.geteuid() and (st.st_gid == os.getegid()
-                                          or st.st_gid in os.getgroups())
+    return st.st_uid == os.geteuid() and (st.st_gid == os.getegid() or st.st_gid in os.getgroups())
 
 
-def output_target(out: os.PathLike | str, *, force: bool = False, inputs=(),
-                  directory_file: str | None = None, replaceable=None,
-                  not_replaceable: str = "", make_parents: bool = False,
-                  option: str = "--out") -> pathlib.Path:
+def output_target(
+    out: os.PathLike | str,
+    *,
+    force: bool = False,
+    inputs=(),
+    directory_file: str | None = None,
+    replaceable=None,
+    not_replaceable: str = "",
+    make_parents: bool = False,
+    option: str = "--out",
+) -> pathlib.Path:
     """The file that writing to ``out`` replaces or creates, after the
     module's rules; :class:`OutputPathError` (one line) when it may not be
     written.
@@ -98,57 +110,68 @@ def output_target(out: os.PathLike | str, *, force: bool = False, inputs=(),
     option's name, for the messages."""
     text = os.fspath(out)
     if not text:
-        raise OutputPathError(f"{option} is empty: give a file"
-                              + (" or a directory" if directory_file else ""))
+        raise OutputPathError(
+            f"{option} is empty: give a file" + (" or a directory" if directory_file else "")
+        )
     if "\0" in text:
         raise OutputPathError(f"{option} {text!r} holds a NUL character: give a file name")
     p = pathlib.Path(os.path.expanduser(text))
     if text.endswith(os.sep) or os.path.isdir(p):
         if directory_file is None:
-            raise OutputPathError(f"{option} {text} is a directory"
-                                  + (" (through a symbolic link)" if os.path.islink(p) else "")
-                                  + ": give a file name")
+            raise OutputPathError(
+                f"{option} {text} is a directory"
+                + (" (through a symbolic link)" if os.path.islink(p) else "")
+                + ": give a file name"
+            )
         p = p / directory_file
     if os.path.islink(p):
         real = pathlib.Path(os.path.realpath(p))
         if not os.path.lexists(real):
-            raise OutputPathError(f"{p} is a symbolic link to {real}, which does not exist: "
-                                  f"remove the link or choose another {option}")
+            raise OutputPathError(
+                f"{p} is a symbolic link to {real}, which does not exist: "
+                f"remove the link or choose another {option}"
+            )
         p = real
     try:
         st = os.stat(p)
     except FileNotFoundError:
         if not make_parents and not os.path.isdir(p.parent):
-            raise OutputPathError(f"the output's directory {p.parent} does not exist: create it "
-                                  f"or choose another {option}") from None
+            raise OutputPathError(
+                f"the output's directory {p.parent} does not exist: create it "
+                f"or choose another {option}"
+            ) from None
         return p
     except NotADirectoryError:
-        raise OutputPathError(f"{p.parent} is not a directory: choose another {option}") \
-            from None
+        raise OutputPathError(f"{p.parent} is not a directory: choose another {option}") from None
     except OSError as exc:
         raise OutputPathError(f"cannot examine {p}: {exc.strerror}") from None
     if not stat.S_ISREG(st.st_mode):
-        raise OutputPathError(f"{p} is {describe_kind(st.st_mode)}: only a regular file is ever "
-                              f"replaced: choose another {option}")
+        raise OutputPathError(
+            f"{p} is {describe_kind(st.st_mode)}: only a regular file is ever "
+            f"replaced: choose another {option}"
+        )
     for source in inputs:
         if source is not None and _same_file(st, source):
-            raise OutputPathError(f"{p} is an input of this command ({os.fspath(source)}): "
-                                  f"choose another {option}")
+            raise OutputPathError(
+                f"{p} is an input of this command ({os.fspath(source)}): choose another {option}"
+            )
     if not (force or (replaceable is not None and replaceable(p))):
         if not_replaceable:
-            raise OutputPathError(f"{p} exists and {not_replaceable}: it is not replaced "
-                                  f"(give --force to replace it, or choose another {option})")
-        raise OutputPathError(f"{p} exists: give --force to replace it, or choose another "
-                              f"{option}")
+            raise OutputPathError(
+                f"{p} exists and {not_replaceable}: it is not replaced "
+                f"(give --force to replace it, or choose another {option})"
+            )
+        raise OutputPathError(f"{p} exists: give --force to replace it, or choose another {option}")
     if not _owner_kept(st):
-        raise OutputPathError(f"{p} belongs to another user or group (uid {st.st_uid}, gid "
-                              f"{st.st_gid}): its owner could not be kept: choose another "
-                              f"{option}")
+        raise OutputPathError(
+            f"{p} belongs to another user or group (uid {st.st_uid}, gid "
+            f"{st.st_gid}): its owner could not be kept: choose another "
+            f"{option}"
+        )
     return p
 
 
-def adopt_mode(temp: os.PathLike | str, target: os.PathLike | str,
-               directory: bool = False) -> None:
+def adopt_mode(temp: os.PathLike | str, target: os.PathLike | str, directory: bool = False) -> None:
     """Gives the new file ``temp`` (made private by mkstemp) the permission
     bits, owner and group of the file at ``target`` it is about to replace,
     or, when nothing is there, the mode a new file (or directory) gets under
@@ -208,8 +231,11 @@ class SignalGuard:
 
     def __enter__(self) -> "SignalGuard":
         if threading.current_thread() is threading.main_thread():
-            defaults = {signal.SIGINT: signal.default_int_handler,
-                        signal.SIGTERM: signal.SIG_DFL, signal.SIGHUP: signal.SIG_DFL}
+            defaults = {
+                signal.SIGINT: signal.default_int_handler,
+                signal.SIGTERM: signal.SIG_DFL,
+                signal.SIGHUP: signal.SIG_DFL,
+            }
             for signum, default in defaults.items():
                 if signal.getsignal(signum) == default:
                     self._saved[signum] = signal.signal(signum, self._handle)

@@ -81,8 +81,17 @@ from .starset import Stars
 from .statuses import check
 
 __all__ = [
-    "Phenomenon", "phenomena", "sun_conjunctions", "greatest_elongations", "stations",
-    "apsides", "moon_apsides", "moon_nodes", "moon_declinations", "conjunctions", "KINDS",
+    "Phenomenon",
+    "phenomena",
+    "sun_conjunctions",
+    "greatest_elongations",
+    "stations",
+    "apsides",
+    "moon_apsides",
+    "moon_nodes",
+    "moon_declinations",
+    "conjunctions",
+    "KINDS",
     "PLANETS",
 ]
 
@@ -90,25 +99,63 @@ __all__ = [
 #: phenomena are seldom tabulated).
 PLANETS = (MERCURY, VENUS, MARS, JUPITER, SATURN, URANUS, NEPTUNE)
 #: The event names of this module (``event`` of a :class:`Phenomenon`).
-KINDS = ("conjunction", "opposition", "quadrature", "greatest_elongation_east",
-         "greatest_elongation_west", "station_retrograde", "station_direct", "perihelion",
-         "aphelion", "perigee", "apogee", "ascending_node", "descending_node",
-         "greatest_declination", "closest_approach")
+KINDS = (
+    "conjunction",
+    "opposition",
+    "quadrature",
+    "greatest_elongation_east",
+    "greatest_elongation_west",
+    "station_retrograde",
+    "station_direct",
+    "perihelion",
+    "aphelion",
+    "perigee",
+    "apogee",
+    "ascending_node",
+    "descending_node",
+    "greatest_declination",
+    "closest_approach",
+)
 
 _INNER = (MERCURY, VENUS)
 # Sidereal periods (days), for the grid of the apsides: a twentieth of a
 # period cannot hold two extrema of the distance.
-_PERIOD_D = {MERCURY: 87.97, VENUS: 224.70, EARTH: 365.26, MARS: 686.98, JUPITER: 4332.6,
-             SATURN: 10759.2, URANUS: 30688.5, NEPTUNE: 60182.0, 9: 90560.0}
+_PERIOD_D = {
+    MERCURY: 87.97,
+    VENUS: 224.70,
+    EARTH: 365.26,
+    MARS: 686.98,
+    JUPITER: 4332.6,
+    SATURN: 10759.2,
+    URANUS: 30688.5,
+    NEPTUNE: 60182.0,
+    9: 90560.0,
+}
 # Grid steps (days) of the searches on the fast model, from the planets'
 # fastest motions and closest events over 1550-2650 (see each search):
 # conjunctions, oppositions and quadratures; greatest elongations;
 # stations.
-_CONJUNCTION_STEP_D = {MERCURY: 10.0, VENUS: 15.0, MARS: 20.0, JUPITER: 25.0, SATURN: 25.0,
-                       URANUS: 25.0, NEPTUNE: 25.0, 9: 25.0}
+_CONJUNCTION_STEP_D = {
+    MERCURY: 10.0,
+    VENUS: 15.0,
+    MARS: 20.0,
+    JUPITER: 25.0,
+    SATURN: 25.0,
+    URANUS: 25.0,
+    NEPTUNE: 25.0,
+    9: 25.0,
+}
 _ELONGATION_STEP_D = {MERCURY: 4.0, VENUS: 20.0}
-_STATION_STEP_D = {MERCURY: 6.0, VENUS: 12.0, MARS: 18.0, JUPITER: 36.0, SATURN: 40.0,
-                   URANUS: 45.0, NEPTUNE: 45.0, 9: 45.0}
+_STATION_STEP_D = {
+    MERCURY: 6.0,
+    VENUS: 12.0,
+    MARS: 18.0,
+    JUPITER: 36.0,
+    SATURN: 40.0,
+    URANUS: 45.0,
+    NEPTUNE: 45.0,
+    9: 45.0,
+}
 
 
 class Phenomenon(Event):
@@ -149,8 +196,7 @@ class _Search:
         self.g0, self.g1 = max(self.x0 - margin_d, lo), min(self.x1 + margin_d, hi)
         self.clock = Clock(ts, self.g0, self.g1, self.base, step_d=5.0)
         self.obs = Observer(eph)
-        self.fast = self.obs if self.obs.model == "classical" else Observer(eph,
-                                                                            model="classical")
+        self.fast = self.obs if self.obs.model == "classical" else Observer(eph, model="classical")
 
     def grid(self, step_d):
         n = max(3, int(math.ceil((self.g1 - self.g0) / step_d)) + 1)
@@ -162,8 +208,7 @@ class _Search:
     def widen(self, a, b, by_d):
         """Brackets [a, b] widened by ``by_d`` days each way, inside the
         file's usable dates."""
-        return np.maximum(np.asarray(a) - by_d, self.lo), np.minimum(np.asarray(b) + by_d,
-                                                                     self.hi)
+        return np.maximum(np.asarray(a) - by_d, self.lo), np.minimum(np.asarray(b) + by_d, self.hi)
 
     def apparent(self, body, x, fast=False):
         """(unit vectors (n, 3), ra_h, dec_deg, dist_au) of the geocentric
@@ -188,9 +233,14 @@ class _Search:
     def relative(self, target, centre, x):
         """Geometric position (n, 3) AU and velocity AU/day of target from
         centre, at TDB = TT offsets x."""
-        pos, vel, status = engine().states(self.eph.native(), target, centre,
-                                           np.full(np.shape(x), self.base), np.asarray(x),
-                                           threads=0)
+        pos, vel, status = engine().states(
+            self.eph.native(),
+            target,
+            centre,
+            np.full(np.shape(x), self.base),
+            np.asarray(x),
+            threads=0,
+        )
         check(status, f"the state of {BODY_NAMES[target].capitalize()}")
         return pos, vel
 
@@ -211,8 +261,10 @@ class _Search:
                 for n, j in enumerate(keep):
                     details[j] = {**details[j], "constellation": str(where[n])}
         tt1, tt2 = np.ravel(times.tt1).tolist(), np.ravel(times.tt2).tolist()
-        return [Phenomenon(body, rows[j][1], rows[j][2], tt1[n], tt2[n], times, n, details[j])
-                for n, j in enumerate(keep)]
+        return [
+            Phenomenon(body, rows[j][1], rows[j][2], tt1[n], tt2[n], times, n, details[j])
+            for n, j in enumerate(keep)
+        ]
 
 
 def _constellations(place):
@@ -245,8 +297,10 @@ def _exact_ends(f, a, b, what: str) -> tuple[np.ndarray, np.ndarray]:
     fa, fb = f(np.asarray(a), every), f(np.asarray(b), every)
     bad = np.flatnonzero(np.sign(fa) * np.sign(fb) > 0)
     if bad.size:
-        raise TalvexError(f"{what}: the bracket from TT JD offset {a[bad[0]]:.5f} to "
-                          f"{b[bad[0]]:.5f} holds no sign change of the exact quantity")
+        raise TalvexError(
+            f"{what}: the bracket from TT JD offset {a[bad[0]]:.5f} to "
+            f"{b[bad[0]]:.5f} holds no sign change of the exact quantity"
+        )
     return fa, fb
 
 
@@ -288,8 +342,7 @@ def sun_conjunctions(eph, body, t0, t1) -> list[Phenomenon]:
 
     d_g = difference(g, eps_g, fast=True)
     # The brackets of every target, refined together.
-    found = [(sign_changes(_wrap(d_g - t), np.abs(_wrap(d_g[:-1] - t)) < 90.0), t)
-             for t in targets]
+    found = [(sign_changes(_wrap(d_g - t), np.abs(_wrap(d_g[:-1] - t)) < 90.0), t) for t in targets]
     i = np.concatenate([j for j, _ in found])
     if not i.size:
         return []
@@ -320,8 +373,7 @@ def sun_conjunctions(eph, body, t0, t1) -> list[Phenomenon]:
     rows, details = [], []
     for k in range(x.size):
         if target[k] == 0.0:
-            rows.append((x[k], "conjunction",
-                         "inferior" if dist[k] < sun_dist[k] else "superior"))
+            rows.append((x[k], "conjunction", "inferior" if dist[k] < sun_dist[k] else "superior"))
         elif target[k] == 180.0:
             rows.append((x[k], "opposition", "crossing"))
         else:
@@ -337,16 +389,19 @@ def greatest_elongations(eph, body, t0, t1) -> list[Phenomenon]:
     """Greatest elongations east and west of Mercury or Venus in [t0, t1)."""
     number = body_number(body)
     if number not in _INNER:
-        raise TalvexError(f"greatest elongations are those of Mercury and Venus, not "
-                          f"{BODY_NAMES.get(number, number)}")
+        raise TalvexError(
+            f"greatest elongations are those of Mercury and Venus, not "
+            f"{BODY_NAMES.get(number, number)}"
+        )
     s = _Search(eph, t0, t1, _ELONGATION_STEP_D[number] + 1.0)
 
     def elongation(x, fast=False):
         u, _, _, _ = s.apparent(number, x, fast)
         v, _, _, _ = s.apparent(SUN, x, fast)
         # The angle from the cross and dot products: accurate at any angle.
-        return np.degrees(np.arctan2(np.linalg.norm(np.cross(u, v), axis=-1),
-                                     np.einsum("ij,ij->i", u, v)))
+        return np.degrees(
+            np.arctan2(np.linalg.norm(np.cross(u, v), axis=-1), np.einsum("ij,ij->i", u, v))
+        )
 
     # The elongation's extrema are at least 15 days apart (Mercury's
     # shortest swing from a greatest elongation to a conjunction; Venus'
@@ -367,16 +422,25 @@ def greatest_elongations(eph, body, t0, t1) -> list[Phenomenon]:
     # First on the fast places, then on the exact ones within 0.002 d of
     # that root: the angle is the same on both frames to microarcseconds.
     a, b = g[i - 1], g[i + 1]
-    x_fast = refine(lambda x, k: fast_rate(x), a, b,
-                    *_exact_ends(lambda x, k: fast_rate(x), a, b, what), what)
+    x_fast = refine(
+        lambda x, k: fast_rate(x), a, b, *_exact_ends(lambda x, k: fast_rate(x), a, b, what), what
+    )
     a, b = s.widen(x_fast, x_fast, 0.002)
     x = refine(lambda x, k: rate(x), a, b, *_exact_ends(lambda x, k: rate(x), a, b, what), what)
     eps = model_obliquity_deg(s.base + x)
     lon_p = s.ecliptic(number, x, eps)[0]
     lon_s = s.ecliptic(SUN, x, eps)[0]
     value = elongation(x)
-    rows = [(x[k], "greatest_elongation_east" if _wrap(lon_p[k] - lon_s[k]) > 0
-             else "greatest_elongation_west", "crossing") for k in range(x.size)]
+    rows = [
+        (
+            x[k],
+            "greatest_elongation_east"
+            if _wrap(lon_p[k] - lon_s[k]) > 0
+            else "greatest_elongation_west",
+            "crossing",
+        )
+        for k in range(x.size)
+    ]
     details = [{"elongation_deg": float(v)} for v in value]
     return s.events(BODY_NAMES[number], rows, details, number)
 
@@ -437,8 +501,10 @@ def stations(eph, body, t0, t1) -> list[Phenomenon]:
     x_fast = refine(approximate, a, b, *_exact_ends(approximate, a, b, what), what)
     a, b = s.widen(x_fast, x_fast, 0.02)
     x = refine(exact, a, b, *_exact_ends(exact, a, b, what), what)
-    rows = [(x[k], "station_retrograde" if steps[i[k]] > 0 else "station_direct", "crossing")
-            for k in range(x.size)]
+    rows = [
+        (x[k], "station_retrograde" if steps[i[k]] > 0 else "station_direct", "crossing")
+        for k in range(x.size)
+    ]
     lon = s.ecliptic(number, x, true(x))[0]
     return s.events(BODY_NAMES[number], rows, [{"longitude_deg": float(v)} for v in lon], number)
 
@@ -449,6 +515,7 @@ def stations(eph, body, t0, t1) -> list[Phenomenon]:
 def _distance_extrema(s, target, centre, step_d, names, label):
     """Extrema of the distance of target from centre: roots of the radial
     velocity r.v, minima named names[0], maxima names[1]."""
+
     def radial(x, k=None):
         pos, vel = s.relative(target, centre, x)
         return np.einsum("ij,ij->i", pos, vel)
@@ -462,19 +529,23 @@ def _distance_extrema(s, target, centre, step_d, names, label):
     pos, _ = s.relative(target, centre, x)
     km = np.linalg.norm(pos, axis=-1) * s.eph.native().au_km
     rows = [(x[k], names[0] if r_g[i[k]] < 0 else names[1], "crossing") for k in range(x.size)]
-    return s.events(label, rows, [{"distance_km": float(v)} for v in km],
-                    None if target == EARTH else target)
+    return s.events(
+        label, rows, [{"distance_km": float(v)} for v in km], None if target == EARTH else target
+    )
 
 
 def apsides(eph, body, t0, t1) -> list[Phenomenon]:
     """Perihelia and aphelia of a planet (or the Earth) in [t0, t1)."""
     number = body_number(body)
     if number in (SUN, MOON):
-        raise TalvexError("perihelion and aphelion are those of the planets and the Earth; "
-                          "the Moon's apsides are moon_apsides()")
+        raise TalvexError(
+            "perihelion and aphelion are those of the planets and the Earth; "
+            "the Moon's apsides are moon_apsides()"
+        )
     s = _Search(eph, t0, t1, _PERIOD_D[number] / 20.0)
-    return _distance_extrema(s, number, SUN, _PERIOD_D[number] / 20.0,
-                             ("perihelion", "aphelion"), BODY_NAMES[number])
+    return _distance_extrema(
+        s, number, SUN, _PERIOD_D[number] / 20.0, ("perihelion", "aphelion"), BODY_NAMES[number]
+    )
 
 
 def moon_apsides(eph, t0, t1) -> list[Phenomenon]:
@@ -519,8 +590,10 @@ def moon_nodes(eph, t0, t1) -> list[Phenomenon]:
     a, b = s.widen(x_fast, x_fast, 0.005)
     x = refine(exact, a, b, *_exact_ends(exact, a, b, what), what)
     lon = s.ecliptic(MOON, x, eps)[0]
-    rows = [(x[k], "ascending_node" if lat_g[i[k]] < 0 else "descending_node", "crossing")
-            for k in range(x.size)]
+    rows = [
+        (x[k], "ascending_node" if lat_g[i[k]] < 0 else "descending_node", "crossing")
+        for k in range(x.size)
+    ]
     return s.events("moon", rows, [{"longitude_deg": float(v)} for v in lon], MOON)
 
 
@@ -547,22 +620,31 @@ def moon_declinations(eph, t0, t1) -> list[Phenomenon]:
     # minutes) of that root: the frames' arcseconds move the extremum by
     # under 20 s.
     a, b = g[i - 1], g[i + 1]
-    x_fast = refine(lambda x, k: fast_rate(x), a, b,
-                    *_exact_ends(lambda x, k: fast_rate(x), a, b, what), what)
+    x_fast = refine(
+        lambda x, k: fast_rate(x), a, b, *_exact_ends(lambda x, k: fast_rate(x), a, b, what), what
+    )
     a, b = s.widen(x_fast, x_fast, 0.005)
     x = refine(lambda x, k: rate(x), a, b, *_exact_ends(lambda x, k: rate(x), a, b, what), what)
     dec = declination(x)
-    rows = [(x[k], "greatest_declination", "north" if kind[k] > 0 else "south")
-            for k in range(x.size)]
+    rows = [
+        (x[k], "greatest_declination", "north" if kind[k] > 0 else "south") for k in range(x.size)
+    ]
     return s.events("moon", rows, [{"dec_deg": float(v)} for v in dec], MOON)
 
 
 # -- conjunctions between bodies ------------------------------------------------------------
 
 
-def conjunctions(eph, bodies, t0, t1, *, coordinate: str = "longitude",
-                 stars: Stars | None = None,
-                 max_separation_deg: float = 10.0) -> list[Phenomenon]:
+def conjunctions(
+    eph,
+    bodies,
+    t0,
+    t1,
+    *,
+    coordinate: str = "longitude",
+    stars: Stars | None = None,
+    max_separation_deg: float = 10.0,
+) -> list[Phenomenon]:
     """Conjunctions in [t0, t1) between each pair of ``bodies`` (names or
     numbers: the Moon and the planets) and between each body and each star
     of ``stars``: ``conjunction`` where their apparent ecliptic longitudes
@@ -579,8 +661,9 @@ def conjunctions(eph, bodies, t0, t1, *, coordinate: str = "longitude",
     numbers = [body_number(b) for b in bodies]
     for n in numbers:
         if n in (SUN, EARTH):
-            raise TalvexError("conjunctions with the Sun are sun_conjunctions(); the Earth is "
-                              "the observer")
+            raise TalvexError(
+                "conjunctions with the Sun are sun_conjunctions(); the Earth is the observer"
+            )
     s = _Search(eph, t0, t1, 1.0)
     others: list[tuple[str, object]] = [(BODY_NAMES[n], n) for n in numbers]
     star_items = []
@@ -593,8 +676,7 @@ def conjunctions(eph, bodies, t0, t1, *, coordinate: str = "longitude",
     # degrees, so each crossing is bracketed and each minimum of the
     # separation resolved.
     g = s.grid(0.25)
-    pairs = [(others[p], others[q]) for p in range(len(others))
-             for q in range(p + 1, len(others))]
+    pairs = [(others[p], others[q]) for p in range(len(others)) for q in range(p + 1, len(others))]
     pairs += [(o, st) for o in others for st in star_items]
     out: list[Phenomenon] = []
     for a, b in pairs:
@@ -622,8 +704,9 @@ class _Pair:
     def separation(self, x):
         u = self.s.apparent(self.a, x)[0]
         v = self.s.apparent(self.b, x)[0]
-        return np.degrees(np.arctan2(np.linalg.norm(np.cross(u, v), axis=-1),
-                                     np.einsum("ij,ij->i", u, v)))
+        return np.degrees(
+            np.arctan2(np.linalg.norm(np.cross(u, v), axis=-1), np.einsum("ij,ij->i", u, v))
+        )
 
     def separation_rate(self, x, k=None):
         h = 0.005
@@ -638,9 +721,14 @@ class _Pair:
         if i.size:
             xs = g[i] - d_g[i] * (g[i + 1] - g[i]) / (d_g[i + 1] - d_g[i])
             eps = _true_obliquity_deg(s.eph, s.clock, xs, s.obs.model)
-            x = refine(lambda x, k: self.difference(x, eps[k]), g[i], g[i + 1],
-                       self.difference(g[i], eps), self.difference(g[i + 1], eps),
-                       f"the conjunctions of {what}")
+            x = refine(
+                lambda x, k: self.difference(x, eps[k]),
+                g[i],
+                g[i + 1],
+                self.difference(g[i], eps),
+                self.difference(g[i + 1], eps),
+                f"the conjunctions of {what}",
+            )
             sep = self.separation(x)
             for k in np.flatnonzero(sep < max_separation_deg):
                 rows.append((x[k], "conjunction", self.coordinate))
@@ -651,8 +739,14 @@ class _Pair:
         r_g = self.separation_rate(g)
         j = np.flatnonzero((r_g[:-1] < 0) & (r_g[1:] >= 0) & near[:-1])
         if j.size:
-            x = refine(self.separation_rate, g[j], g[j + 1], r_g[j], r_g[j + 1],
-                       f"the closest approaches of {what}")
+            x = refine(
+                self.separation_rate,
+                g[j],
+                g[j + 1],
+                r_g[j],
+                r_g[j + 1],
+                f"the closest approaches of {what}",
+            )
             sep = self.separation(x)
             for k in np.flatnonzero(sep < max_separation_deg):
                 rows.append((x[k], "closest_approach", "crossing"))
@@ -686,5 +780,6 @@ def phenomena(eph, t0, t1, bodies=PLANETS, *, moon: bool = True) -> list[Phenome
 
 def _check_planet(number: int) -> None:
     if number in (SUN, MOON, EARTH):
-        raise TalvexError(f"{BODY_NAMES[number]} has no planetary phenomena seen from the Earth: "
-                          "give a planet")
+        raise TalvexError(
+            f"{BODY_NAMES[number]} has no planetary phenomena seen from the Earth: give a planet"
+        )

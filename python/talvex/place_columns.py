@@ -52,11 +52,14 @@ def check(derived, place: str, horizon: bool, option: str = "--columns") -> None
     the kind ``place`` (with or without the horizon)."""
     for name in derived:
         if name in NEED_J2000 and place != "astrometric":
-            raise TalvexError(f"{option} {name} takes places of the J2000.0 frame: give --place "
-                              "astrometric")
+            raise TalvexError(
+                f"{option} {name} takes places of the J2000.0 frame: give --place astrometric"
+            )
         if name in NEED_HORIZON and not horizon:
-            raise TalvexError(f"{option} {name} comes from the altitude and azimuth: give "
-                              "--place topocentric --horizon")
+            raise TalvexError(
+                f"{option} {name} comes from the altitude and azimuth: give "
+                "--place topocentric --horizon"
+            )
 
 
 def names(derived) -> tuple[str, ...]:
@@ -89,7 +92,8 @@ def compute(derived, out: dict, place: str, tt_jd: float, lat_deg: float | None)
                 columns["hour_angle_h"] = np.asarray(ha, dtype=float)
             elif name == "parallactic_angle":
                 columns["parallactic_angle_deg"] = np.asarray(
-                    frames.parallactic_angle_deg(ha, dec_seen, lat_deg), dtype=float)
+                    frames.parallactic_angle_deg(ha, dec_seen, lat_deg), dtype=float
+                )
             else:
                 columns["airmass"] = np.asarray(frames.airmass(alt), dtype=float)
     return {k: np.atleast_1d(v) for k, v in columns.items()}
@@ -98,10 +102,16 @@ def compute(derived, out: dict, place: str, tt_jd: float, lat_deg: float | None)
 # -- talvex table ---------------------------------------------------------------------
 
 #: The table's text headers of the derived columns' outputs.
-_TEXT_HEADERS = {"constellation": "Const", "hour_angle_h": "HA (h)",
-                 "parallactic_angle_deg": "Par (°)", "airmass": "Airmass",
-                 "galactic_l_deg": "Gal l (°)", "galactic_b_deg": "Gal b (°)",
-                 "ecliptic_lon_deg": "Ecl lon (°)", "ecliptic_lat_deg": "Ecl lat (°)"}
+_TEXT_HEADERS = {
+    "constellation": "Const",
+    "hour_angle_h": "HA (h)",
+    "parallactic_angle_deg": "Par (°)",
+    "airmass": "Airmass",
+    "galactic_l_deg": "Gal l (°)",
+    "galactic_b_deg": "Gal b (°)",
+    "ecliptic_lon_deg": "Ecl lon (°)",
+    "ecliptic_lat_deg": "Ecl lat (°)",
+}
 
 
 def table_derived(text: str | None, option: str = "--columns") -> tuple[str, ...]:
@@ -118,8 +128,9 @@ def table_derived(text: str | None, option: str = "--columns") -> tuple[str, ...
         if not word:
             continue
         if word not in DERIVED:
-            raise TalvexError(f"{option} {word!r} is not a column the table adds: give "
-                              + ", ".join(DERIVED))
+            raise TalvexError(
+                f"{option} {word!r} is not a column the table adds: give " + ", ".join(DERIVED)
+            )
         if word not in found:
             found.append(word)
     return tuple(found)
@@ -140,29 +151,50 @@ def table_values(derived, rows, lat_deg: float) -> list[list]:
         return [[] for _ in rows]
     from .constellations import constellation_of
 
-    out = {"ra_h": np.array([r.ra_h for r in rows]), "dec_deg": np.array([r.dec_deg for r in rows]),
-           "alt_deg": np.array([r.alt_deg for r in rows]),
-           "az_deg": np.array([r.az_deg for r in rows])}
-    columns = compute([d for d in derived if d not in ("constellation",) + NEED_J2000], out,
-                      "apparent", 0.0, lat_deg)
+    out = {
+        "ra_h": np.array([r.ra_h for r in rows]),
+        "dec_deg": np.array([r.dec_deg for r in rows]),
+        "alt_deg": np.array([r.alt_deg for r in rows]),
+        "az_deg": np.array([r.az_deg for r in rows]),
+    }
+    columns = compute(
+        [d for d in derived if d not in ("constellation",) + NEED_J2000],
+        out,
+        "apparent",
+        0.0,
+        lat_deg,
+    )
     j2000 = [d for d in derived if d in NEED_J2000]
     if j2000:
         if any(r.astro_ra_h is None for r in rows):
-            raise TalvexError(f"{', '.join(j2000)} columns take the rows' astrometric places: "
-                              "make the rows with astrometric=True")
-        columns.update(compute(j2000, {"ra_h": np.array([r.astro_ra_h for r in rows]),
-                                       "dec_deg": np.array([r.astro_dec_deg for r in rows])},
-                               "astrometric", 0.0, lat_deg))
+            raise TalvexError(
+                f"{', '.join(j2000)} columns take the rows' astrometric places: "
+                "make the rows with astrometric=True"
+            )
+        columns.update(
+            compute(
+                j2000,
+                {
+                    "ra_h": np.array([r.astro_ra_h for r in rows]),
+                    "dec_deg": np.array([r.astro_dec_deg for r in rows]),
+                },
+                "astrometric",
+                0.0,
+                lat_deg,
+            )
+        )
     if "constellation" in derived:
-        columns["constellation"] = constellation_of(out["ra_h"], out["dec_deg"],
-                                                    np.array([r.tt_jd for r in rows]))
+        columns["constellation"] = constellation_of(
+            out["ra_h"], out["dec_deg"], np.array([r.tt_jd for r in rows])
+        )
     values = []
     for k in range(len(rows)):
         row = []
         for name in names(derived):
             v = columns[name][k]
-            row.append(str(v) if name == "constellation"
-                       else None if not np.isfinite(v) else float(v))
+            row.append(
+                str(v) if name == "constellation" else None if not np.isfinite(v) else float(v)
+            )
         values.append(row)
     return values
 

@@ -60,8 +60,9 @@ def _cwd() -> str:
     try:
         return os.getcwd()
     except FileNotFoundError:
-        raise TalvexError("the current directory no longer exists: change to an existing "
-                          "directory and run again") from None
+        raise TalvexError(
+            "the current directory no longer exists: change to an existing directory and run again"
+        ) from None
 
 
 def resolve_ephemeris(path: os.PathLike | str | None = None) -> pathlib.Path:
@@ -77,12 +78,15 @@ def resolve_ephemeris(path: os.PathLike | str | None = None) -> pathlib.Path:
         else:
             candidate = pathlib.Path(path).expanduser()
     except RuntimeError:  # "~user" of no known user, or "~" without a home
-        candidate = pathlib.Path(path if path is not None
-                                 else os.environ.get("TALVEX_EPHEMERIS", "~"))
+        candidate = pathlib.Path(
+            path if path is not None else os.environ.get("TALVEX_EPHEMERIS", "~")
+        )
     if candidate.parts and candidate.parts[0].startswith("~"):
         where = "$TALVEX_EPHEMERIS" if path is None else "--ephemeris"
-        raise TalvexError(f"{where} {str(candidate)!r}: {candidate.parts[0]} names no user's home "
-                          "directory here: give the path in full") from None
+        raise TalvexError(
+            f"{where} {str(candidate)!r}: {candidate.parts[0]} names no user's home "
+            "directory here: give the path in full"
+        ) from None
     if not candidate.is_absolute():
         candidate = pathlib.Path(_cwd()) / candidate
     try:
@@ -93,13 +97,13 @@ def resolve_ephemeris(path: os.PathLike | str | None = None) -> pathlib.Path:
         raise TalvexError(f"cannot reach the ephemeris file {candidate}: {exc.strerror}") from None
     if not found:
         if os.path.lexists(candidate):
-            raise TalvexError(f"{candidate} is not a regular file, so not an ephemeris file: give "
-                              "--ephemeris the path of an ephemeris file JPLEPH or its directory")
+            raise TalvexError(
+                f"{candidate} is not a regular file, so not an ephemeris file: give "
+                "--ephemeris the path of an ephemeris file JPLEPH or its directory"
+            )
         build = "talvex ephemeris build" + (f" --out {candidate}" if explicit else "")
         raise TalvexError(f"no ephemeris file at {candidate}: build it with {build}")
     return candidate.resolve()
-
-
 
 
 def stars_of(stars) -> Stars:
@@ -109,10 +113,18 @@ def stars_of(stars) -> Stars:
     from .starset import Stars
 
     if isinstance(stars, Star):
-        return Stars.from_catalog_units(stars.ra_h, stars.dec_deg, stars.promora, stars.promodec,
-                                        stars.parallax, stars.radialvelocity)
-    columns = [np.array([getattr(s, f) for s in stars], dtype=np.float64)
-               for f in ("ra_h", "dec_deg", "promora", "promodec", "parallax", "radialvelocity")]
+        return Stars.from_catalog_units(
+            stars.ra_h,
+            stars.dec_deg,
+            stars.promora,
+            stars.promodec,
+            stars.parallax,
+            stars.radialvelocity,
+        )
+    columns = [
+        np.array([getattr(s, f) for s in stars], dtype=np.float64)
+        for f in ("ra_h", "dec_deg", "promora", "promodec", "parallax", "radialvelocity")
+    ]
     return Stars.from_catalog_units(*columns)
 
 
@@ -145,8 +157,10 @@ class Session:
             from .loader import NEW_FILE_ADVICE
 
             self.eph.close()
-            raise TalvexError(f"the ephemeris file {self.path} covers no dates (TDB JD "
-                              f"{self.start_jd!r} to {self.end_jd!r}): {NEW_FILE_ADVICE}")
+            raise TalvexError(
+                f"the ephemeris file {self.path} covers no dates (TDB JD "
+                f"{self.start_jd!r} to {self.end_jd!r}): {NEW_FILE_ADVICE}"
+            )
         self.observer = Observer(self.eph, self.site)
         self.geocentre = Observer(self.eph)
 
@@ -166,10 +180,12 @@ class Session:
         if not self.start_jd <= tt_jd <= self.end_jd:
             when = label or f"TT JD {tt_jd:.5f}"
             from .ephemeris import covering_advice
+
             raise TalvexError(
                 f"{when} lies outside the ephemeris file {self.path}, which covers "
                 f"{_date_text(self.start_jd)} to {_date_text(self.end_jd)}: "
-                f"choose a date in that span; {covering_advice(tt_jd)}")
+                f"choose a date in that span; {covering_advice(tt_jd)}"
+            )
 
     def _status(self, status: int, tt_jd: float, what: str) -> None:
         """The error for a failed element of status ``status`` at TT ``tt_jd``."""
@@ -177,23 +193,32 @@ class Session:
         from .loader import NEW_FILE_ADVICE
 
         if code == 2:
-            raise TalvexError(f"the ephemeris file {self.path} was refused or gave no usable "
-                              f"data (status {status}): {NEW_FILE_ADVICE}")
+            raise TalvexError(
+                f"the ephemeris file {self.path} was refused or gave no usable "
+                f"data (status {status}): {NEW_FILE_ADVICE}"
+            )
         if code == 3:
             self.check_date(tt_jd)
             # Inside the span the file fails only where light time or TDB -
             # TT reaches past one of its ends, or where a record is damaged.
             if tt_jd - self.start_jd < _EDGE_DAYS or self.end_jd - tt_jd < _EDGE_DAYS:
                 end = "start" if tt_jd - self.start_jd < self.end_jd - tt_jd else "end"
-                raise TalvexError(f"TT JD {tt_jd:.5f} is too close to the {end} of the ephemeris "
-                                  f"file {self.path} for {what} (status {status}): choose a date "
-                                  "further inside")
-            raise TalvexError(f"the ephemeris file {self.path} has no usable data for {what} at "
-                              f"TT JD {tt_jd:.5f} (status {status}), a date inside its span: the "
-                              f"file is damaged; {NEW_FILE_ADVICE}")
+                raise TalvexError(
+                    f"TT JD {tt_jd:.5f} is too close to the {end} of the ephemeris "
+                    f"file {self.path} for {what} (status {status}): choose a date "
+                    "further inside"
+                )
+            raise TalvexError(
+                f"the ephemeris file {self.path} has no usable data for {what} at "
+                f"TT JD {tt_jd:.5f} (status {status}), a date inside its span: the "
+                f"file is damaged; {NEW_FILE_ADVICE}"
+            )
         from .statuses import describe
-        raise TalvexError(f"the place of {what} at TT JD {tt_jd:.5f} failed with status "
-                          f"{status} ({describe(status)})")
+
+        raise TalvexError(
+            f"the place of {what} at TT JD {tt_jd:.5f} failed with status "
+            f"{status} ({describe(status)})"
+        )
 
     def check(self, result, what, t=None):
         """``result`` (a place or horizon of this session) when every element
@@ -214,9 +239,11 @@ class Session:
         name = what if isinstance(what, str) else str(what[k])
         if status[k]:
             self._status(int(status[k]), tt_jd, name)
-        raise TalvexError(f"the place of {name} at TT JD {tt_jd:.5f} came out as "
-                          f"({values[0][k]!r}, {values[1][k]!r}), not finite numbers: check the "
-                          "ephemeris file and the catalog entry")
+        raise TalvexError(
+            f"the place of {name} at TT JD {tt_jd:.5f} came out as "
+            f"({values[0][k]!r}, {values[1][k]!r}), not finite numbers: check the "
+            "ephemeris file and the catalog entry"
+        )
 
     # -- places ----------------------------------------------------------------------
 
@@ -245,16 +272,22 @@ class Session:
         topocentric place of this session, at its time (UT1 and the pole),
         with refraction ``none``, ``standard``, ``site`` or ``refco`` (the
         site's humidity and wavelength too)."""
-        horizon = self.observer.altaz(place, None if refraction == "none" else refraction,
-                                      threads=0, humidity=self.site.humidity,
-                                      wavelength_um=self.site.wavelength_um)
+        horizon = self.observer.altaz(
+            place,
+            None if refraction == "none" else refraction,
+            threads=0,
+            humidity=self.site.humidity,
+            wavelength_um=self.site.wavelength_um,
+        )
         return self.check(horizon, what, place.t)
 
-    def astrometric(self, number: int, tt_jd: float,
-                    what: str | None = None) -> tuple[float, float, float]:
+    def astrometric(
+        self, number: int, tt_jd: float, what: str | None = None
+    ) -> tuple[float, float, float]:
         """Right ascension (h), declination (deg), J2000.0 frame, and distance
         (AU) of body ``number`` from the Earth's centre at TT ``tt_jd``, light
         time included."""
-        place = self.check(self.geocentre.astrometric(number, Moment(tt_jd), threads=0),
-                           what or f"body {number}")
+        place = self.check(
+            self.geocentre.astrometric(number, Moment(tt_jd), threads=0), what or f"body {number}"
+        )
         return place.ra_h, place.dec_deg, place.dist_au

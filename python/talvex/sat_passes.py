@@ -62,7 +62,7 @@ class PassEvent(NamedTuple):
     sunlit: bool
     sun_alt_deg: float
     magnitude: float
-    tt1: float = 0.0          # the instant in two parts (TT Julian date)
+    tt1: float = 0.0  # the instant in two parts (TT Julian date)
     tt2: float = 0.0
     timescale: object = None  # the time scale that formats it
 
@@ -81,12 +81,19 @@ class PassEvent(NamedTuple):
         return self.sunlit and self.sun_alt_deg < VISIBLE_SUN_ALT_DEG
 
     def as_dict(self, utc: str | None = None) -> dict:
-        return {"satellite": self.satellite, "number": self.number, "event": self.event,
-                "utc": self.utc if utc is None else utc, "tt_jd": self.tt_jd,
-                "alt_deg": self.alt_deg, "az_deg": self.az_deg, "range_km": self.range_km,
-                "sunlit": self.sunlit,
-                "sun_alt_deg": self.sun_alt_deg,
-                "magnitude": None if math.isnan(self.magnitude) else self.magnitude}
+        return {
+            "satellite": self.satellite,
+            "number": self.number,
+            "event": self.event,
+            "utc": self.utc if utc is None else utc,
+            "tt_jd": self.tt_jd,
+            "alt_deg": self.alt_deg,
+            "az_deg": self.az_deg,
+            "range_km": self.range_km,
+            "sunlit": self.sunlit,
+            "sun_alt_deg": self.sun_alt_deg,
+            "magnitude": None if math.isnan(self.magnitude) else self.magnitude,
+        }
 
 
 @dataclass(frozen=True)
@@ -148,8 +155,14 @@ class _Clock:
         base = np.full(x.shape, self.base)
         utc2 = x - dutc
         ut1_2 = x + np.interp(x, self.knots, self.ut1_minus_tt_d)
-        return (base, utc2, base, ut1_2, np.interp(x, self.knots, self.xp),
-                np.interp(x, self.knots, self.yp))
+        return (
+            base,
+            utc2,
+            base,
+            ut1_2,
+            np.interp(x, self.knots, self.xp),
+            np.interp(x, self.knots, self.yp),
+        )
 
     def time(self, x):
         x = np.asarray(x, dtype=float)
@@ -168,8 +181,17 @@ def _grid_steps_s(sats):
     return np.clip(2.0 * height / vp, _STEP_MIN_S, _STEP_MAX_S)
 
 
-def find_passes(obs, sats, t0, t1, *, min_alt_deg: float = 0.0, visible: bool = False,
-                max_age_days: float | None = 365.0, threads: int = 0) -> list[Pass]:
+def find_passes(
+    obs,
+    sats,
+    t0,
+    t1,
+    *,
+    min_alt_deg: float = 0.0,
+    visible: bool = False,
+    max_age_days: float | None = 365.0,
+    threads: int = 0,
+) -> list[Pass]:
     """Every pass of every satellite of ``sats`` above ``min_alt_deg``
     (geometric altitude, degrees) over ``obs``'s site between the Times
     ``t0`` and ``t1``, in order of the first event. ``visible=True`` keeps
@@ -182,8 +204,10 @@ def find_passes(obs, sats, t0, t1, *, min_alt_deg: float = 0.0, visible: bool = 
         raise TypeError(f"expected talvex.satellites.Satellites, not {type(sats).__name__}")
     site = getattr(obs, "site", None)
     if site is None:
-        raise TalvexError("passes need an Observer with a site: "
-                          "talvex.Observer(eph, talvex.Site(lat_deg, lon_deg))")
+        raise TalvexError(
+            "passes need an Observer with a site: "
+            "talvex.Observer(eph, talvex.Site(lat_deg, lon_deg))"
+        )
     threshold = float(min_alt_deg)
     if not -90.0 <= threshold < 90.0:
         raise TalvexError(f"the altitude threshold {threshold:g} lies outside -90 to 90 degrees")
@@ -197,12 +221,12 @@ def find_passes(obs, sats, t0, t1, *, min_alt_deg: float = 0.0, visible: bool = 
         # In satellite order, so that the engine propagates each satellite's
         # run of dates as one batch; back in the caller's order after.
         if idx.size < 2 or bool(np.all(idx[1:] >= idx[:-1])):
-            return e.sat_topocentric_pairs(models, idx, *clock.parts(x), *where, age, teme,
-                                           threads)
+            return e.sat_topocentric_pairs(models, idx, *clock.parts(x), *where, age, teme, threads)
         order = np.argsort(idx, kind="stable")
         u1, u2, v1, v2, xp, yp = clock.parts(x[order])
-        out = e.sat_topocentric_pairs(models, idx[order], u1, u2, v1, v2, xp, yp, *where, age,
-                                      teme, threads)
+        out = e.sat_topocentric_pairs(
+            models, idx[order], u1, u2, v1, v2, xp, yp, *where, age, teme, threads
+        )
         back = np.empty_like(order)
         back[order] = np.arange(order.size)
         return tuple(None if a is None else a[back] for a in out)
@@ -229,16 +253,16 @@ def find_passes(obs, sats, t0, t1, *, min_alt_deg: float = 0.0, visible: bool = 
             n = math.ceil((w1 - w0) / h) + 3
             x = w0 - h + np.arange(n) * h
             u1, u2, v1, v2, xp, yp = clock.parts(x)
-            alt, _, _, _, _, _, status = e.sat_topocentric(sub, u1, u2, v1, v2, xp, yp, *where,
-                                                          age, False, False, threads)
+            alt, _, _, _, _, _, status = e.sat_topocentric(
+                sub, u1, u2, v1, v2, xp, yp, *where, age, False, False, threads
+            )
             alt = np.where(status == 0, alt - threshold, np.nan)
             found: list[tuple] = []
             _group_events(members, x, alt, h, f, found)
             last = w1 >= clock.x1
             rows += [r for r in found if w0 <= r[2] < w1 or (last and r[2] == w1)]
             inside = (x >= w0) & ((x < w1) | last)
-            vs, vx = _lit_grid(sun_track, members, x, np.where(inside[None, :], alt, np.nan),
-                               exact)
+            vs, vx = _lit_grid(sun_track, members, x, np.where(inside[None, :], alt, np.nan), exact)
             seen_sat.append(vs)
             seen_x.append(vx)
 
@@ -266,9 +290,22 @@ def find_passes(obs, sats, t0, t1, *, min_alt_deg: float = 0.0, visible: bool = 
     count = sat_i.size
     # The events as tuples made straight from their columns (PassEvent's
     # fields in order): thousands of them, made without a call each.
-    columns = zip(names[sat_i].tolist(), numbers[sat_i].tolist(), kinds.tolist(), tt.tolist(),
-                  alt.tolist(), az.tolist(), rng.tolist(), lit.tolist(), sun_alt.tolist(),
-                  mags.tolist(), [clock.base] * count, xs.tolist(), [ts] * count, strict=True)
+    columns = zip(
+        names[sat_i].tolist(),
+        numbers[sat_i].tolist(),
+        kinds.tolist(),
+        tt.tolist(),
+        alt.tolist(),
+        az.tolist(),
+        rng.tolist(),
+        lit.tolist(),
+        sun_alt.tolist(),
+        mags.tolist(),
+        [clock.base] * count,
+        xs.tolist(),
+        [ts] * count,
+        strict=True,
+    )
     make = tuple.__new__
     events = [make(PassEvent, row) for row in columns]
 
@@ -286,11 +323,25 @@ def find_passes(obs, sats, t0, t1, *, min_alt_deg: float = 0.0, visible: bool = 
     if unseen.size:
         xa = np.where(kinds[starts[unseen]] == "rise", xs[starts[unseen]], clock.x0)
         xb = np.where(kinds[ends[unseen] - 1] == "set", xs[ends[unseen] - 1], clock.x1)
-        seen[unseen] = _seen_between(np.concatenate(seen_sat), np.concatenate(seen_x),
-                                     sat_i[starts[unseen]], xa, xb, clock.x0)
-    passes = [Pass(events[a].satellite, events[a].number, tuple(events[a:b]), v, mx, mg)
-              for a, b, v, mx, mg in zip(starts.tolist(), ends.tolist(), seen.tolist(),
-                                          top.tolist(), brightest.tolist(), strict=True)]
+        seen[unseen] = _seen_between(
+            np.concatenate(seen_sat),
+            np.concatenate(seen_x),
+            sat_i[starts[unseen]],
+            xa,
+            xb,
+            clock.x0,
+        )
+    passes = [
+        Pass(events[a].satellite, events[a].number, tuple(events[a:b]), v, mx, mg)
+        for a, b, v, mx, mg in zip(
+            starts.tolist(),
+            ends.tolist(),
+            seen.tolist(),
+            top.tolist(),
+            brightest.tolist(),
+            strict=True,
+        )
+    ]
     if visible:
         passes = [p for p in passes if p.visible]
     passes.sort(key=lambda p: (p.events[0].tt_jd, p.number))
@@ -386,8 +437,13 @@ def _group_events(members, x, f_grid, h, f, rows):
 
         sign = np.where(kind_max, 1.0, -1.0)
         xe = golden_maximum(lambda xx: f(sat, xx) * sign, lo, hi)
-        xe = vertex(lambda xx: g(xx) * np.tile(sign, xx.size // sat.size), xe,
-                    xe - 2.0 / _DAY_S, xe + 2.0 / _DAY_S, rounds=3)
+        xe = vertex(
+            lambda xx: g(xx) * np.tile(sign, xx.size // sat.size),
+            xe,
+            xe - 2.0 / _DAY_S,
+            xe + 2.0 / _DAY_S,
+            rounds=3,
+        )
         fe = f(sat, xe)
     else:
         xe = fe = np.zeros(0)
@@ -425,8 +481,16 @@ def _group_events(members, x, f_grid, h, f, rows):
         # Illinois steps, each crossing until its altitude is within 1e-6
         # degrees of the threshold (some microseconds) or its bracket under
         # a millisecond: four or five steps where a fixed count took nine.
-        root = refine(lambda xx, k: f(csat[k], xx), xa, xb, fa, fb, "a satellite's crossing",
-                      bracket_d=1e-3 / _DAY_S, value_tol=1e-6)
+        root = refine(
+            lambda xx, k: f(csat[k], xx),
+            xa,
+            xb,
+            fa,
+            fb,
+            "a satellite's crossing",
+            bracket_d=1e-3 / _DAY_S,
+            value_tol=1e-6,
+        )
         for i, xr, up in zip(csat, root, fb >= 0.0, strict=True):
             rows.append((int(i), "rise" if up else "set", float(xr)))
     for i, xr, fv, mx in zip(sat, xe, fe, kind_max, strict=True):
@@ -445,8 +509,11 @@ def _event_magnitudes(sats, sat_i, rng, teme, sun, shadow, site, clock, xs):
         _, _, v1, v2, xp, yp = clock.parts(xs[known])
         here = np.broadcast_to(_site_itrs(site), (1, known.size, 3))
         site_teme = _itrs_to_teme_dirs(here, v1, v2, xp, yp)[0]
-        mags[known] = _magnitude(std[known], rng[known][:, None],
-                                 (sun[known] - teme[known])[:, None, :],
-                                 (site_teme - teme[known])[:, None, :],
-                                 shadow[known][:, None])[:, 0]
+        mags[known] = _magnitude(
+            std[known],
+            rng[known][:, None],
+            (sun[known] - teme[known])[:, None, :],
+            (site_teme - teme[known])[:, None, :],
+            shadow[known][:, None],
+        )[:, 0]
     return mags

@@ -63,8 +63,17 @@ STATUS_TEXT = {
     67: "the date lies too far from the epoch of the elements",
 }
 
-_ELEMENT_COLUMNS = ("epoch_jd1", "epoch_jd2", "bstar", "eccentricity", "inclination_deg",
-                    "raan_deg", "arg_perigee_deg", "mean_anomaly_deg", "mean_motion_rev_day")
+_ELEMENT_COLUMNS = (
+    "epoch_jd1",
+    "epoch_jd2",
+    "bstar",
+    "eccentricity",
+    "inclination_deg",
+    "raan_deg",
+    "arg_perigee_deg",
+    "mean_anomaly_deg",
+    "mean_motion_rev_day",
+)
 
 
 class Satellites:
@@ -77,15 +86,17 @@ class Satellites:
     ``status`` (0 where the model could be made). ``problems``: the lines
     of the file that could not be read, "FILE:LINE: what is wrong"."""
 
-    def __init__(self, records: list[ElementRecord], problems: list[str] | None = None,
-                 _models=None):
+    def __init__(
+        self, records: list[ElementRecord], problems: list[str] | None = None, _models=None
+    ):
         self.records = tuple(records)
         self.problems = list(problems or [])
         self.names = np.array([r.name for r in records], dtype=object)
         self.numbers = np.array([r.number for r in records], dtype=np.int64)
         self.std_magnitude = np.array([r.std_magnitude for r in records], dtype=float)
-        self.elements = np.array([[getattr(r, c) for c in _ELEMENT_COLUMNS] for r in records],
-                                 dtype=float).reshape(len(records), len(_ELEMENT_COLUMNS))
+        self.elements = np.array(
+            [[getattr(r, c) for c in _ELEMENT_COLUMNS] for r in records], dtype=float
+        ).reshape(len(records), len(_ELEMENT_COLUMNS))
         self.epoch_jd1 = self.elements[:, 0]
         self.epoch_jd2 = self.elements[:, 1]
         self.mean_motion_rev_day = self.elements[:, 8]
@@ -132,8 +143,9 @@ class Satellites:
         if p.isdigit():
             return self[self.numbers == int(p)]
         folded = p.casefold()
-        mask = np.array([fnmatch.fnmatchcase(str(n).casefold(), folded) for n in self.names],
-                        dtype=bool)
+        mask = np.array(
+            [fnmatch.fnmatchcase(str(n).casefold(), folded) for n in self.names], dtype=bool
+        )
         return self[mask]
 
     @property
@@ -198,8 +210,10 @@ def _utc_parts(t):
 def _ut1_parts(t, shape):
     u1 = np.ravel(np.broadcast_to(np.asarray(t.ut1_1, dtype=float), shape))
     u2 = np.ravel(np.broadcast_to(np.asarray(t.ut1_2, dtype=float), shape))
-    xp, yp = (np.ravel(np.broadcast_to(np.asarray(getattr(t, name, 0.0), dtype=float), shape))
-              for name in ("polar_x_arcsec", "polar_y_arcsec"))
+    xp, yp = (
+        np.ravel(np.broadcast_to(np.asarray(getattr(t, name, 0.0), dtype=float), shape))
+        for name in ("polar_x_arcsec", "polar_y_arcsec")
+    )
     return u1, u2, xp, yp
 
 
@@ -212,8 +226,9 @@ def _max_age(max_age_days):
     return value
 
 
-def teme_states(sats: Satellites, t, *, max_age_days: float | None = DEFAULT_MAX_AGE_DAYS,
-                threads: int = 0):
+def teme_states(
+    sats: Satellites, t, *, max_age_days: float | None = DEFAULT_MAX_AGE_DAYS, threads: int = 0
+):
     """TEME states of every satellite at every date: ``(states, status)``,
     ``states`` of shape (N, M, 6) = x, y, z (km), vx, vy, vz (km/s), and
     ``status`` (N, M), 0 where computed (:data:`STATUS_TEXT`). ``t``: a
@@ -295,6 +310,7 @@ def _sun_teme_km(obs, t, shape):
     equinoxes; and the Sun's altitude at the site."""
     from .coarse_earth import equation_of_equinoxes_deg
     from .observer import Observer
+
     geo = Observer(obs.eph).apparent("sun", t)
     ra = np.radians(np.ravel(np.broadcast_to(geo.ra_h, shape)) * 15.0)
     dec = np.radians(np.ravel(np.broadcast_to(geo.dec_deg, shape)))
@@ -302,8 +318,10 @@ def _sun_teme_km(obs, t, shape):
     tt = np.ravel(np.broadcast_to(np.asarray(t.tt1) + np.asarray(t.tt2), shape))
     eqeq = np.radians(equation_of_equinoxes_deg(tt))
     ra = ra - eqeq
-    sun = np.stack([dist * np.cos(dec) * np.cos(ra), dist * np.cos(dec) * np.sin(ra),
-                    dist * np.sin(dec)], axis=-1)
+    sun = np.stack(
+        [dist * np.cos(dec) * np.cos(ra), dist * np.cos(dec) * np.sin(ra), dist * np.sin(dec)],
+        axis=-1,
+    )
     sun_alt = np.full(len(ra), np.nan)
     if obs.site is not None:
         hz = obs.altaz(obs.topocentric("sun", t), refraction=None)
@@ -343,31 +361,51 @@ def _magnitude(std_mag, range_km, to_sun, to_observer, shadow):
     ``to_sun`` and ``to_observer``, (..., 3)); NaN in the umbra."""
     with np.errstate(invalid="ignore", divide="ignore"):
         cosb = np.sum(to_sun * to_observer, axis=-1) / (
-            np.linalg.norm(to_sun, axis=-1) * np.linalg.norm(to_observer, axis=-1))
+            np.linalg.norm(to_sun, axis=-1) * np.linalg.norm(to_observer, axis=-1)
+        )
         b = np.arccos(np.clip(cosb, -1.0, 1.0))
         phase = ((np.pi - b) * np.cos(b) + np.sin(b)) / np.pi
-        mag = np.asarray(std_mag)[:, None] + 5.0 * np.log10(range_km / 1000.0) - 2.5 * np.log10(
-            np.maximum(phase, 1e-9) * np.pi)
+        mag = (
+            np.asarray(std_mag)[:, None]
+            + 5.0 * np.log10(range_km / 1000.0)
+            - 2.5 * np.log10(np.maximum(phase, 1e-9) * np.pi)
+        )
     return np.where(shadow == 2, np.nan, mag)
 
 
-def view(obs, sats: Satellites, t, *, max_age_days: float | None = DEFAULT_MAX_AGE_DAYS,
-         threads: int = 0) -> SatelliteView:
+def view(
+    obs, sats: Satellites, t, *, max_age_days: float | None = DEFAULT_MAX_AGE_DAYS, threads: int = 0
+) -> SatelliteView:
     """Satellites from ``obs``'s site at the dates ``t`` (a talvex Time of
     any shape; M is its size): :class:`SatelliteView` of (N, M) arrays."""
     if not isinstance(sats, Satellites):
         raise TypeError(f"expected talvex.satellites.Satellites, not {type(sats).__name__}")
     site = getattr(obs, "site", None)
     if site is None:
-        raise TalvexError("satellites seen from the Earth's centre have no altitude: give the "
-                          "Observer a site, talvex.Observer(eph, talvex.Site(lat_deg, lon_deg))")
+        raise TalvexError(
+            "satellites seen from the Earth's centre have no altitude: give the "
+            "Observer a site, talvex.Observer(eph, talvex.Site(lat_deg, lon_deg))"
+        )
     u1, u2, shape = _utc_parts(t)
     m = u1.size
     ut1_1, ut1_2, xp, yp = _ut1_parts(t, shape)
     e = engine()
     alt, az, rng, rate, teme, itrs, status = e.sat_topocentric(
-        sats.native(), u1, u2, ut1_1, ut1_2, xp, yp, site.lat_deg, site.lon_deg, site.height_m,
-        _max_age(max_age_days), True, True, threads)
+        sats.native(),
+        u1,
+        u2,
+        ut1_1,
+        ut1_2,
+        xp,
+        yp,
+        site.lat_deg,
+        site.lon_deg,
+        site.height_m,
+        _max_age(max_age_days),
+        True,
+        True,
+        threads,
+    )
     sun, sun_alt = _sun_teme_km(obs, t, shape)
     sunlit, shadow = shadow_of(teme[..., :3], sun[None, :, :])
     lat, lon, height = _geodetic(itrs)
@@ -379,14 +417,14 @@ def view(obs, sats: Satellites, t, *, max_age_days: float | None = DEFAULT_MAX_A
     eqeq_h = _equation_of_equinoxes_h(obs, t, shape)
     ra_h = np.mod(np.degrees(np.arctan2(y, x)) / 15.0 + eqeq_h[None, :], 24.0)
     dec = np.degrees(np.arctan2(z, np.hypot(x, y)))
-    mag = _magnitude(sats.std_magnitude, rng, sun[None, :, :] - teme[..., :3], -sat_minus,
-                     shadow)
+    mag = _magnitude(sats.std_magnitude, rng, sun[None, :, :] - teme[..., :3], -sat_minus, shadow)
     bad = status != 0
     for a in (ra_h, dec, lat, lon, height, mag):
         a[bad] = np.nan
     del m
-    return SatelliteView(alt, az, rng, rate, ra_h, dec, lat, lon, height, sunlit, shadow,
-                         sun_alt, mag, status, teme)
+    return SatelliteView(
+        alt, az, rng, rate, ra_h, dec, lat, lon, height, sunlit, shadow, sun_alt, mag, status, teme
+    )
 
 
 def _equation_of_equinoxes_h(obs, t, shape):
@@ -419,9 +457,13 @@ def _site_itrs(site):
     e2 = _WGS84_F * (2.0 - _WGS84_F)
     nu = _EARTH_RADIUS_KM / math.sqrt(1.0 - e2 * math.sin(lat) ** 2)
     h = site.height_m / 1000.0
-    return np.array([(nu + h) * math.cos(lat) * math.cos(lon),
-                     (nu + h) * math.cos(lat) * math.sin(lon),
-                     (nu * (1.0 - e2) + h) * math.sin(lat)])
+    return np.array(
+        [
+            (nu + h) * math.cos(lat) * math.cos(lon),
+            (nu + h) * math.cos(lat) * math.sin(lon),
+            (nu * (1.0 - e2) + h) * math.sin(lat),
+        ]
+    )
 
 
 def _itrs_to_teme_dirs(v, ut1_1, ut1_2, xp_arcsec, yp_arcsec):

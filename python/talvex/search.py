@@ -36,8 +36,19 @@ from .errors import TalvexError
 from .statuses import OutOfRangeError
 
 __all__ = [
-    "Clock", "KnotTime", "span", "check_span", "sign_changes", "illinois", "refine", "newton",
-    "vertex", "golden_maximum", "centred_rate", "lagrange4", "BRACKET_D",
+    "Clock",
+    "KnotTime",
+    "span",
+    "check_span",
+    "sign_changes",
+    "illinois",
+    "refine",
+    "newton",
+    "vertex",
+    "golden_maximum",
+    "centred_rate",
+    "lagrange4",
+    "BRACKET_D",
 ]
 
 #: :func:`refine` stops once a bracket is narrower than this (days: 10 ms).
@@ -79,7 +90,10 @@ def span(eph, t0, t1):
         first, last = ts.tt_jd(start), ts.tt_jd(end)
         raise OutOfRangeError(
             f"the span {t0.utc_iso(0)} to {t1.utc_iso(0)} is not inside the ephemeris "
-            f"{eph.path} (events from {first.utc_iso(0)} to {last.utc_iso(0)})", 13, False)
+            f"{eph.path} (events from {first.utc_iso(0)} to {last.utc_iso(0)})",
+            13,
+            False,
+        )
     return ts, base, x0, x1, start - base, end - base
 
 
@@ -104,8 +118,9 @@ class Clock:
         self.ts = ts
         self.base = base
         n = max(2, int(math.ceil((x1 - x0) / step_d)) + 1)
-        self.knots = (x0 + np.arange(n) * ((x1 - x0) / (n - 1)) if x1 > x0
-                      else np.array([x0, x0 + 1]))
+        self.knots = (
+            x0 + np.arange(n) * ((x1 - x0) / (n - 1)) if x1 > x0 else np.array([x0, x0 + 1])
+        )
         t = ts.tt_jd(np.full(self.knots.shape, base), self.knots)
         self.delta_t_s = np.asarray(t.delta_t_s, dtype=float)
 
@@ -152,8 +167,18 @@ def illinois(f, a, b, fa, fb, iterations: int):
     return x
 
 
-def refine(f, a, b, fa, fb, what: str | Callable[[int], str], *, bracket_d: float = BRACKET_D,
-           value_tol: float = 0.0, max_steps: int = 100):
+def refine(
+    f,
+    a,
+    b,
+    fa,
+    fb,
+    what: str | Callable[[int], str],
+    *,
+    bracket_d: float = BRACKET_D,
+    value_tol: float = 0.0,
+    max_steps: int = 100,
+):
     """Roots of ``f(x, k)`` in the brackets [a, b] (arrays; fa, fb of
     opposite signs; ``k`` the indices of the brackets whose offsets ``x``
     are) by Illinois steps (regula falsi halving the value of an end kept
@@ -222,8 +247,9 @@ def newton(exact_f, x, slope_per_day, lo, hi, what: str, stepped: str | None = "
     fb, _ = exact_f(b, idx)
     if np.any(np.sign(fa) == np.sign(fb)):
         j = idx[np.flatnonzero(np.sign(fa) == np.sign(fb))[0]]
-        raise TalvexError(f"{what}: the event near TT JD offset {x[j]:.6f} has no exact "
-                          "crossing in its bracket")
+        raise TalvexError(
+            f"{what}: the event near TT JD offset {x[j]:.6f} has no exact crossing in its bracket"
+        )
     # Bisection to 2**-30 of the bracket (well under a millisecond).
     for _ in range(30):
         m = 0.5 * (a + b)
@@ -248,8 +274,11 @@ def vertex(f, x, lo, hi, rounds: int = 3):
     for _ in range(rounds):
         y = f(np.concatenate([x - h, x, x + h])).reshape(3, -1)
         curvature = y[0] - 2.0 * y[1] + y[2]
-        shift = np.where(curvature != 0.0, 0.5 * h * (y[0] - y[2]) / np.where(
-            curvature != 0.0, curvature, 1.0), 0.0)
+        shift = np.where(
+            curvature != 0.0,
+            0.5 * h * (y[0] - y[2]) / np.where(curvature != 0.0, curvature, 1.0),
+            0.0,
+        )
         x = np.clip(x + np.clip(shift, -h, h), lo, hi)
         h = h / 15.0
     return x

@@ -79,8 +79,7 @@ class Site:
     def as_tuple(self) -> tuple[float, float, float, float, float]:
         """(latitude, longitude, height, temperature, pressure), as the
         engine takes a site."""
-        return (self.lat_deg, self.lon_deg, self.height_m, self.temperature_C,
-                self.pressure_mbar)
+        return (self.lat_deg, self.lon_deg, self.height_m, self.temperature_C, self.pressure_mbar)
 
     def check(self, names: dict[str, str] | None = None) -> "Site":
         """The site itself when every value lies in its range
@@ -99,17 +98,16 @@ def check_site_values(values: dict[str, float], names: dict[str, str] | None = N
         value = values.get(field)
         if value is not None and not (math.isfinite(value) and low <= value <= high):
             name = (names or {}).get(field, field)
-            raise TalvexError(f"{name} {value:g} is out of range: give {low:g} to "
-                              f"{high:g} {unit}")
+            raise TalvexError(f"{name} {value:g} is out of range: give {low:g} to {high:g} {unit}")
 
 
 @dataclasses.dataclass(frozen=True)
 class NamedSite:
     name: str
     lat_deg: float
-    lon_deg: float      # east positive
+    lon_deg: float  # east positive
     height_m: float
-    zone: str           # the IANA time zone of the place
+    zone: str  # the IANA time zone of the place
     source: str
     approximate: bool = False  # the zone table's coordinates, at sea level
 
@@ -118,28 +116,87 @@ class NamedSite:
 #: longitude east positive, height above sea level), rounded to about 0.0001
 #: degree; ``source`` names the publisher.
 OBSERVATORIES = (
-    NamedSite("Greenwich", 51.4779, 0.0, 46.0, "Europe/London",
-              "Royal Observatory Greenwich, Airy transit circle (the prime meridian); "
-              "the command line's default site"),
-    NamedSite("Paris Observatory", 48.8363, 2.3372, 67.0, "Europe/Paris",
-              "Observatoire de Paris, the Paris meridian 2 20 14 E, 48 50 11 N"),
-    NamedSite("Mauna Kea", 19.8207, -155.4681, 4205.0, "Pacific/Honolulu",
-              "Maunakea Observatories (University of Hawaii), summit 19 49 14 N 155 28 05 W"),
-    NamedSite("Paranal", -24.6272, -70.4042, 2635.0, "America/Santiago",
-              "ESO, Very Large Telescope, 24 37 38 S 70 24 15 W, 2635 m"),
-    NamedSite("La Silla", -29.2567, -70.7300, 2400.0, "America/Santiago",
-              "ESO, La Silla Observatory, 29 15 24 S 70 43 48 W, 2400 m"),
-    NamedSite("Cerro Tololo", -30.1697, -70.8065, 2207.0, "America/Santiago",
-              "NOIRLab, Cerro Tololo Inter-American Observatory, 30 10 10.78 S 70 48 23.49 W"),
-    NamedSite("Kitt Peak", 31.9583, -111.5967, 2096.0, "America/Phoenix",
-              "NOIRLab, Kitt Peak National Observatory, 31 57 30 N 111 35 48 W"),
-    NamedSite("Palomar", 33.3564, -116.8650, 1712.0, "America/Los_Angeles",
-              "Caltech, Palomar Observatory (Hale telescope), 33 21 23 N 116 51 54 W"),
-    NamedSite("Roque de los Muchachos", 28.7569, -17.8925, 2396.0, "Atlantic/Canary",
-              "Instituto de Astrofisica de Canarias, 28 45 25 N 17 53 33 W"),
-    NamedSite("Siding Spring", -31.2733, 149.0617, 1165.0, "Australia/Sydney",
-              "Australian Astronomical Observatory, Anglo-Australian Telescope, "
-              "31 16 24 S 149 03 42 E"),
+    NamedSite(
+        "Greenwich",
+        51.4779,
+        0.0,
+        46.0,
+        "Europe/London",
+        "Royal Observatory Greenwich, Airy transit circle (the prime meridian); "
+        "the command line's default site",
+    ),
+    NamedSite(
+        "Paris Observatory",
+        48.8363,
+        2.3372,
+        67.0,
+        "Europe/Paris",
+        "Observatoire de Paris, the Paris meridian 2 20 14 E, 48 50 11 N",
+    ),
+    NamedSite(
+        "Mauna Kea",
+        19.8207,
+        -155.4681,
+        4205.0,
+        "Pacific/Honolulu",
+        "Maunakea Observatories (University of Hawaii), summit 19 49 14 N 155 28 05 W",
+    ),
+    NamedSite(
+        "Paranal",
+        -24.6272,
+        -70.4042,
+        2635.0,
+        "America/Santiago",
+        "ESO, Very Large Telescope, 24 37 38 S 70 24 15 W, 2635 m",
+    ),
+    NamedSite(
+        "La Silla",
+        -29.2567,
+        -70.7300,
+        2400.0,
+        "America/Santiago",
+        "ESO, La Silla Observatory, 29 15 24 S 70 43 48 W, 2400 m",
+    ),
+    NamedSite(
+        "Cerro Tololo",
+        -30.1697,
+        -70.8065,
+        2207.0,
+        "America/Santiago",
+        "NOIRLab, Cerro Tololo Inter-American Observatory, 30 10 10.78 S 70 48 23.49 W",
+    ),
+    NamedSite(
+        "Kitt Peak",
+        31.9583,
+        -111.5967,
+        2096.0,
+        "America/Phoenix",
+        "NOIRLab, Kitt Peak National Observatory, 31 57 30 N 111 35 48 W",
+    ),
+    NamedSite(
+        "Palomar",
+        33.3564,
+        -116.8650,
+        1712.0,
+        "America/Los_Angeles",
+        "Caltech, Palomar Observatory (Hale telescope), 33 21 23 N 116 51 54 W",
+    ),
+    NamedSite(
+        "Roque de los Muchachos",
+        28.7569,
+        -17.8925,
+        2396.0,
+        "Atlantic/Canary",
+        "Instituto de Astrofisica de Canarias, 28 45 25 N 17 53 33 W",
+    ),
+    NamedSite(
+        "Siding Spring",
+        -31.2733,
+        149.0617,
+        1165.0,
+        "Australia/Sydney",
+        "Australian Astronomical Observatory, Anglo-Australian Telescope, 31 16 24 S 149 03 42 E",
+    ),
 )
 #: The command line's default site: the Royal Observatory, Greenwich, in a
 #: mean atmosphere.
@@ -153,8 +210,9 @@ def zone_table_path() -> pathlib.Path:
     for name in ("zone1970.tab", "zone.tab"):
         if (base / name).is_file():
             return base / name
-    raise TalvexError(f"no zone1970.tab or zone.tab in {base}: apt-get install tzdata "
-                      "(or give --lat and --lon)")
+    raise TalvexError(
+        f"no zone1970.tab or zone.tab in {base}: apt-get install tzdata (or give --lat and --lon)"
+    )
 
 
 def parse_iso6709(text: str) -> tuple[float, float]:
@@ -192,8 +250,9 @@ def gazetteer() -> dict[str, list[tuple[float, float, float | None, str]]]:
     out: dict[str, list[tuple[float, float, float | None, str]]] = {}
     try:
         with contextlib.closing(sqlite3.connect(f"{path.as_uri()}?mode=ro", uri=True)) as db:
-            rows = db.execute("SELECT Name, Province, Country, Latitude, Longitude, Elevation "
-                              "FROM city").fetchall()
+            rows = db.execute(
+                "SELECT Name, Province, Country, Latitude, Longitude, Elevation FROM city"
+            ).fetchall()
     except sqlite3.Error:
         return {}
     for name, province, country, lat, lon, height in rows:
@@ -231,17 +290,35 @@ def cities() -> tuple[NamedSite, ...]:
         except (IndexError, ValueError):
             raise TalvexError(f"{path}:{number}: not a zone-table line") from None
         city = zone.rsplit("/", 1)[-1].replace("_", " ")
-        same = sorted((_distance_km(lat, lon, g[0], g[1]), g)
-                      for g in gazetteer().get(fold(city), ()))
+        same = sorted(
+            (_distance_km(lat, lon, g[0], g[1]), g) for g in gazetteer().get(fold(city), ())
+        )
         if same and same[0][0] <= SAME_CITY_KM:
             g_lat, g_lon, height, where = same[0][1]
-            out.append(NamedSite(city, g_lat, g_lon, 0.0 if height is None else height, zone,
-                                 f"KStars citydb ({where}); zone {zone} from tzdata",
-                                 approximate=height is None))
+            out.append(
+                NamedSite(
+                    city,
+                    g_lat,
+                    g_lon,
+                    0.0 if height is None else height,
+                    zone,
+                    f"KStars citydb ({where}); zone {zone} from tzdata",
+                    approximate=height is None,
+                )
+            )
         else:
-            out.append(NamedSite(city, lat, lon, 0.0, zone,
-                                 f"tzdata {path.name}, zone {zone} (approximate: the zone "
-                                 "table's place, at sea level)", approximate=True))
+            out.append(
+                NamedSite(
+                    city,
+                    lat,
+                    lon,
+                    0.0,
+                    zone,
+                    f"tzdata {path.name}, zone {zone} (approximate: the zone "
+                    "table's place, at sea level)",
+                    approximate=True,
+                )
+            )
     return tuple(out)
 
 
@@ -269,8 +346,11 @@ def find(name: str) -> NamedSite:
         return index[wanted]
     spelled = {fold(s.name): s.name for s in all_sites()}
     close = difflib.get_close_matches(wanted, list(spelled), n=4, cutoff=0.6)
-    hint = (f"did you mean {', '.join(spelled[c] for c in close)}?" if close
-            else "talvex sites lists the names; or give --lat, --lon and --height")
+    hint = (
+        f"did you mean {', '.join(spelled[c] for c in close)}?"
+        if close
+        else "talvex sites lists the names; or give --lat, --lon and --height"
+    )
     raise TalvexError(f"unknown site {name!r}: {hint}")
 
 
@@ -283,8 +363,11 @@ def matching(pattern: str | None) -> tuple[NamedSite, ...]:
         return all_sites()
     if any(c in pattern for c in "*?["):
         wanted = re.sub(r"[\s_\-.']", "", pattern).casefold()
-        return tuple(s for s in all_sites()
-                     if fnmatch.fnmatchcase(fold(s.name), wanted)
-                     or fnmatch.fnmatchcase(fold(s.zone), wanted))
+        return tuple(
+            s
+            for s in all_sites()
+            if fnmatch.fnmatchcase(fold(s.name), wanted)
+            or fnmatch.fnmatchcase(fold(s.zone), wanted)
+        )
     wanted = fold(pattern)
     return tuple(s for s in all_sites() if wanted in fold(s.name) or wanted in fold(s.zone))

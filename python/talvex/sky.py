@@ -28,20 +28,20 @@ from .timescales import Instant
 @dataclasses.dataclass(frozen=True)
 class Entry:
     name: str
-    kind: str                  # "sun", "moon", "planet", "star", "asteroid", "comet", "satellite"
-    ra_h: float                # topocentric, true equator and equinox of date
+    kind: str  # "sun", "moon", "planet", "star", "asteroid", "comet", "satellite"
+    ra_h: float  # topocentric, true equator and equinox of date
     dec_deg: float
-    dist_au: float | None      # None for stars
+    dist_au: float | None  # None for stars
     alt_deg: float
-    az_deg: float              # from north through east
-    magnitude: float | None    # visual; None where no formula or catalogue gives one
+    az_deg: float  # from north through east
+    magnitude: float | None  # visual; None where no formula or catalogue gives one
     illuminated: float | None = None  # lit fraction of the disc, solar-system bodies
-    hip: int | None = None     # Hipparcos number of a catalogue star
+    hip: int | None = None  # Hipparcos number of a catalogue star
     # What the place is seen as from the site (None where not computed):
-    constellation: str | None = None        # IAU abbreviation
-    hour_angle_h: float | None = None       # [-12, 12), west positive
+    constellation: str | None = None  # IAU abbreviation
+    hour_angle_h: float | None = None  # [-12, 12), west positive
     parallactic_angle_deg: float | None = None
-    airmass: float | None = None            # Kasten & Young 1989; None below the horizon
+    airmass: float | None = None  # Kasten & Young 1989; None below the horizon
     # of the place seen from the site on the J2000.0 axes (the local place):
     galactic_l_deg: float | None = None
     galactic_b_deg: float | None = None
@@ -67,8 +67,13 @@ def time_of(instant: Instant):
     return Moment(instant.tt_jd, 0.0, instant.delta_t, *instant.polar_motion)
 
 
-def compute(obs: Session, instant: Instant, stars: list[Star], refraction: str = "standard",
-            include_below: bool = False) -> list[Entry]:
+def compute(
+    obs: Session,
+    instant: Instant,
+    stars: list[Star],
+    refraction: str = "standard",
+    include_below: bool = False,
+) -> list[Entry]:
     """The listing for ``instant`` (see the module's note on its order). The
     stars are computed together, in one call for their places and one for
     their horizon coordinates."""
@@ -80,22 +85,54 @@ def compute(obs: Session, instant: Instant, stars: list[Star], refraction: str =
         place = obs.body(bodies.PLANETS[name], t, what=name)
         horizon = obs.altaz(place, refraction, name)
         local = obs.check(obs.observer.local(bodies.PLANETS[name], t, threads=0), name)
-        entries.append(_with_frames(Entry(name, _kind(name), float(place.ra_h),
-                                          float(place.dec_deg), float(place.dist_au),
-                                          float(horizon.alt_deg), float(horizon.az_deg),
-                                          *light[name]), local.ra_h, local.dec_deg))
+        entries.append(
+            _with_frames(
+                Entry(
+                    name,
+                    _kind(name),
+                    float(place.ra_h),
+                    float(place.dec_deg),
+                    float(place.dist_au),
+                    float(horizon.alt_deg),
+                    float(horizon.az_deg),
+                    *light[name],
+                ),
+                local.ra_h,
+                local.dec_deg,
+            )
+        )
     if stars:
         names = [star.name for star in stars]
         places = obs.stars(stars_of(stars), t, what=names)
         horizon = obs.altaz(places, refraction, names)
         local = obs.check(obs.observer.local(stars_of(stars), t, threads=0), names)
-        columns = zip(stars, places.ra_h.tolist(), places.dec_deg.tolist(),
-                      horizon.alt_deg.tolist(), horizon.az_deg.tolist(),
-                      *(c.tolist() for c in _frames_of(local.ra_h, local.dec_deg)), strict=True)
-        entries += [Entry(star.name, "star", ra, dec, None, alt, az, star.magnitude,
-                          hip=getattr(star, "hip", None), galactic_l_deg=gl, galactic_b_deg=gb,
-                          ecliptic_lon_deg=el, ecliptic_lat_deg=eb)
-                    for star, ra, dec, alt, az, gl, gb, el, eb in columns]
+        columns = zip(
+            stars,
+            places.ra_h.tolist(),
+            places.dec_deg.tolist(),
+            horizon.alt_deg.tolist(),
+            horizon.az_deg.tolist(),
+            *(c.tolist() for c in _frames_of(local.ra_h, local.dec_deg)),
+            strict=True,
+        )
+        entries += [
+            Entry(
+                star.name,
+                "star",
+                ra,
+                dec,
+                None,
+                alt,
+                az,
+                star.magnitude,
+                hip=getattr(star, "hip", None),
+                galactic_l_deg=gl,
+                galactic_b_deg=gb,
+                ecliptic_lon_deg=el,
+                ecliptic_lat_deg=eb,
+            )
+            for star, ra, dec, alt, az, gl, gb, el, eb in columns
+        ]
     if not include_below:
         entries = [e for e in entries if e.alt_deg > 0.0]
     entries = _with_view(entries, instant.tt_jd, obs.site.lat_deg)
@@ -118,8 +155,9 @@ def _with_frames(entry: Entry, ra_j2000_h, dec_j2000_deg) -> Entry:
     """``entry`` with the galactic and ecliptic (J2000.0) coordinates of its
     local place (the topocentric place on the J2000.0 axes)."""
     gl, gb, el, eb = (float(c[0]) for c in _frames_of(ra_j2000_h, dec_j2000_deg))
-    return dataclasses.replace(entry, galactic_l_deg=gl, galactic_b_deg=gb,
-                               ecliptic_lon_deg=el, ecliptic_lat_deg=eb)
+    return dataclasses.replace(
+        entry, galactic_l_deg=gl, galactic_b_deg=gb, ecliptic_lon_deg=el, ecliptic_lat_deg=eb
+    )
 
 
 def _with_view(entries: list[Entry], tt_jd: float, lat_deg: float) -> list[Entry]:
@@ -146,7 +184,13 @@ def _with_view(entries: list[Entry], tt_jd: float, lat_deg: float) -> list[Entry
     ha, dec_seen = frames.equatorial_of_horizon(alt, az, lat_deg)
     q = frames.parallactic_angle_deg(ha, dec_seen, lat_deg)
     mass = frames.airmass(alt)
-    return [dataclasses.replace(e, constellation=c or None, hour_angle_h=float(h),
-                                parallactic_angle_deg=float(p),
-                                airmass=None if not np.isfinite(x) else float(x))
-            for e, c, h, p, x in zip(entries, names, ha, q, mass, strict=True)]
+    return [
+        dataclasses.replace(
+            e,
+            constellation=c or None,
+            hour_angle_h=float(h),
+            parallactic_angle_deg=float(p),
+            airmass=None if not np.isfinite(x) else float(x),
+        )
+        for e, c, h, p, x in zip(entries, names, ha, q, mass, strict=True)
+    ]

@@ -75,8 +75,19 @@ __all__ = [
     "load_stellarium",
 ]
 
-_COLUMNS = ("form", "scale", "epoch_jd", "a_au", "mean_anomaly_deg", "q_au", "tp_jd", "e",
-            "i_deg", "node_deg", "peri_deg")
+_COLUMNS = (
+    "form",
+    "scale",
+    "epoch_jd",
+    "a_au",
+    "mean_anomaly_deg",
+    "q_au",
+    "tp_jd",
+    "e",
+    "i_deg",
+    "node_deg",
+    "peri_deg",
+)
 _MAGNITUDE_FIELDS = ("h", "g", "g1", "g2", "m1", "k1")
 
 
@@ -138,9 +149,16 @@ class SmallBodies:
         law = np.where(hg, 1.0, np.where(total, 2.0, 0.0))
         p1 = np.where(self._comet, self.m1, self.h)
         p2 = np.where(self._comet, self.k1, self.g)
-        self.elements = np.column_stack([
-            np.array([[float(getattr(r, c)) for c in _COLUMNS] for r in records],
-                     dtype=np.float64).reshape(n, len(_COLUMNS)), law, p1, p2])
+        self.elements = np.column_stack(
+            [
+                np.array(
+                    [[float(getattr(r, c)) for c in _COLUMNS] for r in records], dtype=np.float64
+                ).reshape(n, len(_COLUMNS)),
+                law,
+                p1,
+                p2,
+            ]
+        )
         self.problems = tuple(problems)
         self.source = source
         self._records = records
@@ -184,8 +202,10 @@ class SmallBodies:
         if len(hits) == 1:
             return hits[0]
         if hits:
-            raise KeyError(f"{len(hits)} bodies answer to {name!r}: "
-                           + ", ".join(str(self.names[k]) for k in hits[:5]))
+            raise KeyError(
+                f"{len(hits)} bodies answer to {name!r}: "
+                + ", ".join(str(self.names[k]) for k in hits[:5])
+            )
         close = difflib.get_close_matches(_fold(name), list(self._index), n=3, cutoff=0.7)
         hint = f": did you mean {', '.join(close)}?" if close else ""
         raise KeyError(f"no body called {name!r} in {self.source or 'these elements'}{hint}")
@@ -207,8 +227,9 @@ class SmallBodies:
         (:meth:`with_perturbations`), False on the two-body conics."""
         return self._perturbed
 
-    def with_perturbations(self, perturbed: bool = True, *, perturbers: SmallBodies | None = None,
-                           perturber_gm=None) -> SmallBodies:
+    def with_perturbations(
+        self, perturbed: bool = True, *, perturbers: SmallBodies | None = None, perturber_gm=None
+    ) -> SmallBodies:
         """These bodies, their places and states from their motion
         integrated under the ephemeris file's Sun, planets, Earth and Moon
         (``perturbed=True``) or on their two-body conics (False). A body
@@ -230,8 +251,10 @@ class SmallBodies:
                 raise TypeError("perturbers must be SmallBodies")
             gm = np.atleast_1d(np.asarray(perturber_gm, dtype=np.float64))
             if gm.shape != (perturbers.size,):
-                raise ValueError(f"perturber_gm must hold {perturbers.size} values, one per "
-                                 f"perturber (got shape {gm.shape})")
+                raise ValueError(
+                    f"perturber_gm must hold {perturbers.size} values, one per "
+                    f"perturber (got shape {gm.shape})"
+                )
             extra = (perturbers, gm)
         sub = self._subset(list(range(self.size)), scalar=self._scalar)
         sub.problems = self.problems
@@ -282,8 +305,16 @@ class SmallBodies:
         as in the module's notes)."""
         return np.asarray(engine().make_orbits(None, self.elements, 0.0).status)
 
-    def states(self, tdb1, tdb2=None, *, eph=None, gm_au3_d2: float = 0.0,
-               perturbed: bool | None = None, threads: int = 0):
+    def states(
+        self,
+        tdb1,
+        tdb2=None,
+        *,
+        eph=None,
+        gm_au3_d2: float = 0.0,
+        perturbed: bool | None = None,
+        threads: int = 0,
+    ):
         """Heliocentric positions (AU) and velocities (AU/day), ICRF, at TDB
         dates (arrays of shape M): (pos (M, N, 3), vel (M, N, 3), status (M, N)).
 
@@ -295,14 +326,24 @@ class SmallBodies:
         if perturbed is None:
             perturbed = self._perturbed
         t1 = np.atleast_1d(np.asarray(tdb1, dtype=np.float64)).ravel()
-        t2 = (None if tdb2 is None
-              else np.broadcast_to(np.asarray(tdb2, np.float64), t1.shape).ravel())
+        t2 = (
+            None
+            if tdb2 is None
+            else np.broadcast_to(np.asarray(tdb2, np.float64), t1.shape).ravel()
+        )
         if perturbed:
             if eph is None:
-                raise ValueError("perturbed states need the ephemeris: states(..., eph=eph, "
-                                 "perturbed=True)")
-            return engine().orbit_integrate(eph.native(), self.orbits(eph, gm_au3_d2), t1, t2,
-                                            threads=threads, **self._extra(eph))
+                raise ValueError(
+                    "perturbed states need the ephemeris: states(..., eph=eph, perturbed=True)"
+                )
+            return engine().orbit_integrate(
+                eph.native(),
+                self.orbits(eph, gm_au3_d2),
+                t1,
+                t2,
+                threads=threads,
+                **self._extra(eph),
+            )
         return engine().orbit_states(self.orbits(eph, gm_au3_d2), t1, t2, threads=threads)
 
     # -- magnitudes ----------------------------------------------------------------
@@ -320,8 +361,7 @@ class SmallBodies:
         if not self._three.any():
             return mag
         with np.errstate(invalid="ignore", divide="ignore"):
-            three = magnitudes.asteroid_hg1g2(self.h, self.g1, self.g2, r_au, delta_au,
-                                              phase_deg)
+            three = magnitudes.asteroid_hg1g2(self.h, self.g1, self.g2, r_au, delta_au, phase_deg)
         return np.where(self._three, three, mag)
 
     # -- places (the Observer's hook) ----------------------------------------------
@@ -336,30 +376,70 @@ class SmallBodies:
         model = observer._model
         perturbed = self._perturbed
         extra = self._extra(observer.eph) if perturbed else {}
-        out = engine().orbit_places(observer.eph.native(), self.orbits(observer.eph),
-                                    _KINDS[kind][0], tt1, tt2, dt, site, threads=threads,
-                                    model=model, xp_arcsec=xp, yp_arcsec=yp, perturbed=perturbed,
-                                    **extra)
+        out = engine().orbit_places(
+            observer.eph.native(),
+            self.orbits(observer.eph),
+            _KINDS[kind][0],
+            tt1,
+            tt2,
+            dt,
+            site,
+            threads=threads,
+            model=model,
+            xp_arcsec=xp,
+            yp_arcsec=yp,
+            perturbed=perturbed,
+            **extra,
+        )
         shape = tuple(times.shape) + self.shape
         fields = {k: np.asarray(v).reshape(shape) for k, v in out.items()}
         status = fields.pop("status")
         mag = fields.pop("mag")
         if self._three.any():
-            mag = np.reshape(self._with_hg1g2(mag, fields["sun_dist_au"], fields["light_dist_au"],
-                                              fields["phase_deg"]), shape)
+            mag = np.reshape(
+                self._with_hg1g2(
+                    mag, fields["sun_dist_au"], fields["light_dist_au"], fields["phase_deg"]
+                ),
+                shape,
+            )
 
         def moved(hours: float):
             t1, t2, d, *pole = _Shifted(times, hours / 24.0).parts()
-            return engine().orbit_places(observer.eph.native(), self.orbits(observer.eph),
-                                         _KINDS[kind][0], t1, t2, d, site, threads=threads,
-                                         model=model, xp_arcsec=pole[0], yp_arcsec=pole[1],
-                                         perturbed=perturbed, **extra)
+            return engine().orbit_places(
+                observer.eph.native(),
+                self.orbits(observer.eph),
+                _KINDS[kind][0],
+                t1,
+                t2,
+                d,
+                site,
+                threads=threads,
+                model=model,
+                xp_arcsec=pole[0],
+                yp_arcsec=pole[1],
+                perturbed=perturbed,
+                **extra,
+            )
 
-        place = SmallBodyPlace(kind, fields, mag, status, t, observer.site, shape, self.names,
-                               moved, observer.model, perturbed=perturbed)
+        place = SmallBodyPlace(
+            kind,
+            fields,
+            mag,
+            status,
+            t,
+            observer.site,
+            shape,
+            self.names,
+            moved,
+            observer.model,
+            perturbed=perturbed,
+        )
         if strict:
-            check(place.status, f"the {kind} place of "
-                  + (str(self.names[0]) if self._scalar else "the small bodies"))
+            check(
+                place.status,
+                f"the {kind} place of "
+                + (str(self.names[0]) if self._scalar else "the small bodies"),
+            )
         return place
 
 
@@ -370,8 +450,9 @@ class _Shifted:
         self.times, self.days = times, days
 
     def parts(self):
-        tt1, tt2, dt, xp, yp = self.times.flat(self.times.shape, "tt1", "tt2", "delta_t_s", "xp",
-                                               "yp")
+        tt1, tt2, dt, xp, yp = self.times.flat(
+            self.times.shape, "tt1", "tt2", "delta_t_s", "xp", "yp"
+        )
         return tt1, np.asarray(tt2, dtype=np.float64) + self.days, dt, xp, yp
 
 
@@ -390,13 +471,34 @@ class SmallBodyPlace(Place):
     hour) and ``perturbed`` (True: from the integrated motion, False: the
     two-body conics)."""
 
-    def __init__(self, kind, fields, mag, status, t, site, shape, names, moved,
-                 model: str = "classical", perturbed: bool = False):
+    def __init__(
+        self,
+        kind,
+        fields,
+        mag,
+        status,
+        t,
+        site,
+        shape,
+        names,
+        moved,
+        model: str = "classical",
+        perturbed: bool = False,
+    ):
         # The engine gives NaN outputs to every failed element.
         values = {key: _scalar_or(a, shape) for key, a in fields.items()}
         # model: the Observer's, whose chain the engine followed.
-        super().__init__(kind, values.pop("ra_h"), values.pop("dec_deg"), values.pop("dist_au"),
-                         int(status) if not shape else status, t, site, shape, model=model)
+        super().__init__(
+            kind,
+            values.pop("ra_h"),
+            values.pop("dec_deg"),
+            values.pop("dist_au"),
+            int(status) if not shape else status,
+            t,
+            site,
+            shape,
+            model=model,
+        )
         self.sun_dist_au = values["sun_dist_au"]
         self.light_dist_au = values["light_dist_au"]
         self.elongation_deg = values["elongation_deg"]
@@ -428,8 +530,10 @@ class SmallBodyPlace(Place):
 
     def __repr__(self) -> str:
         if not self.shape:
-            return (f"<talvex.SmallBodyPlace {self.kind} {self.names[0]!r} ra_h={self.ra_h!r} "
-                    f"dec_deg={self.dec_deg!r} mag={self.mag!r} status={self.status}>")
+            return (
+                f"<talvex.SmallBodyPlace {self.kind} {self.names[0]!r} ra_h={self.ra_h!r} "
+                f"dec_deg={self.dec_deg!r} mag={self.mag!r} status={self.status}>"
+            )
         failed = int(np.count_nonzero(self.status))
         return f"<talvex.SmallBodyPlace {self.kind} shape {self.shape}, {failed} failed>"
 
@@ -439,8 +543,7 @@ def _asteroid_number(name: str, designation: str) -> int | None:
     Stellarium's designation "433eros"; None for a provisional designation
     ("2002 PE153", "(2002 PE153)") or a name alone."""
     name = name.strip()
-    m = re.match(r"^\((\d+)\)\s*\S", name) or re.match(r"^(\d+)\s+(?![A-Z]{1,2}\d*(\W|$))\S",
-                                                         name)
+    m = re.match(r"^\((\d+)\)\s*\S", name) or re.match(r"^(\d+)\s+(?![A-Z]{1,2}\d*(\W|$))\S", name)
     if m is None:
         m = re.match(r"^(\d+)[a-z]", designation.strip())
     return int(m.group(1)) if m else None
@@ -468,13 +571,16 @@ def asteroid_masses(bodies: SmallBodies, eph) -> tuple[SmallBodies, np.ndarray]:
 
 # -- loaders ---------------------------------------------------------------------
 
+
 def load_elements(path: os.PathLike | str, fmt: str | None = None) -> SmallBodies:
     """The bodies of an element file of any of the formats read here (or of
     ``fmt``: "mpcorb", "comets", "sbdb-csv", "sbdb-json", "stellarium")."""
     records, problems = read_file(path, fmt)
     if not records and problems:
-        raise TalvexError(f"no body could be read from {os.fspath(path)}: {problems[0]}"
-                          + (f" (and {len(problems) - 1} more lines)" if len(problems) > 1 else ""))
+        raise TalvexError(
+            f"no body could be read from {os.fspath(path)}: {problems[0]}"
+            + (f" (and {len(problems) - 1} more lines)" if len(problems) > 1 else "")
+        )
     return SmallBodies(records, problems, os.fspath(path))
 
 
@@ -503,4 +609,3 @@ def load_sbdb_json(path: os.PathLike | str) -> SmallBodies:
 def load_stellarium(path: os.PathLike | str) -> SmallBodies:
     """Bodies of a Stellarium solar-system file (ssystem_minor.ini)."""
     return load_elements(path, "stellarium")
-

@@ -76,11 +76,11 @@ FORMATS = ("mpcorb", "comets", "sbdb-csv", "sbdb-json", "stellarium")
 class SmallBodyRecord:
     """One body's osculating elements and magnitude parameters."""
 
-    name: str                 # readable designation ("(433) Eros", "C/2020 F3 (NEOWISE)")
-    designation: str          # unpacked designation ("433", "2020 F3", "1P")
-    kind: str                 # "asteroid" or "comet"
-    form: int                 # MEAN_ANOMALY or PERIHELION_TIME
-    scale: int                # TT or TDB, of epoch_jd and tp_jd
+    name: str  # readable designation ("(433) Eros", "C/2020 F3 (NEOWISE)")
+    designation: str  # unpacked designation ("433", "2020 F3", "1P")
+    kind: str  # "asteroid" or "comet"
+    form: int  # MEAN_ANOMALY or PERIHELION_TIME
+    scale: int  # TT or TDB, of epoch_jd and tp_jd
     epoch_jd: float
     e: float
     i_deg: float
@@ -90,13 +90,13 @@ class SmallBodyRecord:
     mean_anomaly_deg: float = math.nan
     q_au: float = math.nan
     tp_jd: float = math.nan
-    h: float = math.nan       # asteroids: absolute magnitude and slope
+    h: float = math.nan  # asteroids: absolute magnitude and slope
     g: float = math.nan
-    g1: float = math.nan      # H, G1, G2 system, where given
+    g1: float = math.nan  # H, G1, G2 system, where given
     g2: float = math.nan
-    m1: float = math.nan      # comets: m = M1 + 5 log delta + K1 log r
+    m1: float = math.nan  # comets: m = M1 + 5 log delta + K1 log r
     k1: float = math.nan
-    source: str = ""          # "FILE:LINE"
+    source: str = ""  # "FILE:LINE"
 
 
 class _Bad(ValueError):
@@ -150,8 +150,15 @@ def _packed_provisional(p: str) -> str:
     if len(p) == 7 and p[:3] in ("PLS", "T1S", "T2S", "T3S") and p[3:].isdigit():
         survey = "P-L" if p[0] == "P" else f"T-{p[1]}"
         return f"{int(p[3:])} {survey}"
-    if len(p) != 7 or p[0] not in _CENTURY or not p[1:3].isdigit() or not p[3].isupper() \
-            or p[3] in "IZ" or not p[6].isalpha() or not p[5].isdigit():
+    if (
+        len(p) != 7
+        or p[0] not in _CENTURY
+        or not p[1:3].isdigit()
+        or not p[3].isupper()
+        or p[3] in "IZ"
+        or not p[6].isalpha()
+        or not p[5].isdigit()
+    ):
         raise _Bad(f"packed designation {p!r} is not of the form K07Tf8A")
     year = _CENTURY[p[0]] + int(p[1:3])
     cycle = _base62(p[4]) * 10 + int(p[5])
@@ -198,10 +205,13 @@ def unpack_epoch(packed: str) -> float:
 
 # -- MPCORB ------------------------------------------------------------------
 
+
 def _mpcorb_line(line: str, where: str) -> SmallBodyRecord:
     if len(line.rstrip()) < 103:
-        raise _Bad(f"line of {len(line.rstrip())} characters: an MPC orbit line has at least "
-                   "103 (through the semi-major axis)")
+        raise _Bad(
+            f"line of {len(line.rstrip())} characters: an MPC orbit line has at least "
+            "103 (through the semi-major axis)"
+        )
     for col in (7, 13, 19, 25, 35, 36, 46, 47, 57, 58, 68, 69, 79, 91):
         if line[col] != " ":
             raise _Bad(f"column {col + 1} should be blank: a field is out of its columns")
@@ -223,10 +233,12 @@ def _mpcorb_line(line: str, where: str) -> SmallBodyRecord:
         raise _Bad(f"semi-major axis {a} is not positive")
     # The line's own check: n and a are printed from one orbit (n = k a^-1.5),
     # each rounded to its last digit.
-    n_of_a = K_DEG / a ** 1.5
+    n_of_a = K_DEG / a**1.5
     if abs(n - n_of_a) > 1.5e-8 + 1.5e-7 * n_of_a * 1.5 + 1e-6 * n_of_a:
-        raise _Bad(f"mean daily motion {n} does not fit the semi-major axis {a} "
-                   f"(which gives {n_of_a:.8f}): a digit is damaged")
+        raise _Bad(
+            f"mean daily motion {n} does not fit the semi-major axis {a} "
+            f"(which gives {n_of_a:.8f}): a digit is damaged"
+        )
     if len(line) > 165 and line[161:165].strip():
         flags = line[161:165].strip()
         if not re.fullmatch(r"[0-9A-Fa-f]{1,4}", flags):
@@ -234,10 +246,23 @@ def _mpcorb_line(line: str, where: str) -> SmallBodyRecord:
     name = line[166:194].strip() if len(line) > 166 else ""
     if not name:
         name = f"({designation})" if designation.isdigit() else designation
-    return SmallBodyRecord(name=name, designation=designation, kind="asteroid",
-                           form=MEAN_ANOMALY, scale=TT, epoch_jd=epoch, e=e, i_deg=inc,
-                           node_deg=node, peri_deg=peri, a_au=a, mean_anomaly_deg=m, h=h,
-                           g=0.15 if math.isnan(g) and not math.isnan(h) else g, source=where)
+    return SmallBodyRecord(
+        name=name,
+        designation=designation,
+        kind="asteroid",
+        form=MEAN_ANOMALY,
+        scale=TT,
+        epoch_jd=epoch,
+        e=e,
+        i_deg=inc,
+        node_deg=node,
+        peri_deg=peri,
+        a_au=a,
+        mean_anomaly_deg=m,
+        h=h,
+        g=0.15 if math.isnan(g) and not math.isnan(h) else g,
+        source=where,
+    )
 
 
 def _lines_after_header(text: str):
@@ -273,6 +298,7 @@ def read_mpcorb_text(text: str, path: str = "<text>") -> tuple[list[SmallBodyRec
 
 # -- CometEls ----------------------------------------------------------------
 
+
 def _comet_designation(line: str) -> str:
     number, kind, packed = line[0:4].strip(), line[4], line[5:12].strip()
     if kind not in "CPDXIA":
@@ -281,8 +307,13 @@ def _comet_designation(line: str) -> str:
         if not number.isdigit():
             raise _Bad(f"periodic comet number {number!r} is not a number")
         return f"{int(number)}{kind}"
-    if len(packed) != 7 or packed[0] not in _CENTURY or not packed[1:3].isdigit() \
-            or not packed[3].isupper() or not packed[4:6].isalnum():
+    if (
+        len(packed) != 7
+        or packed[0] not in _CENTURY
+        or not packed[1:3].isdigit()
+        or not packed[3].isupper()
+        or not packed[4:6].isalnum()
+    ):
         raise _Bad(f"packed comet designation {packed!r} is not of the form K19Q040")
     year = _CENTURY[packed[0]] + int(packed[1:3])
     order = _base62(packed[4]) * 10 + int(packed[5]) if packed[5].isdigit() else None
@@ -294,8 +325,10 @@ def _comet_designation(line: str) -> str:
 
 def _comet_line(line: str, where: str) -> SmallBodyRecord:
     if len(line.rstrip()) < 79:
-        raise _Bad(f"line of {len(line.rstrip())} characters: a comet line has at least 79 "
-                   "(through the inclination)")
+        raise _Bad(
+            f"line of {len(line.rstrip())} characters: a comet line has at least 79 "
+            "(through the inclination)"
+        )
     for col in (12, 13, 18, 21, 29, 39, 40, 49, 50, 59, 60, 69, 70, 79, 80):
         if col < len(line) and line[col] != " ":
             raise _Bad(f"column {col + 1} should be blank: a field is out of its columns")
@@ -327,11 +360,23 @@ def _comet_line(line: str, where: str) -> SmallBodyRecord:
     m1 = _num(line[91:95], "absolute magnitude", blank_ok=True) if len(line) > 91 else math.nan
     slope = _num(line[96:100], "slope parameter", blank_ok=True) if len(line) > 96 else math.nan
     name = line[102:158].strip() if len(line) > 102 else ""
-    return SmallBodyRecord(name=name or designation, designation=designation, kind="comet",
-                           form=PERIHELION_TIME, scale=TT, epoch_jd=epoch, e=e, i_deg=inc,
-                           node_deg=node, peri_deg=peri, q_au=q, tp_jd=tp, m1=m1,
-                           k1=(DEFAULT_K1 if math.isnan(slope) else 2.5 * slope)
-                           if not math.isnan(m1) else math.nan, source=where)
+    return SmallBodyRecord(
+        name=name or designation,
+        designation=designation,
+        kind="comet",
+        form=PERIHELION_TIME,
+        scale=TT,
+        epoch_jd=epoch,
+        e=e,
+        i_deg=inc,
+        node_deg=node,
+        peri_deg=peri,
+        q_au=q,
+        tp_jd=tp,
+        m1=m1,
+        k1=(DEFAULT_K1 if math.isnan(slope) else 2.5 * slope) if not math.isnan(m1) else math.nan,
+        source=where,
+    )
 
 
 def read_comets_text(text: str, path: str = "<text>") -> tuple[list[SmallBodyRecord], list[str]]:
@@ -396,14 +441,26 @@ def _sbdb_row(row: dict, where: str) -> SmallBodyRecord:
         raise _Bad("neither q and tp nor a and ma are given")
     m1, k1 = maybe("M1"), maybe("K1")
     return SmallBodyRecord(
-        name=name, designation=" ".join((_field(row, "pdes", "full_name") or name).split()),
-        kind=kind, form=form, scale=TDB, epoch_jd=epoch, e=e, i_deg=inc, node_deg=node,
-        peri_deg=peri, a_au=a if form == MEAN_ANOMALY else math.nan,
+        name=name,
+        designation=" ".join((_field(row, "pdes", "full_name") or name).split()),
+        kind=kind,
+        form=form,
+        scale=TDB,
+        epoch_jd=epoch,
+        e=e,
+        i_deg=inc,
+        node_deg=node,
+        peri_deg=peri,
+        a_au=a if form == MEAN_ANOMALY else math.nan,
         mean_anomaly_deg=ma if form == MEAN_ANOMALY else math.nan,
         q_au=q if form == PERIHELION_TIME else math.nan,
         tp_jd=tp if form == PERIHELION_TIME else math.nan,
-        h=maybe("H"), g=maybe("G") if not math.isnan(maybe("G")) or is_comet else 0.15,
-        m1=m1, k1=DEFAULT_K1 if math.isnan(k1) and not math.isnan(m1) else k1, source=where)
+        h=maybe("H"),
+        g=maybe("G") if not math.isnan(maybe("G")) or is_comet else 0.15,
+        m1=m1,
+        k1=DEFAULT_K1 if math.isnan(k1) and not math.isnan(m1) else k1,
+        source=where,
+    )
 
 
 def read_sbdb_csv_text(text: str, path: str = "<text>") -> tuple[list[SmallBodyRecord], list[str]]:
@@ -420,8 +477,10 @@ def read_sbdb_csv_text(text: str, path: str = "<text>") -> tuple[list[SmallBodyR
         if header is None:
             header = [cell.strip() for cell in row]
             if "e" not in header or "i" not in header:
-                raise TalvexError(f"{path}:{number}: the first line is not a header naming the "
-                                  "fields (e, i, om, w, and a, ma, epoch or q, tp)")
+                raise TalvexError(
+                    f"{path}:{number}: the first line is not a header naming the "
+                    "fields (e, i, om, w, and a, ma, epoch or q, tp)"
+                )
             continue
         where = f"{path}:{number}"
         if len(row) != len(header):
@@ -434,8 +493,7 @@ def read_sbdb_csv_text(text: str, path: str = "<text>") -> tuple[list[SmallBodyR
     return records, problems
 
 
-def read_sbdb_json_text(text: str, path: str = "<text>"
-                        ) -> tuple[list[SmallBodyRecord], list[str]]:
+def read_sbdb_json_text(text: str, path: str = "<text>") -> tuple[list[SmallBodyRecord], list[str]]:
     """Records and problems of the JSON answer of JPL's small-body database
     query ({"fields": [...], "data": [[...], ...]}, as KStars keeps it).
     A problem names the data row ("FILE:row N")."""
@@ -443,8 +501,11 @@ def read_sbdb_json_text(text: str, path: str = "<text>"
         doc = json.loads(text)
     except json.JSONDecodeError as exc:
         raise TalvexError(f"{path}:{exc.lineno}: not JSON ({exc.msg})") from None
-    if not isinstance(doc, dict) or not isinstance(doc.get("fields"), list) \
-            or not isinstance(doc.get("data"), list):
+    if (
+        not isinstance(doc, dict)
+        or not isinstance(doc.get("fields"), list)
+        or not isinstance(doc.get("data"), list)
+    ):
         raise TalvexError(f"{path}: not a small-body query answer (no 'fields' and 'data')")
     fields = [str(f) for f in doc["fields"]]
     records: list[SmallBodyRecord] = []
@@ -489,8 +550,12 @@ def _stellarium_section(values: dict[str, str], section: str, where: str) -> Sma
         q, tp = need("orbit_PericenterDistance"), need("orbit_TimeAtPericenter")
         if not q > 0.0:
             raise _Bad(f"orbit_PericenterDistance {q} is not positive")
-        fields: dict[str, Any] = {"form": PERIHELION_TIME, "q_au": q, "tp_jd": tp,
-                      "epoch_jd": tp if math.isnan(epoch) else epoch}
+        fields: dict[str, Any] = {
+            "form": PERIHELION_TIME,
+            "q_au": q,
+            "tp_jd": tp,
+            "epoch_jd": tp if math.isnan(epoch) else epoch,
+        }
     elif "orbit_SemiMajorAxis" in values and "orbit_MeanAnomaly" in values:
         a, m = need("orbit_SemiMajorAxis"), need("orbit_MeanAnomaly")
         if math.isnan(epoch):
@@ -498,26 +563,45 @@ def _stellarium_section(values: dict[str, str], section: str, where: str) -> Sma
         if (e >= 1.0 and a > 0.0) or (e < 1.0 and a <= 0.0):
             raise _Bad(f"orbit_SemiMajorAxis {a} does not fit the eccentricity {e}")
         n = maybe("orbit_MeanMotion")
-        if not math.isnan(n) and e < 1.0 and abs(n - K_DEG / a ** 1.5) > 1e-5 * n + 1e-8:
-            raise _Bad(f"orbit_MeanMotion {n} does not fit orbit_SemiMajorAxis {a} "
-                       f"(which gives {K_DEG / a ** 1.5:.8f})")
+        if not math.isnan(n) and e < 1.0 and abs(n - K_DEG / a**1.5) > 1e-5 * n + 1e-8:
+            raise _Bad(
+                f"orbit_MeanMotion {n} does not fit orbit_SemiMajorAxis {a} "
+                f"(which gives {K_DEG / a**1.5:.8f})"
+            )
         fields = {"form": MEAN_ANOMALY, "a_au": a, "mean_anomaly_deg": m, "epoch_jd": epoch}
     else:
-        raise _Bad("neither orbit_PericenterDistance and orbit_TimeAtPericenter nor "
-                   "orbit_SemiMajorAxis and orbit_MeanAnomaly are given")
+        raise _Bad(
+            "neither orbit_PericenterDistance and orbit_TimeAtPericenter nor "
+            "orbit_SemiMajorAxis and orbit_MeanAnomaly are given"
+        )
     mags: dict[str, Any]
     if comet:
-        mags = {"m1": h, "k1": (DEFAULT_K1 if math.isnan(slope) else 2.5 * slope)
-                    if not math.isnan(h) else math.nan}
+        mags = {
+            "m1": h,
+            "k1": (DEFAULT_K1 if math.isnan(slope) else 2.5 * slope)
+            if not math.isnan(h)
+            else math.nan,
+        }
     else:
         mags = {"h": h, "g": 0.15 if math.isnan(slope) else slope}
-    return SmallBodyRecord(name=name, designation=section, kind="comet" if comet else "asteroid",
-                           scale=TT, e=e, i_deg=inc, node_deg=node, peri_deg=peri, source=where,
-                           **fields, **mags)
+    return SmallBodyRecord(
+        name=name,
+        designation=section,
+        kind="comet" if comet else "asteroid",
+        scale=TT,
+        e=e,
+        i_deg=inc,
+        node_deg=node,
+        peri_deg=peri,
+        source=where,
+        **fields,
+        **mags,
+    )
 
 
-def read_stellarium_text(text: str, path: str = "<text>"
-                         ) -> tuple[list[SmallBodyRecord], list[str]]:
+def read_stellarium_text(
+    text: str, path: str = "<text>"
+) -> tuple[list[SmallBodyRecord], list[str]]:
     """Records and problems of a Stellarium solar-system file; a problem
     names the line of its section's header."""
     records: list[SmallBodyRecord] = []
@@ -558,6 +642,7 @@ def read_stellarium_text(text: str, path: str = "<text>"
 
 # -- files ---------------------------------------------------------------------
 
+
 def detect_format(text: str) -> str:
     """The format of an element file's text (one of FORMATS)."""
     head = text.lstrip()[:1]
@@ -569,7 +654,7 @@ def detect_format(text: str) -> str:
     data = lines
     for k, s in enumerate(lines[:200]):
         if s.startswith("-----"):
-            data = lines[k + 1:]
+            data = lines[k + 1 :]
             break
     first = data[0] if data else ""
     if "," in first and re.search(r"(^|,)\s*\"?e\"?\s*(,|$)", first):
@@ -578,13 +663,19 @@ def detect_format(text: str) -> str:
         return "mpcorb"
     if len(first) >= 79 and first[14:18].strip().isdigit():
         return "comets"
-    raise TalvexError("the file is none of the element formats read here (MPCORB, CometEls, "
-                      "JPL small-body CSV or JSON, Stellarium ini)")
+    raise TalvexError(
+        "the file is none of the element formats read here (MPCORB, CometEls, "
+        "JPL small-body CSV or JSON, Stellarium ini)"
+    )
 
 
-_READERS = {"mpcorb": read_mpcorb_text, "comets": read_comets_text,
-            "sbdb-csv": read_sbdb_csv_text, "sbdb-json": read_sbdb_json_text,
-            "stellarium": read_stellarium_text}
+_READERS = {
+    "mpcorb": read_mpcorb_text,
+    "comets": read_comets_text,
+    "sbdb-csv": read_sbdb_csv_text,
+    "sbdb-json": read_sbdb_json_text,
+    "stellarium": read_stellarium_text,
+}
 
 
 def read_file(path, fmt: str | None = None) -> tuple[list[SmallBodyRecord], list[str]]:
@@ -595,8 +686,10 @@ def read_file(path, fmt: str | None = None) -> tuple[list[SmallBodyRecord], list
     try:
         text = iers.read_data_file(p, "the element file", MAX_FILE_BYTES)
     except FileNotFoundError:
-        raise TalvexError(f"no element file {p}: give the path of an MPCORB, CometEls, JPL "
-                          "small-body (CSV or JSON) or Stellarium file") from None
+        raise TalvexError(
+            f"no element file {p}: give the path of an MPCORB, CometEls, JPL "
+            "small-body (CSV or JSON) or Stellarium file"
+        ) from None
     if fmt is None:
         try:
             fmt = detect_format(text)

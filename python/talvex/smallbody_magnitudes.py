@@ -32,6 +32,7 @@ def asteroid_hg(h, g, r_au, delta_au, alpha_deg):
     """The H, G magnitude (Bowell et al. 1989): the engine's, as the places
     compute it."""
     from ._native import engine
+
     return engine().small_body_magnitude(1, h, g, r_au, delta_au, alpha_deg)
 
 
@@ -59,21 +60,44 @@ def _spline_at(spline, alpha_rad):
     k = np.clip(np.searchsorted(x, alpha_rad, side="right") - 1, 0, len(x) - 2)
     h = x[k + 1] - x[k]
     t0, t1 = x[k + 1] - alpha_rad, alpha_rad - x[k]
-    return (m[k] * t0 ** 3 / (6 * h) + m[k + 1] * t1 ** 3 / (6 * h)
-            + (y[k] / h - m[k] * h / 6) * t0 + (y[k + 1] / h - m[k + 1] * h / 6) * t1)
+    return (
+        m[k] * t0**3 / (6 * h)
+        + m[k + 1] * t1**3 / (6 * h)
+        + (y[k] / h - m[k] * h / 6) * t0
+        + (y[k + 1] / h - m[k + 1] * h / 6) * t1
+    )
 
 
 # Nodes (degrees), values and end derivatives (per radian) of the basis
 # functions, Muinonen et al. 2010, section 3 and Table 4.
-_PHI1 = _clamped_spline((7.5, 30.0, 60.0, 90.0, 120.0, 150.0),
-                        (7.5e-1, 3.3486016e-1, 1.3410560e-1, 5.1104756e-2, 2.1465687e-2,
-                         3.6396989e-3), -1.9098593, -9.1328612e-2)
-_PHI2 = _clamped_spline((7.5, 30.0, 60.0, 90.0, 120.0, 150.0),
-                        (9.25e-1, 6.2884169e-1, 3.1755495e-1, 1.2716367e-1, 2.2373903e-2,
-                         1.6505689e-4), -5.7295780e-1, -8.6573138e-8)
-_PHI3 = _clamped_spline((0.0, 0.3, 1.0, 2.0, 4.0, 8.0, 12.0, 20.0, 30.0),
-                        (1.0, 8.3381185e-1, 5.7735424e-1, 4.2144772e-1, 2.3174230e-1,
-                         1.0348178e-1, 6.1733473e-2, 1.6107006e-2, 0.0), -1.0630097e-1, 0.0)
+_PHI1 = _clamped_spline(
+    (7.5, 30.0, 60.0, 90.0, 120.0, 150.0),
+    (7.5e-1, 3.3486016e-1, 1.3410560e-1, 5.1104756e-2, 2.1465687e-2, 3.6396989e-3),
+    -1.9098593,
+    -9.1328612e-2,
+)
+_PHI2 = _clamped_spline(
+    (7.5, 30.0, 60.0, 90.0, 120.0, 150.0),
+    (9.25e-1, 6.2884169e-1, 3.1755495e-1, 1.2716367e-1, 2.2373903e-2, 1.6505689e-4),
+    -5.7295780e-1,
+    -8.6573138e-8,
+)
+_PHI3 = _clamped_spline(
+    (0.0, 0.3, 1.0, 2.0, 4.0, 8.0, 12.0, 20.0, 30.0),
+    (
+        1.0,
+        8.3381185e-1,
+        5.7735424e-1,
+        4.2144772e-1,
+        2.3174230e-1,
+        1.0348178e-1,
+        6.1733473e-2,
+        1.6107006e-2,
+        0.0,
+    ),
+    -1.0630097e-1,
+    0.0,
+)
 
 
 def hg1g2_basis(alpha_deg):
@@ -91,12 +115,16 @@ def asteroid_hg1g2(h, g1, g2, r_au, delta_au, alpha_deg):
     phi1, phi2, phi3 = hg1g2_basis(alpha_deg)
     g1 = np.asarray(g1, dtype=np.float64)
     g2 = np.asarray(g2, dtype=np.float64)
-    return (np.asarray(h, dtype=np.float64) + 5.0 * np.log10(np.asarray(r_au) * delta_au)
-            - 2.5 * np.log10(g1 * phi1 + g2 * phi2 + (1.0 - g1 - g2) * phi3))
+    return (
+        np.asarray(h, dtype=np.float64)
+        + 5.0 * np.log10(np.asarray(r_au) * delta_au)
+        - 2.5 * np.log10(g1 * phi1 + g2 * phi2 + (1.0 - g1 - g2) * phi3)
+    )
 
 
 def comet_total(m1, k1, r_au, delta_au):
     """A comet's total magnitude M1 + 5 log10(delta) + K1 log10(r): the
     engine's, as the places compute it."""
     from ._native import engine
+
     return engine().small_body_magnitude(2, m1, k1, r_au, delta_au, 0.0)

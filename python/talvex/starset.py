@@ -69,10 +69,22 @@ __all__ = ["Stars"]
 
 F64 = npt.NDArray[np.float64]
 
-_CATALOG_FIELDS = ("ra_h", "dec_deg", "pm_ra_s_cy", "pm_dec_arcsec_cy", "parallax_arcsec",
-                   "rv_km_s")
-_MODERN_FIELDS = ("ra_deg", "dec_deg", "pm_ra_cosdec_mas_yr", "pm_dec_mas_yr", "parallax_mas",
-                  "rv_km_s")
+_CATALOG_FIELDS = (
+    "ra_h",
+    "dec_deg",
+    "pm_ra_s_cy",
+    "pm_dec_arcsec_cy",
+    "parallax_arcsec",
+    "rv_km_s",
+)
+_MODERN_FIELDS = (
+    "ra_deg",
+    "dec_deg",
+    "pm_ra_cosdec_mas_yr",
+    "pm_dec_mas_yr",
+    "parallax_mas",
+    "rv_km_s",
+)
 _NAME_COLUMNS = ("name", "names")
 
 
@@ -84,8 +96,10 @@ def _number(text: str) -> float:
 def _refuse_duplicates(names, source) -> None:
     twice = sorted({n for n in names if list(names).count(n) > 1})
     if twice:
-        raise TalvexError(f"{source} names the column{'s' if len(twice) > 1 else ''} "
-                          f"{', '.join(twice)} more than once: keep one of each")
+        raise TalvexError(
+            f"{source} names the column{'s' if len(twice) > 1 else ''} "
+            f"{', '.join(twice)} more than once: keep one of each"
+        )
 
 
 def _field(value, shape, name: str):
@@ -99,8 +113,9 @@ def _field(value, shape, name: str):
     try:
         b = np.asarray(np.broadcast_to(a, shape), dtype=np.float64, order="C")
     except ValueError:
-        raise ValueError(f"{name} has shape {np.shape(value)}, which does not fit the "
-                         f"stars' shape {shape}") from None
+        raise ValueError(
+            f"{name} has shape {np.shape(value)}, which does not fit the stars' shape {shape}"
+        ) from None
     if np.may_share_memory(b, a) and not _frozen(a):
         b = b.copy()  # a caller's array: its later changes must not reach the stars
     b.flags.writeable = False
@@ -166,21 +181,27 @@ def _to_j2000(units: int, fields, from_jd: float, missing: str = "zero"):
     try:
         shape = np.broadcast_shapes(*(a.shape for a in arrays if a is not None))
     except ValueError:
-        raise ValueError("the star fields' shapes do not broadcast together: "
-                         + ", ".join(f"{n} {np.shape(f)}" for n, f in
-                                     zip(_MODERN_FIELDS, fields, strict=True))) from None
-    flat = [None if a is None or (a.ndim == 0 and a == 0.0 and i >= 2) else
-            np.ravel(np.broadcast_to(a, shape)) for i, a in enumerate(arrays)]
+        raise ValueError(
+            "the star fields' shapes do not broadcast together: "
+            + ", ".join(f"{n} {np.shape(f)}" for n, f in zip(_MODERN_FIELDS, fields, strict=True))
+        ) from None
+    flat = [
+        None
+        if a is None or (a.ndim == 0 and a == 0.0 and i >= 2)
+        else np.ravel(np.broadcast_to(a, shape))
+        for i, a in enumerate(arrays)
+    ]
     for i in (0, 1):
         if flat[i] is None:
             flat[i] = np.zeros(int(np.prod(shape)))
     from .cores import all_cores
 
-    out = engine().catalog_to_j2000(units, from_jd, *flat,
-                                    missing_as_zero=_missing_as_zero(missing),
-                                    threads=all_cores())[:6]
+    out = engine().catalog_to_j2000(
+        units, from_jd, *flat, missing_as_zero=_missing_as_zero(missing), threads=all_cores()
+    )[:6]
     moved = from_jd != J2000_JD or any(
-        a is not None and np.isnan(a).any() for a in flat[2:])  # NaN made 0 by the engine
+        a is not None and np.isnan(a).any() for a in flat[2:]
+    )  # NaN made 0 by the engine
     result: list[np.ndarray | None] = []
     for i, values in enumerate(out):
         if i >= 2 and flat[i] is None and not moved:
@@ -199,8 +220,16 @@ class Stars(Frozen):
     ``shape`` is () for a single star given as scalars, else the arrays'
     shape. Immutable."""
 
-    __slots__ = ("ra_h", "dec_deg", "pm_ra_s_cy", "pm_dec_arcsec_cy", "parallax_arcsec",
-                 "rv_km_s", "names", "shape")
+    __slots__ = (
+        "ra_h",
+        "dec_deg",
+        "pm_ra_s_cy",
+        "pm_dec_arcsec_cy",
+        "parallax_arcsec",
+        "rv_km_s",
+        "names",
+        "shape",
+    )
     ra_h: F64
     dec_deg: F64
     # None where every star has 0 (no motion, parallax or radial velocity).
@@ -211,17 +240,26 @@ class Stars(Frozen):
     names: Optional[npt.NDArray[np.object_]]
     shape: tuple[int, ...]
 
-    def __init__(self, ra_h: npt.ArrayLike, dec_deg: npt.ArrayLike,
-                 pm_ra_s_cy: npt.ArrayLike = 0.0, pm_dec_arcsec_cy: npt.ArrayLike = 0.0,
-                 parallax_arcsec: npt.ArrayLike = 0.0, rv_km_s: npt.ArrayLike = 0.0,
-                 names: Optional[npt.ArrayLike] = None) -> None:
+    def __init__(
+        self,
+        ra_h: npt.ArrayLike,
+        dec_deg: npt.ArrayLike,
+        pm_ra_s_cy: npt.ArrayLike = 0.0,
+        pm_dec_arcsec_cy: npt.ArrayLike = 0.0,
+        parallax_arcsec: npt.ArrayLike = 0.0,
+        rv_km_s: npt.ArrayLike = 0.0,
+        names: Optional[npt.ArrayLike] = None,
+    ) -> None:
         fields = (ra_h, dec_deg, pm_ra_s_cy, pm_dec_arcsec_cy, parallax_arcsec, rv_km_s)
         try:
             shape = np.broadcast_shapes(*(np.shape(f) for f in fields if f is not None))
         except ValueError:
-            raise ValueError("the star fields' shapes do not broadcast together: "
-                             + ", ".join(f"{n} {np.shape(f)}" for n, f in
-                                         zip(_CATALOG_FIELDS, fields, strict=True))) from None
+            raise ValueError(
+                "the star fields' shapes do not broadcast together: "
+                + ", ".join(
+                    f"{n} {np.shape(f)}" for n, f in zip(_CATALOG_FIELDS, fields, strict=True)
+                )
+            ) from None
         setter = object.__setattr__
         setter(self, "shape", shape)
         for name, value in zip(_CATALOG_FIELDS, fields, strict=True):
@@ -251,12 +289,18 @@ class Stars(Frozen):
     # -- constructors ------------------------------------------------------------
 
     @classmethod
-    def from_catalog_units(cls, ra_h: npt.ArrayLike, dec_deg: npt.ArrayLike,
-                           pm_ra_s_cy: npt.ArrayLike = 0.0,
-                           pm_dec_arcsec_cy: npt.ArrayLike = 0.0,
-                           parallax_arcsec: npt.ArrayLike = 0.0, rv_km_s: npt.ArrayLike = 0.0,
-                           names: Optional[npt.ArrayLike] = None,
-                           epoch: float = 2000.0, missing: str = "fail") -> Stars:
+    def from_catalog_units(
+        cls,
+        ra_h: npt.ArrayLike,
+        dec_deg: npt.ArrayLike,
+        pm_ra_s_cy: npt.ArrayLike = 0.0,
+        pm_dec_arcsec_cy: npt.ArrayLike = 0.0,
+        parallax_arcsec: npt.ArrayLike = 0.0,
+        rv_km_s: npt.ArrayLike = 0.0,
+        names: Optional[npt.ArrayLike] = None,
+        epoch: float = 2000.0,
+        missing: str = "fail",
+    ) -> Stars:
         """Stars in the library's catalog units (hours, degrees, s of time
         per century, arcsec per century, arcsec, km/s), mean equator and
         equinox J2000.0, at ``epoch`` (Julian year, or a Julian date),
@@ -265,25 +309,34 @@ class Stars(Frozen):
         (the default here: the record's own units carry no "not measured"),
         and counts as 0 with ``"zero"``, the rule of :meth:`from_arrays`,
         the file readers and ``talvex catalog``."""
-        stars = cls(ra_h, dec_deg, pm_ra_s_cy, pm_dec_arcsec_cy, parallax_arcsec, rv_km_s,
-                    names)
+        stars = cls(ra_h, dec_deg, pm_ra_s_cy, pm_dec_arcsec_cy, parallax_arcsec, rv_km_s, names)
         from_jd = checked_epoch_jd(epoch)
         optional = [getattr(stars, f) for f in _CATALOG_FIELDS[2:]]
-        if from_jd == J2000_JD and (not _missing_as_zero(missing) or not any(
-                a is not None and np.isnan(a).any() for a in optional)):
+        if from_jd == J2000_JD and (
+            not _missing_as_zero(missing)
+            or not any(a is not None and np.isnan(a).any() for a in optional)
+        ):
             return stars
         from ._native import engine
 
-        moved = _to_j2000(engine().CATALOG_UNITS,
-                          [getattr(stars, f) for f in _CATALOG_FIELDS], from_jd, missing)
+        moved = _to_j2000(
+            engine().CATALOG_UNITS, [getattr(stars, f) for f in _CATALOG_FIELDS], from_jd, missing
+        )
         return cls(*_six(moved), names=stars.names)
 
     @classmethod
-    def from_arrays(cls, ra_deg: npt.ArrayLike, dec_deg: npt.ArrayLike,
-                    pm_ra_cosdec_mas_yr: npt.ArrayLike = 0.0, pm_dec_mas_yr: npt.ArrayLike = 0.0,
-                    parallax_mas: npt.ArrayLike = 0.0, rv_km_s: npt.ArrayLike = 0.0,
-                    names: Optional[npt.ArrayLike] = None, epoch: float = 2000.0,
-                    missing: str = "zero") -> Stars:
+    def from_arrays(
+        cls,
+        ra_deg: npt.ArrayLike,
+        dec_deg: npt.ArrayLike,
+        pm_ra_cosdec_mas_yr: npt.ArrayLike = 0.0,
+        pm_dec_mas_yr: npt.ArrayLike = 0.0,
+        parallax_mas: npt.ArrayLike = 0.0,
+        rv_km_s: npt.ArrayLike = 0.0,
+        names: Optional[npt.ArrayLike] = None,
+        epoch: float = 2000.0,
+        missing: str = "zero",
+    ) -> Stars:
         """Stars in modern units: right ascension and declination in degrees
         (mean equator and equinox J2000.0, e.g. ICRS), proper motions in
         milliarcseconds per Julian year with the one in right ascension
@@ -299,9 +352,12 @@ class Stars(Frozen):
         if names is not None:
             # the names' shape is checked against the stars' by the constructor
             names = np.asarray(names, dtype=object)
-        fields = _to_j2000(engine().MODERN_UNITS,
-                           [ra_deg, dec_deg, pm_ra_cosdec_mas_yr, pm_dec_mas_yr, parallax_mas,
-                            rv_km_s], checked_epoch_jd(epoch), missing)
+        fields = _to_j2000(
+            engine().MODERN_UNITS,
+            [ra_deg, dec_deg, pm_ra_cosdec_mas_yr, pm_dec_mas_yr, parallax_mas, rv_km_s],
+            checked_epoch_jd(epoch),
+            missing,
+        )
         return cls(*_six(fields), names=names)
 
     @classmethod
@@ -312,10 +368,15 @@ class Stars(Frozen):
         from .data import bright_stars as catalog
 
         entries = catalog.load(path)
-        return cls([s.ra_h for s in entries], [s.dec_deg for s in entries],
-                   [s.promora for s in entries], [s.promodec for s in entries],
-                   [s.parallax for s in entries], [s.radialvelocity for s in entries],
-                   names=[s.name for s in entries])
+        return cls(
+            [s.ra_h for s in entries],
+            [s.dec_deg for s in entries],
+            [s.promora for s in entries],
+            [s.promodec for s in entries],
+            [s.parallax for s in entries],
+            [s.radialvelocity for s in entries],
+            names=[s.name for s in entries],
+        )
 
     @classmethod
     def catalogue(cls, to_mag: float = 2.5) -> Stars:
@@ -330,17 +391,33 @@ class Stars(Frozen):
         if not hipparcos.available():
             raise TalvexError(hipparcos.missing_hint())
         if not (math.isfinite(to_mag) and to_mag <= hipparcos.FAINTEST_MAG):
-            raise ValueError(f"to_mag {to_mag!r}: the catalogue holds the stars to magnitude "
-                             f"{hipparcos.FAINTEST_MAG:g}")
+            raise ValueError(
+                f"to_mag {to_mag!r}: the catalogue holds the stars to magnitude "
+                f"{hipparcos.FAINTEST_MAG:g}"
+            )
         entries = hipparcos.brighter_than(to_mag)
-        return cls([s.ra_h for s in entries], [s.dec_deg for s in entries],
-                   [s.promora for s in entries], [s.promodec for s in entries],
-                   [s.parallax for s in entries], [s.radialvelocity for s in entries],
-                   names=[s.name for s in entries])
+        return cls(
+            [s.ra_h for s in entries],
+            [s.dec_deg for s in entries],
+            [s.promora for s in entries],
+            [s.promodec for s in entries],
+            [s.parallax for s in entries],
+            [s.radialvelocity for s in entries],
+            names=[s.name for s in entries],
+        )
 
     @classmethod
-    def _from_columns(cls, columns: dict, kinds: dict, source: str, epoch, names_map, units,
-                      missing: str, unknown: str) -> "Stars":
+    def _from_columns(
+        cls,
+        columns: dict,
+        kinds: dict,
+        source: str,
+        epoch,
+        names_map,
+        units,
+        missing: str,
+        unknown: str,
+    ) -> "Stars":
         """Stars from the named columns of a file (``columns``: name ->
         values as read; ``kinds``: name -> "number", or the kind of a column
         that cannot hold numbers, such as "text" or "timestamp"). The
@@ -358,8 +435,9 @@ class Stars(Frozen):
         try:
             spec = CatalogColumns.parse(names_map, units, None, epoch, missing)
         except TalvexError as exc:
-            raise TalvexError(str(exc).replace("--columns", "columns=").replace("--units",
-                                                                                "units=")) from None
+            raise TalvexError(
+                str(exc).replace("--columns", "columns=").replace("--units", "units=")
+            ) from None
         if unknown == "refuse":
             known = spec.known_columns() | set(_NAME_COLUMNS)
             strange = [c for c in available if c not in known]
@@ -371,43 +449,62 @@ class Stars(Frozen):
                     close = difflib.get_close_matches(c, sorted(known), n=1, cutoff=0.75)
                     hints.append(f"{c} (did you mean {close[0]}?)" if close else c)
                 more = f" and {len(strange) - 5} more" if len(strange) > 5 else ""
-                raise TalvexError(f"{source} has columns talvex does not read: "
-                                  f"{', '.join(hints)}{more}: rename them, name the fields' "
-                                  "columns with columns=, or give unknown='ignore'")
+                raise TalvexError(
+                    f"{source} has columns talvex does not read: "
+                    f"{', '.join(hints)}{more}: rename them, name the fields' "
+                    "columns with columns=, or give unknown='ignore'"
+                )
         resolved = spec.resolve(available, source, option="columns=")
         used = [c for _, c in resolved.fields] + [c for c in (resolved.epoch_column,) if c]
         for c in used:
             if kinds.get(c, "number") != "number":
-                raise TalvexError(f"{source}: column {c} is not numeric ({kinds[c]}): give "
-                                  "numbers in it")
+                raise TalvexError(
+                    f"{source}: column {c} is not numeric ({kinds[c]}): give numbers in it"
+                )
         if resolved.epoch_column is not None:
-            resolved = resolved.with_epoch(resolved.epoch_of(columns[resolved.epoch_column],
-                                                             "epoch="))
+            resolved = resolved.with_epoch(
+                resolved.epoch_of(columns[resolved.epoch_column], "epoch=")
+            )
         values = {f: np.asarray(columns[c], dtype=np.float64) for f, c in resolved.fields}
         star_names = next((columns[c] for c in _NAME_COLUMNS if c in columns), None)
         if star_names is not None:
-            star_names = np.asarray(["" if x is None else str(x) for x in star_names],
-                                    dtype=object)
-        epoch_jd = checked_epoch_jd(resolved.spec.epoch if resolved.spec.epoch is not None
-                                  else 2000.0)
-        catalog_units = {"ra": "h", "dec": "deg", "pmra": "s/cy", "pmdec": "arcsec/cy",
-                         "parallax": "arcsec", "rv": "km/s"}
+            star_names = np.asarray(["" if x is None else str(x) for x in star_names], dtype=object)
+        epoch_jd = checked_epoch_jd(
+            resolved.spec.epoch if resolved.spec.epoch is not None else 2000.0
+        )
+        catalog_units = {
+            "ra": "h",
+            "dec": "deg",
+            "pmra": "s/cy",
+            "pmdec": "arcsec/cy",
+            "parallax": "arcsec",
+            "rv": "km/s",
+        }
         if all(resolved.unit(f) == catalog_units[f] for f in values):
             # the library's own units: taken as they are, converted by nothing
-            fields = [values.get(f, 0.0) for f in ("ra", "dec", "pmra", "pmdec", "parallax",
-                                                    "rv")]
-            return cls.from_catalog_units(*_six(fields), names=star_names, epoch=epoch_jd,
-                                          missing=missing)
+            fields = [values.get(f, 0.0) for f in ("ra", "dec", "pmra", "pmdec", "parallax", "rv")]
+            return cls.from_catalog_units(
+                *_six(fields), names=star_names, epoch=epoch_jd, missing=missing
+            )
         modern, epoch_jd = resolved.modern({c: columns[c] for _, c in resolved.fields})
-        return cls.from_arrays(*_six(modern.get(f, 0.0) for f in ("ra", "dec", "pmra", "pmdec",
-                                                                   "parallax", "rv")),
-                               names=star_names, epoch=epoch_jd, missing=missing)
+        return cls.from_arrays(
+            *_six(modern.get(f, 0.0) for f in ("ra", "dec", "pmra", "pmdec", "parallax", "rv")),
+            names=star_names,
+            epoch=epoch_jd,
+            missing=missing,
+        )
 
     @classmethod
-    def read_csv(cls, path: os.PathLike[str] | str, epoch: Optional[float] = None, *,
-                 columns: Optional[str | dict[str, str]] = None,
-                 units: Optional[str | dict[str, str]] = None, missing: str = "zero",
-                 unknown: str = "refuse") -> Stars:
+    def read_csv(
+        cls,
+        path: os.PathLike[str] | str,
+        epoch: Optional[float] = None,
+        *,
+        columns: Optional[str | dict[str, str]] = None,
+        units: Optional[str | dict[str, str]] = None,
+        missing: str = "zero",
+        unknown: str = "refuse",
+    ) -> Stars:
         """Stars from a CSV file whose first line names the columns, found
         as ``talvex catalog`` finds them: Gaia's ``ra, dec, pmra, pmdec,
         parallax, radial_velocity`` (modern units: deg, mas/yr with cos dec,
@@ -439,8 +536,9 @@ class Stars(Frozen):
         body = rows[1:]
         for number, row in enumerate(body, 2):
             if len(row) != len(header):
-                raise TalvexError(f"{path}:{number}: {len(row)} fields, the header names "
-                                  f"{len(header)}")
+                raise TalvexError(
+                    f"{path}:{number}: {len(row)} fields, the header names {len(header)}"
+                )
         table: dict[str, Any] = {}
         kinds: dict[str, str] = {}
         for k, name in enumerate(header):
@@ -456,10 +554,16 @@ class Stars(Frozen):
         return cls._from_columns(table, kinds, str(path), epoch, columns, units, missing, unknown)
 
     @classmethod
-    def read_parquet(cls, path: os.PathLike[str] | str, epoch: Optional[float] = None, *,
-                     columns: Optional[str | dict[str, str]] = None,
-                     units: Optional[str | dict[str, str]] = None, missing: str = "zero",
-                     unknown: str = "refuse") -> Stars:
+    def read_parquet(
+        cls,
+        path: os.PathLike[str] | str,
+        epoch: Optional[float] = None,
+        *,
+        columns: Optional[str | dict[str, str]] = None,
+        units: Optional[str | dict[str, str]] = None,
+        missing: str = "zero",
+        unknown: str = "refuse",
+    ) -> Stars:
         """Stars from a Parquet file, its columns found and read as by
         :meth:`read_csv` (needs pyarrow). Numbers are integer, floating
         or decimal columns; a timestamp, boolean, text, list or struct
@@ -476,8 +580,9 @@ class Stars(Frozen):
         except FileNotFoundError:
             raise TalvexError(f"no Parquet file at {text}: check the path") from None
         except (OSError, ValueError, pa.ArrowException) as exc:
-            raise TalvexError(f"cannot read the Parquet file {text}: "
-                              f"{' '.join(str(exc).split())}") from None
+            raise TalvexError(
+                f"cannot read the Parquet file {text}: {' '.join(str(exc).split())}"
+            ) from None
         _refuse_duplicates(table.column_names, text)
         data: dict[str, Any] = {}
         kinds: dict[str, str] = {}
@@ -486,8 +591,9 @@ class Stars(Frozen):
             kind = column.type
             if name in _NAME_COLUMNS:
                 data[name], kinds[name] = column.to_pylist(), "text"
-            elif pa.types.is_integer(kind) or pa.types.is_floating(kind) or \
-                    pa.types.is_decimal(kind):
+            elif (
+                pa.types.is_integer(kind) or pa.types.is_floating(kind) or pa.types.is_decimal(kind)
+            ):
                 # nulls as NaN: a missing value, as an empty CSV field
                 data[name] = column.cast(pa.float64()).to_numpy(zero_copy_only=False)
                 kinds[name] = "number"
@@ -520,16 +626,20 @@ class Stars(Frozen):
             if hits.size == 0:
                 raise KeyError(f"no star named {index!r}")
             flat = hits[0]
-            return Stars(*_six(None if getattr(self, f) is None
-                               else getattr(self, f).reshape(-1)[flat] for f in _CATALOG_FIELDS),
-                         names=self.names.reshape(-1)[flat])
+            return Stars(
+                *_six(
+                    None if getattr(self, f) is None else getattr(self, f).reshape(-1)[flat]
+                    for f in _CATALOG_FIELDS
+                ),
+                names=self.names.reshape(-1)[flat],
+            )
         if not self.shape:
             raise TypeError("a single star cannot be indexed")
+
         def pick(a: Optional[np.ndarray]) -> Optional[np.ndarray]:
             return None if a is None else a[index]
 
-        return Stars(*_six(pick(getattr(self, f)) for f in _CATALOG_FIELDS),
-                     names=pick(self.names))
+        return Stars(*_six(pick(getattr(self, f)) for f in _CATALOG_FIELDS), names=pick(self.names))
 
     def __repr__(self) -> str:
         what = "1 star" if not self.shape else f"{self.size} stars, shape {self.shape}"

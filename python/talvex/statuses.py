@@ -113,8 +113,9 @@ class ComputationError(TalvexError):
     ``status`` holds the statuses of all elements (numpy array, or an int
     for a scalar request) and ``ok`` the mask of those that succeeded."""
 
-    def __init__(self, message: str, status: Statuses, ok: Union[bool, npt.NDArray[np.bool_]]
-                 ) -> None:
+    def __init__(
+        self, message: str, status: Statuses, ok: Union[bool, npt.NDArray[np.bool_]]
+    ) -> None:
         super().__init__(message)
         self.status = status
         self.ok = ok
@@ -135,8 +136,11 @@ def check(status: Statuses, what: str) -> None:
     flat = codes.reshape(-1)
     first = int(np.flatnonzero(flat)[0])
     failed = flat[flat != 0]
-    where = ("" if codes.ndim == 0
-             else f" ({int(bad.sum())} of {codes.size} elements; first at index {first})")
+    where = (
+        ""
+        if codes.ndim == 0
+        else f" ({int(bad.sum())} of {codes.size} elements; first at index {first})"
+    )
     message = f"{what} failed{where}: status {int(flat[first])}, {describe(flat[first])}"
     kind = OutOfRangeError if np.isin(failed, (3, 13)).all() else ComputationError
     raise kind(message, status, ~bad if codes.ndim else not bool(bad))

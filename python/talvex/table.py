@@ -68,18 +68,22 @@ def parse_step(text: str) -> _dt.timedelta:
     seconds = float(match.group(1)) * _UNIT_S[match.group(2)] if match else 0.0
     if not match or seconds < 1.0:
         shown = text if len(text) <= 40 else text[:40] + "..."
-        raise TalvexError(f"cannot read the step {shown!r}: give a number and a unit d, h, m or s "
-                          "(e.g. 1d, 6h, 30m), at least one second")
+        raise TalvexError(
+            f"cannot read the step {shown!r}: give a number and a unit d, h, m or s "
+            "(e.g. 1d, 6h, 30m), at least one second"
+        )
     if not seconds <= MAX_STEP_DAYS * 86400.0:
         number = match.group(1) if len(match.group(1)) <= 40 else match.group(1)[:40] + "..."
-        raise TalvexError(f"the step {number}{match.group(2)} is longer than "
-                          f"{MAX_STEP_DAYS:,} days: take a shorter --step")
+        raise TalvexError(
+            f"the step {number}{match.group(2)} is longer than "
+            f"{MAX_STEP_DAYS:,} days: take a shorter --step"
+        )
     return _dt.timedelta(seconds=seconds)
 
 
 @dataclasses.dataclass(frozen=True)
 class Row:
-    label: str        # the instant, ISO 8601 (UTC, or TT when marked so)
+    label: str  # the instant, ISO 8601 (UTC, or TT when marked so)
     tt_jd: float
     ra_h: float
     dec_deg: float
@@ -108,8 +112,9 @@ class Moments(Sequence):
     note for how the step is taken), made a chunk at a time. Each is (UTC
     day as integer MJD, seconds past its 0 h), TT with ``as_tt``."""
 
-    def __init__(self, start, step: _dt.timedelta, count: int, leaps=None, zone=None,
-                 as_tt: bool = False):
+    def __init__(
+        self, start, step: _dt.timedelta, count: int, leaps=None, zone=None, as_tt: bool = False
+    ):
         self.start, self.step, self._count = start, step, count
         self.step_s = step.total_seconds()
         self.leaps, self.as_tt = leaps, as_tt
@@ -120,8 +125,11 @@ class Moments(Sequence):
             # the first row on the zone's clock, whole microseconds
             mjd, seconds = start
             utc = _dt.datetime(2000, 1, 1) + _dt.timedelta(days=mjd - 51544, seconds=seconds)
-            self._wall = utc.replace(tzinfo=_dt.timezone.utc).astimezone(
-                localtime.zone(self.zone)).replace(tzinfo=None)
+            self._wall = (
+                utc.replace(tzinfo=_dt.timezone.utc)
+                .astimezone(localtime.zone(self.zone))
+                .replace(tzinfo=None)
+            )
 
     def __len__(self) -> int:
         return self._count
@@ -140,11 +148,16 @@ class Moments(Sequence):
         mjd, seconds = self.start
         if self._wall is not None:
             where = localtime.zone(self.zone)
-            out = [(self._wall + int(i) * self.step).replace(tzinfo=where, fold=0)
-                   .astimezone(_dt.timezone.utc) for i in k]
+            out = [
+                (self._wall + int(i) * self.step)
+                .replace(tzinfo=where, fold=0)
+                .astimezone(_dt.timezone.utc)
+                for i in k
+            ]
             days = np.array([d.toordinal() - timelib._ORDINAL_MJD for d in out], dtype=np.int64)
-            secs = np.array([d.hour * 3600 + d.minute * 60 + d.second + d.microsecond * 1e-6
-                             for d in out])
+            secs = np.array(
+                [d.hour * 3600 + d.minute * 60 + d.second + d.microsecond * 1e-6 for d in out]
+            )
             return days, secs
         elapsed = k * self.step_s
         if self.elapsed:
@@ -155,25 +168,34 @@ class Moments(Sequence):
     def elapsed(self) -> bool:
         """Whether the rows count elapsed seconds (leap seconds too): for
         steps under a minute, and for a grid that starts in a leap second."""
-        return not self.as_tt and self._wall is None and (
-            self.step_s < CLOCK_STEP_S or self.start[1] >= 86400.0)
+        return (
+            not self.as_tt
+            and self._wall is None
+            and (self.step_s < CLOCK_STEP_S or self.start[1] >= 86400.0)
+        )
 
 
-def instants(start, stop, step: _dt.timedelta, leaps=None, zone: str | None = None,
-             as_tt: bool = False) -> Moments:
+def instants(
+    start, stop, step: _dt.timedelta, leaps=None, zone: str | None = None, as_tt: bool = False
+) -> Moments:
     """Start, start + step, ... up to and including stop: (MJD, seconds)
     moments as :func:`read_moment` gives; ``leaps`` the time scale's
     leap-second list, ``zone`` the clock of steps of a day or more."""
     if leaps is not None and not as_tt:
         for mjd, seconds in (start, stop):
             if seconds >= 86400.0 and not leaps.day_length_s(mjd) > 86400.0:
-                raise TalvexError(f"{iso_date_of_mjd(mjd)}T23:59:60 names a leap second, "
-                                  f"but UTC day {iso_date_of_mjd(mjd)} has none: seconds "
-                                  "run to 59 on it")
-    if moment_jd(stop) < moment_jd(start) or (stop[0] - start[0]) * 86400.0 + (
-            stop[1] - start[1]) < 0:
-        raise TalvexError(f"--stop {_text(stop, as_tt)} comes before --start "
-                          f"{_text(start, as_tt)}: swap them")
+                raise TalvexError(
+                    f"{iso_date_of_mjd(mjd)}T23:59:60 names a leap second, "
+                    f"but UTC day {iso_date_of_mjd(mjd)} has none: seconds "
+                    "run to 59 on it"
+                )
+    if (
+        moment_jd(stop) < moment_jd(start)
+        or (stop[0] - start[0]) * 86400.0 + (stop[1] - start[1]) < 0
+    ):
+        raise TalvexError(
+            f"--stop {_text(stop, as_tt)} comes before --start {_text(start, as_tt)}: swap them"
+        )
     step_s = step.total_seconds()
     probe = Moments(start, step, 1, leaps, zone, as_tt)
     if probe._wall is not None:
@@ -187,8 +209,9 @@ def instants(start, stop, step: _dt.timedelta, leaps=None, zone: str | None = No
         span = (stop[0] - start[0]) * 86400.0 + (min(stop[1], 86400.0) - min(start[1], 86400.0))
         count = int(span // step_s) + 1
     if count > MAX_ROWS:
-        raise TalvexError(f"the table would have {count} rows, more than {MAX_ROWS}: take a "
-                          "longer --step")
+        raise TalvexError(
+            f"the table would have {count} rows, more than {MAX_ROWS}: take a longer --step"
+        )
     return Moments(start, step, count, leaps, zone, as_tt)
 
 
@@ -212,8 +235,14 @@ def _progress(total: int, enabled: bool):
         columns = lines = 0
     # A terminal that reports no size (a bare pseudo-terminal) would get no
     # bar at all: assume a classic 80 x 24 then.
-    return tqdm(total=total, file=sys.stderr, unit="row", leave=False,
-                ncols=columns or 80, nrows=lines or 24)
+    return tqdm(
+        total=total,
+        file=sys.stderr,
+        unit="row",
+        leave=False,
+        ncols=columns or 80,
+        nrows=lines or 24,
+    )
 
 
 def times(mjd, seconds, ts, as_tt: bool):
@@ -221,18 +250,28 @@ def times(mjd, seconds, ts, as_tt: bool):
     ``as_tt``) and their labels: ISO text ending in "Z", or marked "UT1"
     before 1961 and "TT" with ``as_tt``."""
     if as_tt:
-        return ts._from_tt(mjd, seconds), [text + " TT" for text in
-                                           timelib.iso_texts(mjd, seconds)]
+        return ts._from_tt(mjd, seconds), [text + " TT" for text in timelib.iso_texts(mjd, seconds)]
     t = ts._from_utc(mjd, seconds)
     civil = np.ravel(t.before_utc).tolist()
-    return t, [text if not before else text + " UT1"
-               for text, before in zip(np.ravel(t.utc_iso()).tolist(), civil, strict=True)]
+    return t, [
+        text if not before else text + " UT1"
+        for text, before in zip(np.ravel(t.utc_iso()).tolist(), civil, strict=True)
+    ]
 
 
-def chunks(obs: Session, target: Planet | Star, moments: Moments,
-           mode: str = "topocentric", refraction: str = "standard", dut1: float = 0.0,
-           delta_t: float | None = None, progress: bool = True, ts=None,
-           size: int = CHUNK_ROWS, astrometric: bool = False) -> Iterator[list[Row]]:
+def chunks(
+    obs: Session,
+    target: Planet | Star,
+    moments: Moments,
+    mode: str = "topocentric",
+    refraction: str = "standard",
+    dut1: float = 0.0,
+    delta_t: float | None = None,
+    progress: bool = True,
+    ts=None,
+    size: int = CHUNK_ROWS,
+    astrometric: bool = False,
+) -> Iterator[list[Row]]:
     """The table's rows in lists of up to ``size``, each computed when it is
     taken. ``ts``: the time scale (:func:`talvex.timescales.make_timescale`),
     by default one with ``dut1`` or ``delta_t``; with a fixed Delta T the
@@ -240,8 +279,7 @@ def chunks(obs: Session, target: Planet | Star, moments: Moments,
     geocentric astrometric place too. A failed place raises
     :class:`~talvex.errors.TalvexError` before its chunk is handed on."""
     if ts is None:
-        ts = timescales.make_timescale(dut1=None if delta_t is not None else dut1,
-                                       delta_t=delta_t)
+        ts = timescales.make_timescale(dut1=None if delta_t is not None else dut1, delta_t=delta_t)
     as_tt = ts.delta_t_s is not None
     ends = end_instants(moments, ts)
     for end in ends:
@@ -265,11 +303,20 @@ def chunks(obs: Session, target: Planet | Star, moments: Moments,
             if astrometric:
                 j2000 = obs.check(obs.geocentre.astrometric(body, t, threads=0), target.name)
                 astro = (np.ravel(j2000.ra_h).tolist(), np.ravel(j2000.dec_deg).tolist())
-            yield [Row(*values) for values in zip(labels, tt, shown.ra_h.tolist(),
-                                                  shown.dec_deg.tolist(), dist,
-                                                  horizon.alt_deg.tolist(),
-                                                  horizon.az_deg.tolist(), *astro,
-                                                  strict=True)]
+            yield [
+                Row(*values)
+                for values in zip(
+                    labels,
+                    tt,
+                    shown.ra_h.tolist(),
+                    shown.dec_deg.tolist(),
+                    dist,
+                    horizon.alt_deg.tolist(),
+                    horizon.az_deg.tolist(),
+                    *astro,
+                    strict=True,
+                )
+            ]
             if bar is not None:
                 bar.update(len(part))
     finally:
@@ -282,9 +329,11 @@ def chunks(obs: Session, target: Planet | Star, moments: Moments,
 def end_instants(moments: Moments, ts) -> list:
     """The :class:`talvex.timescales.Instant` of the first and last rows."""
     as_tt = ts.delta_t_s is not None
-    mjd, seconds = (np.concatenate(parts) for parts in zip(moments.chunk(0, 1),
-                                                           moments.chunk(len(moments) - 1,
-                                                                         len(moments)),
-                                                           strict=True))
+    mjd, seconds = (
+        np.concatenate(parts)
+        for parts in zip(
+            moments.chunk(0, 1), moments.chunk(len(moments) - 1, len(moments)), strict=True
+        )
+    )
     t, labels = times(mjd, seconds, ts, as_tt)
     return [timescales.instant_of(t[k], ts, labels[k]) for k in range(2)]

@@ -67,12 +67,19 @@ from .errors import TalvexError
 from .frozen import Frozen
 from .iers import UTC_START_MJD, LeapSeconds, LeapSecondWarning
 
-__all__ = ["Time", "Timescale", "timescale", "LeapSecondWarning", "EarthOrientationWarning",
-           "SOURCES"]
+__all__ = [
+    "Time",
+    "Timescale",
+    "timescale",
+    "LeapSecondWarning",
+    "EarthOrientationWarning",
+    "SOURCES",
+]
 
 
 class EarthOrientationWarning(UserWarning):
     """The IERS series asked for are not there: UT1 is taken as UTC."""
+
 
 #: ``Time.eop_source`` values, by code.
 SOURCES = ("measured", "predicted", "extrapolated", "model", "given", "none")
@@ -96,10 +103,14 @@ LeapSource = Union[str, "os.PathLike[str]", LeapSeconds, None]
 EopSource = Union[str, "os.PathLike[str]", iers.EarthOrientation, None]
 
 
-def timescale(leap_seconds: LeapSource = None, eop: EopSource = "iers", *,
-              dut1_s: float | None = None,
-              polar_motion_arcsec: tuple[float, float] | None = None,
-              delta_t_s: float | None = None) -> Timescale:
+def timescale(
+    leap_seconds: LeapSource = None,
+    eop: EopSource = "iers",
+    *,
+    dut1_s: float | None = None,
+    polar_motion_arcsec: tuple[float, float] | None = None,
+    delta_t_s: float | None = None,
+) -> Timescale:
     """A :class:`Timescale`.
 
     leap_seconds: a path to a leap-second list (either format) or a
@@ -113,8 +124,13 @@ def timescale(leap_seconds: LeapSource = None, eop: EopSource = "iers", *,
     polar_motion_arcsec: (x, y) of the pole in arcseconds, instead of the series.
     delta_t_s: TT - UT1 in seconds for every date, instead of everything else.
     """
-    return Timescale(leap_seconds, eop, dut1_s=dut1_s, polar_motion_arcsec=polar_motion_arcsec,
-                     delta_t_s=delta_t_s)
+    return Timescale(
+        leap_seconds,
+        eop,
+        dut1_s=dut1_s,
+        polar_motion_arcsec=polar_motion_arcsec,
+        delta_t_s=delta_t_s,
+    )
 
 
 def tdb_minus_tt_s(tt_jd, _m=np):
@@ -127,9 +143,9 @@ def tdb_minus_tt_s(tt_jd, _m=np):
     def reduced(degrees):
         return _m.fmod(degrees * 3600.0, 1296000.0) / ARCSEC_PER_RAD
 
-    g = reduced(357.51716 + 0.985599987 * d)    # Earth's mean anomaly
+    g = reduced(357.51716 + 0.985599987 * d)  # Earth's mean anomaly
     sun_l = reduced(280.46435 + 0.9856091 * d)  # Sun's mean longitude
-    jup_l = reduced(34.40438 + 0.083086762 * d) # Jupiter's mean longitude
+    jup_l = reduced(34.40438 + 0.083086762 * d)  # Jupiter's mean longitude
     e_anom = g + 0.01671022 * _m.sin(g) + 0.00013961572622420002 * _m.sin(g + g)
     return 0.001658 * _m.sin(e_anom) + 0.00002073 * _m.sin(sun_l - jup_l)
 
@@ -159,10 +175,10 @@ def _split_jd(jd1, jd2):
         raise TalvexError("a Julian date is not a finite number")
     total = jd1 + jd2
     if not (np.all(total >= MIN_JD) and np.all(total <= MAX_JD)):
-        bad = float(np.ravel(total)[np.flatnonzero(np.ravel(~((total >= MIN_JD)
-                                                           & (total <= MAX_JD))))[0]])
-        raise TalvexError(f"the Julian date {bad:.12g} lies outside the time scales' "
-                          f"{_RANGE_TEXT}")
+        bad = float(
+            np.ravel(total)[np.flatnonzero(np.ravel(~((total >= MIN_JD) & (total <= MAX_JD))))[0]]
+        )
+        raise TalvexError(f"the Julian date {bad:.12g} lies outside the time scales' {_RANGE_TEXT}")
     a = jd1 - MJD_ZERO
     whole1 = np.floor(a)
     whole2 = np.floor(jd2)
@@ -185,6 +201,7 @@ def _check_mjd_range(mjd, margin: int = 0) -> None:
 
 
 # -- the UTC clock, leap seconds counted ----------------------------------------------
+
 
 def _clock_starts(leaps: LeapSeconds | None):
     """(first MJD, leap seconds before it, start on the count) of each step
@@ -227,8 +244,11 @@ def clock_reading(leaps: LeapSeconds | None, whole, fraction):
     mjd, second = np.floor_divide(nominal, 86400), np.mod(nominal, 86400) + fraction
     # The second before a positive step's start is that day's leap second.
     nxt = np.minimum(j + 1, step_mjd.size - 1)
-    inside = ((j + 1 < step_mjd.size) & (before[nxt] > np.where(j >= 0, before[k], 0))
-              & (whole == starts[nxt] - 1))
+    inside = (
+        (j + 1 < step_mjd.size)
+        & (before[nxt] > np.where(j >= 0, before[k], 0))
+        & (whole == starts[nxt] - 1)
+    )
     mjd = np.where(inside, step_mjd[nxt] - 1, mjd)
     second = np.where(inside, DAY_S + fraction, second)
     return mjd, second
@@ -248,10 +268,15 @@ class Timescale:
     leap-second list and Earth orientation data it holds. Made by
     :func:`timescale`; see there for the arguments."""
 
-    def __init__(self, leap_seconds: LeapSource = None, eop: EopSource = "iers", *,
-                 dut1_s: float | None = None,
-                 polar_motion_arcsec: tuple[float, float] | None = None,
-                 delta_t_s: float | None = None) -> None:
+    def __init__(
+        self,
+        leap_seconds: LeapSource = None,
+        eop: EopSource = "iers",
+        *,
+        dut1_s: float | None = None,
+        polar_motion_arcsec: tuple[float, float] | None = None,
+        delta_t_s: float | None = None,
+    ) -> None:
         #: What was wrong with the data files found (a damaged leap-second
         #: list skipped, an IERS file missing or left out): shown once, with
         #: the first instant made, through :attr:`warn`.
@@ -271,16 +296,20 @@ class Timescale:
         else:
             directory = None if (isinstance(eop, str) and eop == "iers") else eop
             if directory is not None and not os.path.isdir(directory):
-                raise TalvexError(f"{directory} is not a directory of IERS Earth orientation "
-                                  "files (eopc04.1962-now, finals2000A.all)")
+                raise TalvexError(
+                    f"{directory} is not a directory of IERS Earth orientation "
+                    "files (eopc04.1962-now, finals2000A.all)"
+                )
             self.eop, eop_notes = iers.EarthOrientation.load_noted(directory)
             self.notes.extend(eop_notes)
             self.eop_missing = self.eop is None
         if dut1_s is not None:
             dut1_s = float(dut1_s)
             if not -0.9 <= dut1_s <= 0.9:
-                raise TalvexError(f"--dut1 {dut1_s:g} is not a UT1 - UTC value: it lies "
-                                  "within +-0.9 s (IERS Bulletin A gives it)")
+                raise TalvexError(
+                    f"--dut1 {dut1_s:g} is not a UT1 - UTC value: it lies "
+                    "within +-0.9 s (IERS Bulletin A gives it)"
+                )
         if delta_t_s is not None:
             delta_t_s = float(delta_t_s)
             if not math.isfinite(delta_t_s):
@@ -290,8 +319,10 @@ class Timescale:
         if polar_motion_arcsec is not None:
             x, y = (float(v) for v in polar_motion_arcsec)
             if not (abs(x) <= 2.0 and abs(y) <= 2.0):
-                raise TalvexError(f"--polar-motion {x:g} {y:g} is not the pole's place: "
-                                  "x and y stay within +-2 arcsec (IERS Bulletin A gives them)")
+                raise TalvexError(
+                    f"--polar-motion {x:g} {y:g} is not the pole's place: "
+                    "x and y stay within +-2 arcsec (IERS Bulletin A gives them)"
+                )
             polar_motion_arcsec = (x, y)
         self.dut1_s = dut1_s
         self.delta_t_s = delta_t_s
@@ -314,18 +345,32 @@ class Timescale:
     def __reduce__(self):
         # What the time scale was made from, not its tables: the IERS
         # series are read again (through the cache) when it is restored.
-        return (_restore_timescale, (self.leap_seconds, self.eop, self.dut1_s,
-                                     self.polar_motion_arcsec, self.delta_t_s,
-                                     self.eop_missing))
+        return (
+            _restore_timescale,
+            (
+                self.leap_seconds,
+                self.eop,
+                self.dut1_s,
+                self.polar_motion_arcsec,
+                self.delta_t_s,
+                self.eop_missing,
+            ),
+        )
 
     def __deepcopy__(self, memo):
         return self  # nothing of it that computes changes
 
     # -- making Time values --------------------------------------------------------
 
-    def utc(self, year: Union[NumberOrArray, str, Sequence[str], _dt.datetime],
-            month: NumberOrArray = 1, day: NumberOrArray = 1, hour: NumberOrArray = 0,
-            minute: NumberOrArray = 0, second: NumberOrArray = 0.0) -> Time:
+    def utc(
+        self,
+        year: Union[NumberOrArray, str, Sequence[str], _dt.datetime],
+        month: NumberOrArray = 1,
+        day: NumberOrArray = 1,
+        hour: NumberOrArray = 0,
+        minute: NumberOrArray = 0,
+        second: NumberOrArray = 0.0,
+    ) -> Time:
         """The instant of a UTC date. ``year`` may instead be ISO 8601 text
         (or a list of texts), or an aware datetime. Numbers may be numpy
         arrays (broadcast together); hours, minutes and seconds beyond
@@ -333,8 +378,14 @@ class Timescale:
         with a leap second is that leap second (and is refused on any
         other day). A month or day that does not exist is refused, and so
         is a date beyond :data:`MIN_JD` ... :data:`MAX_JD`."""
-        if type(year) is int and type(month) is int and type(day) is int \
-                and type(hour) in _NUMBER and type(minute) in _NUMBER and type(second) in _NUMBER:
+        if (
+            type(year) is int
+            and type(month) is int
+            and type(day) is int
+            and type(hour) in _NUMBER
+            and type(minute) in _NUMBER
+            and type(second) in _NUMBER
+        ):
             fast = self._utc_scalar(year, month, day, hour, minute, second)
             if fast is not None:
                 return fast
@@ -347,7 +398,8 @@ class Timescale:
             if array.dtype.kind in "US" or isinstance(array.flat[0], str):
                 return self._from_iso(array.astype(object))
         year, month, day, hour, minute, second = np.broadcast_arrays(
-            *(np.asarray(v) for v in (year, month, day, hour, minute, second)))
+            *(np.asarray(v) for v in (year, month, day, hour, minute, second))
+        )
         for name, value in (("year", year), ("month", month)):
             if not np.all(np.asarray(value, dtype=float) % 1 == 0):
                 raise TalvexError(f"the {name} must be a whole number")
@@ -361,11 +413,14 @@ class Timescale:
         day = np.asarray(day, dtype=float)
         whole_day = np.floor(day)
         if not np.all((whole_day >= 1) & (whole_day <= month_days(year, month))):
-            raise TalvexError("the day does not exist in its month (days do not roll over "
-                              "into months)")
+            raise TalvexError(
+                "the day does not exist in its month (days do not roll over into months)"
+            )
         second = np.asarray(second, dtype=float)
-        seconds = ((np.asarray(hour, dtype=float) * 3600.0 + np.asarray(minute, dtype=float) * 60.0)
-                   + second) + (day - whole_day) * DAY_S
+        seconds = (
+            (np.asarray(hour, dtype=float) * 3600.0 + np.asarray(minute, dtype=float) * 60.0)
+            + second
+        ) + (day - whole_day) * DAY_S
         if not np.all(np.isfinite(seconds)):
             raise TalvexError("a date's time of day is not a finite number")
         if not np.all(np.abs(seconds) <= 1e6 * DAY_S):
@@ -377,8 +432,10 @@ class Timescale:
             missing = named_leap & (self.leap_seconds.day_length_s(mjd) <= DAY_S)
             if np.any(missing):
                 d = int(np.ravel(np.broadcast_to(mjd, missing.shape))[np.flatnonzero(missing)[0]])
-                raise TalvexError(f"23:59:60 names a leap second, but UTC day "
-                                  f"{iso_date_of_mjd(d)} has none: seconds run to 59 on it")
+                raise TalvexError(
+                    f"23:59:60 names a leap second, but UTC day "
+                    f"{iso_date_of_mjd(d)} has none: seconds run to 59 on it"
+                )
         mjd, seconds = self._normalise_utc(mjd, seconds)
         return self._from_utc(mjd, seconds)
 
@@ -427,11 +484,24 @@ class Timescale:
         tt2 = tt_s / DAY_S
         ut1_mjd, ut1_s = _normalise_scalar(mjd, seconds + dut1)
         tdb_tt = tdb_minus_tt_s(tt1 + tt2, math)
-        arrays = dict(utc_mjd=mjd, utc_s=seconds, civil=False, tt1=tt1, tt2=tt2,
-                      ut1_1=MJD_ZERO + float(ut1_mjd), ut1_2=ut1_s / DAY_S,
-                      tdb2=tt2 + tdb_tt / DAY_S, tdb_tt=tdb_tt, delta_t=delta_t,
-                      sigma=max(sigma_s[i], sigma_s[i + 1]), dut1=dut1,
-                      tt_minus_utc=tt_minus_utc, x=x, y=y, source=source)
+        arrays = dict(
+            utc_mjd=mjd,
+            utc_s=seconds,
+            civil=False,
+            tt1=tt1,
+            tt2=tt2,
+            ut1_1=MJD_ZERO + float(ut1_mjd),
+            ut1_2=ut1_s / DAY_S,
+            tdb2=tt2 + tdb_tt / DAY_S,
+            tdb_tt=tdb_tt,
+            delta_t=delta_t,
+            sigma=max(sigma_s[i], sigma_s[i + 1]),
+            dut1=dut1,
+            tt_minus_utc=tt_minus_utc,
+            x=x,
+            y=y,
+            source=source,
+        )
         return Time(self, arrays)
 
     def _fast_tables(self):
@@ -439,17 +509,30 @@ class Timescale:
         time scale; None where it does not apply (overrides, no series, a
         note still to show)."""
         eop = self.eop
-        if (eop is None or self.dut1_s is not None or self.delta_t_s is not None
-                or self.polar_motion_arcsec is not None or (self.notes and not self._notes_shown)):
+        if (
+            eop is None
+            or self.dut1_s is not None
+            or self.delta_t_s is not None
+            or self.polar_motion_arcsec is not None
+            or (self.notes and not self._notes_shown)
+        ):
             return None
         leaps = self.leap_seconds
         step_mjd, step_s = leaps._table
         ut1_tai = eop.ut1_minus_tai(leaps)[0]
         expires = leaps.expires_mjd
-        self._fast = (eop.first_mjd, eop.last_mjd, step_mjd.tolist(), step_s.tolist(),
-                      ut1_tai.tolist(), eop.sigma_s.tolist(), eop.x_arcsec.tolist(),
-                      eop.y_arcsec.tolist(), eop.kind.tolist(),
-                      math.inf if not math.isfinite(expires) else math.floor(expires))
+        self._fast = (
+            eop.first_mjd,
+            eop.last_mjd,
+            step_mjd.tolist(),
+            step_s.tolist(),
+            ut1_tai.tolist(),
+            eop.sigma_s.tolist(),
+            eop.x_arcsec.tolist(),
+            eop.y_arcsec.tolist(),
+            eop.kind.tolist(),
+            math.inf if not math.isfinite(expires) else math.floor(expires),
+        )
         return self._fast
 
     def _normalise_utc(self, mjd, seconds):
@@ -459,8 +542,9 @@ class Timescale:
         length = self.leap_seconds.day_length_s(mjd)
         keep = (seconds >= DAY_S) & (seconds < length)
         over = seconds >= length
-        day, rest = _normalise(np.where(over, mjd + 1, mjd),
-                               np.where(over, seconds - length, seconds))
+        day, rest = _normalise(
+            np.where(over, mjd + 1, mjd), np.where(over, seconds - length, seconds)
+        )
         return np.where(keep, mjd, day), np.where(keep, seconds, rest)
 
     def _from_iso(self, texts) -> "Time":
@@ -475,9 +559,11 @@ class Timescale:
             d, s = _normalise(mjd_of_date(year, month, day), base)
             if leap:
                 if not (s >= DAY_S - 1.0 and self.leap_seconds.day_length_s(d) > DAY_S):
-                    raise TalvexError(f"{text!r} names a leap second, but UTC day "
-                                      f"{iso_date_of_mjd(int(d))} has none: seconds run "
-                                      "to 59 on it")
+                    raise TalvexError(
+                        f"{text!r} names a leap second, but UTC day "
+                        f"{iso_date_of_mjd(int(d))} has none: seconds run "
+                        "to 59 on it"
+                    )
                 s = s + 1.0
             mjd[k], seconds[k] = d, s
         return self._from_utc(mjd.reshape(shape), seconds.reshape(shape))
@@ -490,10 +576,15 @@ class Timescale:
         mjd = np.empty(len(items), dtype=np.int64)
         seconds = np.empty(len(items))
         for k, item in enumerate(items):
-            if not isinstance(item, _dt.datetime) or item.tzinfo is None \
-                    or item.utcoffset() is None:
-                raise TalvexError(f"{item!r} is not an aware datetime: give it a zone, e.g. "
-                                  "datetime(..., tzinfo=datetime.timezone.utc)")
+            if (
+                not isinstance(item, _dt.datetime)
+                or item.tzinfo is None
+                or item.utcoffset() is None
+            ):
+                raise TalvexError(
+                    f"{item!r} is not an aware datetime: give it a zone, e.g. "
+                    "datetime(..., tzinfo=datetime.timezone.utc)"
+                )
             utc = item.astimezone(_dt.timezone.utc)
             mjd[k] = mjd_of_date(utc.year, utc.month, utc.day)
             seconds[k] = utc.hour * 3600 + utc.minute * 60 + utc.second + utc.microsecond * 1e-6
@@ -531,8 +622,9 @@ class Timescale:
         mjd, seconds = _normalise(ut1_mjd, ut1_s + 69.0)
         for _ in range(4):
             t = self._from_tt(mjd, seconds, quiet=True)
-            miss_s = ((ut1_mjd - (t._a["ut1_1"] - MJD_ZERO)) * DAY_S
-                      + (ut1_s - t._a["ut1_2"] * DAY_S))
+            miss_s = (ut1_mjd - (t._a["ut1_1"] - MJD_ZERO)) * DAY_S + (
+                ut1_s - t._a["ut1_2"] * DAY_S
+            )
             mjd, seconds = _normalise(mjd, seconds + miss_s)
         return self._from_tt(mjd, seconds)
 
@@ -544,8 +636,14 @@ class Timescale:
         if scale == "utc":
             fields = t.ymdhms
             second = np.asarray(fields["second"], dtype=float)
-            return self.utc(fields["year"], fields["month"], fields["day"], fields["hour"],
-                            fields["minute"], second)
+            return self.utc(
+                fields["year"],
+                fields["month"],
+                fields["day"],
+                fields["hour"],
+                fields["minute"],
+                second,
+            )
         if scale == "ut1":
             return self.ut1_jd(t.jd1, t.jd2)
         if scale == "local":
@@ -600,14 +698,19 @@ class Timescale:
         # Leap-second era: the step in force is the last one whose start,
         # UTC 0 h of its day = TAI (day, TAI - UTC), is not after the instant.
         k = np.searchsorted(step_mjd, tai_mjd, side="right") - 1
-        k = np.where((k >= 0) & (tai_mjd == step_mjd[np.maximum(k, 0)])
-                     & (tai_s < step_s[np.maximum(k, 0)]), k - 1, k)
+        k = np.where(
+            (k >= 0) & (tai_mjd == step_mjd[np.maximum(k, 0)]) & (tai_s < step_s[np.maximum(k, 0)]),
+            k - 1,
+            k,
+        )
         leap_era = k >= 0
         kk = np.maximum(k, 0)
         utc_mjd, utc_s = _normalise(tai_mjd, tai_s - step_s[kk])
-        following = np.where(kk + 1 < step_mjd.size,
-                             step_mjd[np.minimum(kk + 1, step_mjd.size - 1)],
-                             np.iinfo(np.int64).max)
+        following = np.where(
+            kk + 1 < step_mjd.size,
+            step_mjd[np.minimum(kk + 1, step_mjd.size - 1)],
+            np.iinfo(np.int64).max,
+        )
         inside_leap = leap_era & (utc_mjd >= following)
         utc_mjd = np.where(inside_leap, utc_mjd - 1, utc_mjd)
         utc_s = np.where(inside_leap, utc_s + DAY_S, utc_s)
@@ -623,9 +726,9 @@ class Timescale:
             day = tai_mjd - back
             offset, reference, rate = leaps.drift_rule(day)
             seconds_s = ((tai_s + back * DAY_S) - offset - (day - reference) * rate) / (
-                1.0 + rate / DAY_S)
-            fits = ((seconds_s >= 0.0) & (seconds_s < leaps.day_length_s(day))
-                    & (day < step_mjd[0]))
+                1.0 + rate / DAY_S
+            )
+            fits = (seconds_s >= 0.0) & (seconds_s < leaps.day_length_s(day)) & (day < step_mjd[0])
             drift_mjd = np.where(fits, day, drift_mjd)
             drift_s = np.where(fits, seconds_s, drift_s)
         # In the 0.05 s gap of 1961 Aug 1 (UTC advanced) no day fits: the
@@ -659,14 +762,16 @@ class Timescale:
         source = np.full(shape, _MODEL, dtype=np.int8)
         if self.eop is not None:
             e_dut1, e_sigma, e_x, e_y, e_kind, inside = self.eop.at(
-                mjd, seconds / leaps.day_length_s(mjd), leaps, tt_minus_utc - TT_MINUS_TAI_S)
+                mjd, seconds / leaps.day_length_s(mjd), leaps, tt_minus_utc - TT_MINUS_TAI_S
+            )
             inside &= ~civil
             dut1 = np.where(inside, e_dut1, dut1)
             sigma = np.where(inside, e_sigma, sigma)
             x = np.where(inside, e_x, x)
             y = np.where(inside, e_y, y)
-            source = np.where(inside, np.where(e_kind == iers.PREDICTED, _PREDICTED, _MEASURED),
-                              source)
+            source = np.where(
+                inside, np.where(e_kind == iers.PREDICTED, _PREDICTED, _MEASURED), source
+            )
             later = ~civil & ~inside & (mjd >= self.eop.last_mjd)
             source = np.where(later, _EXTRAPOLATED, source)
             if np.any(later):  # the pole held at its last predicted place
@@ -692,8 +797,9 @@ class Timescale:
         else:
             tt_mjd, tt_s = mjd, seconds + np.where(civil, 0.0, tt_minus_utc)
         if self.delta_t_s is not None:
-            _delta_t.check_given(self.delta_t_s, (MJD_ZERO + tt_mjd) + tt_s / DAY_S,
-                                 self.delta_t_option)
+            _delta_t.check_given(
+                self.delta_t_s, (MJD_ZERO + tt_mjd) + tt_s / DAY_S, self.delta_t_option
+            )
             delta_t = np.full(shape, self.delta_t_s)
             sigma = np.zeros(shape)
             source = np.full(shape, _GIVEN, dtype=np.int8)
@@ -714,8 +820,11 @@ class Timescale:
                 delta_t = np.where(modelled, model, delta_t)
                 sigma = np.where(modelled, model_sigma, sigma)
         # Where Delta T came first, UT1 - UTC follows from it.
-        dut1 = np.where(civil, np.nan, np.where(np.isnan(dut1) | (self.delta_t_s is not None),
-                                                tt_minus_utc - delta_t, dut1))
+        dut1 = np.where(
+            civil,
+            np.nan,
+            np.where(np.isnan(dut1) | (self.delta_t_s is not None), tt_minus_utc - delta_t, dut1),
+        )
 
         tt_mjd, tt_s = _normalise(tt_mjd, tt_s)
         tt1 = MJD_ZERO + tt_mjd.astype(float)
@@ -730,11 +839,24 @@ class Timescale:
 
         if not quiet:
             self._check_expiry(mjd, civil)
-        arrays = dict(utc_mjd=mjd, utc_s=seconds, civil=civil, tt1=tt1, tt2=tt2, ut1_1=ut1_1,
-                      ut1_2=ut1_2, tdb2=tdb2, tdb_tt=tdb_tt, delta_t=delta_t, sigma=sigma,
-                      dut1=dut1,
-                      tt_minus_utc=np.where(civil, np.nan, tt_minus_utc), x=x, y=y,
-                      source=source)
+        arrays = dict(
+            utc_mjd=mjd,
+            utc_s=seconds,
+            civil=civil,
+            tt1=tt1,
+            tt2=tt2,
+            ut1_1=ut1_1,
+            ut1_2=ut1_2,
+            tdb2=tdb2,
+            tdb_tt=tdb_tt,
+            delta_t=delta_t,
+            sigma=sigma,
+            dut1=dut1,
+            tt_minus_utc=np.where(civil, np.nan, tt_minus_utc),
+            x=x,
+            y=y,
+            source=source,
+        )
         return Time(self, {k: np.array(v) for k, v in arrays.items()})
 
     def _model_delta_t(self, tt_mjd, tt_s, source):
@@ -772,13 +894,15 @@ class Timescale:
         if self.notes and not self._notes_shown:
             self._notes_shown = True
             for note in self.notes:
-                self._emit(note, EarthOrientationWarning if "IERS" in note
-                           else LeapSecondWarning)
+                self._emit(note, EarthOrientationWarning if "IERS" in note else LeapSecondWarning)
         if self.eop_missing and not self._eop_warned and np.any(~civil):
             self._eop_warned = True
-            self._emit("no IERS Earth orientation data found (eopc04.1962-now, "
-                       "finals2000A.all): UT1 is taken as UTC and the pole as fixed; "
-                       "pip install astropy-iers-data", EarthOrientationWarning)
+            self._emit(
+                "no IERS Earth orientation data found (eopc04.1962-now, "
+                "finals2000A.all): UT1 is taken as UTC and the pole as fixed; "
+                "pip install astropy-iers-data",
+                EarthOrientationWarning,
+            )
         if self._warned:
             return
         leaps = self.leap_seconds
@@ -812,8 +936,13 @@ def _complete_from_tt(ts, mjd, seconds):
 
 
 def _restore_timescale(leaps, eop, dut1_s, polar_motion_arcsec, delta_t_s, eop_missing):
-    ts = Timescale(leaps, "none" if eop is None else eop, dut1_s=dut1_s,
-                   polar_motion_arcsec=polar_motion_arcsec, delta_t_s=delta_t_s)
+    ts = Timescale(
+        leaps,
+        "none" if eop is None else eop,
+        dut1_s=dut1_s,
+        polar_motion_arcsec=polar_motion_arcsec,
+        delta_t_s=delta_t_s,
+    )
     ts.eop_missing = eop_missing
     return ts
 
@@ -952,11 +1081,13 @@ class Time(Frozen):
     # -- differences and Earth orientation --------------------------------------------
 
     delta_t_s = property(lambda self: self._get("delta_t"), doc="TT - UT1, seconds.")
-    delta_t_sigma_s = property(lambda self: self._get("sigma"),
-                               doc="One-sigma uncertainty of delta_t_s, seconds.")
+    delta_t_sigma_s = property(
+        lambda self: self._get("sigma"), doc="One-sigma uncertainty of delta_t_s, seconds."
+    )
     dut1_s = property(lambda self: self._get("dut1"), doc="UT1 - UTC, seconds (NaN before 1961).")
-    tt_minus_utc_s = property(lambda self: self._get("tt_minus_utc"),
-                              doc="TT - UTC, seconds (NaN before 1961).")
+    tt_minus_utc_s = property(
+        lambda self: self._get("tt_minus_utc"), doc="TT - UTC, seconds (NaN before 1961)."
+    )
     polar_x_arcsec = property(lambda self: self._get("x"), doc="Pole x, arcseconds.")
     polar_y_arcsec = property(lambda self: self._get("y"), doc="Pole y, arcseconds.")
 
@@ -981,20 +1112,23 @@ class Time(Frozen):
 
     # -- output ------------------------------------------------------------------------
 
-    def utc_iso(self, places: int | None = None,
-                delimiter: str = "T") -> Union[str, npt.NDArray[np.object_]]:
+    def utc_iso(
+        self, places: int | None = None, delimiter: str = "T"
+    ) -> Union[str, npt.NDArray[np.object_]]:
         """ISO 8601 text of UTC ending in "Z" (UT1, without the "Z", before
         1961). ``places``: decimals of the seconds; None: as many as the
         instant needs, up to the microsecond. A leap second reads 23:59:60."""
         a = self._all()
         civil = np.ravel(a["civil"])
         if not civil.any():
-            texts = iso_texts(a["utc_mjd"], a["utc_s"], places, delimiter,
-                              self._ts.leap_seconds, "Z")
+            texts = iso_texts(
+                a["utc_mjd"], a["utc_s"], places, delimiter, self._ts.leap_seconds, "Z"
+            )
         else:
             texts = iso_texts(a["utc_mjd"], a["utc_s"], places, delimiter, self._ts.leap_seconds)
-            texts = [text if c else text + "Z"
-                     for text, c in zip(texts, civil.tolist(), strict=True)]
+            texts = [
+                text if c else text + "Z" for text, c in zip(texts, civil.tolist(), strict=True)
+            ]
         if not self.shape:
             return texts[0]
         return np.array(texts, dtype=object).reshape(self.shape)
@@ -1002,6 +1136,7 @@ class Time(Frozen):
     def utc_datetime(self) -> Union[_dt.datetime, npt.NDArray[np.object_]]:
         """An aware datetime in UTC, to the microsecond (a leap second reads
         as 23:59:59.999999); years 1 to 9999 only."""
+
         def one(m, s):
             if s >= DAY_S:
                 s = DAY_S - 1e-6
@@ -1010,6 +1145,7 @@ class Time(Frozen):
                 raise TalvexError(f"year {year} has no datetime: use utc_iso()")
             base = _dt.datetime(year, month, day, tzinfo=_dt.timezone.utc)
             return base + _dt.timedelta(microseconds=round(s * 1e6))
+
         a = self._all()
         mjd = np.ravel(a["utc_mjd"])
         seconds = np.ravel(a["utc_s"])
@@ -1030,8 +1166,9 @@ class Time(Frozen):
         return t
 
 
-def iso_text(mjd: int, seconds: float, places=None, delimiter: str = "T",
-             leaps: LeapSeconds | None = None) -> str:
+def iso_text(
+    mjd: int, seconds: float, places=None, delimiter: str = "T", leaps: LeapSeconds | None = None
+) -> str:
     """ISO 8601 text of a day (integer MJD) and seconds past its 0 h;
     ``leaps`` tells which days end with a leap second (none without). The
     same as :func:`iso_texts` gives, in plain numbers for one instant."""
@@ -1040,8 +1177,8 @@ def iso_text(mjd: int, seconds: float, places=None, delimiter: str = "T",
         digits = 6
     else:
         digits = int(places)
-        scaled = round(seconds * 10 ** digits)
-    unit = 10 ** digits
+        scaled = round(seconds * 10**digits)
+    unit = 10**digits
     if scaled >= (int(DAY_S) - 1) * unit:  # the last second of a day, or a leap second
         length = round(float(leaps.day_length_s(mjd) if leaps else DAY_S) * unit)
         if scaled >= length:
@@ -1052,8 +1189,9 @@ def iso_text(mjd: int, seconds: float, places=None, delimiter: str = "T",
     else:
         hour, minute, second = whole // 3600, whole // 60 % 60, whole % 60
     year, month, day = (int(v) for v in date_of_mjd(mjd))
-    return _iso_format(year, month, day, hour, minute, second, fraction, digits,
-                       places is None, delimiter)
+    return _iso_format(
+        year, month, day, hour, minute, second, fraction, digits, places is None, delimiter
+    )
 
 
 def _iso_format(year, month, day, hour, minute, second, fraction, digits, trim, delimiter):
@@ -1070,8 +1208,14 @@ def _iso_format(year, month, day, hour, minute, second, fraction, digits, trim, 
     return text
 
 
-def iso_texts(mjd, seconds, places=None, delimiter: str = "T",
-              leaps: LeapSeconds | None = None, suffix: str = "") -> list[str]:
+def iso_texts(
+    mjd,
+    seconds,
+    places=None,
+    delimiter: str = "T",
+    leaps: LeapSeconds | None = None,
+    suffix: str = "",
+) -> list[str]:
     """ISO 8601 texts of days (integer MJDs) and seconds past their 0 h
     (flat arrays), the fields worked out for all at once: ``places``
     decimals of the seconds (None: as many as needed, to the microsecond),
@@ -1080,12 +1224,13 @@ def iso_texts(mjd, seconds, places=None, delimiter: str = "T",
     mjd = np.ravel(np.asarray(mjd, dtype=np.int64))
     seconds = np.ravel(np.asarray(seconds, dtype=float))
     digits = 6 if places is None else int(places)
-    unit = 10 ** digits
+    unit = 10**digits
     scaled = np.round(seconds * (1e6 if places is None else unit)).astype(np.int64)
     last = scaled >= (int(DAY_S) - 1) * unit  # the last second of a day, or a leap second
     if np.any(last):
-        length = np.round((leaps.day_length_s(mjd) if leaps else np.full(mjd.shape, DAY_S))
-                          * unit).astype(np.int64)
+        length = np.round(
+            (leaps.day_length_s(mjd) if leaps else np.full(mjd.shape, DAY_S)) * unit
+        ).astype(np.int64)
         over = last & (scaled >= length)
         mjd = np.where(over, mjd + 1, mjd)
         scaled = np.where(over, scaled - length, scaled)
@@ -1095,8 +1240,14 @@ def iso_texts(mjd, seconds, places=None, delimiter: str = "T",
     minute = np.where(leap, 59, whole // 60 % 60)
     second = np.where(leap, 60 + (whole - int(DAY_S)), whole % 60)
     year, month, day = date_of_mjd(mjd)
-    fields = (year.tolist(), month.tolist(), day.tolist(), hour.tolist(), minute.tolist(),
-              second.tolist())
+    fields = (
+        year.tolist(),
+        month.tolist(),
+        day.tolist(),
+        hour.tolist(),
+        minute.tolist(),
+        second.tolist(),
+    )
     trim = places is None
     if year.size and 0 <= year.min() and year.max() <= 9999 and "%" not in delimiter + suffix:
         # The common case in one format per text.
@@ -1104,10 +1255,18 @@ def iso_texts(mjd, seconds, places=None, delimiter: str = "T",
             template = f"%04d-%02d-%02d{delimiter}%02d:%02d:%02d{suffix}"
             return [template % row for row in zip(*fields, strict=True)]
         if not trim:
-            template = f"%04d-%02d-%02d{delimiter}%02d:%02d:%02d" + (
-                f".%0{digits}d" if digits else "") + suffix
-            rows = (zip(*fields, fraction.tolist(), strict=True) if digits
-                    else zip(*fields, strict=True))
+            template = (
+                f"%04d-%02d-%02d{delimiter}%02d:%02d:%02d"
+                + (f".%0{digits}d" if digits else "")
+                + suffix
+            )
+            rows = (
+                zip(*fields, fraction.tolist(), strict=True)
+                if digits
+                else zip(*fields, strict=True)
+            )
             return [template % row for row in rows]
-    return [_iso_format(y, mo, d, h, mi, s, f, digits, trim, delimiter) + suffix
-            for y, mo, d, h, mi, s, f in zip(*fields, fraction.tolist(), strict=True)]
+    return [
+        _iso_format(y, mo, d, h, mi, s, f, digits, trim, delimiter) + suffix
+        for y, mo, d, h, mi, s, f in zip(*fields, fraction.tolist(), strict=True)
+    ]

@@ -38,8 +38,20 @@ if TYPE_CHECKING:
 #: 2000-01-01T12:00:00, J2000.0 (on whatever scale the date is).
 _J2000 = _dt.datetime(2000, 1, 1, 12, 0, 0)
 
-__all__ = ["Instant", "LeapSeconds", "from_utc", "from_tt", "from_ut1", "from_datetime", "now",
-           "make_timescale", "parse_iso", "jd_from_datetime", "format_jd_utc", "tt_minus_utc"]
+__all__ = [
+    "Instant",
+    "LeapSeconds",
+    "from_utc",
+    "from_tt",
+    "from_ut1",
+    "from_datetime",
+    "now",
+    "make_timescale",
+    "parse_iso",
+    "jd_from_datetime",
+    "format_jd_utc",
+    "tt_minus_utc",
+]
 
 
 def jd_from_datetime(moment: _dt.datetime) -> float:
@@ -65,7 +77,8 @@ def parse_iso(text: str) -> _dt.datetime:
 
     year, month, day, hour, minute, second, offset = parse_iso_fields(text)
     return _dt.datetime(year, month, day) + _dt.timedelta(
-        seconds=hour * 3600 + minute * 60 - offset, microseconds=round(second * 1e6))
+        seconds=hour * 3600 + minute * 60 - offset, microseconds=round(second * 1e6)
+    )
 
 
 def read_moment(text: str, option: str, zone: str | None = None, as_tt: bool = False):
@@ -77,8 +90,10 @@ def read_moment(text: str, option: str, zone: str | None = None, as_tt: bool = F
     try:
         iso = localtime.as_utc_text(text, zone)
     except (OverflowError, ValueError):
-        raise TalvexError(f"{option} {text!r} lies outside the years 1 to 9999 once converted "
-                          "to UTC: give a date in that range") from None
+        raise TalvexError(
+            f"{option} {text!r} lies outside the years 1 to 9999 once converted "
+            "to UTC: give a date in that range"
+        ) from None
     year, month, day, hour, minute, second, offset = localtime.read_fields(iso)
     offset = offset or 0
     leap = second >= 60.0 and not as_tt
@@ -86,8 +101,10 @@ def read_moment(text: str, option: str, zone: str | None = None, as_tt: bool = F
     days, seconds = divmod(seconds, DAY_S)
     if leap and seconds < DAY_S - 1.0:
         # a leap second ends a UTC day; another :60 is no time at all
-        raise TalvexError(f"{option} {text!r} names a leap second, but UTC has none then: a "
-                          "leap second ends a UTC day, at 23:59:60")
+        raise TalvexError(
+            f"{option} {text!r} names a leap second, but UTC has none then: a "
+            "leap second ends a UTC day, at 23:59:60"
+        )
     mjd = mjd_of_date(year, month, day) + int(days)
     return mjd, seconds + (1.0 if leap else 0.0)
 
@@ -155,15 +172,18 @@ class Instant:
         return self.polar_x_arcsec, self.polar_y_arcsec
 
 
-def make_timescale(eop: str = "iers", dut1: float | None = None, delta_t: float | None = None,
-                   polar_motion: tuple[float, float] | None = None,
-                   leaps: LeapSeconds | None = None):
+def make_timescale(
+    eop: str = "iers",
+    dut1: float | None = None,
+    delta_t: float | None = None,
+    polar_motion: tuple[float, float] | None = None,
+    leaps: LeapSeconds | None = None,
+):
     """A time scale whose warnings are kept for the caller (``.warnings``)
     instead of being issued."""
     from .timelib import Timescale
 
-    ts = Timescale(leaps, eop, dut1_s=dut1, polar_motion_arcsec=polar_motion,
-                   delta_t_s=delta_t)
+    ts = Timescale(leaps, eop, dut1_s=dut1, polar_motion_arcsec=polar_motion, delta_t_s=delta_t)
     ts.warnings = []
     ts.warn = ts.warnings.append
     ts.delta_t_option = "--delta-t"
@@ -188,10 +208,20 @@ def instant_of(t, ts, text: str | None = None) -> Instant:
         text = iso if not t.before_utc else iso + " UT1"
     utc = None if t.before_utc else float(t.utc_jd)
     sigma = float(t.delta_t_sigma_s)
-    return Instant(utc, float(t.tt), float(t.ut1), float(t.delta_t_s),
-                   _warning(ts), float(t.polar_x_arcsec),
-                   float(t.polar_y_arcsec), _scalar(t.dut1_s),
-                   None if t.eop_source == "given" else sigma, t.eop_source, text, t)
+    return Instant(
+        utc,
+        float(t.tt),
+        float(t.ut1),
+        float(t.delta_t_s),
+        _warning(ts),
+        float(t.polar_x_arcsec),
+        float(t.polar_y_arcsec),
+        _scalar(t.dut1_s),
+        None if t.eop_source == "given" else sigma,
+        t.eop_source,
+        text,
+        t,
+    )
 
 
 def _default_ts(dut1, leaps, ts):
@@ -214,8 +244,9 @@ def _split_utc_jd(utc_jd: float):
     return mjd, round(seconds, 5)
 
 
-def from_utc(utc_jd: float, dut1: float | None = None, leaps: LeapSeconds | None = None,
-             ts=None) -> Instant:
+def from_utc(
+    utc_jd: float, dut1: float | None = None, leaps: LeapSeconds | None = None, ts=None
+) -> Instant:
     """The instant at a UTC Julian date; ``dut1`` = UT1 - UTC in seconds,
     None for the IERS series."""
     check_dut1(dut1)
@@ -224,14 +255,14 @@ def from_utc(utc_jd: float, dut1: float | None = None, leaps: LeapSeconds | None
     return instant_of(ts._from_utc(mjd, seconds), ts)
 
 
-def from_datetime(moment: _dt.datetime, dut1: float | None = None,
-                  leaps: LeapSeconds | None = None, ts=None) -> Instant:
+def from_datetime(
+    moment: _dt.datetime, dut1: float | None = None, leaps: LeapSeconds | None = None, ts=None
+) -> Instant:
     """The instant at a naive UTC datetime, to its microsecond."""
     check_dut1(dut1)
     ts = _default_ts(dut1, leaps, ts)
     mjd = mjd_of_date(moment.year, moment.month, moment.day)
-    seconds = (moment.hour * 3600 + moment.minute * 60 + moment.second
-               + moment.microsecond * 1e-6)
+    seconds = moment.hour * 3600 + moment.minute * 60 + moment.second + moment.microsecond * 1e-6
     return instant_of(ts._from_utc(mjd, seconds), ts)
 
 
@@ -249,23 +280,28 @@ def from_iso(text: str, ts, as_tt: bool = False) -> Instant:
     return instant_of(ts._from_tt(mjd, seconds), ts, iso_text(mjd, seconds) + " TT")
 
 
-def from_tt(tt_jd: float, ut1_jd: float | None = None, dut1: float | None = None,
-            leaps: LeapSeconds | None = None, ts=None) -> Instant:
+def from_tt(
+    tt_jd: float,
+    ut1_jd: float | None = None,
+    dut1: float | None = None,
+    leaps: LeapSeconds | None = None,
+    ts=None,
+) -> Instant:
     """The instant at a TT Julian date. With ``ut1_jd`` both scales are as
     given and the leap-second list is not consulted; otherwise UTC is found
     from the list and UT1 from the time scale."""
     check_dut1(dut1)
     if ut1_jd is not None:
-        return Instant(None, tt_jd, ut1_jd, (tt_jd - ut1_jd) * DAY_S,
-                       text=f"TT JD {tt_jd:.6f}")
+        return Instant(None, tt_jd, ut1_jd, (tt_jd - ut1_jd) * DAY_S, text=f"TT JD {tt_jd:.6f}")
     ts = _default_ts(dut1, leaps, ts)
     t = ts.tt_jd(tt_jd)
     text = None if ts.delta_t_s is None else f"TT JD {tt_jd:.6f}"
     return instant_of(t, ts, text)
 
 
-def from_ut1(ut1_jd: float, dut1: float | None = None, leaps: LeapSeconds | None = None,
-             ts=None) -> Instant:
+def from_ut1(
+    ut1_jd: float, dut1: float | None = None, leaps: LeapSeconds | None = None, ts=None
+) -> Instant:
     """The instant at a UT1 Julian date, the other scales from the time scale."""
     check_dut1(dut1)
     ts = _default_ts(dut1, leaps, ts)
@@ -298,7 +334,7 @@ def describe(instant: Instant) -> str:
         parts.append(f"DUT1 {instant.dut1_s:+.4f} s")
     x, y = instant.polar_motion
     if (x, y) != (0.0, 0.0) or source in ("measured", "predicted"):
-        parts.append(f"pole x {x:+.4f}\" y {y:+.4f}\"")
+        parts.append(f'pole x {x:+.4f}" y {y:+.4f}"')
     return "  ".join(parts)
 
 
@@ -307,8 +343,7 @@ def _delta_t_text(instant: Instant) -> str:
     if sigma is None or sigma == 0.0:
         return f"ΔT {instant.delta_t:.3f} s ({instant.eop_source})"
     decimals = min(6, max(0, 1 - math.floor(math.log10(sigma))))
-    return (f"ΔT {instant.delta_t:.{decimals}f} s ± {sigma:.{decimals}f} s "
-            f"({instant.eop_source})")
+    return f"ΔT {instant.delta_t:.{decimals}f} s ± {sigma:.{decimals}f} s ({instant.eop_source})"
 
 
 def describe_span(first: Instant, last: Instant) -> str:
@@ -324,8 +359,15 @@ def as_json(instant: Instant) -> dict:
         utc = None if t.before_utc else t.utc_iso()
     else:
         utc = instant.label if instant.utc_jd is not None else None
-    return {"utc": utc,
-            "utc_jd": instant.utc_jd, "tt_jd": instant.tt_jd, "ut1_jd": instant.ut1_jd,
-            "delta_t_s": instant.delta_t, "delta_t_sigma_s": instant.delta_t_sigma_s,
-            "dut1_s": instant.dut1_s, "polar_x_arcsec": instant.polar_x_arcsec,
-            "polar_y_arcsec": instant.polar_y_arcsec, "eop_source": instant.eop_source}
+    return {
+        "utc": utc,
+        "utc_jd": instant.utc_jd,
+        "tt_jd": instant.tt_jd,
+        "ut1_jd": instant.ut1_jd,
+        "delta_t_s": instant.delta_t,
+        "delta_t_sigma_s": instant.delta_t_sigma_s,
+        "dut1_s": instant.dut1_s,
+        "polar_x_arcsec": instant.polar_x_arcsec,
+        "polar_y_arcsec": instant.polar_y_arcsec,
+        "eop_source": instant.eop_source,
+    }

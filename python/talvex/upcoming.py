@@ -50,13 +50,31 @@ if TYPE_CHECKING:
 # The searches (numpy, the engine) are imported when first used: the
 # command line reads the kinds' names below at start-up.
 
-__all__ = ["next_events", "local_details", "seen_occultations", "BODIES", "KINDS",
-           "PLANET_KINDS", "MOON_KINDS", "SKY_KINDS", "ECLIPSE_YEARS", "OCCULTATION_DAYS"]
+__all__ = [
+    "next_events",
+    "local_details",
+    "seen_occultations",
+    "BODIES",
+    "KINDS",
+    "PLANET_KINDS",
+    "MOON_KINDS",
+    "SKY_KINDS",
+    "ECLIPSE_YEARS",
+    "OCCULTATION_DAYS",
+]
 
 #: The planets' phenomena (event names of :mod:`talvex.phenomena`).
-PLANET_KINDS = ("conjunction", "opposition", "quadrature", "greatest_elongation_east",
-                "greatest_elongation_west", "station_retrograde", "station_direct",
-                "perihelion", "aphelion")
+PLANET_KINDS = (
+    "conjunction",
+    "opposition",
+    "quadrature",
+    "greatest_elongation_east",
+    "greatest_elongation_west",
+    "station_retrograde",
+    "station_direct",
+    "perihelion",
+    "aphelion",
+)
 #: The Moon's.
 MOON_KINDS = ("perigee", "apogee", "ascending_node", "descending_node", "greatest_declination")
 #: Those seen from the site.
@@ -74,11 +92,25 @@ OCCULTATION_DAYS = 60.0
 
 # Synodic periods, days: each planet's conjunctions, oppositions,
 # quadratures, greatest elongations and stations all happen within one.
-_SYNODIC_D = {"mercury": 115.88, "venus": 583.92, "mars": 779.94, "jupiter": 398.88,
-              "saturn": 378.09, "uranus": 369.66, "neptune": 367.49}
+_SYNODIC_D = {
+    "mercury": 115.88,
+    "venus": 583.92,
+    "mars": 779.94,
+    "jupiter": 398.88,
+    "saturn": 378.09,
+    "uranus": 369.66,
+    "neptune": 367.49,
+}
 # Sidereal periods, days: a perihelion and an aphelion within one.
-_ORBIT_D = {"mercury": 87.97, "venus": 224.70, "mars": 686.98, "jupiter": 4332.6,
-            "saturn": 10759.2, "uranus": 30688.5, "neptune": 60182.0}
+_ORBIT_D = {
+    "mercury": 87.97,
+    "venus": 224.70,
+    "mars": 686.98,
+    "jupiter": 4332.6,
+    "saturn": 10759.2,
+    "uranus": 30688.5,
+    "neptune": 60182.0,
+}
 # The Moon's events all recur within a month (the anomalistic 27.55 days,
 # the draconic 27.21), phases within a synodic month (29.53), the seasons
 # within a year: looked for over a little more.
@@ -129,8 +161,9 @@ def next_events(obs: Observer, t, bodies=BODIES, kinds=KINDS) -> list[Event]:
         if "seasons" in wanted:
             found += look.first(lambda t0, t1: almanac.seasons(obs.eph, t0, t1), _YEAR_D)
         if "solar_eclipse" in wanted:
-            found += look.growing(lambda t0, t1: _solar_seen(obs, t0, t1),
-                                  2.0 * 365.25, ECLIPSE_YEARS * 365.25)
+            found += look.growing(
+                lambda t0, t1: _solar_seen(obs, t0, t1), 2.0 * 365.25, ECLIPSE_YEARS * 365.25
+            )
     found.sort(key=lambda e: e.tt1 + e.tt2)
     return found
 
@@ -144,9 +177,11 @@ class _Lookahead:
         self.tt1, self.tt2 = float(t.tt1), float(t.tt2)
         self.end_jd = obs.eph.span.end_jd - _FILE_END_MARGIN_D
         if self.tt1 + self.tt2 >= self.end_jd:
-            raise TalvexError(f"TT JD {self.tt1 + self.tt2:.5f} is at or past the end of the "
-                              f"ephemeris file (TDB JD {obs.eph.span.end_jd}): nothing follows "
-                              "inside it")
+            raise TalvexError(
+                f"TT JD {self.tt1 + self.tt2:.5f} is at or past the end of the "
+                f"ephemeris file (TDB JD {obs.eph.span.end_jd}): nothing follows "
+                "inside it"
+            )
 
     def window(self, start_d: float, length_d: float):
         """(t0, t1) of [t + start_d, t + start_d + length_d), or None where
@@ -155,8 +190,10 @@ class _Lookahead:
         if begin >= self.end_jd:
             return None
         stop_d = min(start_d + length_d, self.end_jd - (self.tt1 + self.tt2))
-        return (self.ts.tt_jd(self.tt1, self.tt2 + start_d),
-                self.ts.tt_jd(self.tt1, self.tt2 + stop_d))
+        return (
+            self.ts.tt_jd(self.tt1, self.tt2 + start_d),
+            self.ts.tt_jd(self.tt1, self.tt2 + stop_d),
+        )
 
     def first(self, search, length_d: float) -> list[Event]:
         """The first event of each kind that ``search(t0, t1)`` finds in
@@ -202,38 +239,40 @@ def _planet(look: _Lookahead, n: int, wanted) -> list[Event]:
     synodic = _SYNODIC_D[name] * 1.05 + 5.0
     if wanted & {"conjunction", "opposition", "quadrature"}:
         out += look.first(lambda t0, t1: phenomena.sun_conjunctions(eph, n, t0, t1), synodic)
-    if n in (MERCURY, VENUS) and wanted & {"greatest_elongation_east",
-                                           "greatest_elongation_west"}:
-        out += look.first(lambda t0, t1: phenomena.greatest_elongations(eph, n, t0, t1),
-                          synodic)
+    if n in (MERCURY, VENUS) and wanted & {"greatest_elongation_east", "greatest_elongation_west"}:
+        out += look.first(lambda t0, t1: phenomena.greatest_elongations(eph, n, t0, t1), synodic)
     if wanted & {"station_retrograde", "station_direct"}:
         out += look.first(lambda t0, t1: phenomena.stations(eph, n, t0, t1), synodic)
     if wanted & {"perihelion", "aphelion"}:
-        out += look.first(lambda t0, t1: phenomena.apsides(eph, n, t0, t1),
-                          _ORBIT_D[name] * 1.05)
+        out += look.first(lambda t0, t1: phenomena.apsides(eph, n, t0, t1), _ORBIT_D[name] * 1.05)
     return [e for e in out if e.event in wanted]
 
 
 def _moon(look: _Lookahead, wanted) -> list[Event]:
     from . import almanac, phenomena
+
     obs, eph = look.obs, look.obs.eph
     out: list[Event] = []
     if "phases" in wanted:
         out += look.first(lambda t0, t1: almanac.moon_phases(eph, t0, t1), _MONTH_D)
     if wanted & {"perigee", "apogee"}:
-        out += [e for e in look.first(lambda t0, t1: phenomena.moon_apsides(eph, t0, t1),
-                                      _MONTH_D) if e.event in wanted]
+        out += [
+            e
+            for e in look.first(lambda t0, t1: phenomena.moon_apsides(eph, t0, t1), _MONTH_D)
+            if e.event in wanted
+        ]
     if wanted & {"ascending_node", "descending_node"}:
-        out += [e for e in look.first(lambda t0, t1: phenomena.moon_nodes(eph, t0, t1),
-                                      _MONTH_D) if e.event in wanted]
+        out += [
+            e
+            for e in look.first(lambda t0, t1: phenomena.moon_nodes(eph, t0, t1), _MONTH_D)
+            if e.event in wanted
+        ]
     if "greatest_declination" in wanted:
         out += look.first(lambda t0, t1: phenomena.moon_declinations(eph, t0, t1), _MONTH_D)
     if "lunar_eclipse" in wanted:
-        out += look.growing(lambda t0, t1: _lunar_seen(obs, t0, t1), 365.25,
-                            ECLIPSE_YEARS * 365.25)
+        out += look.growing(lambda t0, t1: _lunar_seen(obs, t0, t1), 365.25, ECLIPSE_YEARS * 365.25)
     if "occultation" in wanted and obs.site is not None:
-        out += look.growing(lambda t0, t1: seen_occultations(obs, t0, t1), 3.0,
-                            OCCULTATION_DAYS)
+        out += look.growing(lambda t0, t1: seen_occultations(obs, t0, t1), 3.0, OCCULTATION_DAYS)
     return out
 
 
@@ -267,8 +306,7 @@ def _altitudes(obs: Observer, body: int, t) -> np.ndarray:
     import numpy as np
 
     place = obs.topocentric(body, t, threads=0, strict=True)
-    return np.ravel(np.asarray(obs.altaz(place, refraction=None, threads=0).alt_deg,
-                               dtype=float))
+    return np.ravel(np.asarray(obs.altaz(place, refraction=None, threads=0).alt_deg, dtype=float))
 
 
 def _solar_seen(obs: Observer, t0, t1) -> list[Phenomenon]:
@@ -299,10 +337,16 @@ def local_details(local) -> dict:
     ...)."""
     if local is None:
         return {"local_type": None}
-    return {"local_type": local.type, "local_magnitude": local.magnitude,
-            "local_obscuration": local.obscuration,
-            **{f"local_{k}": v for k, v in local.details.items()
-               if k.endswith(("_tt_jd", "_sun_alt_deg"))}}
+    return {
+        "local_type": local.type,
+        "local_magnitude": local.magnitude,
+        "local_obscuration": local.obscuration,
+        **{
+            f"local_{k}": v
+            for k, v in local.details.items()
+            if k.endswith(("_tt_jd", "_sun_alt_deg"))
+        },
+    }
 
 
 def seen_occultations(obs: Observer, t0, t1) -> list[Phenomenon]:
@@ -310,6 +354,9 @@ def seen_occultations(obs: Observer, t0, t1) -> list[Phenomenon]:
     above the horizon at a contact."""
     from . import occultations
 
-    return [e for e in occultations.occultations(obs, t0, t1)
-            if max(e.details["disappearance_moon_alt_deg"],
-                   e.details["reappearance_moon_alt_deg"]) > 0.0]
+    return [
+        e
+        for e in occultations.occultations(obs, t0, t1)
+        if max(e.details["disappearance_moon_alt_deg"], e.details["reappearance_moon_alt_deg"])
+        > 0.0
+    ]

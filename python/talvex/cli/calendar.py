@@ -12,9 +12,12 @@ from . import options
 
 def add_parser(sub) -> None:
     """Registers ``jd`` and ``cal`` on the command line's subparsers."""
-    p = sub.add_parser("jd", help="Julian date of a calendar date",
-                       description="Julian date of a proleptic Gregorian date and time (no change "
-                                   "of time scale: the result is on the date's own scale).")
+    p = sub.add_parser(
+        "jd",
+        help="Julian date of a calendar date",
+        description="Julian date of a proleptic Gregorian date and time (no change "
+        "of time scale: the result is on the date's own scale).",
+    )
     p.add_argument("date", help="ISO 8601, e.g. 2026-12-20T21:00:00")
     p.set_defaults(run=jd_command)
 

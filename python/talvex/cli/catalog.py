@@ -74,67 +74,126 @@ CSV memory is set by the block (--chunk-rows), not by --threads.
 
 def add_parser(sub) -> None:
     """Registers ``catalog`` on the command line's subparsers."""
-    p = sub.add_parser("catalog", help="places of every row of a Parquet or CSV catalog",
-                       description=_DESCRIPTION,
-                       formatter_class=argparse.RawDescriptionHelpFormatter)
+    p = sub.add_parser(
+        "catalog",
+        help="places of every row of a Parquet or CSV catalog",
+        description=_DESCRIPTION,
+        formatter_class=argparse.RawDescriptionHelpFormatter,
+    )
     p.add_argument("input", type=pathlib.Path, metavar="INPUT", help="the catalog (Parquet or CSV)")
-    p.add_argument("--out", required=True, metavar="OUTPUT",
-                   help="the places: a .parquet or .csv file, or a directory (a name ending "
-                        "in /, or an empty directory) of part files written in parallel")
-    p.add_argument("--force", action="store_true",
-                   help="replace an existing OUTPUT file (a regular file that is not an input; "
-                        "its mode and owner are kept)")
-    p.add_argument("--date", required=True, metavar="ISO",
-                   help="the instant (ISO 8601, e.g. 2026-12-20T21:00:00: UTC unless --tz, or "
-                        "the zone of --site)")
-    p.add_argument("--place", choices=["apparent", "topocentric", "astrometric"],
-                   default="apparent", help="the kind of place (default apparent)")
-    p.add_argument("--horizon", action="store_true",
-                   help="also alt_deg and az_deg at the site (with --place topocentric)")
-    p.add_argument("--refraction", choices=["none", "standard", "site", "refco"],
-                   default="standard",
-                   help="refraction of the altitudes: refco is A tan z + B tan^3 z from --temp "
-                        "and --pressure at humidity 0.5 and 0.55 micrometres, iau2006 models "
-                        "only (default standard)")
+    p.add_argument(
+        "--out",
+        required=True,
+        metavar="OUTPUT",
+        help="the places: a .parquet or .csv file, or a directory (a name ending "
+        "in /, or an empty directory) of part files written in parallel",
+    )
+    p.add_argument(
+        "--force",
+        action="store_true",
+        help="replace an existing OUTPUT file (a regular file that is not an input; "
+        "its mode and owner are kept)",
+    )
+    p.add_argument(
+        "--date",
+        required=True,
+        metavar="ISO",
+        help="the instant (ISO 8601, e.g. 2026-12-20T21:00:00: UTC unless --tz, or "
+        "the zone of --site)",
+    )
+    p.add_argument(
+        "--place",
+        choices=["apparent", "topocentric", "astrometric"],
+        default="apparent",
+        help="the kind of place (default apparent)",
+    )
+    p.add_argument(
+        "--horizon",
+        action="store_true",
+        help="also alt_deg and az_deg at the site (with --place topocentric)",
+    )
+    p.add_argument(
+        "--refraction",
+        choices=["none", "standard", "site", "refco"],
+        default="standard",
+        help="refraction of the altitudes: refco is A tan z + B tan^3 z from --temp "
+        "and --pressure at humidity 0.5 and 0.55 micrometres, iau2006 models "
+        "only (default standard)",
+    )
     options.add_zone_option(p)
-    options.add_site(p, refraction=False,
-                     title="site (for --place topocentric; --site NAME also sets the time zone "
-                           "of --date, unless --tz)")
+    options.add_site(
+        p,
+        refraction=False,
+        title="site (for --place topocentric; --site NAME also sets the time zone "
+        "of --date, unless --tz)",
+    )
     cols = p.add_argument_group("columns")
-    cols.add_argument("--columns", metavar="MAP",
-                      help="field=column pairs, e.g. ra=RA_ICRS,dec=DE_ICRS,pmra=pmRA,pmdec=pmDE,"
-                           "parallax=Plx,rv=RV (fields: ra, dec, pmra, pmdec, parallax, rv), and "
-                           "columns to add: constellation, galactic and ecliptic (astrometric "
-                           "places), hour_angle, parallactic_angle, airmass (with --horizon)")
-    cols.add_argument("--units", metavar="MAP",
-                      help="field=unit pairs: ra deg|h|rad, dec deg|rad, pmra mas/yr|s/cy "
-                           "(mas/yr includes cos dec; s/cy is RA's own rate), pmdec "
-                           "mas/yr|arcsec/cy, parallax mas|arcsec, rv km/s")
-    cols.add_argument("--id", metavar="COLUMN", help="the identifier column to copy "
-                                                     "(default source_id when present)")
-    cols.add_argument("--epoch", type=float, metavar="YEAR",
-                      help="the catalog's epoch, Julian year (default: the ref_epoch column, "
-                           "else 2000.0); e.g. 2016.0 for Gaia DR3")
-    cols.add_argument("--missing", choices=["zero", "fail"], default="zero",
-                      help="null or NaN motions, parallaxes, radial velocities: 0 or a failed "
-                           "row (default zero)")
+    cols.add_argument(
+        "--columns",
+        metavar="MAP",
+        help="field=column pairs, e.g. ra=RA_ICRS,dec=DE_ICRS,pmra=pmRA,pmdec=pmDE,"
+        "parallax=Plx,rv=RV (fields: ra, dec, pmra, pmdec, parallax, rv), and "
+        "columns to add: constellation, galactic and ecliptic (astrometric "
+        "places), hour_angle, parallactic_angle, airmass (with --horizon)",
+    )
+    cols.add_argument(
+        "--units",
+        metavar="MAP",
+        help="field=unit pairs: ra deg|h|rad, dec deg|rad, pmra mas/yr|s/cy "
+        "(mas/yr includes cos dec; s/cy is RA's own rate), pmdec "
+        "mas/yr|arcsec/cy, parallax mas|arcsec, rv km/s",
+    )
+    cols.add_argument(
+        "--id",
+        metavar="COLUMN",
+        help="the identifier column to copy (default source_id when present)",
+    )
+    cols.add_argument(
+        "--epoch",
+        type=float,
+        metavar="YEAR",
+        help="the catalog's epoch, Julian year (default: the ref_epoch column, "
+        "else 2000.0); e.g. 2016.0 for Gaia DR3",
+    )
+    cols.add_argument(
+        "--missing",
+        choices=["zero", "fail"],
+        default="zero",
+        help="null or NaN motions, parallaxes, radial velocities: 0 or a failed row (default zero)",
+    )
     io = p.add_argument_group("reading, computing and writing")
-    io.add_argument("--input-format", choices=["parquet", "csv"],
-                    help="default: by the file's content and name")
-    io.add_argument("--format", choices=["parquet", "csv"],
-                    help="the output's format (default: by OUTPUT's name; parquet for a "
-                         "directory)")
-    io.add_argument("--chunk-rows", type=int, default=DEFAULT_CHUNK_ROWS, metavar="N",
-                    help=f"rows per chunk (default {DEFAULT_CHUNK_ROWS}); the memory bound scales "
-                         "with it")
-    io.add_argument("--threads", type=int, default=0, metavar="N",
-                    help="threads, 0 for all cores (default 0)")
-    io.add_argument("--scheduler", metavar="WHERE",
-                    help="compute on Dask: threads, processes, synchronous, or a distributed "
-                         "scheduler's address tcp://HOST:PORT (the workers read INPUT and the "
-                         "ephemeris at the same paths)")
-    io.add_argument("--connect-timeout", type=float, default=10.0, metavar="S",
-                    help="seconds to wait for a tcp:// scheduler (default 10)")
+    io.add_argument(
+        "--input-format", choices=["parquet", "csv"], help="default: by the file's content and name"
+    )
+    io.add_argument(
+        "--format",
+        choices=["parquet", "csv"],
+        help="the output's format (default: by OUTPUT's name; parquet for a directory)",
+    )
+    io.add_argument(
+        "--chunk-rows",
+        type=int,
+        default=DEFAULT_CHUNK_ROWS,
+        metavar="N",
+        help=f"rows per chunk (default {DEFAULT_CHUNK_ROWS}); the memory bound scales with it",
+    )
+    io.add_argument(
+        "--threads", type=int, default=0, metavar="N", help="threads, 0 for all cores (default 0)"
+    )
+    io.add_argument(
+        "--scheduler",
+        metavar="WHERE",
+        help="compute on Dask: threads, processes, synchronous, or a distributed "
+        "scheduler's address tcp://HOST:PORT (the workers read INPUT and the "
+        "ephemeris at the same paths)",
+    )
+    io.add_argument(
+        "--connect-timeout",
+        type=float,
+        default=10.0,
+        metavar="S",
+        help="seconds to wait for a tcp:// scheduler (default 10)",
+    )
     io.add_argument("--no-progress", action="store_true", help="no progress bar on a terminal")
     options.add_common(p)
     p.set_defaults(run=command)
@@ -155,8 +214,10 @@ def _instant(args, eph, ts):
     t = options.time_at(ts, options.read_date(args.date, "--date", args), options.reads_tt(args))
     start, end = eph.span
     if not (start <= t.tt <= end):
-        raise TalvexError(f"--date {args.date} lies outside the ephemeris {eph.path} (TDB JD "
-                          f"{start} to {end}): give a date inside it, or another --ephemeris")
+        raise TalvexError(
+            f"--date {args.date} lies outside the ephemeris {eph.path} (TDB JD "
+            f"{start} to {end}): give a date inside it, or another --ephemeris"
+        )
     options.say_warnings(ts)
     return Moment.of(t)
 
@@ -178,11 +239,16 @@ def command(args) -> int:
             return _command(args, guard, written)
     except Interrupted as sig:
         if any(w.committed for w in written):
-            print(f"talvex: error: interrupted by {sig.name} after {args.out} was written",
-                  file=sys.stderr)
+            print(
+                f"talvex: error: interrupted by {sig.name} after {args.out} was written",
+                file=sys.stderr,
+            )
         else:
-            print(f"talvex: error: interrupted by {sig.name}: nothing written, {args.out} left "
-                  "as it was", file=sys.stderr)
+            print(
+                f"talvex: error: interrupted by {sig.name}: nothing written, {args.out} left "
+                "as it was",
+                file=sys.stderr,
+            )
         return 128 + sig.signum
 
 
@@ -194,21 +260,30 @@ def _command(args, guard=None, written=None) -> int:
     chunk_rows = _positive(args.chunk_rows, "--chunk-rows")
     threads = thread_count(args.threads, "--threads")
     if not (args.connect_timeout > 0 and math.isfinite(args.connect_timeout)):
-        raise TalvexError(f"--connect-timeout {args.connect_timeout:g} must be a positive number "
-                          "of seconds")
+        raise TalvexError(
+            f"--connect-timeout {args.connect_timeout:g} must be a positive number of seconds"
+        )
     from . import smallbody
+
     if smallbody.is_element_file(args.input):  # asteroids and comets
         with open_identified(options.ephemeris_path(args))[0] as eph:
-            return smallbody.catalog(args, eph, _instant(args, eph, options.timescale(args)),
-                                         _site(args), args.place,
-                                         args.refraction if args.horizon else None)
+            return smallbody.catalog(
+                args,
+                eph,
+                _instant(args, eph, options.timescale(args)),
+                _site(args),
+                args.place,
+                args.refraction if args.horizon else None,
+            )
     from .. import place_columns
+
     pairs, derived = place_columns.split(args.columns)
     spec = CatalogColumns.parse(pairs, args.units, args.id, args.epoch, args.missing)
     dataset = catalog_write.is_dataset(args.out)
     out = pathlib.Path(args.out)
-    out_format = (args.format or "parquet") if dataset else \
-        catalog_write.output_format(out, args.format)
+    out_format = (
+        (args.format or "parquet") if dataset else catalog_write.output_format(out, args.format)
+    )
     site = _site(args)
     # The ephemeris file and the Earth orientation tables (about 0.1 s each)
     # are read on two threads while the catalog is opened and checked; their
@@ -219,8 +294,9 @@ def _command(args, guard=None, written=None) -> int:
         ts_read = early.submit(options.timescale, args)
         catalog = catalog_read.open_catalog(args.input, args.input_format, chunk_rows)
         resolved = spec.resolve(catalog.columns, str(args.input))
-        numeric = [c for _, c in resolved.fields] + ([resolved.epoch_column]
-                                                     if resolved.epoch_column else [])
+        numeric = [c for _, c in resolved.fields] + (
+            [resolved.epoch_column] if resolved.epoch_column else []
+        )
         catalog.check_numeric(numeric)
         if resolved.id is not None:
             catalog.check_identifier(resolved.id)
@@ -238,16 +314,26 @@ def _command(args, guard=None, written=None) -> int:
         resolved = resolved.with_epoch(catalog.epoch(resolved.epoch_column))
         numeric = [c for _, c in resolved.fields]
     # absolute paths: Dask workers may run in other directories
-    work = ChunkPlaces(str(eph.path.resolve()), instant, args.place, resolved, site,
-                       args.refraction if args.horizon else None, 1, identity=identity,
-                       derived=derived)
+    work = ChunkPlaces(
+        str(eph.path.resolve()),
+        instant,
+        args.place,
+        resolved,
+        site,
+        args.refraction if args.horizon else None,
+        1,
+        identity=identity,
+        derived=derived,
+    )
     id_name = resolved.id or "row"
     names = [id_name, *work.outputs]
     types = _output_types(catalog, resolved, work)
     from .. import models
+
     if out_format == "csv":  # a CSV file names the model in a column of its own
         names.append(models.COLUMN)
         import pyarrow as pa
+
         types[models.COLUMN] = pa.string()
     client = None
     if args.scheduler is not None and args.scheduler.startswith("tcp://"):
@@ -255,8 +341,9 @@ def _command(args, guard=None, written=None) -> int:
 
         client = talvex_dask.connect(args.scheduler, args.connect_timeout)
     try:
-        with writer_class(out, out_format, names, types, **writing,
-                          metadata={models.METADATA_KEY: work.model}) as writer:
+        with writer_class(
+            out, out_format, names, types, **writing, metadata={models.METADATA_KEY: work.model}
+        ) as writer:
             writer.guard = guard  # the final rename is done or not done
             if written is not None:
                 written.append(writer)
@@ -265,8 +352,9 @@ def _command(args, guard=None, written=None) -> int:
                 if args.scheduler is None:
                     _stream(catalog, resolved, numeric, work, writer, threads, progress)
                 else:
-                    _on_dask(args, catalog, resolved, numeric, work, writer, client, progress,
-                             chunk_rows)
+                    _on_dask(
+                        args, catalog, resolved, numeric, work, writer, client, progress, chunk_rows
+                    )
             finally:
                 if progress is not None:
                     progress.close()
@@ -288,8 +376,9 @@ def _output_types(catalog, resolved, work) -> dict:
     elif getattr(catalog, "schema", None) is not None:
         # the input's own type, decimals included: identifiers are copied exactly
         kind = catalog.identifier_type(resolved.id)
-        types[resolved.id] = pa.field(resolved.id, kind, nullable=False) \
-            if catalog.never_null(resolved.id) else kind
+        types[resolved.id] = (
+            pa.field(resolved.id, kind, nullable=False) if catalog.never_null(resolved.id) else kind
+        )
     else:
         types[resolved.id] = catalog.identifier_type(resolved.id)  # found for the whole file
     return types
@@ -308,8 +397,15 @@ def _progress(args, catalog):
 
     # a terminal that reports no width (a bare pty) gets $COLUMNS or 80
     width = shutil.get_terminal_size().columns
-    return tqdm(total=catalog.rows, unit=" rows", unit_scale=True,
-                file=sys.stderr, desc="talvex catalog", leave=False, ncols=width)
+    return tqdm(
+        total=catalog.rows,
+        unit=" rows",
+        unit_scale=True,
+        file=sys.stderr,
+        desc="talvex catalog",
+        leave=False,
+        ncols=width,
+    )
 
 
 def _stream(catalog, resolved, numeric, work, writer, threads, progress) -> None:
@@ -365,27 +461,45 @@ def _on_dask(args, catalog, resolved, numeric, work, writer, client, progress, c
         if catalog.format == "csv":
             for _ in catalog.chunks(resolved.read, numeric):
                 pass
-        raise TalvexError(f"cannot read the catalog {catalog.path} on Dask: "
-                          f"{' '.join(str(exc).split()) or type(exc).__name__}") from None
+        raise TalvexError(
+            f"cannot read the catalog {catalog.path} on Dask: "
+            f"{' '.join(str(exc).split()) or type(exc).__name__}"
+        ) from None
 
 
-def _dask_places(args, catalog, resolved, numeric, work, writer, client, progress,
-                 chunk_rows) -> None:
+def _dask_places(
+    args, catalog, resolved, numeric, work, writer, client, progress, chunk_rows
+) -> None:
     from .. import dask as talvex_dask
 
     scheduler = args.scheduler
     if client is None and scheduler not in ("threads", "processes", "synchronous"):
-        raise TalvexError(f"--scheduler {scheduler!r}: give threads, processes, synchronous or "
-                          "tcp://HOST:PORT")
+        raise TalvexError(
+            f"--scheduler {scheduler!r}: give threads, processes, synchronous or tcp://HOST:PORT"
+        )
     if hasattr(writer, "write_part"):
-        pieces, rows = talvex_dask.write_parts(catalog, resolved, numeric, work, writer.parts,
-                                               None if client else scheduler, client, progress)
+        pieces, rows = talvex_dask.write_parts(
+            catalog,
+            resolved,
+            numeric,
+            work,
+            writer.parts,
+            None if client else scheduler,
+            client,
+            progress,
+        )
         writer.pieces = pieces
         if catalog.rows is not None and rows != catalog.rows:
             raise TalvexError(f"the Dask computation wrote {rows} rows of {catalog.rows}")
         return
-    ddf = talvex_dask.read_catalog(catalog.path.resolve(), catalog.format, resolved.read, numeric,
-                                   chunk_rows, talvex_dask.text_columns(catalog, resolved))
+    ddf = talvex_dask.read_catalog(
+        catalog.path.resolve(),
+        catalog.format,
+        resolved.read,
+        numeric,
+        chunk_rows,
+        talvex_dask.text_columns(catalog, resolved),
+    )
     places = talvex_dask.map_places(ddf, work)
     row = 0
     id_name = writer.names[0]

@@ -70,28 +70,46 @@ def _kinds(text: str) -> tuple[str, ...]:
 def add_parser(sub) -> None:
     """Registers ``events`` on the command line's subparsers."""
 
-    p = sub.add_parser("events", help="rise, set, transit, twilight, Moon phases, seasons",
-                       description=_DESCRIPTION,
-                       formatter_class=argparse.RawDescriptionHelpFormatter)
-    p.add_argument("bodies", nargs="*", metavar="BODY",
-                   help="sun, moon, a planet, or a star's name (default: sun moon)")
+    p = sub.add_parser(
+        "events",
+        help="rise, set, transit, twilight, Moon phases, seasons",
+        description=_DESCRIPTION,
+        formatter_class=argparse.RawDescriptionHelpFormatter,
+    )
+    p.add_argument(
+        "bodies",
+        nargs="*",
+        metavar="BODY",
+        help="sun, moon, a planet, or a star's name (default: sun moon)",
+    )
     p.add_argument("--start", required=True, metavar="ISO", help="first instant (UTC unless --tz)")
     p.add_argument("--stop", required=True, metavar="ISO", help="end of the span, excluded")
-    p.add_argument("--kinds", type=_kinds, default=("rise", "set", "transit"),
-                   metavar="K,K", help="some of " + ",".join(ALL_KINDS) +
-                   " (default rise,set,transit)")
-    p.add_argument("--lower-transit", action="store_true",
-                   help="also the lower transits (hour angle 12 h)")
-    p.add_argument("--dip", action="store_true",
-                   help="lower the horizon of rise and set by the dip of the sea horizon at the "
-                        "site's --height (1.76' x sqrt(metres))")
+    p.add_argument(
+        "--kinds",
+        type=_kinds,
+        default=("rise", "set", "transit"),
+        metavar="K,K",
+        help="some of " + ",".join(ALL_KINDS) + " (default rise,set,transit)",
+    )
+    p.add_argument(
+        "--lower-transit", action="store_true", help="also the lower transits (hour angle 12 h)"
+    )
+    p.add_argument(
+        "--dip",
+        action="store_true",
+        help="lower the horizon of rise and set by the dip of the sea horizon at the "
+        "site's --height (1.76' x sqrt(metres))",
+    )
     options.add_zone_option(p)
     options.add_site(p)
     options.add_common(p)
     p.add_argument("--format", choices=["table", "csv", "json"], default="table")
-    p.add_argument("--stars", metavar="PATH",
-                   help="a star catalog in the format of the bright-star list, for the stars "
-                        "named (default: the Hipparcos catalogue)")
+    p.add_argument(
+        "--stars",
+        metavar="PATH",
+        help="a star catalog in the format of the bright-star list, for the stars "
+        "named (default: the Hipparcos catalogue)",
+    )
     p.set_defaults(run=run)
 
 
@@ -111,9 +129,17 @@ def _targets(names, stars_path):
             star = hipparcos.resolve(name, stars_path)
             if not hasattr(star, "promora"):
                 raise TalvexError(f"cannot find rise and set of {name!r}") from None
-            out.append(Stars.from_catalog_units([star.ra_h], [star.dec_deg], [star.promora],
-                                                [star.promodec], [star.parallax],
-                                                [star.radialvelocity], names=[star.name]))
+            out.append(
+                Stars.from_catalog_units(
+                    [star.ra_h],
+                    [star.dec_deg],
+                    [star.promora],
+                    [star.promodec],
+                    [star.parallax],
+                    [star.radialvelocity],
+                    names=[star.name],
+                )
+            )
             continue
         if number == 3:
             raise TalvexError("the Earth does not rise: name the Sun, the Moon, a planet or a star")
@@ -135,28 +161,40 @@ def run(args) -> int:
         t0, t1 = options.read_span(args, eph, ts)
         obs = talvex.Observer(eph, site)
         almanac_kinds = tuple(k for k in args.kinds if k in KINDS)
-        found = almanac.events(obs, targets, t0, t1, almanac_kinds,
-                               lower_transit=args.lower_transit, dip=args.dip) \
-            if almanac_kinds else []
+        found = (
+            almanac.events(
+                obs, targets, t0, t1, almanac_kinds, lower_transit=args.lower_transit, dip=args.dip
+            )
+            if almanac_kinds
+            else []
+        )
         found += _phenomena(obs, names if args.bodies else [], t0, t1, args.kinds)
         found.sort(key=lambda e: e.tt1 + e.tt2)
     rows = _rows(found, args.tz, ts)
     if args.format == "json":
         document = {
             "site": {"lat_deg": site.lat_deg, "lon_deg": site.lon_deg, "height_m": site.height_m},
-            "start": t0.utc_iso(3), "stop": t1.utc_iso(3), "kinds": list(args.kinds),
-            "time_zone": args.tz, "model": obs.model,
-            "events": [{**{k: r[k] for k in _FIELDS}, **({"details": r["details"]}
-                                                           if "details" in r else {})}
-                       for r in rows],
+            "start": t0.utc_iso(3),
+            "stop": t1.utc_iso(3),
+            "kinds": list(args.kinds),
+            "time_zone": args.tz,
+            "model": obs.model,
+            "events": [
+                {
+                    **{k: r[k] for k in _FIELDS},
+                    **({"details": r["details"]} if "details" in r else {}),
+                }
+                for r in rows
+            ],
         }
         sys.stdout.write(json.dumps(document, indent=2) + "\n")
     elif args.format == "csv":
         from ..models import with_column
         from ..output import csv_text
 
-        sys.stdout.write(csv_text(*with_column(_FIELDS, [[r[k] for k in _FIELDS] for r in rows],
-                                               obs.model)))
+        sys.stdout.write(
+            csv_text(*with_column(_FIELDS, [[r[k] for k in _FIELDS] for r in rows], obs.model))
+        )
     else:
         sys.stdout.write(_text(rows, site, args, t0, t1, obs.model))
     return 0
@@ -172,20 +210,36 @@ def _rows(found, zone, ts) -> list[dict]:
         return []
     times = ts.tt_jd([e.tt1 for e in found], [e.tt2 for e in found])
     texts = times.utc_iso(3).tolist()
-    rows = [{"body": e.body, "event": e.event, "state": e.state, "utc": utc,
-             "local": None if zone is None else localtime.display_label(utc, zone),
-             "tt_jd": e.tt_jd, "alt_deg": e.alt_deg, "az_deg": e.az_deg}
-            for e, utc in zip(found, texts, strict=True)]
+    rows = [
+        {
+            "body": e.body,
+            "event": e.event,
+            "state": e.state,
+            "utc": utc,
+            "local": None if zone is None else localtime.display_label(utc, zone),
+            "tt_jd": e.tt_jd,
+            "alt_deg": e.alt_deg,
+            "az_deg": e.az_deg,
+        }
+        for e, utc in zip(found, texts, strict=True)
+    ]
     # The phenomena's details, their contacts' TT dates as UTC (one call).
-    contact = [(j, key) for j, e in enumerate(found) for key in getattr(e, "details", {})
-               if key.endswith("_tt_jd")]
-    utc = ts.tt_jd([found[j].details[key] for j, key in contact]).utc_iso(3).tolist() \
-        if contact else []
+    contact = [
+        (j, key)
+        for j, e in enumerate(found)
+        for key in getattr(e, "details", {})
+        if key.endswith("_tt_jd")
+    ]
+    utc = (
+        ts.tt_jd([found[j].details[key] for j, key in contact]).utc_iso(3).tolist()
+        if contact
+        else []
+    )
     for j, e in enumerate(found):
         if hasattr(e, "details"):
             rows[j]["details"] = {k: v for k, v in e.details.items() if not k.endswith("_tt_jd")}
     for (j, key), text in zip(contact, utc, strict=True):
-        rows[j]["details"][key[:-len("_tt_jd")] + "_utc"] = text
+        rows[j]["details"][key[: -len("_tt_jd")] + "_utc"] = text
     return rows
 
 
@@ -220,8 +274,9 @@ def _phenomena(obs, named, t0, t1, kinds) -> list:
         out += eclipses.lunar_eclipses(eph, t0, t1)
     if "solar_eclipse" in wanted:
         for e in eclipses.solar_eclipses(eph, t0, t1):
-            e.details.update(upcoming.local_details(
-                eclipses.local_circumstances(eph, obs.site, e.t)))
+            e.details.update(
+                upcoming.local_details(eclipses.local_circumstances(eph, obs.site, e.t))
+            )
             out.append(e)
     if "occultation" in wanted:
         out += upcoming.seen_occultations(obs, t0, t1)
@@ -236,10 +291,16 @@ def _note(r) -> str:
         return ""
     what = "twilight" if r["event"].endswith(("_dawn", "_dusk")) else "horizon"
     if r["state"] == "above":
-        return ("circumpolar: stays up (lowest at this time)" if what == "horizon"
-                else "the Sun stays above this twilight's depth (lowest at this time)")
-    return ("does not rise (highest at this time)" if what == "horizon"
-            else "the Sun stays below this twilight's depth (highest at this time)")
+        return (
+            "circumpolar: stays up (lowest at this time)"
+            if what == "horizon"
+            else "the Sun stays above this twilight's depth (lowest at this time)"
+        )
+    return (
+        "does not rise (highest at this time)"
+        if what == "horizon"
+        else "the Sun stays below this twilight's depth (highest at this time)"
+    )
 
 
 def _detail_note(r, d) -> str:
@@ -249,24 +310,38 @@ def _detail_note(r, d) -> str:
         parts.append(r["state"])
     if "other" in d:
         parts.append(d["other"])
-    for key, label, unit in (("elongation_deg", "elongation", "°"),
-                             ("separation_deg", "separation", "°"),
-                             ("dec_deg", "dec", "°"), ("umbral_magnitude", "umbral mag", ""),
-                             ("magnitude", "mag", ""), ("distance_km", "", " km")):
+    for key, label, unit in (
+        ("elongation_deg", "elongation", "°"),
+        ("separation_deg", "separation", "°"),
+        ("dec_deg", "dec", "°"),
+        ("umbral_magnitude", "umbral mag", ""),
+        ("magnitude", "mag", ""),
+        ("distance_km", "", " km"),
+    ):
         if key in d and d[key] is not None:
             value = d[key]
-            text = f"{value:.0f}" if key == "distance_km" else f"{value:.3f}" if "mag" in key \
+            text = (
+                f"{value:.0f}"
+                if key == "distance_km"
+                else f"{value:.3f}"
+                if "mag" in key
                 else f"{value:.2f}"
+            )
             parts.append(f"{label} {text}{unit}".strip())
     if r["event"] == "solar_eclipse":
-        parts.append("not seen from the site" if d.get("local_type") is None else
-                     f"{d['local_type']} here, magnitude {d['local_magnitude']:.3f}, "
-                     f"Sun at {d['local_max_sun_alt_deg']:+.0f}°")
+        parts.append(
+            "not seen from the site"
+            if d.get("local_type") is None
+            else f"{d['local_type']} here, magnitude {d['local_magnitude']:.3f}, "
+            f"Sun at {d['local_max_sun_alt_deg']:+.0f}°"
+        )
     if r["event"] == "occultation":
-        parts.append(f"disappears {d['disappearance_utc'][11:19]} UTC PA "
-                     f"{d['disappearance_pa_deg']:.0f}°, reappears "
-                     f"{d['reappearance_utc'][11:19]} UTC, Moon at "
-                     f"{d['disappearance_moon_alt_deg']:+.0f}°")
+        parts.append(
+            f"disappears {d['disappearance_utc'][11:19]} UTC PA "
+            f"{d['disappearance_pa_deg']:.0f}°, reappears "
+            f"{d['reappearance_utc'][11:19]} UTC, Moon at "
+            f"{d['disappearance_moon_alt_deg']:+.0f}°"
+        )
     if "constellation" in d:
         parts.append(f"in {d['constellation']}")
     return ", ".join(parts)
@@ -276,19 +351,31 @@ def _text(rows, site, args, t0, t1, model: str) -> str:
     from ..output import table
 
     # Before 1961 there was no UTC: the times are UT1 (written without "Z").
-    when = "Local" if args.tz else ("UTC" if all(r["utc"].endswith("Z") for r in rows)
-                                    else "UTC (UT1 before 1961)")
-    header = (f"events {t0.utc_iso(0)} to {t1.utc_iso(0)} at {site.lat_deg:+.4f}° "
-              f"{site.lon_deg:+.4f}° {site.height_m:g} m, model {model}"
-              + (f", times in {args.tz}" if args.tz else "") + "\n")
+    when = (
+        "Local"
+        if args.tz
+        else ("UTC" if all(r["utc"].endswith("Z") for r in rows) else "UTC (UT1 before 1961)")
+    )
+    header = (
+        f"events {t0.utc_iso(0)} to {t1.utc_iso(0)} at {site.lat_deg:+.4f}° "
+        f"{site.lon_deg:+.4f}° {site.height_m:g} m, model {model}"
+        + (f", times in {args.tz}" if args.tz else "")
+        + "\n"
+    )
     cells = []
     for r in rows:
         shown = r["local"] if args.tz else r["utc"]
-        cells.append([shown, r["body"], r["event"],
-                      "" if r["alt_deg"] is None else f"{r['alt_deg']:+.3f}",
-                      "" if r["az_deg"] is None else f"{r['az_deg']:.2f}", _note(r)])
-    return header + table([when, "Body", "Event", "Alt (°)", "Az (°)", "Note"], cells,
-                          right={3, 4})
+        cells.append(
+            [
+                shown,
+                r["body"],
+                r["event"],
+                "" if r["alt_deg"] is None else f"{r['alt_deg']:+.3f}",
+                "" if r["az_deg"] is None else f"{r['az_deg']:.2f}",
+                _note(r),
+            ]
+        )
+    return header + table([when, "Body", "Event", "Alt (°)", "Az (°)", "Note"], cells, right={3, 4})
 
 
 # -- talvex sky --events --------------------------------------------------------------
@@ -322,9 +409,15 @@ def sky_next(args, site, instant, entries, catalog) -> list[dict]:
                 star = stars_by_name.get(entry.name)
                 if star is None:
                     continue
-                target = Stars.from_catalog_units([star.ra_h], [star.dec_deg], [star.promora],
-                                                  [star.promodec], [star.parallax],
-                                                  [star.radialvelocity], names=[star.name])
+                target = Stars.from_catalog_units(
+                    [star.ra_h],
+                    [star.dec_deg],
+                    [star.promora],
+                    [star.promodec],
+                    [star.parallax],
+                    [star.radialvelocity],
+                    names=[star.name],
+                )
             else:
                 target = entry.name.lower()
             found = almanac.risings_and_settings(obs, target, t0, t1)
@@ -368,17 +461,18 @@ def sky_upcoming_text(rows, args) -> str:
     """The rows of :func:`sky_upcoming` as the text after the listing."""
     from ..output import table
 
-    cells = [[r["local"] if args.tz else r["utc"], r["body"], r["event"], _note(r)]
-             for r in rows]
-    return "\nnext of each kind (eclipses and occultations seen from the site)\n" + \
-        table(["Local" if args.tz else "UTC", "Body", "Event", "Note"], cells)
+    cells = [[r["local"] if args.tz else r["utc"], r["body"], r["event"], _note(r)] for r in rows]
+    return "\nnext of each kind (eclipses and occultations seen from the site)\n" + table(
+        ["Local" if args.tz else "UTC", "Body", "Event", "Note"], cells
+    )
 
 
 def sky_next_text(rows, args) -> str:
     """The rows of :func:`sky_next` as the text after the listing."""
     from ..output import table
 
-    cells = [[r["local"] if args.tz else r["utc"], r["body"], r["event"], _note(r)]
-             for r in rows]
-    return "\nnext rise and set (the Sun at -0°50', the Moon's upper limb, others at -0°34')\n" + \
-        table(["Local" if args.tz else "UTC", "Body", "Event", "Note"], cells)
+    cells = [[r["local"] if args.tz else r["utc"], r["body"], r["event"], _note(r)] for r in rows]
+    return (
+        "\nnext rise and set (the Sun at -0°50', the Moon's upper limb, others at -0°34')\n"
+        + table(["Local" if args.tz else "UTC", "Body", "Event", "Note"], cells)
+    )

@@ -32,12 +32,20 @@ from ..errors import TalvexError
 from . import options
 
 #: The modules of the commands, in the order ``talvex --help`` lists them.
-MODULES = ("sky", "table", "catalog", "events", "passes", "serve", "sites", "ephemeris",
-           "calendar")
+MODULES = ("sky", "table", "catalog", "events", "passes", "serve", "sites", "ephemeris", "calendar")
 #: The module that registers and runs each command.
-COMMANDS = {"sky": "sky", "table": "table", "catalog": "catalog", "events": "events",
-            "passes": "passes", "serve": "serve", "sites": "sites", "ephemeris": "ephemeris",
-            "jd": "calendar", "cal": "calendar"}
+COMMANDS = {
+    "sky": "sky",
+    "table": "table",
+    "catalog": "catalog",
+    "events": "events",
+    "passes": "passes",
+    "serve": "serve",
+    "sites": "sites",
+    "ephemeris": "ephemeris",
+    "jd": "calendar",
+    "cal": "calendar",
+}
 
 
 def parser(argv: list[str] | None = None) -> argparse.ArgumentParser:
@@ -46,11 +54,14 @@ def parser(argv: list[str] | None = None) -> argparse.ArgumentParser:
     so a command starts without the imports of the others; otherwise (the
     top-level help, no command, an unknown one) every command is, and the
     help and the error list them all."""
-    top = options.Parser(prog="talvex", description="Positional astronomy from JPL DE "
-                         "ephemerides (DE440 by default).")
+    top = options.Parser(
+        prog="talvex",
+        description="Positional astronomy from JPL DE ephemerides (DE440 by default).",
+    )
     top.add_argument("--version", action="version", version=f"talvex {__version__}")
-    sub = top.add_subparsers(dest="command", required=True, metavar="COMMAND",
-                             parser_class=options.Parser)
+    sub = top.add_subparsers(
+        dest="command", required=True, metavar="COMMAND", parser_class=options.Parser
+    )
     first = argv[0] if argv else None
     if first in COMMANDS:
         modules: tuple[str, ...] = (COMMANDS[first],)
@@ -71,9 +82,11 @@ def main(argv: list[str] | None = None) -> int:
         if getattr(args, "model", None) is not None:
             models.set_default_model(args.model)
             if getattr(args, "refraction", None) == "refco" and args.model == "classical":
-                raise TalvexError("--refraction refco goes with the iau2006 models, not "
-                                  "--model classical: give --refraction site for the site's "
-                                  "air there")
+                raise TalvexError(
+                    "--refraction refco goes with the iau2006 models, not "
+                    "--model classical: give --refraction site for the site's "
+                    "air there"
+                )
         options.site_zone(args)
         return args.run(args)
     except KeyboardInterrupt:
@@ -87,7 +100,9 @@ def main(argv: list[str] | None = None) -> int:
         if isinstance(exc, TalvexError) or type(exc).__name__ == "EphemerisError":
             message = str(exc)
         else:
-            message = (f"unexpected {type(exc).__name__}: {exc} (a fault of talvex; please "
-                       "report it with the command line that caused it)")
+            message = (
+                f"unexpected {type(exc).__name__}: {exc} (a fault of talvex; please "
+                "report it with the command line that caused it)"
+            )
         print("talvex: error: " + " ".join(message.split()), file=sys.stderr)
         return 1

@@ -30,9 +30,15 @@ if TYPE_CHECKING:
 
 DEFAULT_SITE = sites.GREENWICH
 #: The site's fields by the options that give them, for the messages.
-SITE_OPTIONS = {"lat_deg": "--lat", "lon_deg": "--lon", "height_m": "--height",
-                "temperature_C": "--temp", "pressure_mbar": "--pressure",
-                "humidity": "--humidity", "wavelength_um": "--wavelength"}
+SITE_OPTIONS = {
+    "lat_deg": "--lat",
+    "lon_deg": "--lon",
+    "height_m": "--height",
+    "temperature_C": "--temp",
+    "pressure_mbar": "--pressure",
+    "humidity": "--humidity",
+    "wavelength_um": "--wavelength",
+}
 
 
 class Parser(argparse.ArgumentParser):
@@ -48,9 +54,12 @@ class Parser(argparse.ArgumentParser):
         self.exit(2, f"{self.prog}: error: {message} (see {self.prog} --help)\n")
 
 
-def checked_number(noun: str = "number", whole: bool = False,
-                   within: tuple[int, int] | None = None,
-                   label: str = "value") -> Callable[[str], float]:
+def checked_number(
+    noun: str = "number",
+    whole: bool = False,
+    within: tuple[int, int] | None = None,
+    label: str = "value",
+) -> Callable[[str], float]:
     """An argparse type for a number option: the text read as a finite
     float (or, ``whole``, an int), and with ``within`` one in that closed
     range; else one line that names what was wanted ("'x' is not a
@@ -66,7 +75,8 @@ def checked_number(noun: str = "number", whole: bool = False,
             raise argparse.ArgumentTypeError(f"{text!r} is not a finite {noun}")
         if within is not None and not within[0] <= value <= within[1]:
             raise argparse.ArgumentTypeError(
-                f"{label} {value} is not within {within[0]}-{within[1]}")
+                f"{label} {value} is not within {within[0]}-{within[1]}"
+            )
         return value
 
     return read
@@ -78,64 +88,129 @@ finite_float = checked_number()
 
 # -- shared option groups ----------------------------------------------------------
 
-def add_site(parser: argparse.ArgumentParser, refraction: bool = True,
-             title: str = "site (default: Greenwich; --site NAME also sets the time zone of "
-                          "dates, unless --tz)") -> None:
+
+def add_site(
+    parser: argparse.ArgumentParser,
+    refraction: bool = True,
+    title: str = "site (default: Greenwich; --site NAME also sets the time zone of "
+    "dates, unless --tz)",
+) -> None:
     """The site options; with ``refraction`` also --refraction and the air
     of the refco refraction (--humidity, --wavelength)."""
     group = parser.add_argument_group(title)
     add_site_name(group)
     d = DEFAULT_SITE
-    group.add_argument("--lat", type=finite_float, metavar="DEG",
-                       help=f"latitude, degrees north (default {d.lat_deg}, Greenwich)")
-    group.add_argument("--lon", type=finite_float, metavar="DEG",
-                       help=f"longitude, degrees east (default {d.lon_deg:g}, Greenwich)")
-    group.add_argument("--height", type=finite_float, metavar="M",
-                       help=f"height above sea level, metres (default 0 with --lat or --lon, "
-                            f"else Greenwich's {d.height_m:g})")
-    group.add_argument("--temp", type=finite_float, default=d.temperature_C, metavar="C",
-                       help=f"air temperature, degrees Celsius (default {d.temperature_C:g})")
-    group.add_argument("--pressure", type=finite_float, default=d.pressure_mbar, metavar="MBAR",
-                       help=f"air pressure, millibars (default {d.pressure_mbar:g})")
+    group.add_argument(
+        "--lat",
+        type=finite_float,
+        metavar="DEG",
+        help=f"latitude, degrees north (default {d.lat_deg}, Greenwich)",
+    )
+    group.add_argument(
+        "--lon",
+        type=finite_float,
+        metavar="DEG",
+        help=f"longitude, degrees east (default {d.lon_deg:g}, Greenwich)",
+    )
+    group.add_argument(
+        "--height",
+        type=finite_float,
+        metavar="M",
+        help=f"height above sea level, metres (default 0 with --lat or --lon, "
+        f"else Greenwich's {d.height_m:g})",
+    )
+    group.add_argument(
+        "--temp",
+        type=finite_float,
+        default=d.temperature_C,
+        metavar="C",
+        help=f"air temperature, degrees Celsius (default {d.temperature_C:g})",
+    )
+    group.add_argument(
+        "--pressure",
+        type=finite_float,
+        default=d.pressure_mbar,
+        metavar="MBAR",
+        help=f"air pressure, millibars (default {d.pressure_mbar:g})",
+    )
     if not refraction:
         return
     from ..places import REFRACTION  # here: talvex jd and cal need none of the places
 
-    group.add_argument("--refraction", choices=list(REFRACTION), default="standard",
-                       help="refraction of altitudes: none, a standard atmosphere, the "
-                            "site's --temp and --pressure, or refco (A tan z + B tan^3 z from "
-                            "--temp, --pressure, --humidity and --wavelength; iau2006 models "
-                            "only) (default standard)")
-    group.add_argument("--humidity", type=finite_float, default=d.humidity, metavar="RH",
-                       help=f"relative humidity 0-1, for --refraction refco (default "
-                            f"{d.humidity:g})")
-    group.add_argument("--wavelength", type=finite_float, default=d.wavelength_um, metavar="UM",
-                       help=f"wavelength, micrometres (above 100: radio), for --refraction "
-                            f"refco (default {d.wavelength_um:g})")
+    group.add_argument(
+        "--refraction",
+        choices=list(REFRACTION),
+        default="standard",
+        help="refraction of altitudes: none, a standard atmosphere, the "
+        "site's --temp and --pressure, or refco (A tan z + B tan^3 z from "
+        "--temp, --pressure, --humidity and --wavelength; iau2006 models "
+        "only) (default standard)",
+    )
+    group.add_argument(
+        "--humidity",
+        type=finite_float,
+        default=d.humidity,
+        metavar="RH",
+        help=f"relative humidity 0-1, for --refraction refco (default {d.humidity:g})",
+    )
+    group.add_argument(
+        "--wavelength",
+        type=finite_float,
+        default=d.wavelength_um,
+        metavar="UM",
+        help=f"wavelength, micrometres (above 100: radio), for --refraction "
+        f"refco (default {d.wavelength_um:g})",
+    )
 
 
 def add_common(parser: argparse.ArgumentParser) -> None:
-    parser.add_argument("--ephemeris", type=pathlib.Path, metavar="PATH",
-                        help="the ephemeris file (any DE number) or its directory (default: "
-                             "$TALVEX_EPHEMERIS, else $XDG_DATA_HOME/talvex/JPLEPH)")
+    parser.add_argument(
+        "--ephemeris",
+        type=pathlib.Path,
+        metavar="PATH",
+        help="the ephemeris file (any DE number) or its directory (default: "
+        "$TALVEX_EPHEMERIS, else $XDG_DATA_HOME/talvex/JPLEPH)",
+    )
     times = parser.add_argument_group(
         "time scales (default: leap seconds, UT1 - UTC and the pole from the IERS files of "
-        "astropy-iers-data; Delta T from a historical model outside them)")
-    times.add_argument("--eop", choices=["iers", "none"], default="iers",
-                       help="Earth orientation: the IERS series, or none (UT1 = UTC and no "
-                            "polar motion, as before the series were read)")
-    times.add_argument("--dut1", type=finite_float, metavar="SECONDS",
-                       help="UT1 - UTC in seconds for every UTC date, instead of the series")
-    times.add_argument("--polar-motion", type=finite_float, nargs=2, metavar=("X", "Y"),
-                       help="the pole's x and y in arcseconds, instead of the series")
-    parser.add_argument("--model", choices=list(models.MODELS), default=models.default_model(),
-                        help="the model of the Earth's orientation and of the places: iau2006 "
-                             "(IAU 2006/2000A, IERS Conventions 2010; places of date on the true "
-                             "equator and equinox), iau2006-cirs (the same on the CIRS) or "
-                             "classical (IAU 1976/1980) (default %(default)s)")
-    times.add_argument("--delta-t", type=finite_float, metavar="SECONDS",
-                       help="TT - UT1 in seconds for every date, instead of the series and the "
-                            "model; the dates given are then read as TT")
+        "astropy-iers-data; Delta T from a historical model outside them)"
+    )
+    times.add_argument(
+        "--eop",
+        choices=["iers", "none"],
+        default="iers",
+        help="Earth orientation: the IERS series, or none (UT1 = UTC and no "
+        "polar motion, as before the series were read)",
+    )
+    times.add_argument(
+        "--dut1",
+        type=finite_float,
+        metavar="SECONDS",
+        help="UT1 - UTC in seconds for every UTC date, instead of the series",
+    )
+    times.add_argument(
+        "--polar-motion",
+        type=finite_float,
+        nargs=2,
+        metavar=("X", "Y"),
+        help="the pole's x and y in arcseconds, instead of the series",
+    )
+    parser.add_argument(
+        "--model",
+        choices=list(models.MODELS),
+        default=models.default_model(),
+        help="the model of the Earth's orientation and of the places: iau2006 "
+        "(IAU 2006/2000A, IERS Conventions 2010; places of date on the true "
+        "equator and equinox), iau2006-cirs (the same on the CIRS) or "
+        "classical (IAU 1976/1980) (default %(default)s)",
+    )
+    times.add_argument(
+        "--delta-t",
+        type=finite_float,
+        metavar="SECONDS",
+        help="TT - UT1 in seconds for every date, instead of the series and the "
+        "model; the dates given are then read as TT",
+    )
 
 
 @overload
@@ -147,21 +222,29 @@ def site_of(args, optional: bool = False) -> Site | None:
     --lat or --lon is given), or Greenwich (None with ``optional``), checked
     (:func:`talvex.sites.check_site_values`: the ranges of every value); a name
     and coordinates together are refused, as one would be dropped."""
-    given = [f"--{name} {value:g}" for name, value in
-             (("lat", args.lat), ("lon", args.lon), ("height", args.height)) if value is not None]
+    given = [
+        f"--{name} {value:g}"
+        for name, value in (("lat", args.lat), ("lon", args.lon), ("height", args.height))
+        if value is not None
+    ]
     if getattr(args, "site", None) is not None and given:
-        raise TalvexError(f"give --site {args.site} or {' '.join(given)}, not both: the site's "
-                          "name fixes its latitude, longitude and height")
+        raise TalvexError(
+            f"give --site {args.site} or {' '.join(given)}, not both: the site's "
+            "name fixes its latitude, longitude and height"
+        )
     d = DEFAULT_SITE
     placed = args.lat is not None or args.lon is not None
     if optional and not placed and getattr(args, "site", None) is None:
         return None
-    values = {"lat_deg": d.lat_deg if args.lat is None else args.lat,
-              "lon_deg": d.lon_deg if args.lon is None else args.lon,
-              "height_m": (0.0 if placed else d.height_m) if args.height is None else args.height,
-              "temperature_C": args.temp, "pressure_mbar": args.pressure,
-              "humidity": getattr(args, "humidity", d.humidity),
-              "wavelength_um": getattr(args, "wavelength", d.wavelength_um)}
+    values = {
+        "lat_deg": d.lat_deg if args.lat is None else args.lat,
+        "lon_deg": d.lon_deg if args.lon is None else args.lon,
+        "height_m": (0.0 if placed else d.height_m) if args.height is None else args.height,
+        "temperature_C": args.temp,
+        "pressure_mbar": args.pressure,
+        "humidity": getattr(args, "humidity", d.humidity),
+        "wavelength_um": getattr(args, "wavelength", d.wavelength_um),
+    }
     sites.check_site_values(values, SITE_OPTIONS)
     return site_for(args, Site(**values))
 
@@ -254,13 +337,19 @@ def check_instant_options(args, obs) -> None:
 
     tt, ut1 = getattr(args, "tt", None), getattr(args, "ut1", None)
     both = tt is not None and ut1 is not None  # then only TT needs the file
-    given = [(f"--{name} {value!r}", value)
-             for name, value in (("jd", getattr(args, "jd", None)), ("tt", tt),
-                                 ("ut1", None if both else ut1))
-             if value is not None]
+    given = [
+        (f"--{name} {value!r}", value)
+        for name, value in (
+            ("jd", getattr(args, "jd", None)),
+            ("tt", tt),
+            ("ut1", None if both else ut1),
+        )
+        if value is not None
+    ]
     if getattr(args, "date", None) is not None:
-        given.append((f"--date {args.date}",
-                      timescales.moment_jd(read_date(args.date, "--date", args))))
+        given.append(
+            (f"--date {args.date}", timescales.moment_jd(read_date(args.date, "--date", args)))
+        )
     for label, jd in given:
         if not obs.start_jd - OPTION_MARGIN_DAYS <= jd <= obs.end_jd + OPTION_MARGIN_DAYS:
             obs.check_date(jd, label)
@@ -269,9 +358,12 @@ def check_instant_options(args, obs) -> None:
 
 
 def add_site_name(group) -> None:
-    group.add_argument("--site", metavar="NAME",
-                       help="an observatory or a city by name (talvex sites lists them): its "
-                            "latitude, longitude and height replace --lat, --lon and --height")
+    group.add_argument(
+        "--site",
+        metavar="NAME",
+        help="an observatory or a city by name (talvex sites lists them): its "
+        "latitude, longitude and height replace --lat, --lon and --height",
+    )
 
 
 def site_for(args, given):
@@ -283,20 +375,28 @@ def site_for(args, given):
         return given
     found = sites.find(name)
     if found.approximate:
-        print(f"talvex: warning: the coordinates of {found.name} are approximate ({found.source}"
-              "): give --lat, --lon and --height for a precise site", file=sys.stderr)
-    return dataclasses.replace(given, lat_deg=found.lat_deg, lon_deg=found.lon_deg,
-                               height_m=found.height_m)
+        print(
+            f"talvex: warning: the coordinates of {found.name} are approximate ({found.source}"
+            "): give --lat, --lon and --height for a precise site",
+            file=sys.stderr,
+        )
+    return dataclasses.replace(
+        given, lat_deg=found.lat_deg, lon_deg=found.lon_deg, height_m=found.height_m
+    )
 
 
 def add_zone_option(parser: argparse.ArgumentParser) -> None:
-    parser.add_argument("--tz", metavar="ZONE",
-                        help="time zone of dates written without an offset, and of the times "
-                             "shown: an IANA name (Europe/Paris), or local for the system's "
-                             "(default UTC); it changes no computed place")
+    parser.add_argument(
+        "--tz",
+        metavar="ZONE",
+        help="time zone of dates written without an offset, and of the times "
+        "shown: an IANA name (Europe/Paris), or local for the system's "
+        "(default UTC); it changes no computed place",
+    )
 
 
 # -- dates --------------------------------------------------------------------------
+
 
 def reads_tt(args) -> bool:
     """Whether the dates given are TT: with --delta-t, UTC does not enter."""
@@ -363,13 +463,16 @@ def read_span(args, eph, ts):
         # the start's, the last before the end's.
         first = math.ceil(eph.span.start_jd + 1.01 - 0.5) + 0.5
         last = math.floor(eph.span.end_jd - 1.01 - 0.5) + 0.5
-        raise TalvexError(f"the span {args.start} to {args.stop} is not inside the ephemeris "
-                          f"{eph.path}: give dates from {iso_date(first)} to {iso_date(last)}")
+        raise TalvexError(
+            f"the span {args.start} to {args.stop} is not inside the ephemeris "
+            f"{eph.path}: give dates from {iso_date(first)} to {iso_date(last)}"
+        )
     tt = reads_tt(args)
     return time_at(ts, start, tt), time_at(ts, stop, tt)
 
 
 # -- the ephemeris file -------------------------------------------------------------
+
 
 def ephemeris_path(args) -> pathlib.Path:
     """The ephemeris file that --ephemeris (a file or its directory) or the

@@ -24,8 +24,22 @@ import sys
 from ..errors import TalvexError
 from . import options
 
-_FIELDS = ["pass", "satellite", "number", "event", "utc", "local", "tt_jd", "alt_deg", "az_deg",
-           "range_km", "sunlit", "sun_alt_deg", "magnitude", "visible"]
+_FIELDS = [
+    "pass",
+    "satellite",
+    "number",
+    "event",
+    "utc",
+    "local",
+    "tt_jd",
+    "alt_deg",
+    "az_deg",
+    "range_km",
+    "sunlit",
+    "sun_alt_deg",
+    "magnitude",
+    "visible",
+]
 _DESCRIPTION = """\
 Passes of the satellites of an element file (TLE: two-line, three-line with
 names, or gpredict's satellites.dat; or CCSDS OMM with --omm) over the site
@@ -42,27 +56,45 @@ Greenwich mean sidereal time of 1982 and polar motion, WGS84 site).
 def add_parser(sub) -> None:
     """Registers ``passes`` on the command line's subparsers."""
 
-    p = sub.add_parser("passes", help="passes of Earth satellites over the site",
-                       description=_DESCRIPTION,
-                       formatter_class=argparse.RawDescriptionHelpFormatter)
+    p = sub.add_parser(
+        "passes",
+        help="passes of Earth satellites over the site",
+        description=_DESCRIPTION,
+        formatter_class=argparse.RawDescriptionHelpFormatter,
+    )
     source = p.add_mutually_exclusive_group(required=True)
     source.add_argument("--tle", type=pathlib.Path, metavar="FILE", help="a TLE file")
-    source.add_argument("--omm", type=pathlib.Path, metavar="FILE",
-                        help="a CCSDS OMM file (KVN, XML, JSON or CSV)")
-    p.add_argument("--name", metavar="PATTERN",
-                   help="only the satellites whose name matches (shell pattern, case-blind) "
-                        "or whose catalog number this is")
+    source.add_argument(
+        "--omm", type=pathlib.Path, metavar="FILE", help="a CCSDS OMM file (KVN, XML, JSON or CSV)"
+    )
+    p.add_argument(
+        "--name",
+        metavar="PATTERN",
+        help="only the satellites whose name matches (shell pattern, case-blind) "
+        "or whose catalog number this is",
+    )
     p.add_argument("--start", required=True, metavar="ISO", help="first instant (UTC unless --tz)")
     p.add_argument("--stop", required=True, metavar="ISO", help="end of the span")
-    p.add_argument("--min-alt", type=float, default=10.0, metavar="DEG",
-                   help="altitude of rise and set, degrees (default 10)")
-    p.add_argument("--visible", action="store_true",
-                   help="only the passes seen lit in a dark sky")
-    p.add_argument("--brightest", action="store_true",
-                   help="the brightest passes first (those with a known magnitude), then by "
-                        "highest altitude")
-    p.add_argument("--max-age", type=float, default=365.0, metavar="DAYS",
-                   help="largest distance of a date from the elements' epoch (default 365)")
+    p.add_argument(
+        "--min-alt",
+        type=float,
+        default=10.0,
+        metavar="DEG",
+        help="altitude of rise and set, degrees (default 10)",
+    )
+    p.add_argument("--visible", action="store_true", help="only the passes seen lit in a dark sky")
+    p.add_argument(
+        "--brightest",
+        action="store_true",
+        help="the brightest passes first (those with a known magnitude), then by highest altitude",
+    )
+    p.add_argument(
+        "--max-age",
+        type=float,
+        default=365.0,
+        metavar="DAYS",
+        help="largest distance of a date from the elements' epoch (default 365)",
+    )
     options.add_zone_option(p)
     options.add_site(p)
     options.add_common(p)
@@ -103,30 +135,50 @@ def run(args) -> int:
         ts = options.timescale(args, "tell")
         t0, t1 = options.read_span(args, eph, ts)
         if (float(t1.tt1) - float(t0.tt1)) + (float(t1.tt2) - float(t0.tt2)) > 400.0:
-            raise TalvexError("the span is longer than 400 days: SGP4 elements do not "
-                              "serve that long; give a shorter one")
+            raise TalvexError(
+                "the span is longer than 400 days: SGP4 elements do not "
+                "serve that long; give a shorter one"
+            )
         obs = talvex.Observer(eph, site)
-        passes = satellites.find_passes(obs, sats, t0, t1, min_alt_deg=args.min_alt,
-                                        visible=args.visible, max_age_days=args.max_age)
+        passes = satellites.find_passes(
+            obs,
+            sats,
+            t0,
+            t1,
+            min_alt_deg=args.min_alt,
+            visible=args.visible,
+            max_age_days=args.max_age,
+        )
     if args.brightest:
-        passes.sort(key=lambda p: (math.isnan(p.brightest),
-                                   p.brightest if not math.isnan(p.brightest) else 0.0,
-                                   -p.max_alt_deg))
+        passes.sort(
+            key=lambda p: (
+                math.isnan(p.brightest),
+                p.brightest if not math.isnan(p.brightest) else 0.0,
+                -p.max_alt_deg,
+            )
+        )
     rows = _rows(passes, args.tz)
     if args.format == "json":
         document = {
             "site": {"lat_deg": site.lat_deg, "lon_deg": site.lon_deg, "height_m": site.height_m},
-            "start": t0.utc_iso(3), "stop": t1.utc_iso(3), "min_alt_deg": args.min_alt,
-            "visible_only": args.visible, "time_zone": args.tz, "satellites": len(sats),
-            "passes": len(passes), "model": obs.model, "events": rows,
+            "start": t0.utc_iso(3),
+            "stop": t1.utc_iso(3),
+            "min_alt_deg": args.min_alt,
+            "visible_only": args.visible,
+            "time_zone": args.tz,
+            "satellites": len(sats),
+            "passes": len(passes),
+            "model": obs.model,
+            "events": rows,
         }
         sys.stdout.write(json.dumps(document, indent=2) + "\n")
     elif args.format == "csv":
         from ..models import with_column
         from ..output import csv_text
 
-        sys.stdout.write(csv_text(*with_column(_FIELDS, [[r[k] for k in _FIELDS] for r in rows],
-                                               obs.model)))
+        sys.stdout.write(
+            csv_text(*with_column(_FIELDS, [[r[k] for k in _FIELDS] for r in rows], obs.model))
+        )
     else:
         sys.stdout.write(_text(passes, rows, site, args, t0, t1, len(sats), obs.model))
     return 0
@@ -151,11 +203,13 @@ def _rows(passes, zone) -> list[dict]:
 def _text(passes, rows, site, args, t0, t1, count, model: str) -> str:
     from ..output import table
 
-    header = (f"passes {t0.utc_iso(0)} to {t1.utc_iso(0)} at {site.lat_deg:+.4f}° "
-              f"{site.lon_deg:+.4f}° {site.height_m:g} m, above {args.min_alt:g}°"
-              f"{', visible only' if args.visible else ''}; {count} satellite"
-              f"{'s' if count != 1 else ''}, {len(passes)} pass{'es' if len(passes) != 1 else ''}"
-              f", model {model}" + (f", times in {args.tz}" if args.tz else "") + "\n")
+    header = (
+        f"passes {t0.utc_iso(0)} to {t1.utc_iso(0)} at {site.lat_deg:+.4f}° "
+        f"{site.lon_deg:+.4f}° {site.height_m:g} m, above {args.min_alt:g}°"
+        f"{', visible only' if args.visible else ''}; {count} satellite"
+        f"{'s' if count != 1 else ''}, {len(passes)} pass{'es' if len(passes) != 1 else ''}"
+        f", model {model}" + (f", times in {args.tz}" if args.tz else "") + "\n"
+    )
     by_pass: dict[int, list[dict]] = {}
     for r in rows:
         by_pass.setdefault(r["pass"], []).append(r)
@@ -167,25 +221,46 @@ def _text(passes, rows, site, args, t0, t1, count, model: str) -> str:
     for k, p in enumerate(passes, 1):
         rs = by_pass.get(k, [])
         rise = next((r for r in rs if r["event"] == "rise"), None)
-        top = max((r for r in rs if r["event"] == "culminate"), key=lambda r: r["alt_deg"],
-                  default=None)
+        top = max(
+            (r for r in rs if r["event"] == "culminate"), key=lambda r: r["alt_deg"], default=None
+        )
         down = next((r for r in rs if r["event"] == "set"), None)
         peaks = sum(1 for r in rs if r["event"] == "culminate")
-        cells.append([
-            p.satellite, when(rise), "" if rise is None else f"{rise['az_deg']:.0f}",
-            when(top), "" if top is None else f"{top['alt_deg']:.1f}",
-            "" if top is None else f"{top['az_deg']:.0f}",
-            when(down), "" if down is None else f"{down['az_deg']:.0f}",
-            "yes" if p.visible else "no",
-            "" if math.isnan(p.brightest) else f"{p.brightest:.1f}",
-            (f"{peaks} culminations" if peaks > 1 else "")
-            + ("; under way at the start" if rise is None else "")
-            + ("; still up at the stop" if down is None else ""),
-        ])
+        cells.append(
+            [
+                p.satellite,
+                when(rise),
+                "" if rise is None else f"{rise['az_deg']:.0f}",
+                when(top),
+                "" if top is None else f"{top['alt_deg']:.1f}",
+                "" if top is None else f"{top['az_deg']:.0f}",
+                when(down),
+                "" if down is None else f"{down['az_deg']:.0f}",
+                "yes" if p.visible else "no",
+                "" if math.isnan(p.brightest) else f"{p.brightest:.1f}",
+                (f"{peaks} culminations" if peaks > 1 else "")
+                + ("; under way at the start" if rise is None else "")
+                + ("; still up at the stop" if down is None else ""),
+            ]
+        )
     zone = "Local" if args.tz else "UTC"
-    return header + table(["Satellite", f"Rise ({zone})", "Az", f"Highest ({zone})", "Alt",
-                           "Az", f"Set ({zone})", "Az", "Visible", "Mag", "Note"], cells,
-                          right={2, 4, 5, 7, 9})
+    return header + table(
+        [
+            "Satellite",
+            f"Rise ({zone})",
+            "Az",
+            f"Highest ({zone})",
+            "Alt",
+            "Az",
+            f"Set ({zone})",
+            "Az",
+            "Visible",
+            "Mag",
+            "Note",
+        ],
+        cells,
+        right={2, 4, 5, 7, 9},
+    )
 
 
 # -- talvex sky --tle ----------------------------------------------------------------
@@ -193,9 +268,13 @@ def _text(passes, rows, site, args, t0, t1, count, model: str) -> str:
 
 def add_sky_option(parser) -> None:
     """``talvex sky --tle FILE``: the satellites above the horizon too."""
-    parser.add_argument("--tle", type=pathlib.Path, metavar="FILE",
-                        help="also the Earth satellites of this TLE file above the horizon "
-                             "(geometric altitude), highest first")
+    parser.add_argument(
+        "--tle",
+        type=pathlib.Path,
+        metavar="FILE",
+        help="also the Earth satellites of this TLE file above the horizon "
+        "(geometric altitude), highest first",
+    )
 
 
 def sky_satellites(args, site, instant) -> list[dict]:
@@ -219,25 +298,58 @@ def sky_satellites(args, site, instant) -> list[dict]:
     rows = []
     for i in up:
         mag = float(view.magnitude[i, 0])
-        rows.append({"name": str(sats.names[i]), "number": int(sats.numbers[i]),
-                     "alt_deg": float(view.alt_deg[i, 0]), "az_deg": float(view.az_deg[i, 0]),
-                     "range_km": float(view.range_km[i, 0]), "ra_h": float(view.ra_h[i, 0]),
-                     "dec_deg": float(view.dec_deg[i, 0]), "sunlit": bool(view.sunlit[i, 0]),
-                     "magnitude": None if math.isnan(mag) else mag})
+        rows.append(
+            {
+                "name": str(sats.names[i]),
+                "number": int(sats.numbers[i]),
+                "alt_deg": float(view.alt_deg[i, 0]),
+                "az_deg": float(view.az_deg[i, 0]),
+                "range_km": float(view.range_km[i, 0]),
+                "ra_h": float(view.ra_h[i, 0]),
+                "dec_deg": float(view.dec_deg[i, 0]),
+                "sunlit": bool(view.sunlit[i, 0]),
+                "magnitude": None if math.isnan(mag) else mag,
+            }
+        )
     failed = int(np.count_nonzero(view.status[:, 0]))
     if failed:
-        print(f"talvex: warning: {failed} of the {len(sats)} satellites have no place at this "
-              "instant (decayed, or elements too far from it)", file=sys.stderr)
+        print(
+            f"talvex: warning: {failed} of the {len(sats)} satellites have no place at this "
+            "instant (decayed, or elements too far from it)",
+            file=sys.stderr,
+        )
     return rows
 
 
 def sky_satellites_text(rows) -> str:
     from ..output import dms, hms, table
 
-    cells = [[r["name"], str(r["number"]), hms(r["ra_h"]), dms(r["dec_deg"]),
-              f"{r['range_km']:.1f}", f"{r['alt_deg']:+.2f}", f"{r['az_deg']:.2f}",
-              "" if r["magnitude"] is None else f"{r['magnitude']:.1f}",
-              "yes" if r["sunlit"] else "no"] for r in rows]
-    return (f"\nsatellites above the horizon: {len(rows)}\n"
-            + table(["Satellite", "Number", "RA (h m s)", "Dec (d m s)", "Range (km)", "Alt (°)",
-                     "Az (°)", "Mag", "Sunlit"], cells, right={1, 4, 5, 6, 7}))
+    cells = [
+        [
+            r["name"],
+            str(r["number"]),
+            hms(r["ra_h"]),
+            dms(r["dec_deg"]),
+            f"{r['range_km']:.1f}",
+            f"{r['alt_deg']:+.2f}",
+            f"{r['az_deg']:.2f}",
+            "" if r["magnitude"] is None else f"{r['magnitude']:.1f}",
+            "yes" if r["sunlit"] else "no",
+        ]
+        for r in rows
+    ]
+    return f"\nsatellites above the horizon: {len(rows)}\n" + table(
+        [
+            "Satellite",
+            "Number",
+            "RA (h m s)",
+            "Dec (d m s)",
+            "Range (km)",
+            "Alt (°)",
+            "Az (°)",
+            "Mag",
+            "Sunlit",
+        ],
+        cells,
+        right={1, 4, 5, 6, 7},
+    )

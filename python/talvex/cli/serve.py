@@ -24,13 +24,20 @@ _port = options.checked_number("port number", whole=True, within=(1, 65535), lab
 def add_parser(sub) -> None:
     """Registers ``serve`` on the command line's subparsers."""
 
-    p = sub.add_parser("serve", help="a live sky in the browser, served on this machine",
-                       description=_DESCRIPTION,
-                       formatter_class=argparse.RawDescriptionHelpFormatter)
-    p.add_argument("--port", type=_port, default=DEFAULT_PORT,
-                   help=f"TCP port (default {DEFAULT_PORT})")
-    p.add_argument("--host", default=DEFAULT_HOST,
-                   help=f"address to bind (default {DEFAULT_HOST}, this machine only)")
+    p = sub.add_parser(
+        "serve",
+        help="a live sky in the browser, served on this machine",
+        description=_DESCRIPTION,
+        formatter_class=argparse.RawDescriptionHelpFormatter,
+    )
+    p.add_argument(
+        "--port", type=_port, default=DEFAULT_PORT, help=f"TCP port (default {DEFAULT_PORT})"
+    )
+    p.add_argument(
+        "--host",
+        default=DEFAULT_HOST,
+        help=f"address to bind (default {DEFAULT_HOST}, this machine only)",
+    )
     options.add_zone_option(p)
     options.add_site(p)
     options.add_common(p)

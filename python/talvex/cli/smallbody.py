@@ -23,26 +23,43 @@ if TYPE_CHECKING:
 
 def add_table_options(parser) -> None:
     group = parser.add_argument_group("asteroids and comets")
-    group.add_argument("--elements", type=pathlib.Path, metavar="FILE",
-                       help="an element file (MPCORB, CometEls, JPL small-body CSV or JSON, "
-                            "Stellarium ini): the body is --name of it")
-    group.add_argument("--name", metavar="NAME",
-                       help='the body of --elements, e.g. "(433) Eros", Eros, 433, "1P/Halley"')
-    group.add_argument("--perturbed", action="store_true",
-                       help="integrate the body from its elements' epoch under the ephemeris' "
-                            "Sun, planets, Earth and Moon instead of moving it on its two-body "
-                            "orbit")
+    group.add_argument(
+        "--elements",
+        type=pathlib.Path,
+        metavar="FILE",
+        help="an element file (MPCORB, CometEls, JPL small-body CSV or JSON, "
+        "Stellarium ini): the body is --name of it",
+    )
+    group.add_argument(
+        "--name",
+        metavar="NAME",
+        help='the body of --elements, e.g. "(433) Eros", Eros, 433, "1P/Halley"',
+    )
+    group.add_argument(
+        "--perturbed",
+        action="store_true",
+        help="integrate the body from its elements' epoch under the ephemeris' "
+        "Sun, planets, Earth and Moon instead of moving it on its two-body "
+        "orbit",
+    )
 
 
 def add_sky_options(parser) -> None:
     from . import options
 
     group = parser.add_argument_group("asteroids and comets")
-    group.add_argument("--elements", type=pathlib.Path, metavar="FILE",
-                       help="also list the bodies of this element file above the horizon, "
-                            "brightest first")
-    group.add_argument("--mag-to", type=options.checked_number("magnitude"), metavar="MAG",
-                       help="only those of --elements brighter than this visual magnitude")
+    group.add_argument(
+        "--elements",
+        type=pathlib.Path,
+        metavar="FILE",
+        help="also list the bodies of this element file above the horizon, brightest first",
+    )
+    group.add_argument(
+        "--mag-to",
+        type=options.checked_number("magnitude"),
+        metavar="MAG",
+        help="only those of --elements brighter than this visual magnitude",
+    )
 
 
 def load(path) -> SmallBodies:
@@ -53,8 +70,10 @@ def load(path) -> SmallBodies:
     for problem in bodies.problems[:20]:
         print(f"talvex: warning: {problem}", file=sys.stderr)
     if len(bodies.problems) > 20:
-        print(f"talvex: warning: and {len(bodies.problems) - 20} more lines of {path} not read",
-              file=sys.stderr)
+        print(
+            f"talvex: warning: and {len(bodies.problems) - 20} more lines of {path} not read",
+            file=sys.stderr,
+        )
     return bodies
 
 
@@ -76,9 +95,11 @@ def _checked(obs, place, name: str):
     status = np.ravel(np.asarray(place.status))
     if status.any():
         from ..statuses import describe
+
         k = int(np.flatnonzero(status)[0])
-        raise TalvexError(f"the place of {name} failed (status {int(status[k])}: "
-                          f"{describe(int(status[k]))})")
+        raise TalvexError(
+            f"the place of {name} failed (status {int(status[k])}: {describe(int(status[k]))})"
+        )
     return place
 
 
@@ -93,8 +114,19 @@ def table(args, obs, moments, ts, as_tt: bool) -> int:
     if getattr(args, "perturbed", False):
         body = body.with_perturbations()
     name = str(body.names[0])
-    headers = ["time", "tt_jd", "ra_h", "dec_deg", "dist_au", "alt_deg", "az_deg", "mag",
-               "elongation_deg", "motion_ra_arcsec_h", "motion_dec_arcsec_h"]
+    headers = [
+        "time",
+        "tt_jd",
+        "ra_h",
+        "dec_deg",
+        "dist_au",
+        "alt_deg",
+        "az_deg",
+        "mag",
+        "elongation_deg",
+        "motion_ra_arcsec_h",
+        "motion_dec_arcsec_h",
+    ]
     for end in table_module.end_instants(moments, ts):
         obs.check_date(end.tt_jd, end.label)
     rows = []
@@ -102,35 +134,79 @@ def table(args, obs, moments, ts, as_tt: bool) -> int:
         mjd, seconds = moments.chunk(start, min(start + 1024, len(moments)))
         t, labels = table_module.times(mjd, seconds, ts, as_tt)
         topo = _checked(obs, obs.observer.topocentric(body, t), name)
-        shown = topo if args.mode == "topocentric" else _checked(
-            obs, obs.geocentre.apparent(body, t), name)
+        shown = (
+            topo
+            if args.mode == "topocentric"
+            else _checked(obs, obs.geocentre.apparent(body, t), name)
+        )
         horizon = obs.altaz(topo, args.refraction, name)
         rate_ra, rate_dec = shown.motion_arcsec_h
         tt = np.ravel(np.asarray(t.tt1) + np.asarray(t.tt2))
         for k, label in enumerate(labels):
-            rows.append([label, float(tt[k]), float(shown.ra_h[k]), float(shown.dec_deg[k]),
-                         float(shown.dist_au[k]), float(horizon.alt_deg[k]),
-                         float(horizon.az_deg[k]), float(shown.mag[k]),
-                         float(shown.elongation_deg[k]), float(rate_ra[k]), float(rate_dec[k])])
+            rows.append(
+                [
+                    label,
+                    float(tt[k]),
+                    float(shown.ra_h[k]),
+                    float(shown.dec_deg[k]),
+                    float(shown.dist_au[k]),
+                    float(horizon.alt_deg[k]),
+                    float(horizon.az_deg[k]),
+                    float(shown.mag[k]),
+                    float(shown.elongation_deg[k]),
+                    float(rate_ra[k]),
+                    float(rate_dec[k]),
+                ]
+            )
     # CSV and JSON rows name the model in a column of their own, as the
     # planets' and stars' tables do; the text table in its header.
     if args.format == "csv":
         sys.stdout.write(output.csv_text(*models.with_column(headers, rows, obs.observer.model)))
     elif args.format == "json":
         names, cells = models.with_column(headers, rows, obs.observer.model)
-        sys.stdout.write(json.dumps([dict(zip(names, r, strict=True)) for r in cells],
-                                    indent=1) + "\n")
+        sys.stdout.write(
+            json.dumps([dict(zip(names, r, strict=True)) for r in cells], indent=1) + "\n"
+        )
     else:
         # The places follow the Observer's model, as the planets' do.
-        sys.stdout.write(f"{name}  ({body.kinds[0]}, {args.elements})  {args.mode}, "
-                         f"{obs.observer.model} model, "
-                         f"{'perturbed motion' if body.perturbed else 'two-body orbit'}\n")
-        text = [[r[0], output.hms(r[2]), output.dms(r[3]), f"{r[4]:.6f}", f"{r[5]:+.2f}",
-                 f"{r[6]:.2f}", "" if math.isnan(r[7]) else f"{r[7]:.1f}", f"{r[8]:.1f}",
-                 f"{r[9]:+.2f}", f"{r[10]:+.2f}"] for r in rows]
-        sys.stdout.write(output.table(
-            ["Time", "RA (h m s)", "Dec (d m s)", "Dist (AU)", "Alt (°)", "Az (°)", "Mag",
-             "Elong (°)", "dRA (\"/h)", "dDec (\"/h)"], text, right={3, 4, 5, 6, 7, 8, 9}))
+        sys.stdout.write(
+            f"{name}  ({body.kinds[0]}, {args.elements})  {args.mode}, "
+            f"{obs.observer.model} model, "
+            f"{'perturbed motion' if body.perturbed else 'two-body orbit'}\n"
+        )
+        text = [
+            [
+                r[0],
+                output.hms(r[2]),
+                output.dms(r[3]),
+                f"{r[4]:.6f}",
+                f"{r[5]:+.2f}",
+                f"{r[6]:.2f}",
+                "" if math.isnan(r[7]) else f"{r[7]:.1f}",
+                f"{r[8]:.1f}",
+                f"{r[9]:+.2f}",
+                f"{r[10]:+.2f}",
+            ]
+            for r in rows
+        ]
+        sys.stdout.write(
+            output.table(
+                [
+                    "Time",
+                    "RA (h m s)",
+                    "Dec (d m s)",
+                    "Dist (AU)",
+                    "Alt (°)",
+                    "Az (°)",
+                    "Mag",
+                    "Elong (°)",
+                    'dRA ("/h)',
+                    'dDec ("/h)',
+                ],
+                text,
+                right={3, 4, 5, 6, 7, 8, 9},
+            )
+        )
     return 0
 
 
@@ -149,12 +225,22 @@ def sky_entries(args, obs, t, refraction: str) -> list:
     keep = (np.asarray(horizon.status) == 0) & (alt > 0.0)
     if args.mag_to is not None:
         keep &= mag <= args.mag_to
-    order = sorted(np.flatnonzero(keep).tolist(),
-                   key=lambda k: (math.isnan(mag[k]), mag[k], -alt[k]))
-    return [Entry(str(bodies.names[k]), str(bodies.kinds[k]), float(place.ra_h[k]),
-                  float(place.dec_deg[k]), float(place.dist_au[k]), float(alt[k]),
-                  float(horizon.az_deg[k]), None if math.isnan(mag[k]) else float(mag[k]))
-            for k in order]
+    order = sorted(
+        np.flatnonzero(keep).tolist(), key=lambda k: (math.isnan(mag[k]), mag[k], -alt[k])
+    )
+    return [
+        Entry(
+            str(bodies.names[k]),
+            str(bodies.kinds[k]),
+            float(place.ra_h[k]),
+            float(place.dec_deg[k]),
+            float(place.dist_au[k]),
+            float(alt[k]),
+            float(horizon.az_deg[k]),
+            None if math.isnan(mag[k]) else float(mag[k]),
+        )
+        for k in order
+    ]
 
 
 def is_element_file(path) -> bool:
@@ -193,10 +279,16 @@ def catalog(args, eph, t, site, place_kind: str, refraction) -> int:
     bodies = load(args.input)
     observer = Observer(eph, site)
     place = getattr(observer, place_kind)(bodies, t)
-    columns = {"name": np.asarray(bodies.names, dtype=np.str_), "ra_h": place.ra_h,
-               "dec_deg": place.dec_deg, "dist_au": place.dist_au,
-               "sun_dist_au": place.sun_dist_au, "mag": place.mag,
-               "elongation_deg": place.elongation_deg, "phase_deg": place.phase_deg}
+    columns = {
+        "name": np.asarray(bodies.names, dtype=np.str_),
+        "ra_h": place.ra_h,
+        "dec_deg": place.dec_deg,
+        "dist_au": place.dist_au,
+        "sun_dist_au": place.sun_dist_au,
+        "mag": place.mag,
+        "elongation_deg": place.elongation_deg,
+        "phase_deg": place.phase_deg,
+    }
     status = np.asarray(place.status, dtype=np.int16)
     if refraction is not None:
         horizon = observer.altaz(place, None if refraction == "none" else refraction)
@@ -210,12 +302,21 @@ def catalog(args, eph, t, site, place_kind: str, refraction) -> int:
     if fmt == "csv":  # the writer fills the column from the metadata
         names.append(models.COLUMN)
         types[models.COLUMN] = pa.string()
-    with catalog_write.PlacesWriter(args.out, fmt, names, types, force=args.force,
-                                    inputs=(args.input, eph.path),
-                                    metadata={models.METADATA_KEY: place.model}) as writer:
+    with catalog_write.PlacesWriter(
+        args.out,
+        fmt,
+        names,
+        types,
+        force=args.force,
+        inputs=(args.input, eph.path),
+        metadata={models.METADATA_KEY: place.model},
+    ) as writer:
         writer.write(columns)
     failed = int(np.count_nonzero(status))
     if failed:
-        print(f"talvex: warning: {failed} of {bodies.size} bodies have no place (their status "
-              "column says why)", file=sys.stderr)
+        print(
+            f"talvex: warning: {failed} of {bodies.size} bodies have no place (their status "
+            "column says why)",
+            file=sys.stderr,
+        )
     return 0

@@ -17,33 +17,52 @@ from . import options
 
 def add_parser(sub) -> None:
     """Registers ``table`` on the command line's subparsers."""
-    p = sub.add_parser("table", help="an ephemeris table of one body",
-                       description="Places of one body (sun, moon, a planet, or a catalog star by "
-                                   "name) from --start to --stop inclusive, every --step.")
+    p = sub.add_parser(
+        "table",
+        help="an ephemeris table of one body",
+        description="Places of one body (sun, moon, a planet, or a catalog star by "
+        "name) from --start to --stop inclusive, every --step.",
+    )
     p.add_argument("body", nargs="?", help='e.g. mars, moon, sirius, "alpha CMa", "HIP 32349"')
-    p.add_argument("--star", metavar="PLACE",
-                   help="a star by its place: " + hipparcos.COORDINATES_HELP)
+    p.add_argument(
+        "--star", metavar="PLACE", help="a star by its place: " + hipparcos.COORDINATES_HELP
+    )
     options.add_zone_option(p)
     p.add_argument("--start", required=True, metavar="ISO", help="first instant (UTC)")
     p.add_argument("--stop", required=True, metavar="ISO", help="last instant (UTC), included")
     p.add_argument("--step", default="1d", help="e.g. 1d, 6h, 30m, 10s (default 1d)")
-    p.add_argument("--mode", choices=["topocentric", "apparent"], default="topocentric",
-                   help="right ascension and declination for the site, or geocentric apparent "
-                        "(default topocentric); altitude and azimuth are always for the site")
+    p.add_argument(
+        "--mode",
+        choices=["topocentric", "apparent"],
+        default="topocentric",
+        help="right ascension and declination for the site, or geocentric apparent "
+        "(default topocentric); altitude and azimuth are always for the site",
+    )
     options.add_site(p)
     options.add_common(p)
-    p.add_argument("--format", choices=["table", "csv", "json"], default="table",
-                   help="aligned text, CSV, or a JSON array of rows (default table)")
-    p.add_argument("--stars", type=pathlib.Path, metavar="PATH",
-                   help="a star catalog in the format of the bright-star list "
-                        f"{stars.DEFAULT_CATALOG} (default: the Hipparcos catalogue)")
-    p.add_argument("--no-progress", action="store_true",
-                   help="no progress bar, even on a terminal")
-    p.add_argument("--columns", metavar="LIST",
-                   help="columns to add: constellation, hour_angle, parallactic_angle, airmass "
-                        "(from the altitude and azimuth at the site), galactic, ecliptic (of "
-                        "the geocentric astrometric place, J2000.0)")
+    p.add_argument(
+        "--format",
+        choices=["table", "csv", "json"],
+        default="table",
+        help="aligned text, CSV, or a JSON array of rows (default table)",
+    )
+    p.add_argument(
+        "--stars",
+        type=pathlib.Path,
+        metavar="PATH",
+        help="a star catalog in the format of the bright-star list "
+        f"{stars.DEFAULT_CATALOG} (default: the Hipparcos catalogue)",
+    )
+    p.add_argument("--no-progress", action="store_true", help="no progress bar, even on a terminal")
+    p.add_argument(
+        "--columns",
+        metavar="LIST",
+        help="columns to add: constellation, hour_angle, parallactic_angle, airmass "
+        "(from the altitude and azimuth at the site), galactic, ecliptic (of "
+        "the geocentric astrometric place, J2000.0)",
+    )
     from . import smallbody
+
     smallbody.add_table_options(p)
     p.set_defaults(run=command)
 
@@ -59,6 +78,7 @@ def command(args) -> int:
 
     site = options.site_of(args)
     from . import smallbody
+
     # --elements FILE --name NAME: an asteroid or comet (talvex.cli.smallbody)
     target = None if args.elements else hipparcos.target(args.body, args.star, args.stars)
     as_tt = options.reads_tt(args)
@@ -80,6 +100,7 @@ def command(args) -> int:
     ts = options.timescale(args)
     moments = table.instants(start, stop, step, ts.leap_seconds, args.tz, as_tt)
     from .. import place_columns
+
     args.derived = place_columns.table_derived(getattr(args, "columns", None))
     args.time_scales = timescales.describe_span(*table.end_instants(moments, ts))
     if args.elements:
@@ -90,10 +111,19 @@ def command(args) -> int:
         # Each chunk's dates go to the library in one call; the chunk is
         # written once all its places were computed, so a failure leaves
         # whole rows behind.
-        chunks = table.chunks(obs, target, moments, args.mode, args.refraction, args.dut1,
-                              args.delta_t, progress=not args.no_progress, ts=ts,
-                              size=TABLE_CHUNK_ROWS,
-                              astrometric=place_columns.needs_astrometric(args.derived))
+        chunks = table.chunks(
+            obs,
+            target,
+            moments,
+            args.mode,
+            args.refraction,
+            args.dut1,
+            args.delta_t,
+            progress=not args.no_progress,
+            ts=ts,
+            size=TABLE_CHUNK_ROWS,
+            astrometric=place_columns.needs_astrometric(args.derived),
+        )
         write = {"csv": _csv_rows, "json": _json_rows, "table": _text_rows}[args.format]
         widths: list[int] = []  # the text table's columns, fixed by its first chunk
         for k, chunk in enumerate(chunks):
@@ -105,23 +135,55 @@ def command(args) -> int:
 
 def _csv_rows(chunk, first, whole, args, site, target, widths) -> None:
     from .. import place_columns
+
     derived = getattr(args, "derived", ())
     extra = place_columns.table_values(derived, chunk, site.lat_deg)
-    sys.stdout.write(output.csv_text(*models.with_column(
-        _TABLE_FIELDS + list(place_columns.names(derived)) if first else None, [
-            [localtime.display_label(r.label, args.tz), r.tt_jd, r.ra_h, r.dec_deg, r.dist_au,
-             r.alt_deg, r.az_deg, *more] for r, more in zip(chunk, extra, strict=True)],
-            args.model)))
+    sys.stdout.write(
+        output.csv_text(
+            *models.with_column(
+                _TABLE_FIELDS + list(place_columns.names(derived)) if first else None,
+                [
+                    [
+                        localtime.display_label(r.label, args.tz),
+                        r.tt_jd,
+                        r.ra_h,
+                        r.dec_deg,
+                        r.dist_au,
+                        r.alt_deg,
+                        r.az_deg,
+                        *more,
+                    ]
+                    for r, more in zip(chunk, extra, strict=True)
+                ],
+                args.model,
+            )
+        )
+    )
 
 
 def _json_rows(chunk, first, whole, args, site, target, widths) -> None:
     """The rows as one JSON array of objects, written a chunk at a time."""
     from .. import place_columns
+
     derived = getattr(args, "derived", ())
     extra = place_columns.table_values(derived, chunk, site.lat_deg)
-    names, cells = models.with_column(_TABLE_FIELDS + list(place_columns.names(derived)), [
-        [localtime.display_label(r.label, args.tz), r.tt_jd, r.ra_h, r.dec_deg, r.dist_au,
-         r.alt_deg, r.az_deg, *more] for r, more in zip(chunk, extra, strict=True)], args.model)
+    names, cells = models.with_column(
+        _TABLE_FIELDS + list(place_columns.names(derived)),
+        [
+            [
+                localtime.display_label(r.label, args.tz),
+                r.tt_jd,
+                r.ra_h,
+                r.dec_deg,
+                r.dist_au,
+                r.alt_deg,
+                r.az_deg,
+                *more,
+            ]
+            for r, more in zip(chunk, extra, strict=True)
+        ],
+        args.model,
+    )
     text = ",\n".join("  " + json.dumps(dict(zip(names, row, strict=True))) for row in cells)
     sys.stdout.write(("[\n" if first else ",\n") + text)
 
@@ -132,16 +194,22 @@ def _text_rows(chunk, first, whole, args, site, target, widths) -> None:
     values its columns can take, so later rows line up too. The first chunk
     sets ``widths`` for the later ones."""
     from .. import place_columns
+
     is_star = isinstance(target, stars.Star)
     right = {4, 5} if is_star else {4, 5, 6}
     derived = getattr(args, "derived", ())
     extra = place_columns.table_values(derived, chunk, site.lat_deg)
     cells = []
     for r, more in zip(chunk, extra, strict=True):
-        row = [localtime.display_label(r.label, args.tz), f"{r.tt_jd:.6f}", output.hms(r.ra_h, 3),
-               output.dms(r.dec_deg, 2),
-               "" if r.dist_au is None else f"{r.dist_au:.8f}", f"{r.alt_deg:+.3f}",
-               f"{r.az_deg:.3f}"]
+        row = [
+            localtime.display_label(r.label, args.tz),
+            f"{r.tt_jd:.6f}",
+            output.hms(r.ra_h, 3),
+            output.dms(r.dec_deg, 2),
+            "" if r.dist_au is None else f"{r.dist_au:.8f}",
+            f"{r.alt_deg:+.3f}",
+            f"{r.az_deg:.3f}",
+        ]
         if is_star:
             row.pop(4)
         cells.append(row + place_columns.table_text(derived, more)[1])
@@ -158,11 +226,12 @@ def _text_rows(chunk, first, whole, args, site, target, widths) -> None:
             widest = [0, 0, 0, 0] + ([] if is_star else [11]) + [7, 7]
             widths[:] = [max(w, v) for w, v in zip(widths, widest, strict=True)]
         equator = "CIRS" if args.model == "iau2006-cirs" else "true equator and equinox of date"
-        sys.stdout.write(f"{target.name}: {args.mode} places, {equator}, model {args.model}; "
-                         f"altitude and azimuth at {site.lat_deg:+.4f}° {site.lon_deg:+.4f}° "
-                         f"{site.height_m:g} m, refraction {args.refraction}; "
-                         f"{args.time_scales}"
-                         + (f"; times in {args.tz}" if args.tz else "") + "\n")
+        sys.stdout.write(
+            f"{target.name}: {args.mode} places, {equator}, model {args.model}; "
+            f"altitude and azimuth at {site.lat_deg:+.4f}° {site.lon_deg:+.4f}° "
+            f"{site.height_m:g} m, refraction {args.refraction}; "
+            f"{args.time_scales}" + (f"; times in {args.tz}" if args.tz else "") + "\n"
+        )
         sys.stdout.write(output.aligned(headers, widths, right) + "\n")
         sys.stdout.write(output.aligned(["-" * w for w in widths], widths, right) + "\n")
     for row in cells:

@@ -39,7 +39,7 @@ DEFAULT_CATALOG = pathlib.Path("/usr/share/aa/star.cat")
 #: as /dev/zero) is refused rather than read into memory.
 MAX_CATALOG_BYTES = 8 * 1024 * 1024
 #: Star numbers are stored in a 32-bit field.
-_INT32 = (-2**31, 2**31 - 1)
+_INT32 = (-(2**31), 2**31 - 1)
 #: Bounds of the catalog fields beyond which a line is taken as damaged:
 #: (field, lowest, highest, unit).
 _FIELD_LIMITS = (
@@ -54,14 +54,14 @@ _FIELD_LIMITS = (
 @dataclasses.dataclass(frozen=True)
 class Star:
     designation: str  # e.g. "alCMa" (Bayer letter and constellation)
-    name: str         # the proper name, e.g. "Sirius"; the designation when none
+    name: str  # the proper name, e.g. "Sirius"; the designation when none
     number: int
     ra_h: float
     dec_deg: float
-    promora: float    # s of time per century
-    promodec: float   # arcsec per century
+    promora: float  # s of time per century
+    promodec: float  # arcsec per century
     radialvelocity: float  # km/s
-    parallax: float   # arcsec
+    parallax: float  # arcsec
     magnitude: float
 
 
@@ -101,8 +101,10 @@ def parse_line(line: str) -> Star | None:
         raise ValueError(f"expected 14 fields, found {len(words)}")
     epoch = _number(words[0], "epoch")
     if epoch != 2000.0:
-        raise ValueError(f"an entry at epoch {words[0]}, not 2000: give J2000.0 entries "
-                         "(mean equator and equinox J2000.0)")
+        raise ValueError(
+            f"an entry at epoch {words[0]}, not 2000: give J2000.0 entries "
+            "(mean equator and equinox J2000.0)"
+        )
     label = words[12]
     if not label.isprintable() or not label.isascii():
         raise ValueError(f"the name {label!r} holds characters that are not printable ASCII")
@@ -120,9 +122,18 @@ def parse_line(line: str) -> Star | None:
             raise ValueError(f"the {what} {text} lies outside {low:g} to {high:g} {unit}")
         values.append(value)
     promora, promodec, radialvelocity, parallax, magnitude = values
-    return Star(designation=designation, name=name, number=number, ra_h=ra_h, dec_deg=dec_deg,
-                promora=promora, promodec=promodec, radialvelocity=radialvelocity,
-                parallax=parallax, magnitude=magnitude)
+    return Star(
+        designation=designation,
+        name=name,
+        number=number,
+        ra_h=ra_h,
+        dec_deg=dec_deg,
+        promora=promora,
+        promodec=promodec,
+        radialvelocity=radialvelocity,
+        parallax=parallax,
+        magnitude=magnitude,
+    )
 
 
 def load(path: os.PathLike[str] | str | None = None) -> list[Star]:
@@ -132,18 +143,26 @@ def load(path: os.PathLike[str] | str | None = None) -> list[Star]:
         with open(path, "rb") as f:
             data = f.read(MAX_CATALOG_BYTES + 1)
     except FileNotFoundError:
-        hint = ("apt-get install astronomical-almanac" if path == DEFAULT_CATALOG
-                else f"give --stars the path of a star catalog (Debian's is {DEFAULT_CATALOG}, "
-                     "from apt-get install astronomical-almanac)")
+        hint = (
+            "apt-get install astronomical-almanac"
+            if path == DEFAULT_CATALOG
+            else f"give --stars the path of a star catalog (Debian's is {DEFAULT_CATALOG}, "
+            "from apt-get install astronomical-almanac)"
+        )
         raise TalvexError(f"the star catalog {path} is missing: {hint}") from None
     except OSError as exc:
         raise TalvexError(f"cannot read the star catalog {path}: {exc.strerror}") from None
     if len(data) > MAX_CATALOG_BYTES:
-        raise TalvexError(f"the star catalog {path} holds more than {MAX_CATALOG_BYTES // 2**20} "
-                          "MiB, more than talvex reads from a catalog: give a smaller one")
+        raise TalvexError(
+            f"the star catalog {path} holds more than {MAX_CATALOG_BYTES // 2**20} "
+            "MiB, more than talvex reads from a catalog: give a smaller one"
+        )
     text = data.decode("ascii", errors="replace")
-    lines = [(n, line) for n, line in enumerate(text.splitlines(), 1)
-             if line.strip() and not line.lstrip().startswith("#")]
+    lines = [
+        (n, line)
+        for n, line in enumerate(text.splitlines(), 1)
+        if line.strip() and not line.lstrip().startswith("#")
+    ]
     examples = _worked_examples(lines)
     stars = []
     for number, line in lines:
@@ -171,4 +190,4 @@ def _worked_examples(lines) -> set[int]:
         words = line.split()
         if len(words) == 14 and words[0] in ("2000", "2000.0"):
             last = k
-    return {n for n, _ in lines[last + 1:-1]}
+    return {n for n, _ in lines[last + 1 : -1]}

@@ -34,6 +34,7 @@ _CONSTELLATION_NAME = re.compile(r'^\s*(\w+)\s+"([^"]+)"')
 
 def _dir() -> pathlib.Path:
     from .hipparcos import stellarium_dir
+
     return stellarium_dir()
 
 
@@ -44,8 +45,9 @@ def _lines(path: pathlib.Path) -> list[str]:
         raise TalvexError(f"{path} is missing: apt-get install stellarium-data") from None
     except (OSError, UnicodeDecodeError) as exc:
         raise TalvexError(f"cannot read {path}: {getattr(exc, 'strerror', None) or exc}") from None
-    return [line for line in text.splitlines()
-            if line.strip() and not line.lstrip().startswith("#")]
+    return [
+        line for line in text.splitlines() if line.strip() and not line.lstrip().startswith("#")
+    ]
 
 
 @functools.lru_cache(maxsize=1)
@@ -84,8 +86,9 @@ def star_names() -> dict[int, tuple[str, tuple[str, ...]]]:
             entry[0] = name
         elif name not in entry[1]:
             entry[1].append(name)
-    return {hip: (iau, tuple(n for n in others if n != iau))
-            for hip, (iau, others) in found.items()}
+    return {
+        hip: (iau, tuple(n for n in others if n != iau)) for hip, (iau, others) in found.items()
+    }
 
 
 @functools.lru_cache(maxsize=1)
@@ -101,8 +104,9 @@ def constellation_lines() -> dict[str, tuple[tuple[int, int], ...]]:
         except (IndexError, ValueError):
             raise TalvexError(f"{path}: not a figure line: {line.strip()[:40]!r}") from None
         if len(hips) != 2 * count:
-            raise TalvexError(f"{path}: {words[0]} announces {count} segments, lists "
-                              f"{len(hips) / 2:g}")
+            raise TalvexError(
+                f"{path}: {words[0]} announces {count} segments, lists {len(hips) / 2:g}"
+            )
         figures[words[0]] = tuple(zip(hips[0::2], hips[1::2], strict=True))
     return figures
 

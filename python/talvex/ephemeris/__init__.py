@@ -36,17 +36,39 @@ if TYPE_CHECKING:
 # The builder and the sources' readers (subprocess, signals, hashing) load on
 # first use of one of their names: opening a file needs only ``files``.
 _LAZY = {
-    "BuildInterrupted": "builder", "build": "builder", "build_target": "builder",
+    "BuildInterrupted": "builder",
+    "build": "builder",
+    "build_target": "builder",
     "rebuild_advice": "builder",
-    "DEFAULT_SOURCE": "sources", "SOURCES": "sources", "TABLE_PATH": "sources",
-    "Source": "sources", "coverage_advice": "sources", "covering_advice": "sources",
-    "installed": "sources", "open_source": "sources",
+    "DEFAULT_SOURCE": "sources",
+    "SOURCES": "sources",
+    "TABLE_PATH": "sources",
+    "Source": "sources",
+    "coverage_advice": "sources",
+    "covering_advice": "sources",
+    "installed": "sources",
+    "open_source": "sources",
 }
 
 __all__ = [
-    "BuildInterrupted", "DEFAULT_SOURCE", "EphemerisError", "FILE_NAME", "SOURCES", "Source",
-    "TABLE_PATH", "as_file", "build", "build_target", "coverage_advice", "covering_advice",
-    "default_path", "info", "installed", "is_ephemeris_file", "items_text", "open_source",
+    "BuildInterrupted",
+    "DEFAULT_SOURCE",
+    "EphemerisError",
+    "FILE_NAME",
+    "SOURCES",
+    "Source",
+    "TABLE_PATH",
+    "as_file",
+    "build",
+    "build_target",
+    "coverage_advice",
+    "covering_advice",
+    "default_path",
+    "info",
+    "installed",
+    "is_ephemeris_file",
+    "items_text",
+    "open_source",
     "rebuild_advice",
 ]
 

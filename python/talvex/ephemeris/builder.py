@@ -63,9 +63,14 @@ def build_target(out: os.PathLike | str | None = None, force: bool = False) -> p
     ``out``: a file, or a directory to hold ``JPLEPH`` (a name ending in
     ``/`` is a directory, made when missing); None for :func:`default_path`."""
     try:
-        return output_target(default_path() if out is None else out, force=force,
-                             directory_file=FILE_NAME, replaceable=is_ephemeris_file,
-                             not_replaceable="is not an ephemeris file", make_parents=True)
+        return output_target(
+            default_path() if out is None else out,
+            force=force,
+            directory_file=FILE_NAME,
+            replaceable=is_ephemeris_file,
+            not_replaceable="is not an ephemeris file",
+            make_parents=True,
+        )
     except OutputPathError as exc:
         raise EphemerisError(str(exc)) from None
 
@@ -81,15 +86,24 @@ def rebuild_advice(path: os.PathLike | str) -> str:
 
 
 def _install(source: sources.Source) -> None:
-    command = [sys.executable, "-m", "pip", "install", "-q", "--disable-pip-version-check",
-               *source.packages]
+    command = [
+        sys.executable,
+        "-m",
+        "pip",
+        "install",
+        "-q",
+        "--disable-pip-version-check",
+        *source.packages,
+    ]
     try:
         done = subprocess.run(command, stdin=subprocess.DEVNULL)
     except OSError as exc:
         raise EphemerisError(f"cannot run pip ({exc.strerror}): {source.install}") from None
     if done.returncode:
-        raise EphemerisError(f"pip install {' '.join(source.packages)} failed (exit "
-                             f"{done.returncode}): install it by hand and build again")
+        raise EphemerisError(
+            f"pip install {' '.join(source.packages)} failed (exit "
+            f"{done.returncode}): install it by hand and build again"
+        )
     importlib.invalidate_caches()
 
 
@@ -108,16 +122,24 @@ def _record_range(src: sources.SourceData, start_jd, stop_jd) -> tuple[int, int]
     if not (math.isfinite(start) and math.isfinite(stop) and start < stop):
         raise EphemerisError(f"--start {start} and --stop {stop} are not an interval of dates")
     if start < first or stop > last:
-        raise EphemerisError(f"JD {start} to {stop} is not inside the source {src.name}'s span "
-                             f"JD {first} to {last}")
+        raise EphemerisError(
+            f"JD {start} to {stop} is not inside the source {src.name}'s span JD {first} to {last}"
+        )
     k0 = math.floor((start - first) / src.span_days)
     k1 = math.ceil((stop - first) / src.span_days)
     return k0, max(k1, k0 + 1)
 
 
-def build(source: str = sources.DEFAULT_SOURCE, out: os.PathLike | str | None = None, *,
-          start_jd: float | None = None, stop_jd: float | None = None, force: bool = False,
-          install: bool = False, data: os.PathLike | str | None = None) -> pathlib.Path:
+def build(
+    source: str = sources.DEFAULT_SOURCE,
+    out: os.PathLike | str | None = None,
+    *,
+    start_jd: float | None = None,
+    stop_jd: float | None = None,
+    force: bool = False,
+    install: bool = False,
+    data: os.PathLike | str | None = None,
+) -> pathlib.Path:
     """Builds the ephemeris file of ``source`` (``de440`` by default; see
     :data:`talvex.ephemeris.SOURCES`) and returns the path written.
 
@@ -141,30 +163,32 @@ def _write(src, source, target, force, start_jd, stop_jd) -> pathlib.Path:
     import numpy as np
 
     if src.denum != source.denum:
-        raise EphemerisError(f"the source {source.name} holds DE{src.denum}, not "
-                             f"DE{source.denum}: reinstall {' '.join(source.packages)}")
+        raise EphemerisError(
+            f"the source {source.name} holds DE{src.denum}, not "
+            f"DE{source.denum}: reinstall {' '.join(source.packages)}"
+        )
     au_km, emrat = src.constant("AU"), src.constant("EMRAT")
     if not (math.isfinite(au_km) and au_km > 0 and math.isfinite(emrat) and emrat > 0):
         raise EphemerisError(f"the source {source.name} gives AU {au_km} and EMRAT {emrat}")
     k0, k1 = _record_range(src, start_jd, stop_jd)
     first_jd = src.start_jd + k0 * src.span_days
     last_jd = src.start_jd + k1 * src.span_days
-    header = (pack_header1(src.denum, first_jd, last_jd, src.span_days, src.names, au_km, emrat,
-                           src.items)
-              + pack_header2(src.values))
+    header = pack_header1(
+        src.denum, first_jd, last_jd, src.span_days, src.names, au_km, emrat, src.items
+    ) + pack_header2(src.values)
 
     directory = target.parent
     try:
         directory.mkdir(parents=True, exist_ok=True)
     except OSError as exc:
-        raise EphemerisError(f"cannot create the directory {directory}: {exc.strerror}") \
-            from None
+        raise EphemerisError(f"cannot create the directory {directory}: {exc.strerror}") from None
     tmp, replaced = None, False
     try:
         with SignalGuard() as guard:
             try:
-                fd, tmp_name = tempfile.mkstemp(prefix=f".{target.name}.", suffix=".part",
-                                                dir=directory)
+                fd, tmp_name = tempfile.mkstemp(
+                    prefix=f".{target.name}.", suffix=".part", dir=directory
+                )
             except OSError as exc:
                 raise EphemerisError(f"cannot write in {directory}: {exc.strerror}") from None
             tmp = pathlib.Path(tmp_name)
@@ -184,7 +208,8 @@ def _write(src, source, target, force, start_jd, stop_jd) -> pathlib.Path:
                         raise EphemerisError(
                             f"the source {source.name} is damaged: record {k} (JD "
                             f"{src.start_jd + k * src.span_days}) holds a value that is not "
-                            f"finite: reinstall {' '.join(source.packages)}")
+                            f"finite: reinstall {' '.join(source.packages)}"
+                        )
                     data = block.tobytes()
                     f.write(data)
                     digest.update(data)
@@ -203,15 +228,18 @@ def _write(src, source, target, force, start_jd, stop_jd) -> pathlib.Path:
         signum = getattr(sig, "signum", signal.SIGINT)
         name = signal.Signals(signum).name
         if replaced:
-            raise BuildInterrupted(f"interrupted by {name} after {target} was written",
-                                   signum) from None
+            raise BuildInterrupted(
+                f"interrupted by {name} after {target} was written", signum
+            ) from None
         if isinstance(sig, KeyboardInterrupt):
             raise
-        raise BuildInterrupted(f"build interrupted by {name}: nothing written, {target} left "
-                               "as it was", signum) from None
+        raise BuildInterrupted(
+            f"build interrupted by {name}: nothing written, {target} left as it was", signum
+        ) from None
     except OSError as exc:
-        raise EphemerisError(f"cannot write {target}: {exc.strerror}; {target} left as it was")\
-            from None
+        raise EphemerisError(
+            f"cannot write {target}: {exc.strerror}; {target} left as it was"
+        ) from None
     finally:
         if tmp is not None:
             tmp.unlink(missing_ok=True)
@@ -223,8 +251,12 @@ def _check_written(tmp: pathlib.Path, digest: bytes, denum, count, first_jd, las
     """The file reads back as built: its headers and record dates as
     :func:`info` checks them, and its bytes as they were written."""
     written = info(tmp)
-    if (written["record_count"] != count or written["ephemeris_number"] != denum
-            or written["start_jd"] != first_jd or written["end_jd"] != last_jd):
+    if (
+        written["record_count"] != count
+        or written["ephemeris_number"] != denum
+        or written["start_jd"] != first_jd
+        or written["end_jd"] != last_jd
+    ):
         raise EphemerisError(f"the file written at {tmp} does not read back as built")
     again = hashlib.blake2b()
     with open(tmp, "rb") as f:

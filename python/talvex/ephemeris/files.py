@@ -117,9 +117,11 @@ def _engine_verdict(path: pathlib.Path):
     if bad.size:
         native.close()
         k = int(bad[0])
-        raise EphemerisError(f"{path}: data record {k} (JD {start + k * span} to "
-                             f"{start + (k + 1) * span}) is damaged (status {int(statuses[k])}): "
-                             "not a usable ephemeris file")
+        raise EphemerisError(
+            f"{path}: data record {k} (JD {start + k * span} to "
+            f"{start + (k + 1) * span}) is damaged (status {int(statuses[k])}): "
+            "not a usable ephemeris file"
+        )
     return native
 
 
@@ -131,14 +133,24 @@ def _describe(path: pathlib.Path, fd: int) -> dict:
         except EphemerisError as exc:
             raise EphemerisError(f"{path}: {exc}") from None
         if head["span_days"] != native.span_days:
-            raise EphemerisError(f"{path}: header 1 gives records of {head['span_days']:g} days, "
-                                 f"but they span {native.span_days:g}: the file is damaged")
+            raise EphemerisError(
+                f"{path}: header 1 gives records of {head['span_days']:g} days, "
+                f"but they span {native.span_days:g}: the file is damaged"
+            )
         # The numbers as the engine took them (it checked the header's dates against the records).
-        head.update(path=path, ephemeris_number=native.denum, start_jd=native.start_jd,
-                    end_jd=native.end_jd, span_days=native.span_days, au_km=native.au_km,
-                    emrat=native.emrat, record_count=native.record_count,
-                    first_record_jd=native.start_jd, last_record_jd=native.end_jd,
-                    items_present=[k for k, row in enumerate(head["items"]) if item_present(row)])
+        head.update(
+            path=path,
+            ephemeris_number=native.denum,
+            start_jd=native.start_jd,
+            end_jd=native.end_jd,
+            span_days=native.span_days,
+            au_km=native.au_km,
+            emrat=native.emrat,
+            record_count=native.record_count,
+            first_record_jd=native.start_jd,
+            last_record_jd=native.end_jd,
+            items_present=[k for k, row in enumerate(head["items"]) if item_present(row)],
+        )
     finally:
         native.close()
     return head

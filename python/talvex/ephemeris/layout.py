@@ -36,18 +36,30 @@ NAME_CHARS = 6
 # Header 1 field offsets (bytes).
 OFF_TITLES = 0
 OFF_NAMES = 252
-OFF_DATES = 2652        # 3 doubles: first JD, last JD, record span (days)
-OFF_NCON = 2676         # int32: number of constants
-OFF_AU = 2680           # double: km
-OFF_EMRAT = 2688        # double: Earth-Moon mass ratio
-OFF_ITEMS = 2696        # 12 x 3 int32: rows of items 0-11
-OFF_DENUM = 2840        # int32: DE number
-OFF_LIBRATION = 2844    # 3 int32: the row of item 12
+OFF_DATES = 2652  # 3 doubles: first JD, last JD, record span (days)
+OFF_NCON = 2676  # int32: number of constants
+OFF_AU = 2680  # double: km
+OFF_EMRAT = 2688  # double: Earth-Moon mass ratio
+OFF_ITEMS = 2696  # 12 x 3 int32: rows of items 0-11
+OFF_DENUM = 2840  # int32: DE number
+OFF_LIBRATION = 2844  # 3 int32: the row of item 12
 
 #: What each item holds, in item order.
-ITEM_NAMES = ("Mercury", "Venus", "Earth-Moon barycentre", "Mars", "Jupiter", "Saturn",
-              "Uranus", "Neptune", "Pluto", "Moon (geocentric)", "Sun", "nutations",
-              "librations")
+ITEM_NAMES = (
+    "Mercury",
+    "Venus",
+    "Earth-Moon barycentre",
+    "Mars",
+    "Jupiter",
+    "Saturn",
+    "Uranus",
+    "Neptune",
+    "Pluto",
+    "Moon (geocentric)",
+    "Sun",
+    "nutations",
+    "librations",
+)
 
 _MONTHS = ("JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC")
 
@@ -76,12 +88,17 @@ def check_items(items) -> None:
         if item >= REQUIRED_ITEMS and not item_present((first, ncoeff, granules)):
             continue
         c = components(item)
-        if (first < 3 or ncoeff < 1 or granules < 1
-                or first - 1 + granules * c * ncoeff > RECORD_VALUES
-                or c * ncoeff > GRANULE_BUFFER):
+        if (
+            first < 3
+            or ncoeff < 1
+            or granules < 1
+            or first - 1 + granules * c * ncoeff > RECORD_VALUES
+            or c * ncoeff > GRANULE_BUFFER
+        ):
             raise EphemerisError(
                 f"item {item} ({ITEM_NAMES[item]}: {first}, {ncoeff}, {granules}) does not fit "
-                f"a {RECORD_VALUES}-value record")
+                f"a {RECORD_VALUES}-value record"
+            )
 
 
 def item_table(shapes) -> list[tuple[int, int, int]]:
@@ -107,18 +124,30 @@ def title_date(jd: float) -> str:
     """The calendar date of a title line, e.g. 1959 DEC 10 00:00:00."""
     y, m, d, hour = calendar_date(jd)
     seconds = round(hour * 3600)
-    return (f"{y:4d} {_MONTHS[m - 1]} {d:02d} "
-            f"{seconds // 3600:02d}:{seconds // 60 % 60:02d}:{seconds % 60:02d}")
+    return (
+        f"{y:4d} {_MONTHS[m - 1]} {d:02d} "
+        f"{seconds // 3600:02d}:{seconds // 60 % 60:02d}:{seconds % 60:02d}"
+    )
 
 
 def titles(denum: int, start_jd: float, end_jd: float) -> tuple[str, str, str]:
-    return (f"JPL Planetary Ephemeris DE{denum}/LE{denum}",
-            f"Start Epoch: JED= {start_jd:10.1f} {title_date(start_jd)}",
-            f"Final Epoch: JED= {end_jd:10.1f} {title_date(end_jd)}")
+    return (
+        f"JPL Planetary Ephemeris DE{denum}/LE{denum}",
+        f"Start Epoch: JED= {start_jd:10.1f} {title_date(start_jd)}",
+        f"Final Epoch: JED= {end_jd:10.1f} {title_date(end_jd)}",
+    )
 
 
-def pack_header1(denum: int, start_jd: float, end_jd: float, span_days: float,
-                 names, au_km: float, emrat: float, items) -> bytes:
+def pack_header1(
+    denum: int,
+    start_jd: float,
+    end_jd: float,
+    span_days: float,
+    names,
+    au_km: float,
+    emrat: float,
+    items,
+) -> bytes:
     """Header record 1 (8144 bytes)."""
     if len(names) > MAX_CONSTANTS:
         raise EphemerisError(f"{len(names)} constants do not fit header 1 ({MAX_CONSTANTS})")
@@ -129,11 +158,11 @@ def pack_header1(denum: int, start_jd: float, end_jd: float, span_days: float,
     record = bytearray(RECORD_BYTES)
     for line, title in enumerate(titles(denum, start_jd, end_jd)):
         at = OFF_TITLES + line * TITLE_CHARS
-        record[at:at + TITLE_CHARS] = title.ljust(TITLE_CHARS).encode("ascii")
+        record[at : at + TITLE_CHARS] = title.ljust(TITLE_CHARS).encode("ascii")
     for k in range(MAX_CONSTANTS):
         name = names[k] if k < len(names) else ""
         at = OFF_NAMES + k * NAME_CHARS
-        record[at:at + NAME_CHARS] = name.ljust(NAME_CHARS).encode("ascii")
+        record[at : at + NAME_CHARS] = name.ljust(NAME_CHARS).encode("ascii")
     struct.pack_into("<3d", record, OFF_DATES, start_jd, end_jd, span_days)
     struct.pack_into("<i", record, OFF_NCON, len(names))
     struct.pack_into("<2d", record, OFF_AU, au_km, emrat)
@@ -156,8 +185,12 @@ def unpack_headers(blob) -> dict:
     """The fields of header 1 and the constants of header 2 (``blob`` holds
     at least the two header records). Raises EphemerisError for a constant
     count or an item table the library cannot read."""
-    title_lines = [bytes(blob[k * TITLE_CHARS:(k + 1) * TITLE_CHARS]).decode("ascii", "replace")
-                    .rstrip("\0 ") for k in range(TITLE_LINES)]
+    title_lines = [
+        bytes(blob[k * TITLE_CHARS : (k + 1) * TITLE_CHARS])
+        .decode("ascii", "replace")
+        .rstrip("\0 ")
+        for k in range(TITLE_LINES)
+    ]
     start_jd, end_jd, span_days = struct.unpack_from("<3d", blob, OFF_DATES)
     (ncon,) = struct.unpack_from("<i", blob, OFF_NCON)
     au_km, emrat = struct.unpack_from("<2d", blob, OFF_AU)
@@ -167,8 +200,12 @@ def unpack_headers(blob) -> dict:
     if not 0 <= ncon <= MAX_CONSTANTS:
         raise EphemerisError(f"header 1 gives {ncon} constants (0 to {MAX_CONSTANTS} fit)")
     check_items(items)
-    names = [bytes(blob[OFF_NAMES + k * NAME_CHARS:OFF_NAMES + (k + 1) * NAME_CHARS])
-             .decode("ascii", "replace").strip() for k in range(ncon)]
+    names = [
+        bytes(blob[OFF_NAMES + k * NAME_CHARS : OFF_NAMES + (k + 1) * NAME_CHARS])
+        .decode("ascii", "replace")
+        .strip()
+        for k in range(ncon)
+    ]
     values = struct.unpack_from(f"<{ncon}d", blob, RECORD_BYTES)
     return {
         "titles": title_lines,

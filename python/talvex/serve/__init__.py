@@ -28,9 +28,11 @@ from .sky_data import QueryError, Sky, encode, sites_list
 
 __all__ = ["create_app", "run", "DEFAULT_PORT", "DEFAULT_HOST"]
 
-_STATIC = {"/": ("index.html", "text/html; charset=utf-8"),
-           "/sky.js": ("sky.js", "text/javascript; charset=utf-8"),
-           "/sky.css": ("sky.css", "text/css; charset=utf-8")}
+_STATIC = {
+    "/": ("index.html", "text/html; charset=utf-8"),
+    "/sky.js": ("sky.js", "text/javascript; charset=utf-8"),
+    "/sky.css": ("sky.css", "text/css; charset=utf-8"),
+}
 # The longest query string answered (bytes): a request is a few parameters.
 _MAX_QUERY = 2048
 
@@ -50,13 +52,19 @@ def create_app(sky: Sky):
 
     # (one name a joinpath: Python 3.10's takes no more)
     static_dir = importlib.resources.files(__package__).joinpath("static")
-    files = {path: (static_dir.joinpath(name).read_bytes(), kind)
-             for path, (name, kind) in _STATIC.items()}
+    files = {
+        path: (static_dir.joinpath(name).read_bytes(), kind)
+        for path, (name, kind) in _STATIC.items()
+    }
 
     def answer(payload, status=200):
         body = encode(payload)
-        return Response(body, status_code=status, media_type="application/json",
-                        headers={"Cache-Control": "no-store"})
+        return Response(
+            body,
+            status_code=status,
+            media_type="application/json",
+            headers={"Cache-Control": "no-store"},
+        )
 
     def guarded(compute):
         def endpoint(request):
@@ -66,6 +74,7 @@ def create_app(sky: Sky):
                 return answer(compute(request))
             except (QueryError, TalvexError) as exc:
                 return answer({"error": " ".join(str(exc).split())}, 400)
+
         return endpoint
 
     def params(request, *names):
@@ -110,10 +119,12 @@ def create_app(sky: Sky):
         return answer({"error": "method not allowed: the API answers GET"}, 405)
 
     routes = [Route(path, static) for path in _STATIC]
-    routes += [Route("/api/sky", guarded(sky_endpoint)),
-               Route("/api/body/{name:path}", guarded(body_endpoint)),
-               Route("/api/events", guarded(events_endpoint)),
-               Route("/api/sites", guarded(sites_endpoint))]
+    routes += [
+        Route("/api/sky", guarded(sky_endpoint)),
+        Route("/api/body/{name:path}", guarded(body_endpoint)),
+        Route("/api/events", guarded(events_endpoint)),
+        Route("/api/sites", guarded(sites_endpoint)),
+    ]
     return Starlette(routes=routes, exception_handlers={404: not_found, 405: refused})
 
 
@@ -141,11 +152,15 @@ def run(sky: Sky, host: str = DEFAULT_HOST, port: int = DEFAULT_PORT, *, announc
     app = create_app(sky)
     config = uvicorn.Config(app, log_level="warning", access_log=False)
     server = uvicorn.Server(config)
-    where = "loopback only" if host in ("127.0.0.1", "::1", "localhost") else \
-        f"reachable from other machines on {host}"
+    where = (
+        "loopback only"
+        if host in ("127.0.0.1", "::1", "localhost")
+        else f"reachable from other machines on {host}"
+    )
     shown = f"[{host}]" if ":" in host else host
-    announce(f"talvex: serving the sky at http://{shown}:{port}/ ({where}; Ctrl-C stops)",
-             flush=True)
+    announce(
+        f"talvex: serving the sky at http://{shown}:{port}/ ({where}; Ctrl-C stops)", flush=True
+    )
     try:
         server.run(sockets=[sock])
     finally:

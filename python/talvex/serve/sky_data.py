@@ -73,8 +73,9 @@ class Sky:
         try:
             moment = _dt.datetime.fromisoformat(text.strip())
         except ValueError:
-            raise QueryError(f"time {text!r} is not an ISO 8601 date (e.g. "
-                             "2026-12-21T21:00:00Z) or 'now'") from None
+            raise QueryError(
+                f"time {text!r} is not an ISO 8601 date (e.g. 2026-12-21T21:00:00Z) or 'now'"
+            ) from None
         if moment.tzinfo is None:
             moment = moment.replace(tzinfo=_dt.timezone.utc)
         try:
@@ -90,11 +91,17 @@ class Sky:
         if not span.start_jd + 2.0 <= tt <= span.end_jd - 2.0:
             first = self.ts.tt_jd(span.start_jd + 2.0).utc_iso(0)
             last = self.ts.tt_jd(span.end_jd - 2.0).utc_iso(0)
-            raise QueryError(f"time {t.utc_iso(0)} is outside the ephemeris (give a time from "
-                             f"{first} to {last})")
+            raise QueryError(
+                f"time {t.utc_iso(0)} is outside the ephemeris (give a time from {first} to {last})"
+            )
 
-    def place(self, name: str | None, lat: str | None = None, lon: str | None = None,
-              height: str | None = None) -> Place:
+    def place(
+        self,
+        name: str | None,
+        lat: str | None = None,
+        lon: str | None = None,
+        height: str | None = None,
+    ) -> Place:
         """The site of a request: a name of ``talvex sites``, or lat and lon
         (degrees) with an optional height (m), or the server's default."""
         if name is not None and (lat is not None or lon is not None):
@@ -106,14 +113,20 @@ class Sky:
                 found = sites.find(name)
             except TalvexError as exc:
                 raise QueryError(_line(exc)) from None
-            return Place(found.name, talvex.Site(found.lat_deg, found.lon_deg, found.height_m),
-                         found.zone or "UTC")
+            return Place(
+                found.name,
+                talvex.Site(found.lat_deg, found.lon_deg, found.height_m),
+                found.zone or "UTC",
+            )
         if lat is None and lon is None:
             return self.default
         if lat is None or lon is None:
             raise QueryError("give both lat and lon")
-        values = [_number(lat, "lat"), _number(lon, "lon"),
-                  _number(height, "height") if height is not None else 0.0]
+        values = [
+            _number(lat, "lat"),
+            _number(lon, "lon"),
+            _number(height, "height") if height is not None else 0.0,
+        ]
         if not -90.0 <= values[0] <= 90.0:
             raise QueryError(f"lat {values[0]:g} is not within -90 to 90 degrees")
         if not -180.0 <= values[1] <= 360.0:
@@ -155,25 +168,38 @@ class Sky:
         keep = np.flatnonzero((alt > -1.0) & ((c.mags <= mag) | c.in_figure))
         # Columns stay numpy arrays: :func:`encode` writes them without a
         # Python float per value (B-V is absent for some stars: null).
-        stars = {"hip": c.hips[keep], "name": c.names[keep].tolist(),
-                 "ra_h": np.asarray(topo.ra_h)[keep],
-                 "dec_deg": np.asarray(topo.dec_deg)[keep],
-                 "alt_deg": alt[keep], "az_deg": az[keep],
-                 "mag": c.mags[keep],
-                 "bv": [None if not math.isfinite(v) else v for v in c.bvs[keep].tolist()],
-                 "listed": c.mags[keep] <= mag}
+        stars = {
+            "hip": c.hips[keep],
+            "name": c.names[keep].tolist(),
+            "ra_h": np.asarray(topo.ra_h)[keep],
+            "dec_deg": np.asarray(topo.dec_deg)[keep],
+            "alt_deg": alt[keep],
+            "az_deg": az[keep],
+            "mag": c.mags[keep],
+            "bv": [None if not math.isfinite(v) else v for v in c.bvs[keep].tolist()],
+            "listed": c.mags[keep] <= mag,
+        }
         # Each figure's segments with both stars up, and its name at the mean
         # direction of its stars (all figures at once: one row per segment
         # and per member, grouped by figure).
         up = alt > -1.0
         shown = np.flatnonzero(up[c.seg_first] & up[c.seg_second])
         groups = np.split(shown, np.flatnonzero(np.diff(c.seg_figure[shown])) + 1)
-        segments = {int(c.seg_figure[g[0]]): np.stack(
-            [c.hips[c.seg_first[g]], c.hips[c.seg_second[g]]], -1) for g in groups if g.size}
+        segments = {
+            int(c.seg_figure[g[0]]): np.stack([c.hips[c.seg_first[g]], c.hips[c.seg_second[g]]], -1)
+            for g in groups
+            if g.size
+        }
         a, z = np.radians(alt[c.members]), np.radians(az[c.members])
-        sums = np.add.reduceat(np.stack([np.cos(a) * np.cos(z), np.cos(a) * np.sin(z),
-                                         np.sin(a)], -1), c.member_starts, axis=0) \
-            if c.figure_abbrs else np.zeros((0, 3))
+        sums = (
+            np.add.reduceat(
+                np.stack([np.cos(a) * np.cos(z), np.cos(a) * np.sin(z), np.sin(a)], -1),
+                c.member_starts,
+                axis=0,
+            )
+            if c.figure_abbrs
+            else np.zeros((0, 3))
+        )
         norms = np.linalg.norm(sums, axis=1)
         figures, labels = [], []
         for f, abbr in enumerate(c.figure_abbrs):
@@ -182,15 +208,24 @@ class Sky:
             figures.append({"abbr": abbr, "segments": segments[f]})
             v, norm = sums[f], float(norms[f])
             if norm > 0.0 and v[2] > 0.0:
-                labels.append({"abbr": abbr, "name": c.figure_names.get(abbr, abbr),
-                               "alt_deg": math.degrees(math.asin(v[2] / norm)),
-                               "az_deg": math.degrees(math.atan2(v[1], v[0])) % 360.0})
+                labels.append(
+                    {
+                        "abbr": abbr,
+                        "name": c.figure_names.get(abbr, abbr),
+                        "alt_deg": math.degrees(math.asin(v[2] / norm)),
+                        "az_deg": math.degrees(math.atan2(v[1], v[0])) % 360.0,
+                    }
+                )
         return {
             "time": self.time_fields(t, place),
             "site": self.site_fields(place),
-            "sky": {"state": state.name, "colour": state.colour, "ink": state.ink,
-                    "faintest_mag": None if math.isinf(state.faintest_mag)
-                    else state.faintest_mag, "figures": state.figures},
+            "sky": {
+                "state": state.name,
+                "colour": state.colour,
+                "ink": state.ink,
+                "faintest_mag": None if math.isinf(state.faintest_mag) else state.faintest_mag,
+                "figures": state.figures,
+            },
             "mag_limit": mag,
             "bodies": solar,
             "stars": stars,
@@ -199,32 +234,49 @@ class Sky:
         }
 
     def _bodies(self, obs, t) -> list[dict]:
-        light = magnitudes.solar_system(_Geocentric(self.eph, t), float(t.tt1) + float(t.tt2),
-                                        SKY_BODIES)
+        light = magnitudes.solar_system(
+            _Geocentric(self.eph, t), float(t.tt1) + float(t.tt2), SKY_BODIES
+        )
         out = []
         for name in SKY_BODIES:
             number = bodies.PLANETS[name]
             topo = obs.topocentric(number, t, strict=True)
             hor = obs.altaz(topo, "standard", strict=True)
             mag, lit = light[name]
-            out.append({"name": name, "kind": {"Sun": "sun", "Moon": "moon"}.get(name, "planet"),
-                        "ra_h": float(topo.ra_h), "dec_deg": float(topo.dec_deg),
-                        "dist_au": float(topo.dist_au), "alt_deg": float(hor.alt_deg),
-                        "az_deg": float(hor.az_deg),
-                        "mag": None if mag is None else float(mag),
-                        "illuminated_fraction": float(lit)})
+            out.append(
+                {
+                    "name": name,
+                    "kind": {"Sun": "sun", "Moon": "moon"}.get(name, "planet"),
+                    "ra_h": float(topo.ra_h),
+                    "dec_deg": float(topo.dec_deg),
+                    "dist_au": float(topo.dist_au),
+                    "alt_deg": float(hor.alt_deg),
+                    "az_deg": float(hor.az_deg),
+                    "mag": None if mag is None else float(mag),
+                    "illuminated_fraction": float(lit),
+                }
+            )
         return out
 
     def time_fields(self, t, place: Place) -> dict:
         utc = t.utc_iso(3)
-        return {"utc": utc, "tt_jd": float(t.tt1) + float(t.tt2), "zone": place.zone,
-                "local": _local(t, place.zone)}
+        return {
+            "utc": utc,
+            "tt_jd": float(t.tt1) + float(t.tt2),
+            "zone": place.zone,
+            "local": _local(t, place.zone),
+        }
 
     @staticmethod
     def site_fields(place: Place) -> dict:
         s = place.site
-        return {"name": place.name, "lat_deg": s.lat_deg, "lon_deg": s.lon_deg,
-                "height_m": s.height_m, "zone": place.zone}
+        return {
+            "name": place.name,
+            "lat_deg": s.lat_deg,
+            "lon_deg": s.lon_deg,
+            "height_m": s.height_m,
+            "zone": place.zone,
+        }
 
     # -- one body ----------------------------------------------------------------------------
 
@@ -241,28 +293,44 @@ class Sky:
             star = hipparcos.find(name)
             if star is None:
                 hint = hipparcos.suggestions(name)
-                raise QueryError(f"unknown body {name!r}" + (
-                    f": did you mean {', '.join(hint)}?" if hint else "")) from None
-            target = talvex.Stars(star.ra_h, star.dec_deg, star.promora, star.promodec,
-                                  star.parallax, star.radialvelocity)
+                raise QueryError(
+                    f"unknown body {name!r}"
+                    + (f": did you mean {', '.join(hint)}?" if hint else "")
+                ) from None
+            target = talvex.Stars(
+                star.ra_h,
+                star.dec_deg,
+                star.promora,
+                star.promodec,
+                star.parallax,
+                star.radialvelocity,
+            )
             label, hip, star_mag = star.name, star.hip, float(star.magnitude)
         astrometric = obs.astrometric(target, t, strict=True)
         apparent = obs.apparent(target, t, strict=True)
         topo = obs.topocentric(target, t, strict=True)
         hor = obs.altaz(topo, "standard", strict=True)
-        out = {"name": label, "time": self.time_fields(t, place),
-               "site": self.site_fields(place),
-               "astrometric": {"ra_h": float(astrometric.ra_h),
-                               "dec_deg": float(astrometric.dec_deg)},
-               "apparent": {"ra_h": float(apparent.ra_h), "dec_deg": float(apparent.dec_deg)},
-               "topocentric": {"ra_h": float(topo.ra_h), "dec_deg": float(topo.dec_deg)},
-               "alt_deg": float(hor.alt_deg), "az_deg": float(hor.az_deg)}
+        out = {
+            "name": label,
+            "time": self.time_fields(t, place),
+            "site": self.site_fields(place),
+            "astrometric": {"ra_h": float(astrometric.ra_h), "dec_deg": float(astrometric.dec_deg)},
+            "apparent": {"ra_h": float(apparent.ra_h), "dec_deg": float(apparent.dec_deg)},
+            "topocentric": {"ra_h": float(topo.ra_h), "dec_deg": float(topo.dec_deg)},
+            "alt_deg": float(hor.alt_deg),
+            "az_deg": float(hor.az_deg),
+        }
         if hip is None:
-            mag, lit = magnitudes.solar_system(_Geocentric(self.eph, t),
-                                               float(t.tt1) + float(t.tt2), [label])[label]
-            out.update({"dist_au": float(topo.dist_au),
-                        "mag": None if mag is None else float(mag),
-                        "illuminated_fraction": float(lit)})
+            mag, lit = magnitudes.solar_system(
+                _Geocentric(self.eph, t), float(t.tt1) + float(t.tt2), [label]
+            )[label]
+            out.update(
+                {
+                    "dist_au": float(topo.dist_au),
+                    "mag": None if mag is None else float(mag),
+                    "illuminated_fraction": float(lit),
+                }
+            )
         else:
             out.update({"hip": hip, "mag": star_mag})
         later = self.ts.tt_jd(float(t.tt1), float(t.tt2) + 1.0)
@@ -271,14 +339,22 @@ class Sky:
             rows += almanac.transits(obs, target, t, later)
         except TalvexError as exc:
             raise QueryError(_line(exc)) from None
-        out["events"] = [self.event_fields(e, place) for e in
-                         sorted(rows, key=lambda e: e.tt1 + e.tt2)]
+        out["events"] = [
+            self.event_fields(e, place) for e in sorted(rows, key=lambda e: e.tt1 + e.tt2)
+        ]
         return out
 
     def event_fields(self, e, place: Place) -> dict:
-        return {"body": e.body, "event": e.event, "state": e.state, "utc": e.utc_iso(3),
-                "local": _local(e.t, place.zone), "tt_jd": e.tt1 + e.tt2,
-                "alt_deg": e.alt_deg, "az_deg": e.az_deg}
+        return {
+            "body": e.body,
+            "event": e.event,
+            "state": e.state,
+            "utc": e.utc_iso(3),
+            "local": _local(e.t, place.zone),
+            "tt_jd": e.tt1 + e.tt2,
+            "alt_deg": e.alt_deg,
+            "az_deg": e.az_deg,
+        }
 
     # -- the almanac ------------------------------------------------------------------------
 
@@ -286,20 +362,25 @@ class Sky:
         kinds = tuple(k for k in (kinds_text or "rise,set,transit").split(",") if k)
         unknown = [k for k in kinds if k not in EVENT_KINDS]
         if unknown or not kinds:
-            raise QueryError(f"unknown event kinds {','.join(unknown) or '(none)'}: give some of "
-                             + ",".join(EVENT_KINDS))
+            raise QueryError(
+                f"unknown event kinds {','.join(unknown) or '(none)'}: give some of "
+                + ",".join(EVENT_KINDS)
+            )
         days = (float(stop.tt1) - float(start.tt1)) + (float(stop.tt2) - float(start.tt2))
         if not 0.0 < days <= MAX_EVENT_DAYS:
-            raise QueryError(f"the span must run forward and last at most {MAX_EVENT_DAYS:g} "
-                             "days")
+            raise QueryError(f"the span must run forward and last at most {MAX_EVENT_DAYS:g} days")
         obs = talvex.Observer(self.eph, place.site)
         try:
             rows = almanac.events(obs, ["sun", "moon"], start, stop, kinds)
         except TalvexError as exc:
             raise QueryError(_line(exc)) from None
-        return {"site": self.site_fields(place), "start": start.utc_iso(3),
-                "stop": stop.utc_iso(3), "kinds": list(kinds),
-                "events": [self.event_fields(e, place) for e in rows]}
+        return {
+            "site": self.site_fields(place),
+            "start": start.utc_iso(3),
+            "stop": stop.utc_iso(3),
+            "kinds": list(kinds),
+            "events": [self.event_fields(e, place) for e in rows],
+        }
 
 
 def encode(payload) -> bytes:
@@ -309,8 +390,7 @@ def encode(payload) -> bytes:
     _check_finite(payload)
     if _orjson is not None:
         return _orjson.dumps(payload, option=_orjson.OPT_SERIALIZE_NUMPY)
-    return json.dumps(payload, allow_nan=False, separators=(",", ":"),
-                      default=_plain).encode()
+    return json.dumps(payload, allow_nan=False, separators=(",", ":"), default=_plain).encode()
 
 
 try:  # a fast encoder of the same JSON, where installed (talvex[serve] asks for it)
@@ -365,8 +445,16 @@ class _Geocentric:
 
 
 def sites_list() -> list[dict]:
-    return [{"name": s.name, "lat_deg": s.lat_deg, "lon_deg": s.lon_deg, "height_m": s.height_m,
-             "zone": s.zone} for s in sites.all_sites()]
+    return [
+        {
+            "name": s.name,
+            "lat_deg": s.lat_deg,
+            "lon_deg": s.lon_deg,
+            "height_m": s.height_m,
+            "zone": s.zone,
+        }
+        for s in sites.all_sites()
+    ]
 
 
 def _figures():
@@ -394,10 +482,14 @@ class _Catalogue:
         chosen = list(hipparcos.brighter_than(MAX_MAG))
         have = {s.hip for s in chosen}
         chosen += [s for h in sorted(wanted - have) if (s := hipparcos.star(h)) is not None]
-        self.stars = talvex.Stars([s.ra_h for s in chosen], [s.dec_deg for s in chosen],
-                                  [s.promora for s in chosen], [s.promodec for s in chosen],
-                                  [s.parallax for s in chosen],
-                                  [s.radialvelocity for s in chosen])
+        self.stars = talvex.Stars(
+            [s.ra_h for s in chosen],
+            [s.dec_deg for s in chosen],
+            [s.promora for s in chosen],
+            [s.promodec for s in chosen],
+            [s.parallax for s in chosen],
+            [s.radialvelocity for s in chosen],
+        )
         self.hips = np.array([s.hip for s in chosen], dtype=np.int64)
         self.names = np.array([s.name for s in chosen], dtype=object)
         self.mags = np.array([s.magnitude for s in chosen])
