@@ -1,13 +1,15 @@
 # SPDX-License-Identifier: MIT
 """The engine's C example, built against the installed library, gives for a
 catalog the places the module's AppStar gives, star by star."""
+import ast
 import os
+import pathlib
 import subprocess
+import sys
 
 import pytest
-import talvexc
 
-from cli_support import direct
+from cli_support import cli_env
 from test_examples import EXAMPLES, library_dirs, prefix, sh, tool  # noqa: F401 (fixture)
 
 # Catalog units: RA h, Dec deg, pm RA s/century, pm Dec "/century, parallax ", rv km/s.
@@ -47,14 +49,29 @@ def test_catalog_places_equal_app_star(catalog_places, prefix, ephemeris_dir):  
     out = [line.split() for line in result.stdout.splitlines()]
     assert len(out) == len(CATALOG) + 1
     assert out[-1][2] == "4"  # the NaN line: a non-finite catalog field
-    with direct(ephemeris_dir) as (earth, _, _body, star):
-        for row, (ra, dec, status) in zip(CATALOG, out):
-            fields = dict(zip(("ra", "dec", "promora", "promodec", "parallax",
-                               "radialvelocity"), row))
-            s, want_ra, want_dec = talvexc.AppStar(tt, earth, star(fields))
-            assert (int(status), s) == (0, 0)
-            assert float(ra) == pytest.approx(want_ra, abs=1e-11)   # 0.15 uas in RA
-            assert float(dec) == pytest.approx(want_dec, abs=1e-10)  # 0.36 uas
+    for row, (ra, dec, status), (s, want_ra, want_dec) in zip(
+            CATALOG, out, app_stars_afresh(ephemeris_dir, tt)):
+        assert (int(status), s) == (0, 0), row
+        assert float(ra) == pytest.approx(want_ra, abs=1e-11)   # 0.15 uas in RA
+        assert float(dec) == pytest.approx(want_dec, abs=1e-10)  # 0.36 uas
+
+
+def app_stars_afresh(ephemeris_dir, tt):
+    """talvexc.AppStar of every catalog row in a new interpreter, as the
+    example computes them: the classical functions keep the Earth of a
+    request within 1e-6 day of the last one, so in this process the answer
+    would depend on the dates the tests before it asked for."""
+    code = (f"import sys; sys.path.insert(0, {str(pathlib.Path(__file__).parent)!r})\n"
+            "import talvexc\nfrom cli_support import direct\n"
+            f"with direct({str(ephemeris_dir)!r}) as (earth, _, _body, star):\n"
+            f"    for row in {CATALOG!r}:\n"
+            "        fields = dict(zip(('ra', 'dec', 'promora', 'promodec', 'parallax',\n"
+            "                           'radialvelocity'), row))\n"
+            f"        print(repr(talvexc.AppStar({tt!r}, earth, star(fields))))\n")
+    result = subprocess.run([sys.executable, "-c", code], env=cli_env(), capture_output=True,
+                            text=True, timeout=60)
+    assert result.returncode == 0, result.stderr
+    return [ast.literal_eval(line) for line in result.stdout.splitlines()]
 
 
 @pytest.mark.parametrize("args, stdin, words", [
