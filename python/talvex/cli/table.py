@@ -133,41 +133,14 @@ def command(args) -> int:
     return 0
 
 
-def _csv_rows(chunk, first, whole, args, site, target, widths) -> None:
+def _cells(chunk, args, site):
+    """The column names (the derived columns and the model's added) and the
+    cells of a chunk's rows, for CSV and JSON alike."""
     from .. import place_columns
 
     derived = getattr(args, "derived", ())
     extra = place_columns.table_values(derived, chunk, site.lat_deg)
-    sys.stdout.write(
-        output.csv_text(
-            *models.with_column(
-                _TABLE_FIELDS + list(place_columns.names(derived)) if first else None,
-                [
-                    [
-                        localtime.display_label(r.label, args.tz),
-                        r.tt_jd,
-                        r.ra_h,
-                        r.dec_deg,
-                        r.dist_au,
-                        r.alt_deg,
-                        r.az_deg,
-                        *more,
-                    ]
-                    for r, more in zip(chunk, extra, strict=True)
-                ],
-                args.model,
-            )
-        )
-    )
-
-
-def _json_rows(chunk, first, whole, args, site, target, widths) -> None:
-    """The rows as one JSON array of objects, written a chunk at a time."""
-    from .. import place_columns
-
-    derived = getattr(args, "derived", ())
-    extra = place_columns.table_values(derived, chunk, site.lat_deg)
-    names, cells = models.with_column(
+    return models.with_column(
         _TABLE_FIELDS + list(place_columns.names(derived)),
         [
             [
@@ -184,6 +157,16 @@ def _json_rows(chunk, first, whole, args, site, target, widths) -> None:
         ],
         args.model,
     )
+
+
+def _csv_rows(chunk, first, whole, args, site, target, widths) -> None:
+    names, cells = _cells(chunk, args, site)
+    sys.stdout.write(output.csv_text(names if first else None, cells))
+
+
+def _json_rows(chunk, first, whole, args, site, target, widths) -> None:
+    """The rows as one JSON array of objects, written a chunk at a time."""
+    names, cells = _cells(chunk, args, site)
     text = ",\n".join("  " + json.dumps(dict(zip(names, row, strict=True))) for row in cells)
     sys.stdout.write(("[\n" if first else ",\n") + text)
 
