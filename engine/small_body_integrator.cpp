@@ -99,6 +99,72 @@ using talvex::detail::Perturber;
 // state read's, which are below 10).
 constexpr short kConicFailed = -1;
 
+// The heliocentric state of a perturber at TDB t0 + s: position, velocity
+// and acceleration (the conic's own, -GM r / r^3), elements' AU and days.
+bool conic_at(ConicPerturber &c, double t0, double s, double out[9]) {
+    if (!talvex::detail::conic_state(c.conic, (t0 - c.tp1) + (s - c.tp2), &c.chi, out, out + 3))
+        return false;
+    const double r2 = out[0] * out[0] + out[1] * out[1] + out[2] * out[2];
+    const double k = -(c.conic.sqrt_gm * c.conic.sqrt_gm) / (r2 * std::sqrt(r2));
+    for (int i = 0; i < 3; ++i) out[6 + i] = k * out[i];
+    return true;
+}
+
+// Readies each perturber for a step from s to s + h: its states at the two
+// ends (the end of the step before reused), and whether the polynomial
+// holds over the step: the body turns by at most half a radian about the
+// Sun within it (the polynomial's relative error is then below 1e-6, a
+// millionth of the body's pull; a main-belt asteroid turns by 0.04 radian
+// in ten days). Returns false when a conic could not be solved.
+bool prepare_conics(Forces &f, double t0, double s, double h) {
+    const double end = s + h;
+    for (ConicPerturber &c : f.conics) {
+        if (c.base != t0) {  // states kept from an integration about another date
+            c.at[0] = c.at[1] = NAN;
+            c.base = t0;
+        }
+        if (c.at[0] != s) {
+            if (c.at[1] == s) {
+                std::copy(c.state[1], c.state[1] + 9, c.state[0]);
+            } else if (!conic_at(c, t0, s, c.state[0])) {
+                return false;
+            }
+            c.at[0] = s;
+        }
+        if (c.at[1] != end) {
+            if (!conic_at(c, t0, end, c.state[1])) return false;
+            c.at[1] = end;
+        }
+        double turn = 0.0;
+        for (const double *y : {c.state[0], c.state[1]}) {
+            const double r = std::sqrt(y[0] * y[0] + y[1] * y[1] + y[2] * y[2]);
+            const double v = std::sqrt(y[3] * y[3] + y[4] * y[4] + y[5] * y[5]);
+            turn = std::max(turn, v * std::fabs(h) / r);
+        }
+        c.exact = !(turn <= 0.5) || end == s;
+    }
+    return true;
+}
+
+// The perturber's heliocentric position at t0 + s within the step readied
+// by prepare_conics: the quintic Hermite polynomial through the position,
+// velocity and acceleration at both ends.
+void hermite(const ConicPerturber &c, double s, double pos[3]) {
+    const double h = c.at[1] - c.at[0];
+    const double u = (s - c.at[0]) / h;
+    const double u2 = u * u, u3 = u2 * u, u4 = u3 * u, u5 = u4 * u;
+    const double w_p0 = 1.0 - 10.0 * u3 + 15.0 * u4 - 6.0 * u5;
+    const double w_v0 = (u - 6.0 * u3 + 8.0 * u4 - 3.0 * u5) * h;
+    const double w_a0 = 0.5 * (u2 - 3.0 * u3 + 3.0 * u4 - u5) * h * h;
+    const double w_a1 = 0.5 * (u3 - 2.0 * u4 + u5) * h * h;
+    const double w_v1 = (-4.0 * u3 + 7.0 * u4 - 3.0 * u5) * h;
+    const double w_p1 = 10.0 * u3 - 15.0 * u4 + 6.0 * u5;
+    const double *a = c.state[0], *b = c.state[1];
+    for (int i = 0; i < 3; ++i)
+        pos[i] = w_p0 * a[i] + w_v0 * a[3 + i] + w_a0 * a[6 + i] + w_a1 * b[6 + i] +
+                 w_v1 * b[3 + i] + w_p1 * b[i];
+}
+
 // d(state)/dt at TDB t0 + s (days): y = (position, velocity), barycentric,
 // AU and AU/day. Returns the first failing state's status, kConicFailed, or
 // 0.
@@ -143,9 +209,15 @@ short derivative(const talvex_ephemeris *eph, Forces &f, double t0, double s, co
             if (const short st = eph->state(t0, s, 10, TALVEX_SSB, sun, vel); st != 0) return st;
         }
         for (ConicPerturber &c : f.conics) {
-            double hp[3], hv[3];
-            if (!talvex::detail::conic_state(c.conic, (t0 - c.tp1) + (s - c.tp2), &c.chi, hp, hv))
-                return kConicFailed;
+            double hp[3];
+            if (c.exact) {
+                double hv[3];
+                if (!talvex::detail::conic_state(c.conic, (t0 - c.tp1) + (s - c.tp2), &c.chi, hp,
+                                                 hv))
+                    return kConicFailed;
+            } else {
+                hermite(c, s, hp);
+            }
             const double pos[3] = {sun[0] + f.conic_scale * hp[0], sun[1] + f.conic_scale * hp[1],
                                    sun[2] + f.conic_scale * hp[2]};
             double d[3], r2;
@@ -176,6 +248,10 @@ int bs_step(const talvex_ephemeris *eph, Forces &f, double t0, double s, const d
     for (int i = 0; i < 3; ++i) {
         scale[i] = rscale;
         scale[3 + i] = vscale;
+    }
+    if (!prepare_conics(f, t0, s, h)) {
+        *status = kConicFailed;
+        return 0;
     }
     double dy0[6];
     *status = derivative(eph, f, t0, s, y, dy0);

@@ -6,6 +6,7 @@
 #ifndef TALVEX_ENGINE_SMALL_BODY_INTEGRATOR_H
 #define TALVEX_ENGINE_SMALL_BODY_INTEGRATOR_H
 
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -26,12 +27,22 @@ struct Perturber {
 // states the file does not hold): the conic, its perihelion date, its GM
 // (the file's AU), the orbit it was made from (to leave a body's own out),
 // and the last universal anomaly, which starts the next solution.
+// Within an integration step the body's heliocentric position is the
+// quintic Hermite polynomial of its position, velocity and acceleration at
+// the step's two ends (at[0], at[1]: the days of those states from base,
+// the t0 of the integration; state[k]: position, velocity, acceleration in
+// the elements' AU and days); exact marks a step too long for the polynomial, where every force
+// evaluation solves the conic.
 struct ConicPerturber {
     Conic conic;
     double tp1, tp2;
     double gm;
     const talvex_orbit *orbit;
     double chi;
+    double base = NAN;
+    double at[2] = {NAN, NAN};
+    double state[2][9] = {};
+    bool exact = false;
 };
 
 // The Sun, Mercury ... Pluto, the Earth and the Moon with the file's GMs,
