@@ -20,9 +20,19 @@ that the command line uses by default). The jobs:
   the table of a year of hourly Mars rows, and ``python -c pass`` (the
   interpreter's own start, the floor of every figure).
 
-Every process runs as an installed package does: byte-code cached (in a
+``talvex`` runs as its installed script does (:data:`ENTRY_POINT`). Every
+process runs as an installed package does: byte-code cached (in a
 directory of the run's own) and the data cache warmed by one run before
 the timing (``sky, cold`` is the first run, before either exists).
+
+Each job runs two ways in the same run: plainly, and as ``python -S`` with
+PYTHONPATH holding ours and then the interpreter's site-packages, which
+skips the site module and so the ``.pth`` files there (on a machine whose
+site-packages holds a ``.pth`` that imports something at every start, the
+plain figures carry that cost; the others are what the commands cost
+themselves). Both ways print the interpreter's own start (``-c pass``), the
+floor of their figures, and the ratios are medians of the ratios of the
+same repeat's pair.
 """
 import argparse
 import os
@@ -35,6 +45,13 @@ import tempfile
 import time
 
 DATE = "2026-12-20T21:00:00"
+
+#: What the installed ``talvex`` script runs (pip's entry-point script for
+#: talvex.cli.main:main), given to python -c: the command as a user starts
+#: it, without the runpy that ``python -m talvex`` adds.
+ENTRY_POINT = ("import re, sys; from talvex.cli.main import main; "
+               "sys.argv[0] = re.sub(r'(-script\\.pyw|\\.exe)?$', '', sys.argv[0]); "
+               "sys.exit(main())")
 
 SKYFIELD_SKY = r'''
 import sys
@@ -109,16 +126,30 @@ for ti, name, kind in sorted(rows, key=lambda r: r[0].tt):
 '''
 
 
-def median_s(argv, env, repeats):
-    times = []
-    for _ in range(repeats):
-        start = time.perf_counter()
-        result = subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
-                                env=env, check=False)
-        times.append(time.perf_counter() - start)
-        if result.returncode != 0:
-            raise SystemExit(f"{' '.join(map(str, argv))} failed: {result.stderr.strip()}")
-    return statistics.median(times)
+def run_s(argv, env):
+    """Wall time of one run of ``argv``, seconds; an error if it fails."""
+    start = time.perf_counter()
+    result = subprocess.run(
+        argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, env=env, check=False
+    )
+    seconds = time.perf_counter() - start
+    if result.returncode != 0:
+        raise SystemExit(f"{' '.join(map(str, argv))} failed: {result.stderr.strip()}")
+    return seconds
+
+
+def without_site(env):
+    """The environment of ``python -S`` runs: PYTHONPATH as given, then the
+    interpreter's site-packages (what the site module would add, without
+    running its .pth files)."""
+    import sysconfig
+
+    paths = [p for p in env.get("PYTHONPATH", "").split(os.pathsep) if p]
+    for key in ("purelib", "platlib"):
+        path = sysconfig.get_paths()[key]
+        if path not in paths:
+            paths.append(path)
+    return dict(env, PYTHONPATH=os.pathsep.join(paths))
 
 
 def cpu_name():
@@ -137,6 +168,9 @@ def main():
     parser.add_argument("--ephemeris", default=os.path.join("build", "data", "de440", "JPLEPH"))
     parser.add_argument("--repeats", type=int, default=7)
     parser.add_argument("--big", action="store_true", help="also a million-row CSV table")
+    parser.add_argument("--only", metavar="WORDS",
+                        help="only the jobs whose label holds one of these comma-separated "
+                        "words (e.g. jd,sky), beside the interpreter's start")
     args = parser.parse_args()
     eph = os.path.abspath(args.ephemeris)
     if not os.path.isfile(eph):
@@ -149,7 +183,7 @@ def main():
                PYTHONPATH=os.pathsep.join(os.path.abspath(p) for p in
                                           env.get("PYTHONPATH", "").split(os.pathsep) if p))
     py = sys.executable
-    talvex = [py, "-m", "talvex"]
+    talvex = [py, "-c", ENTRY_POINT]
     sky = talvex + ["sky", "--date", DATE, "--ephemeris", eph]
     events = talvex + ["events", "--site", "Paris", "--start", "2026-01-01", "--stop",
                        "2027-01-01", "--ephemeris", eph]
@@ -174,28 +208,54 @@ def main():
         cases["talvex table, 1e6 minute rows, CSV"] = talvex + [
             "table", "mars", "--start", "2026-01-01", "--stop", "2027-11-26T10:39:00", "--step",
             "1m", "--format", "csv", "--no-progress", "--ephemeris", eph]
-    for argv in cases.values():  # warm the byte-code and data caches
-        subprocess.run(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       check=False)
-    times = {label: [] for label in cases}
+    if args.only:
+        words = [w.strip().lower() for w in args.only.split(",") if w.strip()]
+        cases = {label: argv for label, argv in cases.items()
+                 if label.startswith("python -c pass") or any(w in label.lower() for w in words)}
+    env_s = without_site(env)
+    ways = {"plain": (env, []), "-S, no .pth": (env_s, ["-S"])}
+
+    def argv_of(argv, way):
+        return [argv[0], *ways[way][1], *argv[1:]]
+
+    for way in ways:  # warm the byte-code and data caches
+        for argv in cases.values():
+            subprocess.run(argv_of(argv, way), env=ways[way][0], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, check=False)
+    times = {(way, label): [] for way in ways for label in cases}
     for _ in range(args.repeats):  # interleaved, so that load on the machine hits all alike
         for label, argv in cases.items():
-            times[label].append(median_s(argv, env, 1))
-    result = {label: statistics.median(t) for label, t in times.items()}
-    floor = result["python -c pass (the interpreter's start)"]
+            for way in ways:
+                times[way, label].append(run_s(argv_of(argv, way), ways[way][0]))
+    result = {key: statistics.median(t) for key, t in times.items()}
+    start_label = "python -c pass (the interpreter's start)"
     print(f"talvex command line, {eph}; {cpu_name()}, {os.cpu_count()} cores; "
           f"load average {' '.join(f'{x:.1f}' for x in os.getloadavg())}; "
-          f"median of {args.repeats} interleaved runs, seconds (and above the interpreter's "
-          "start, which holds whatever its site-packages' .pth files import)")
+          f"median of {args.repeats} interleaved runs, seconds, plain and as python -S "
+          "(no site module, so none of site-packages' .pth files); in brackets each "
+          "above its interpreter's start")
     print(f"  {'talvex sky, cold (no byte-code, no data cache)':46s} {cold:7.3f}")
-    for label, seconds in result.items():
-        print(f"  {label:46s} {seconds:7.3f}  ({seconds - floor:+.3f})")
-    sky_s = result["talvex sky"]
-    events_s = result["talvex events, a year at Paris"]
-    print(f"  sky / Skyfield {sky_s / result['Skyfield, the same sky']:.2f}x, "
-          f"/ PyEphem {sky_s / result['PyEphem, the same sky']:.2f}x; "
-          f"events / Skyfield {events_s / result['Skyfield, the same events']:.2f}x")
+    print(f"  {'':46s} {'plain':>16s}  {'-S, no .pth':>16s}")
+    for label in cases:
+        cells = []
+        for way in ways:
+            seconds, floor = result[way, label], result[way, start_label]
+            cells.append(f"{seconds:7.3f} ({seconds - floor:+.3f})")
+        print(f"  {label:46s} {'  '.join(cells)}")
 
+    def ratio(way, a, b):
+        return statistics.median(x / y for x, y in zip(times[way, a], times[way, b], strict=True))
+
+    for way in ways:
+        if not {"talvex sky", "Skyfield, the same sky", "PyEphem, the same sky",
+                "talvex events, a year at Paris", "Skyfield, the same events"} <= set(cases):
+            break
+        print(f"  {way}: sky / Skyfield "
+              f"{ratio(way, 'talvex sky', 'Skyfield, the same sky'):.2f}x, "
+              f"/ PyEphem {ratio(way, 'talvex sky', 'PyEphem, the same sky'):.2f}x; "
+              f"events / Skyfield "
+              f"{ratio(way, 'talvex events, a year at Paris', 'Skyfield, the same events'):.2f}x "
+              "(medians of the same repeat's ratios)")
 
 if __name__ == "__main__":
     main()
