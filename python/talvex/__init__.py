@@ -35,9 +35,29 @@ def _version():
 __version__ = _version()
 del _version
 
+
 # A build tree keeps the extension talvex._engine in its own python/talvex/
-# directory: every talvex directory on sys.path is part of the package.
-__path__ = __import__("pkgutil").extend_path(__path__, __name__)
+# directory: every talvex directory on sys.path is part of the package, in
+# sys.path's order after this one (a directory walk of our own: pkgutil
+# would bring typing and importlib.util to every start).
+def _package_path(path, name):
+    import os
+    import sys
+
+    found = list(path)
+    seen = {os.path.abspath(p) for p in found}
+    for entry in sys.path:
+        if not isinstance(entry, str):
+            continue
+        directory = os.path.abspath(os.path.join(entry, name))
+        if directory not in seen and os.path.isdir(directory):
+            found.append(directory)
+            seen.add(directory)
+    return found
+
+
+__path__ = _package_path(__path__, __name__)
+del _package_path
 
 # The library (numpy and the extension) loads on first use of one of its
 # names, so the command line starts without it.

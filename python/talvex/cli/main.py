@@ -27,7 +27,7 @@ from . import env  # noqa: F401  (before numpy loads: one BLAS thread)
 # isort: split
 import importlib
 
-from .. import __version__, models
+from .. import __version__
 from ..errors import TalvexError
 from . import options
 
@@ -80,6 +80,8 @@ def main(argv: list[str] | None = None) -> int:
             argv = sys.argv[1:]
         args = parser(argv).parse_args(argv)
         if getattr(args, "model", None) is not None:
+            from .. import models
+
             models.set_default_model(args.model)
             if getattr(args, "refraction", None) == "refco" and args.model == "classical":
                 raise TalvexError(

@@ -6,29 +6,34 @@ cannot be used; the time scales; the dates of --date, --start and --stop
 (read in --tz by the library's one ISO 8601 reader, leap seconds and signed
 years included) and the instant they give. Output paths are checked by the
 library's one check (:mod:`talvex.output_files`), which the chart and the
-catalog writers make."""
+catalog writers make.
+
+The sites, pathlib and dataclasses load when a command adds or reads the
+options that need them, so that ``talvex jd`` and ``cal`` start without
+them."""
 
 from __future__ import annotations
 
 import argparse
-import dataclasses
 import math
-import pathlib
+import os
 import re
 import sys
-from typing import TYPE_CHECKING, Literal, overload
 
-from .. import models, sites
 from ..constants import DAY_S, MJD_ZERO
 from ..errors import TalvexError
-from ..sites import Site
 
+#: typing.TYPE_CHECKING without importing typing, which ``talvex jd`` and
+#: ``cal`` do not otherwise load (type checkers take the name as theirs).
+TYPE_CHECKING = False
 if TYPE_CHECKING:
+    import pathlib
     from collections.abc import Callable
+    from typing import Literal, overload
 
+    from ..sites import Site
     from ..timescales import Instant
 
-DEFAULT_SITE = sites.GREENWICH
 #: The site's fields by the options that give them, for the messages.
 SITE_OPTIONS = {
     "lat_deg": "--lat",
@@ -41,12 +46,51 @@ SITE_OPTIONS = {
 }
 
 
+def terminal_columns() -> int:
+    """The width of the help text's terminal: $COLUMNS when it is a positive
+    whole number, else the terminal of stdout, else 80 (the rule of
+    shutil.get_terminal_size, read here because shutil, with the compressors
+    it imports, costs more at start than the rest of ``talvex jd``)."""
+    try:
+        columns = int(os.environ["COLUMNS"])
+    except (KeyError, ValueError):
+        columns = 0
+    if columns > 0:
+        return columns
+    try:
+        return os.get_terminal_size(sys.__stdout__.fileno()).columns or 80  # type: ignore[union-attr]
+    except (AttributeError, ValueError, OSError):  # no stdout, or not a terminal
+        return 80
+
+
+_SIZED: dict[type, type] = {}
+
+
+def _sized(formatter: type) -> type:
+    """``formatter`` (an argparse help formatter class) as wide as
+    :func:`terminal_columns` says, less argparse's margin of 2, when no
+    width is given."""
+    if formatter not in _SIZED:
+
+        class Sized(formatter):
+            def __init__(self, prog, indent_increment=2, max_help_position=24, width=None):
+                if width is None:
+                    width = terminal_columns() - 2
+                super().__init__(prog, indent_increment, max_help_position, width)
+
+        Sized.__name__ = Sized.__qualname__ = formatter.__name__
+        _SIZED[formatter] = Sized
+    return _SIZED[formatter]
+
+
 class Parser(argparse.ArgumentParser):
     """argparse that reports a malformed command in one line, and takes a
     value that starts with a minus and a digit (-1e7, -1d, -0001-01-01) as
-    the value of an option, as it takes -1 and -1.5."""
+    the value of an option, as it takes -1 and -1.5; its help as wide as
+    the terminal (:func:`terminal_columns`)."""
 
     def __init__(self, *args, **kwargs):
+        kwargs["formatter_class"] = _sized(kwargs.get("formatter_class", argparse.HelpFormatter))
         super().__init__(*args, **kwargs)
         self._negative_number_matcher = re.compile(r"^-\.?\d")
 
@@ -97,9 +141,11 @@ def add_site(
 ) -> None:
     """The site options; with ``refraction`` also --refraction and the air
     of the refco refraction (--humidity, --wavelength)."""
+    from .. import sites
+
     group = parser.add_argument_group(title)
     add_site_name(group)
-    d = DEFAULT_SITE
+    d = sites.GREENWICH
     group.add_argument(
         "--lat",
         type=finite_float,
@@ -164,6 +210,10 @@ def add_site(
 
 
 def add_common(parser: argparse.ArgumentParser) -> None:
+    import pathlib
+
+    from .. import models
+
     parser.add_argument(
         "--ephemeris",
         type=pathlib.Path,
@@ -213,15 +263,21 @@ def add_common(parser: argparse.ArgumentParser) -> None:
     )
 
 
-@overload
-def site_of(args, optional: Literal[False] = False) -> Site: ...
-@overload
-def site_of(args, optional: bool) -> Site | None: ...
+if TYPE_CHECKING:
+
+    @overload
+    def site_of(args, optional: Literal[False] = False) -> Site: ...
+    @overload
+    def site_of(args, optional: bool) -> Site | None: ...
+
+
 def site_of(args, optional: bool = False) -> Site | None:
     """The site of --site, or of --lat, --lon and --height (0 m when only
     --lat or --lon is given), or Greenwich (None with ``optional``), checked
     (:func:`talvex.sites.check_site_values`: the ranges of every value); a name
     and coordinates together are refused, as one would be dropped."""
+    from .. import sites
+
     given = [
         f"--{name} {value:g}"
         for name, value in (("lat", args.lat), ("lon", args.lon), ("height", args.height))
@@ -232,7 +288,7 @@ def site_of(args, optional: bool = False) -> Site | None:
             f"give --site {args.site} or {' '.join(given)}, not both: the site's "
             "name fixes its latitude, longitude and height"
         )
-    d = DEFAULT_SITE
+    d = sites.GREENWICH
     placed = args.lat is not None or args.lon is not None
     if optional and not placed and getattr(args, "site", None) is None:
         return None
@@ -246,7 +302,7 @@ def site_of(args, optional: bool = False) -> Site | None:
         "wavelength_um": getattr(args, "wavelength", d.wavelength_um),
     }
     sites.check_site_values(values, SITE_OPTIONS)
-    return site_for(args, Site(**values))
+    return site_for(args, sites.Site(**values))
 
 
 def site_zone(args) -> None:
@@ -254,6 +310,8 @@ def site_zone(args) -> None:
     it) for the dates read and shown, unless --tz is given."""
     if getattr(args, "site", None) is None or not hasattr(args, "tz") or args.tz is not None:
         return
+    from .. import sites
+
     zone = sites.find(args.site).zone
     if zone:
         args.tz = zone
@@ -373,6 +431,10 @@ def site_for(args, given):
     name = getattr(args, "site", None)
     if name is None:
         return given
+    import dataclasses
+
+    from .. import sites
+
     found = sites.find(name)
     if found.approximate:
         print(
