@@ -54,11 +54,14 @@ from __future__ import annotations
 import difflib
 import os
 import re
+from collections.abc import Mapping
 
 import numpy as np
 
+from . import smallbody_elements as _elements
 from . import smallbody_magnitudes as magnitudes
 from ._native import engine
+from .constants import J2000_JD
 from .errors import TalvexError
 from .observer import Place
 from .smallbody_elements import SmallBodyRecord, read_file
@@ -67,6 +70,8 @@ __all__ = [
     "SmallBodies",
     "SmallBodyPlace",
     "asteroid_masses",
+    "integration_perturbers",
+    "kuiper_ring",
     "load_comets",
     "load_elements",
     "load_mpcorb",
@@ -549,24 +554,104 @@ def _asteroid_number(name: str, designation: str) -> int | None:
     return int(m.group(1)) if m else None
 
 
-def asteroid_masses(bodies: SmallBodies, eph) -> tuple[SmallBodies, np.ndarray]:
+def asteroid_masses(
+    bodies: SmallBodies, eph, constants: Mapping[str, float] | None = None
+) -> tuple[SmallBodies, np.ndarray]:
     """The numbered asteroids of ``bodies`` whose masses the ephemeris
     file's header gives (its constants MAnnnn, nnnn the number: DE440 keeps
     166 of the 343 its integration used), and their GMs (AU^3/day^2 of the
-    file's AU), for :meth:`SmallBodies.with_perturbations`."""
+    file's AU), for :meth:`SmallBodies.with_perturbations`. ``constants``
+    (name to value) is read instead of the header:
+    ``talvex.ephemeris.release_constants(eph)`` holds all of DE440's 343."""
     picked: list[int] = []
     gms: list[float] = []
     for k, name in enumerate(bodies.names):
         number = _asteroid_number(str(name), str(bodies.designations[k]))
-        if number is None or bodies.kinds[k] != "asteroid":
+        # 8001 ... are the Kuiper-belt objects and the ring's points of a DE
+        # release, not asteroids of those numbers.
+        if number is None or number >= 8000 or bodies.kinds[k] != "asteroid":
             continue
         try:
-            gm = eph.constant(f"MA{number:04d}")
+            key = f"MA{number:04d}"
+            gm = eph.constant(key) if constants is None else constants[key]
         except (KeyError, TalvexError):
             continue
         picked.append(k)
         gms.append(gm)
     return bodies[np.asarray(picked, dtype=np.int64)], np.asarray(gms, dtype=np.float64)
+
+
+# The Kuiper-belt ring of DE440's integration: 36 points of equal mass
+# (its constants MA8201 ... MA8236) on a circle of radius 44 AU in the
+# ecliptic (R. S. Park et al., AJ 161:105, 2021). Placed on circular
+# heliocentric orbits: inside the ring its pull depends on neither the
+# points' phase nor its centre (Sun or barycentre) to the 1e-9 AU that
+# matter.
+RING_RADIUS_AU = 44.0
+_RING_POINTS = 36
+_RING_FIRST = 8201
+
+
+def kuiper_ring(
+    eph, constants: Mapping[str, float] | None = None
+) -> tuple[SmallBodies, np.ndarray]:
+    """The Kuiper-belt ring of the ephemeris's integration as 36 bodies on
+    circular orbits of 44 AU in the ecliptic, and their GMs (the release's
+    MA8201 ... MA8236, AU^3/day^2 of the file's AU), for
+    :meth:`SmallBodies.with_perturbations`. ``constants`` defaults to
+    ``talvex.ephemeris.release_constants(eph)``. A release without a ring
+    (DE405, DE421) gives none; one whose ring points are not all listed
+    raises TalvexError."""
+    if constants is None:
+        from .ephemeris import release_constants
+
+        constants = release_constants(eph)
+    keys = [f"MA{_RING_FIRST + k:04d}" for k in range(_RING_POINTS)]
+    present = [k in constants for k in keys]
+    if not any(present):
+        return SmallBodies([], source="Kuiper-belt ring"), np.zeros(0)
+    if not all(present):
+        raise TalvexError(
+            f"the constants list {sum(present)} of the {_RING_POINTS} points of the "
+            "Kuiper-belt ring (MA8201 ... MA8236), not all"
+        )
+    records = [
+        SmallBodyRecord(
+            name=f"Kuiper-belt ring point {k + 1}",
+            designation=keys[k],
+            kind="asteroid",
+            form=_elements.MEAN_ANOMALY,
+            scale=_elements.TDB,
+            epoch_jd=J2000_JD,
+            e=0.0,
+            i_deg=0.0,
+            node_deg=0.0,
+            peri_deg=0.0,
+            a_au=RING_RADIUS_AU,
+            mean_anomaly_deg=360.0 * k / _RING_POINTS,
+            source="Kuiper-belt ring",
+        )
+        for k in range(_RING_POINTS)
+    ]
+    gm = np.array([constants[k] for k in keys], dtype=np.float64)
+    return SmallBodies(records, source="Kuiper-belt ring"), gm
+
+
+def integration_perturbers(bodies: SmallBodies, eph) -> tuple[SmallBodies, np.ndarray]:
+    """The minor bodies of the ephemeris's own integration that ``bodies``
+    and the release's constants can give, with their GMs, for
+    :meth:`SmallBodies.with_perturbations`: the numbered asteroids of
+    ``bodies`` with a mass in ``talvex.ephemeris.release_constants(eph)``
+    (all 343 of DE440 from KStars' asteroids) and the Kuiper-belt ring.
+    DE440's 30 Kuiper-belt objects are not among them: the release gives
+    their masses but neither their names nor their orbits."""
+    from .ephemeris import release_constants
+
+    constants = release_constants(eph)
+    asteroids, gm = asteroid_masses(bodies, eph, constants)
+    ring, ring_gm = kuiper_ring(eph, constants)
+    together = SmallBodies(list(asteroids._records) + list(ring._records), source=bodies.source)
+    return together, np.concatenate([gm, ring_gm])
 
 
 # -- loaders ---------------------------------------------------------------------

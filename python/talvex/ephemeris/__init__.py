@@ -31,6 +31,7 @@ if TYPE_CHECKING:
         covering_advice,
         installed,
         open_source,
+        release_constants,
     )
 
 # The builder and the sources' readers (subprocess, signals, hashing) load on
@@ -48,6 +49,7 @@ _LAZY = {
     "covering_advice": "sources",
     "installed": "sources",
     "open_source": "sources",
+    "release_constants": "sources",
 }
 
 __all__ = [
@@ -70,6 +72,7 @@ __all__ = [
     "items_text",
     "open_source",
     "rebuild_advice",
+    "release_constants",
 ]
 
 
