@@ -2,6 +2,7 @@
 #include "universal_kepler.h"
 
 #include <cmath>
+#include <limits>
 
 namespace talvex::detail {
 
@@ -107,12 +108,48 @@ Stumpff stumpff(double z) {
     return st;
 }
 
+namespace {
+
+// The Stumpff functions at chi_new from those (st) at a chi close to it,
+// without the circular or hyperbolic functions: with s = sqrt(|alpha|) chi,
+// c0 = cos s (cosh s) and s c1 = sin s (sinh s), and these follow from the
+// addition theorems with d = sqrt(|alpha|) (chi_new - chi) small enough
+// that short series give cos d - 1 and sin d (cosh d - 1, sinh d) to the
+// last bit (|d| <= 1e-3: the first term left out is below 1e-20). Either
+// side within |z| <= 1, or a larger d, takes the functions afresh.
+Stumpff stumpff_moved(const Stumpff &st, double alpha, double root_alpha, double chi,
+                      double chi_new) {
+    const double z = alpha * chi * chi, z_new = alpha * chi_new * chi_new;
+    const double d = root_alpha * (chi_new - chi);
+    if (std::fabs(z) <= 1.0 || std::fabs(z_new) <= 1.0 || !(std::fabs(d) <= 1.0e-3))
+        return stumpff(z_new);
+    const double s = root_alpha * chi, s_new = root_alpha * chi_new;
+    const double d2 = d * d;
+    const double sign = alpha > 0.0 ? -1.0 : 1.0;  // circular or hyperbolic
+    // cos d - 1 (cosh d - 1) and sin d (sinh d) to the d^7 term.
+    const double cm1 = sign * 0.5 * d2 * (1.0 + sign * d2 / 12.0 * (1.0 + sign * d2 / 30.0));
+    const double sd = d * (1.0 + sign * d2 / 6.0 * (1.0 + sign * d2 / 20.0 * (1.0 + sign * d2 / 42.0)));
+    const double cs = st.c0, sn = st.c1 * s;
+    Stumpff out;
+    // cos(s + d) = cos s + (cos s (cos d - 1) - sin s sin d), and so on.
+    out.c0 = cs + (cs * cm1 + sign * sn * sd);
+    const double sn_new = sn + (sn * cm1 + cs * sd);
+    out.c1 = sn_new / s_new;
+    out.c2 = (1.0 - out.c0) / z_new;
+    out.c3 = (1.0 - out.c1) / z_new;
+    return out;
+}
+
+}  // namespace
+
 double fold_period(const Conic &c, double dt_days) {
     if (!(c.period_days > 0.0)) return dt_days;
     return dt_days - c.period_days * std::nearbyint(dt_days / c.period_days);
 }
 
-bool solve_universal(const Conic &c, double dt_days, double chi_hint, double *chi_out,
+namespace {
+
+bool laguerre_conway(const Conic &c, double dt_days, double chi_hint, double *chi_out,
                      Stumpff *at_solution) {
     const double s = c.sqrt_gm * dt_days;
     double chi = std::isfinite(chi_hint) ? chi_hint : start(c, dt_days);
@@ -135,6 +172,7 @@ bool solve_universal(const Conic &c, double dt_days, double chi_hint, double *ch
         // Terms past the doubles (a hyperbola beyond any real date) would
         // make the step vanish as if converged.
         if (!std::isfinite(delta) || !std::isfinite(disc) || !std::isfinite(f)) return false;
+        const double before = chi;
         chi -= delta;
         // Settled: the step is below the last bits of chi, or, near them,
         // no longer shrinks (the rounding of F, of order 1e-16 of its
@@ -150,27 +188,93 @@ bool solve_universal(const Conic &c, double dt_days, double chi_hint, double *ch
             if (at_solution) *at_solution = st;
             return true;
         }
+        // Settled too when the step just taken leaves a root the next one
+        // could not move by half the tolerance: from chi the residual of
+        // Kepler's equation after a step delta is at most that of Newton's
+        // step, F'' delta^2 / 2 + F''' |delta|^3 / 6 (F''' = e c0, bounded
+        // by e |c0| + e near the step), and the next step that over F' = r.
+        // A start within about 1e-8 of the root (a light-time pass seeded
+        // with the last pass's solution) then costs one evaluation of the
+        // Stumpff functions instead of two; these follow to the new chi by
+        // the addition theorems.
+        const double bound = 0.5 * std::fabs(f2) * step * step +
+                             c.e * (std::fabs(st.c0) + 1.0) * step * step * step / 6.0;
+        if (bound <= 0.5 * kTolerance * std::fabs(chi) * f1 && f1 > 0.0) {
+            if (std::fabs(chi) > chi_max) return false;
+            *chi_out = chi;
+            if (at_solution)
+                *at_solution =
+                    stumpff_moved(st, c.alpha, std::sqrt(std::fabs(c.alpha)), before, chi);
+            return true;
+        }
     }
     return false;
 }
+
+}  // namespace
+
+bool solve_universal(const Conic &c, double dt_days, double chi_hint, double *chi_out,
+                     Stumpff *at_solution) {
+    if (laguerre_conway(c, dt_days, chi_hint, chi_out, at_solution)) return true;
+    // A hint far from the root (a stale one, or 0 for a hyperbola months
+    // out) can keep the iteration from settling where the conic's own start
+    // does: try that before giving up.
+    return std::isfinite(chi_hint) &&
+           laguerre_conway(c, dt_days, std::numeric_limits<double>::quiet_NaN(), chi_out,
+                           at_solution);
+}
+
+namespace {
+
+// Position and velocity at the solution chi with the Stumpff functions
+// there; returns r.
+double state_at(const Conic &c, double chi, const Stumpff &st, double pos[3], double vel[3]) {
+    const double chi2 = chi * chi;
+    const double h = std::sqrt((1.0 + c.e) * c.q_au);  // angular momentum / sqrt(GM)
+    const double r = c.q_au + c.e * chi2 * st.c2;
+    const double x = c.q_au - chi2 * st.c2;
+    const double y = h * chi * st.c1;
+    const double vx = -c.sqrt_gm * chi * st.c1 / r;
+    const double vy = c.sqrt_gm * h * st.c0 / r;
+    for (int i = 0; i < 3; ++i) {
+        pos[i] = x * c.p[i] + y * c.qv[i];
+        vel[i] = vx * c.p[i] + vy * c.qv[i];
+    }
+    return r;
+}
+
+}  // namespace
 
 bool conic_state(const Conic &c, double dt_days, double *chi, double pos[3], double vel[3]) {
     const double dt = fold_period(c, dt_days);
     double x_chi;
     Stumpff st;
     if (!solve_universal(c, dt, *chi, &x_chi, &st)) return false;
-    const double chi2 = x_chi * x_chi;
-    const double h = std::sqrt((1.0 + c.e) * c.q_au);  // angular momentum / sqrt(GM)
-    const double r = c.q_au + c.e * chi2 * st.c2;
-    const double x = c.q_au - chi2 * st.c2;
-    const double y = h * x_chi * st.c1;
-    const double vx = -c.sqrt_gm * x_chi * st.c1 / r;
-    const double vy = c.sqrt_gm * h * st.c0 / r;
-    for (int i = 0; i < 3; ++i) {
-        pos[i] = x * c.p[i] + y * c.qv[i];
-        vel[i] = vx * c.p[i] + vy * c.qv[i];
-    }
+    state_at(c, x_chi, st, pos, vel);
     *chi = x_chi;
+    return true;
+}
+
+bool conic_state(const Conic &c, double dt_days, KeplerTrack *track, double pos[3],
+                 double vel[3]) {
+    const double dt = fold_period(c, dt_days);
+    double hint = track->chi;
+    // The last solution carried to this time along dchi/dt = sqrt(GM) / r
+    // (Newton's step from it, with no Stumpff function to evaluate): a
+    // light-time pass moves the time by hours at most, which leaves the
+    // start within about 1e-9 of the root. A move of more than a hundredth
+    // of sqrt(chi^2 + q) (another revolution of the fold, a distant time)
+    // starts from the conic, as a first solution does.
+    const double move = c.sqrt_gm * (dt - track->dt) / track->r;
+    hint = std::isfinite(move) && move * move <= 1.0e-4 * (hint * hint + c.q_au)
+               ? hint + move
+               : std::numeric_limits<double>::quiet_NaN();
+    double x_chi;
+    Stumpff st;
+    if (!solve_universal(c, dt, hint, &x_chi, &st)) return false;
+    track->r = state_at(c, x_chi, st, pos, vel);
+    track->chi = x_chi;
+    track->dt = dt;
     return true;
 }
 

@@ -18,6 +18,8 @@
 #ifndef TALVEX_CORE_UNIVERSAL_KEPLER_H
 #define TALVEX_CORE_UNIVERSAL_KEPLER_H
 
+#include <limits>
+
 namespace talvex::detail {
 
 // Stumpff functions c0(z) .. c3(z).
@@ -49,6 +51,21 @@ bool solve_universal(const Conic &c, double dt_days, double chi_hint, double *ch
 // the solution). Returns false, with the outputs untouched, when Kepler's
 // equation was not solved.
 bool conic_state(const Conic &c, double dt_days, double *chi, double pos[3], double vel[3]);
+
+// What a solution leaves for the next one on the same conic a moment
+// later (the passes of a light-time iteration): its universal anomaly, its
+// (folded) days from perihelion and its distance from the centre. NaN: no
+// solution yet.
+struct KeplerTrack {
+    double chi = std::numeric_limits<double>::quiet_NaN();
+    double dt = std::numeric_limits<double>::quiet_NaN();
+    double r = std::numeric_limits<double>::quiet_NaN();
+};
+
+// conic_state started from the solution in *track carried to dt_days
+// (which it then replaces), or from the conic when there is none.
+bool conic_state(const Conic &c, double dt_days, KeplerTrack *track, double pos[3],
+                 double vel[3]);
 
 // The time from perihelion folded into one period around it for an
 // elliptic orbit (so a start near the solution exists and chi stays small),

@@ -135,16 +135,31 @@ void fail(const talvex_orbit_places_out &out, std::size_t i, short code) {
     out.status[i] = code;
 }
 
-// The angle between a and b, degrees, well conditioned at any angle.
-double angle_deg(const double a[3], const double b[3]) {
+double norm(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+// The angle between a and b, degrees, well conditioned at any angle; when
+// tan_half is not NULL, the tangent of half of it too, |a x b| / (|a| |b| +
+// a.b) (the same |a x b| and a.b, no further trigonometry).
+double angle_deg(const double a[3], const double b[3], double *tan_half = nullptr) {
     const double cx = a[1] * b[2] - a[2] * b[1], cy = a[2] * b[0] - a[0] * b[2],
                  cz = a[0] * b[1] - a[1] * b[0];
     const double dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-    return std::atan2(std::sqrt(cx * cx + cy * cy + cz * cz), dot) *
-           talvex::detail::kDegPerRad;
+    const double cross = std::sqrt(cx * cx + cy * cy + cz * cz);
+    if (tan_half) *tan_half = cross / (norm(a) * norm(b) + dot);
+    return std::atan2(cross, dot) * talvex::detail::kDegPerRad;
 }
 
-double norm(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+// The IAU H, G magnitude (Bowell et al. 1989, in Asteroids II) from the
+// tangent of half the phase angle: phi1 = exp(-3.33 tan^0.63), phi2 =
+// exp(-1.87 tan^1.22), the powers from one logarithm.
+double hg_magnitude(double h, double g, double r_au, double delta_au, double tan_half) {
+    const double log_tan = std::log(tan_half);
+    const double phi1 = std::exp(-3.33 * std::exp(0.63 * log_tan));
+    const double phi2 = std::exp(-1.87 * std::exp(1.22 * log_tan));
+    const double r_delta = r_au * delta_au;
+    // 5 log10(r delta) - 2.5 log10((1 - G) phi1 + G phi2)
+    return h + 2.5 * std::log10(r_delta * r_delta / ((1.0 - g) * phi1 + g * phi2));
+}
 
 // The Sun's barycentric state at a frame's date (AU of the file, AU/day),
 // and for an IAU 2006 frame its acceleration (AU/day^2; zeros otherwise).
@@ -219,10 +234,14 @@ void chain_place(const talvex_frame &f, int place, const talvex_orbit &o,
     if (out.phase_deg || out.mag) {
         const double to_sun[3] = {-helio[0], -helio[1], -helio[2]};
         const double to_obs[3] = {-lt.pos[0], -lt.pos[1], -lt.pos[2]};
-        const double phase = angle_deg(to_sun, to_obs);
+        double tan_half;
+        const double phase = angle_deg(to_sun, to_obs, &tan_half);
         if (out.phase_deg) out.phase_deg[i] = phase;
         if (out.mag)
-            out.mag[i] = talvex_small_body_magnitude(o.mag_law, o.mag_p1, o.mag_p2, r, delta, phase);
+            out.mag[i] = o.mag_law == TALVEX_MAG_HG && r > 0.0 && delta > 0.0
+                             ? hg_magnitude(o.mag_p1, o.mag_p2, r, delta, tan_half)
+                             : talvex_small_body_magnitude(o.mag_law, o.mag_p1, o.mag_p2, r,
+                                                           delta, phase);
     }
     out.status[i] = 0;
 }
@@ -236,7 +255,7 @@ void orbit_place(const talvex_frame &f, const SunState &sun, int place, const ta
     const Conic c = conic_of(o);
     // The elements' AU in the file's.
     const double scale = TALVEX_ELEMENTS_AU_KM / f.eph->au_km;
-    double chi = kNaN;  // the last solution starts the next pass
+    talvex::detail::KeplerTrack track;  // the last solution starts the next pass
     // The Sun moves along its velocity at the date over the light time: its
     // barycentric acceleration (about 1e-8 AU/day^2, the planets' pull) moves
     // it by 0.5 a tau^2 from that line, 0.15 m for a main-belt asteroid (0.02
@@ -246,7 +265,7 @@ void orbit_place(const talvex_frame &f, const SunState &sun, int place, const ta
     const bool modern = f.model == TALVEX_MODEL_IAU2006;
     auto conic = [&](double t1, double t2, double pos[3], double vel[3], double helio[3]) -> short {
         double hp[3], hv[3];
-        if (!talvex::detail::conic_state(c, since_perihelion(o, t1, t2), &chi, hp, hv))
+        if (!talvex::detail::conic_state(c, since_perihelion(o, t1, t2), &track, hp, hv))
             return TALVEX_ORBIT_NOT_CONVERGED;
         const double dt = (t1 - f.tdb1) + (t2 - f.tdb2);
         for (int k = 0; k < 3; ++k) {
@@ -346,10 +365,8 @@ double talvex_small_body_magnitude(int law, double p1, double p2, double r_au, d
     if (!(r_au > 0.0 && delta_au > 0.0)) return kNaN;
     if (law == TALVEX_MAG_COMET) return p1 + 5.0 * std::log10(delta_au) + p2 * std::log10(r_au);
     if (law != TALVEX_MAG_HG) return kNaN;
-    const double tan_half = std::tan(0.5 * phase_deg * talvex::detail::kRadPerDeg);
-    const double phi1 = std::exp(-3.33 * std::pow(tan_half, 0.63));
-    const double phi2 = std::exp(-1.87 * std::pow(tan_half, 1.22));
-    return p1 + 5.0 * std::log10(r_au * delta_au) - 2.5 * std::log10((1.0 - p2) * phi1 + p2 * phi2);
+    return hg_magnitude(p1, p2, r_au, delta_au,
+                        std::tan(0.5 * phase_deg * talvex::detail::kRadPerDeg));
 }
 
 void talvex_orbits_init(const talvex_ephemeris *eph, std::size_t n,

@@ -102,6 +102,60 @@ std::vector<ClassicalCase> classical_cases() {
 
 INSTANTIATE_TEST_SUITE_P(Conics, AgainstClassical, ::testing::ValuesIn(classical_cases()));
 
+// The passes of a light-time iteration: each solution starts the next one
+// at a time moved by the light time (a main-belt asteroid's 0.0115 day, a
+// distant comet's 0.3), then by its shrinking corrections, then far (a
+// half revolution, another fold). Each tracked state is the one a fresh
+// solve gives, and the classical forms'.
+class TrackedPasses : public ::testing::TestWithParam<ClassicalCase> {};
+
+TEST_P(TrackedPasses, EachPassMatchesAFreshSolve) {
+    const ClassicalCase k = GetParam();
+    const Conic c = planar(k.q, k.e);
+    const double half_turn = c.period_days > 0.0 ? 0.5 * c.period_days : 900.0;
+    talvex::detail::KeplerTrack track;
+    double t = k.dt;
+    for (double move : {0.0, -0.0115, -1.3e-6, -2e-10, 0.0, -0.3, 1e-7, -half_turn, 2.0 * half_turn,
+                        -1e-9}) {
+        t += move;
+        double pos[3], vel[3], fresh[3], fresh_v[3], chi = NAN;
+        ASSERT_TRUE(talvex::detail::conic_state(c, t, &track, pos, vel)) << t;
+        ASSERT_TRUE(talvex::detail::conic_state(c, t, &chi, fresh, fresh_v));
+        const double r = std::hypot(fresh[0], fresh[1]);
+        const double v = std::hypot(fresh_v[0], fresh_v[1]);
+        // Both solutions settle within 4e-16 of chi; the velocity moves by
+        // sqrt(GM) / r per unit of chi (at the aphelion of a near-parabola
+        // that is much of its small speed).
+        const double v_tol = 1e-14 * (v + c.sqrt_gm * std::fabs(chi) / r);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_NEAR(pos[i], fresh[i], 1e-14 * r) << "e " << k.e << " dt " << t;
+            EXPECT_NEAR(vel[i], fresh_v[i], v_tol) << "e " << k.e << " dt " << t;
+        }
+        double want[2];
+        classical(k.q, k.e, t, want);
+        // As against the classical forms above, with the rounding of the
+        // time itself (a sum of moves) through the mean motion.
+        const double a = k.q / std::fabs(1.0 - k.e);
+        const double n = std::sqrt(kGm / (a * a * a));
+        const double phase = n * std::fabs(t) + 4.0 * n * std::fabs(t) * 2.2e-16;
+        const double tol = r * (1e-13 + 4e-16 * phase + 2.0 * n * std::fabs(t) * 2.2e-16 +
+                                (k.e != 1.0 ? 1e-15 / std::fabs(1.0 - k.e) : 0.0));
+        EXPECT_NEAR(pos[0], want[0], tol) << "e " << k.e << " dt " << t;
+        EXPECT_NEAR(pos[1], want[1], tol) << "e " << k.e << " dt " << t;
+        EXPECT_NEAR(track.r, r, 1e-14 * r);
+    }
+}
+
+std::vector<ClassicalCase> tracked_cases() {
+    std::vector<ClassicalCase> cases;
+    for (double q : {0.05, 2.55, 40.0})
+        for (double e : {0.0, 0.15, 0.9, 0.9999, 1.0, 1.0001, 1.2, 4.0})
+            for (double dt : {-700.0, -0.01, 0.0, 45.0, 3000.0}) cases.push_back({q, e, dt});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Conics, TrackedPasses, ::testing::ValuesIn(tracked_cases()));
+
 // Across e = 1 the positions change smoothly: no case boundary there.
 TEST(UniversalKepler, ContinuousThroughTheParabola) {
     for (double dt : {-3000.0, -30.0, 1.0, 200.0, 5000.0}) {
@@ -170,6 +224,17 @@ TEST(UniversalKepler, BadHintsAndOverflow) {
         ASSERT_TRUE(talvex::detail::conic_state(c, 200.0, &chi_h, pos, v)) << hint;
         EXPECT_NEAR(pos[0], want[0], 1e-13);
         EXPECT_NEAR(pos[1], want[1], 1e-13);
+    }
+    // Half a revolution of a near-parabola out to 8e5 AU: from a hint of
+    // 0 the iteration alone does not settle, the conic's start does.
+    const Conic far = planar(40.0, 0.9999);
+    double far_want[3], chi_start = NAN;
+    ASSERT_TRUE(talvex::detail::conic_state(far, -0.5 * far.period_days, &chi_start, far_want, v));
+    for (double hint : {0.0, -1.0, 1e6}) {
+        double pos[3], chi_h = hint;
+        ASSERT_TRUE(talvex::detail::conic_state(far, -0.5 * far.period_days, &chi_h, pos, v))
+            << hint;
+        EXPECT_NEAR(pos[0], far_want[0], 1e-13 * std::fabs(far_want[0])) << hint;
     }
     double pos[3], chi_far = NAN;
     EXPECT_FALSE(talvex::detail::conic_state(planar(1.0, 3.0), 1e307, &chi_far, pos, v));
