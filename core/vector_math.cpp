@@ -5,14 +5,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "vector_trig.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 
 // libmvec's entry points (glibc >= 2.35 for atan2), named by the vector
 // function ABI: e = AVX-512 with 8 lanes, d = AVX2 with 4 lanes. Declared
 // for the instruction set they need, which is also the one their callers
-// below are compiled for. The baseline takes the C library's functions one
-// element at a time: its 2-lane SSE routines are slower than those.
+// below are compiled for. The baseline takes this library's own 2-lane
+// routines (vector_trig.h).
 extern "C" {
 __attribute__((target("avx512f"))) __m512d _ZGVeN8v_sin(__m512d);
 __attribute__((target("avx512f"))) __m512d _ZGVeN8v_cos(__m512d);
@@ -25,6 +27,11 @@ __attribute__((target("avx2,fma"))) __m256d _ZGVdN4vv_atan2(__m256d, __m256d);
 
 namespace talvex::detail {
 namespace {
+
+// Two doubles and two 64-bit integers: SSE2 registers on the baseline
+// x86-64.
+typedef double Lanes2 __attribute__((vector_size(16)));
+typedef long long Mask2 __attribute__((vector_size(16)));
 
 Isa detect() {
 #if defined(__x86_64__)
@@ -130,7 +137,7 @@ void sin_cos_array(const double *x, double *s, double *c, std::size_t n) {
     case Isa::baseline: break;
     }
 #endif
-    for (std::size_t i = 0; i < n; ++i) ::sincos(x[i], s + i, c + i);
+    trig::sin_cos_array<Lanes2, Mask2>(x, s, c, n);
 }
 
 void atan2_array(const double *y, const double *x, double *out, std::size_t n) {
@@ -141,7 +148,7 @@ void atan2_array(const double *y, const double *x, double *out, std::size_t n) {
     case Isa::baseline: break;
     }
 #endif
-    for (std::size_t i = 0; i < n; ++i) out[i] = std::atan2(y[i], x[i]);
+    trig::atan2_array<Lanes2, Mask2>(y, x, out, n);
 }
 
 const char *vector_math_kind() {
@@ -152,7 +159,15 @@ const char *vector_math_kind() {
     case Isa::baseline: break;
     }
 #endif
-    return "scalar";
+    return "baseline";
+}
+
+void sin_cos_baseline(const double *x, double *s, double *c, std::size_t n) {
+    trig::sin_cos_array<Lanes2, Mask2>(x, s, c, n);
+}
+
+void atan2_baseline(const double *y, const double *x, double *out, std::size_t n) {
+    trig::atan2_array<Lanes2, Mask2>(y, x, out, n);
 }
 
 }  // namespace talvex::detail

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Sines, cosines and arc tangents of whole arrays, through the C library's
 // vector functions (libmvec) on the widest instruction set this processor
-// has (AVX-512 or AVX2), else (the baseline x86-64) one element at a time. The choice is made once per process, and every element goes through
+// has (AVX-512 or AVX2), else (the baseline x86-64, and other processors)
+// through this library's own two-lane routines (vector_trig.h), within an
+// ulp of the C library's. The choice is made once per process, and every element goes through
 // the same routine wherever it lies in an array, so results do not depend
 // on how an array is split between threads.
 #ifndef TALVEX_CORE_VECTOR_MATH_H
@@ -26,9 +28,13 @@ void sin_cos_array(const double *x, double *s, double *c, std::size_t n);
 // out[i] = atan2(y[i], x[i]) for i < n.
 void atan2_array(const double *y, const double *x, double *out, std::size_t n);
 
-// The routine in use: "avx512", "avx2" or "scalar" (one element at a
-// time).
+// The routine in use: "avx512", "avx2" or "baseline".
 const char *vector_math_kind();
+
+// The baseline's routines themselves, whatever the processor (for tests and
+// benchmarks that measure them on a machine with wider units).
+void sin_cos_baseline(const double *x, double *s, double *c, std::size_t n);
+void atan2_baseline(const double *y, const double *x, double *out, std::size_t n);
 
 }  // namespace talvex::detail
 
