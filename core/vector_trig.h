@@ -226,8 +226,12 @@ template <class V, class I>
     return ~((lo >= kAtanLow) & (hi <= kAtanHigh));
 }
 
+// Whether any lane of the mask m is set (SSE2: one movmskpd).
 template <class I>
 [[gnu::always_inline]] inline bool any_lane(I m) {
+#if defined(__SSE2__)
+    if constexpr (sizeof(I) == 16) return _mm_movemask_pd(reinterpret_cast<__m128d>(m)) != 0;
+#endif
     std::int64_t a = 0;
     for (std::size_t k = 0; k < sizeof(I) / sizeof(std::int64_t); ++k) a |= m[k];
     return a != 0;
