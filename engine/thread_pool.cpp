@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -22,22 +22,55 @@ namespace {
 // One caller's batch, on the caller's stack for the length of its call.
 struct Batch {
     const std::function<void(std::size_t, std::size_t)> *body = nullptr;
-    std::size_t n = 0, block = 1, blocks = 0;
-    std::atomic<std::size_t> next{0};  // first index not yet handed out
-    int helpers = 0;                   // workers it may have at once
-    int active = 0;                    // workers inside it now (pool mutex)
-    std::size_t finished = 0;          // blocks done (pool mutex)
+    std::size_t n = 0, block = 1;
+    int helpers = 0;  // workers it may have at once
+    // First index not yet handed out, on a cache line of its own: every
+    // block taken writes it, and the fields above are read by every block.
+    alignas(64) std::atomic<std::size_t> next{0};
+    // Workers inside it now: raised under the pool's mutex, lowered by a
+    // worker as its last touch of the batch, once its blocks are done.
+    alignas(64) std::atomic<int> active{0};
 };
 
 // Set on the pool's own threads: a batch started from inside a block runs
 // on the thread that started it.
 thread_local bool on_worker = false;
 
+// A short wait in a spin loop, telling the processor so.
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Takes a mutex held only for a few instructions at a time by spinning
+// briefly before sleeping on it: a thread that sleeps on a mutex must be
+// woken by the holder, and woken threads queued on one mutex wake one after
+// another, each after its processor has woken (tens to hundreds of
+// microseconds on a virtual machine).
+void lock_briefly(std::mutex &m) {
+    for (int k = 0; k < 512; ++k) {
+        if (m.try_lock()) return;
+        relax();
+    }
+    m.lock();
+}
+
 // Workers shared by every caller. Each open batch is served in turn, one
 // block at a time, so that k batches at once get about 1/k of the workers
 // each (within a batch's own thread limit), and a batch running alone is
-// slowed by a newcomer only by the newcomer's share. The caller works
-// through its own batch too, then waits for the blocks that workers hold.
+// slowed by a newcomer only by the newcomer's share. While a batch is the
+// only one open, a worker inside it takes block after block without the
+// pool's mutex (the turn can only go back to the same batch); it returns
+// to the turn as soon as another batch opens. The caller works through its
+// own batch too, then waits for the blocks that workers hold.
+//
+// Idle workers sleep on a counter of batches opened (a futex), not on a
+// condition variable: a condition variable's waiters wake into its mutex
+// and then wake one another in a chain, which cost milliseconds on this
+// pool's first batch after an idle spell.
 class Pool {
 public:
     explicit Pool(int workers) {
@@ -49,7 +82,8 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             stopping_ = true;
         }
-        wake_.notify_all();
+        opened_.fetch_add(1, std::memory_order_release);
+        opened_.notify_all();
         for (auto &t : threads_) t.join();
     }
 
@@ -61,36 +95,52 @@ public:
         b.body = &body;
         b.n = n;
         b.block = block;
-        b.blocks = (n + block - 1) / block;
         b.helpers = helpers;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            open_.push_back(&b);
-        }
+        lock_briefly(mutex_);
+        open_.push_back(&b);
+        open_count_.store(open_.size(), std::memory_order_relaxed);
+        mutex_.unlock();
+        opened_.fetch_add(1, std::memory_order_release);
         if (helpers >= workers())
-            wake_.notify_all();
+            opened_.notify_all();
         else
-            for (int k = 0; k < helpers; ++k) wake_.notify_one();
-        std::size_t mine = 0;
+            for (int k = 0; k < helpers; ++k) opened_.notify_one();
         for (;;) {
             const std::size_t begin = b.next.fetch_add(block, std::memory_order_relaxed);
             if (begin >= n) break;
             body(begin, n - begin < block ? n : begin + block);
-            ++mine;
         }
-        std::unique_lock<std::mutex> lock(mutex_);
-        b.finished += mine;
         // Every block is handed out: no worker may enter the batch any more
         // once it leaves the list, and those inside finish theirs.
+        lock_briefly(mutex_);
         for (std::size_t k = 0; k < open_.size(); ++k)
             if (open_[k] == &b) {
                 open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(k));
+                open_count_.store(open_.size(), std::memory_order_relaxed);
                 break;
             }
-        done_.wait(lock, [&b] { return b.finished == b.blocks && b.active == 0; });
+        mutex_.unlock();
+        wait_for_workers(b);
     }
 
 private:
+    // Returns once no worker is inside b. The blocks still running take at
+    // most a block's time: spin for up to 200 microseconds, then sleep
+    // until a worker leaves a batch.
+    void wait_for_workers(const Batch &b) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+        for (unsigned k = 1;; ++k) {
+            if (b.active.load(std::memory_order_acquire) == 0) return;
+            relax();
+            if (k % 64 == 0 && std::chrono::steady_clock::now() > until) break;
+        }
+        for (;;) {
+            const unsigned seen = left_.load(std::memory_order_acquire);
+            if (b.active.load(std::memory_order_acquire) == 0) return;
+            left_.wait(seen, std::memory_order_acquire);
+        }
+    }
+
     // The next open batch after the last one served that has blocks left
     // and room for one more worker, or null (pool mutex held).
     Batch *pick() {
@@ -98,7 +148,8 @@ private:
         for (std::size_t k = 0; k < count; ++k) {
             const std::size_t at = (turn_ + k) % count;
             Batch *b = open_[at];
-            if (b->active < b->helpers && b->next.load(std::memory_order_relaxed) < b->n) {
+            if (b->active.load(std::memory_order_relaxed) < b->helpers &&
+                b->next.load(std::memory_order_relaxed) < b->n) {
                 turn_ = at + 1;
                 return b;
             }
@@ -108,29 +159,49 @@ private:
 
     void work() {
         on_worker = true;
-        std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            Batch *b = nullptr;
-            wake_.wait(lock, [&] { return stopping_ || (b = pick()) != nullptr; });
-            if (stopping_) return;
-            ++b->active;
-            lock.unlock();
-            const std::size_t begin = b->next.fetch_add(b->block, std::memory_order_relaxed);
-            const bool got = begin < b->n;
-            if (got) (*b->body)(begin, b->n - begin < b->block ? b->n : begin + b->block);
-            lock.lock();
-            --b->active;
-            if (got) ++b->finished;
-            if (b->active == 0 && b->finished == b->blocks) done_.notify_all();
+            // Read before looking for a batch: one opened after the look
+            // has moved the counter, and the sleep below returns at once.
+            const unsigned seen = opened_.load(std::memory_order_acquire);
+            lock_briefly(mutex_);
+            if (stopping_) {
+                mutex_.unlock();
+                return;
+            }
+            Batch *b = pick();
+            if (b) b->active.fetch_add(1, std::memory_order_relaxed);
+            mutex_.unlock();
+            if (b == nullptr) {
+                opened_.wait(seen, std::memory_order_acquire);
+                continue;
+            }
+            const std::size_t n = b->n, block = b->block;
+            for (;;) {
+                const std::size_t begin = b->next.fetch_add(block, std::memory_order_relaxed);
+                if (begin >= n) break;
+                (*b->body)(begin, n - begin < block ? n : begin + block);
+                // Another batch is waiting for its turn (or this one has
+                // left the list, its blocks all handed out).
+                if (open_count_.load(std::memory_order_relaxed) != 1) break;
+            }
+            // The last touch of b: its caller may return as soon as it
+            // sees no worker inside.
+            b->active.fetch_sub(1, std::memory_order_release);
+            left_.fetch_add(1, std::memory_order_release);
+            left_.notify_all();
         }
     }
 
     std::mutex mutex_;
-    std::condition_variable wake_, done_;
     std::vector<std::thread> threads_;
     std::vector<Batch *> open_;  // batches with blocks still to hand out
     std::size_t turn_ = 0;       // where the next search for a batch starts
     bool stopping_ = false;
+    // open_.size(), readable without the mutex (written under it).
+    std::atomic<std::size_t> open_count_{0};
+    // Batches opened and workers' exits from a batch, counted (wrapping)
+    // for the sleeps of idle workers and of callers waiting for workers.
+    std::atomic<unsigned> opened_{0}, left_{0};
 };
 
 // The pool of this process. A child made by fork() has none of its

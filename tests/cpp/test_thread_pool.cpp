@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <mutex>
 #include <set>
@@ -25,6 +26,8 @@ namespace {
 
 using talvex::detail::hardware_threads;
 using talvex::detail::parallel_for;
+
+constexpr std::size_t kNoBlock = ~std::size_t{0};
 
 // Two callers at once: while the first caller's long batch runs, a second
 // caller's batch gets workers of its own (not only its calling thread), and
@@ -61,6 +64,71 @@ TEST(EngineSharedPool, ConcurrentBatchesShareTheWorkers) {
     EXPECT_GE(second.size(), 3u) << "the second caller ran on its own thread only";
     EXPECT_GE(first_during_second.size(), 2u) << "the first caller lost its workers";
 }
+
+// A call returns only once every block has run, exactly once, and what the
+// blocks wrote is there to read: whether the caller's own blocks end first
+// and it waits for a worker's slow block (briefly, or past its spin into a
+// sleep), or the workers come back to the turn because a second batch opens
+// in the middle of the first.
+struct SlowBlockCase {
+    const char *name;
+    int threads;              // of the call (0 = all cores)
+    std::size_t slow_block;   // the block that sleeps
+    int sleep_us;             // how long it sleeps
+    bool second_caller;       // a concurrent batch opens while it runs
+};
+
+class PoolWaits : public ::testing::TestWithParam<SlowBlockCase> {};
+
+TEST_P(PoolWaits, EveryBlockRunsOnceBeforeTheCallReturns) {
+    const SlowBlockCase c = GetParam();
+    if (hardware_threads() < 2) GTEST_SKIP() << "one core: no workers to wait for";
+    constexpr std::size_t kBlocks = 64, kBlock = 16, n = kBlocks * kBlock - 5;
+    for (int round = 0; round < 4; ++round) {
+        std::vector<int> runs(kBlocks, 0);  // each block writes only its own
+        std::vector<double> out(n, 0.0);
+        std::atomic<bool> second_go{false};
+        std::thread second;
+        if (c.second_caller)
+            second = std::thread([&] {
+                while (!second_go) std::this_thread::yield();
+                std::atomic<std::size_t> seen{0};
+                parallel_for(4096, 8, 1, 0, [&](std::size_t b, std::size_t e) {
+                    seen.fetch_add(e - b, std::memory_order_relaxed);
+                });
+                EXPECT_EQ(seen.load(), 4096u);
+            });
+        parallel_for(n, kBlock, 1, c.threads, [&](std::size_t begin, std::size_t end) {
+            const std::size_t block = begin / kBlock;
+            if (block == 1) second_go = true;
+            if (block == c.slow_block)
+                std::this_thread::sleep_for(std::chrono::microseconds(c.sleep_us));
+            for (std::size_t k = begin; k < end; ++k) out[k] = static_cast<double>(k) + 0.5;
+            ++runs[block];
+        });
+        if (second.joinable()) second.join();
+        for (std::size_t b = 0; b < kBlocks; ++b)
+            ASSERT_EQ(runs[b], 1) << c.name << ": block " << b << ", round " << round;
+        for (std::size_t k = 0; k < n; ++k)
+            ASSERT_EQ(out[k], static_cast<double>(k) + 0.5) << c.name << ": index " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EngineSharedPool, PoolWaits,
+    ::testing::Values(SlowBlockCase{"no slow block", 0, kNoBlock, 0, false},
+                      SlowBlockCase{"last block within the spin", 0, 63, 50, false},
+                      SlowBlockCase{"last block past the spin", 0, 63, 3000, false},
+                      SlowBlockCase{"first block past the spin", 0, 0, 3000, false},
+                      SlowBlockCase{"three threads, slow middle block", 3, 30, 2000, false},
+                      SlowBlockCase{"a second caller meanwhile", 0, 40, 2000, true},
+                      SlowBlockCase{"two threads and a second caller", 2, 63, 1000, true}),
+    [](const ::testing::TestParamInfo<SlowBlockCase> &info) {
+        std::string name = info.param.name;
+        for (char &ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });
 
 // Callers with different thread counts and kinds of call at once, each equal
 // to the one-thread answer bit for bit.
