@@ -16,7 +16,9 @@ the two effects that part them measured one by one.
   Saturn's, a few micro-arcseconds away from them.
 
 With astropy's pole, and those deflections added to astropy's places by
-ERFA's ``ld``, the two agree within 0.1 mas; as they stand, within 1 mas."""
+ERFA's ``ld``, the two agree within 0.1 mas; as they stand, within 1 mas.
+Against Skyfield the one difference from a site is the Earth's deflection
+of a source below the horizon, each library's own convention there."""
 import importlib.util
 from types import SimpleNamespace
 
@@ -57,6 +59,7 @@ pytestmark = [
 SITE = talvex.Site(19.8207, -155.4681, 4205.0)
 CIRS_MODEL = (_engine.MODEL_IAU2006, _engine.EQUATOR_CIRS, _engine.WGS84)
 RAD_MAS = np.degrees(1.0) * 3.6e6
+MAS_SKYFIELD = 1.0
 # TT Julian dates: 1600, 1800, 2000, 2020 (inside astropy's tables), 2299, 2600.
 DATES = [2305447.6, 2378496.16, 2451544.72, 2458909.77, 2561117.56, 2670690.4]
 YEARS = ["1600", "1800", "2000", "2020", "2299", "2600"]
@@ -120,6 +123,16 @@ def masses(de440):
             "jupiter": de440.constant("GM5") / gms, "saturn": de440.constant("GM6") / gms}
 
 
+def earth_deflected(p, source, site, mass, au_m, limit=1.0):
+    """Directions ``p`` (unit, from the site) deflected by the Earth (ERFA's
+    ld), the site at ``site`` (m) from the geocentre and the source at
+    ``source`` (m) from the site, None for a star; the same axes for all.
+    The limiter of 1 on q.(q + e) is the library's hold of a source below
+    the horizon at its value on the horizon (0.29 mas x cos(altitude))."""
+    q = p if source is None else unit(source + site)
+    return erfa.ld(mass, p, q, unit(site), np.linalg.norm(site) / au_m, limit)
+
+
 class Sky:
     """The geometry of a date on the CIRS axes of astropy's time: the site
     from the geocentre and Jupiter and Saturn from the site (astropy's
@@ -140,12 +153,8 @@ class Sky:
         """astropy's directions ``p`` (unit vectors, CIRS, from the site)
         deflected as well by the Earth, Jupiter and Saturn (ERFA's ld; its
         first-order step commutes with aberration to 1e-4 of itself).
-        ``source``: the source from the site (m), None for a star. The
-        Earth's limiter of 1 on q.(q + e) is the library's hold of a source
-        below the horizon at its horizon value."""
-        q = p if source is None else unit(source + self.site)
-        out = erfa.ld(self.mass["earth"], p, q, unit(self.site),
-                      np.linalg.norm(self.site) / self.au_m, 1.0)
+        ``source``: the source from the site (m), None for a star."""
+        out = earth_deflected(p, source, self.site, self.mass["earth"], self.au_m)
         for name, at_m in self.giants.items():
             if name == skip:
                 continue
@@ -255,3 +264,59 @@ def test_hipparcos_stars_from_the_site_within_0p1_mas_of_astropy_explained(de440
     assert raw.max() < 1.0, raw.max()
     assert left.max() < 0.1, left.max()
     assert raw.max() > 0.1, raw.max()
+
+
+# One day in 2000 by 0.1 day and a date in 2020: bodies above and below the
+# horizon; Skyfield's nutation is within 0.01 mas of the IAU 2006 one here.
+SKYFIELD_DATES = [2451545.0, 2451545.1, 2451545.2, 2451545.3, 2451545.4, 2458909.77]
+
+
+@pytest.mark.parametrize("jd", SKYFIELD_DATES)
+def test_bodies_from_the_site_against_skyfield_explained(de440, skyfield_de440, jd):
+    """Skyfield (same DE440 and TT - UT1, no pole on either side) and the
+    library deflect by the Earth alike above the horizon. Below it, where
+    a source's light would cross the Earth and any value is a convention,
+    the library holds the deflection at its horizon value (0.29 mas x
+    cos(altitude)); Skyfield, as measured through its API, keeps the
+    formula without the hold down to some 18-20 degrees below (0.12 mas
+    more at -18) and leaves the deflection out further down (0.29 mas x
+    cos(altitude) less). Skyfield's places, changed from its convention to
+    ours with ERFA's ld, agree with ours within 0.03 mas; as they stand,
+    within 1 mas. Between -22 and -18 degrees, where Skyfield goes from the
+    one to the other, no comparison is made."""
+    from skyfield.api import wgs84
+
+    sts, planets = skyfield_de440
+    st = sts.tt_jd(jd)
+    topos = planets["earth"] + wgs84.latlon(SITE.lat_deg, SITE.lon_deg, SITE.height_m)
+    t = SimpleNamespace(tt1=jd, tt2=0.0, delta_t_s=float(st.delta_t))
+    tete = (_engine.MODEL_IAU2006, _engine.EQUATOR_TETE, _engine.WGS84)
+    f = _engine.frame_model(de440.native(), tete, jd, 0.0, t.delta_t_s, 0.0, 0.0,
+                            SITE.as_tuple())
+    au_m = de440.constant("AU") * 1000.0
+    site = f["npb"] @ ((f["site_bary_pos_au"] - f["earth_bary_pos_au"]) * au_m)
+    m = masses(de440)["earth"]
+    obs = talvex.Observer(de440, SITE, model="iau2006")
+    raw, left = {}, {}
+    for name, target in [("moon", "moon"), ("mars", "mars barycenter"),
+                         ("jupiter", "jupiter barycenter"), ("saturn", "saturn barycenter"),
+                         ("sun", "sun")]:
+        ours = obs.topocentric(name, t, strict=True)
+        o = radec_unit(ours.ra_h * 15.0, ours.dec_deg)
+        app = topos.at(st).observe(planets[target]).apparent()
+        ra, dec, dist = app.radec(epoch="date")
+        p = radec_unit(ra.hours * 15.0, dec.degrees)
+        alt = app.altaz()[0].degrees
+        raw[name] = float(separation_mas(o, p))
+        src = dist.m * p
+        if -18.0 < alt < 0.0:
+            # Skyfield's deflection without the hold taken off, ours put on.
+            p = earth_deflected(earth_deflected(p, src, site, -m, au_m, 1e-9), src, site, m, au_m)
+        elif alt < -22.0:
+            p = earth_deflected(p, src, site, m, au_m)
+        elif alt < 0.0:
+            continue
+        left[name] = float(separation_mas(o, p))
+    assert max(raw.values()) < MAS_SKYFIELD, raw
+    assert max(left.values()) < 0.03, left
+    assert len(left) >= 4
