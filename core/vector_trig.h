@@ -206,69 +206,71 @@ template <class V, class I>
     return bits_to<V>(to_bits<I>(mag) | (to_bits<I>(y) & sign_bit));
 }
 
-// Lanes whose arguments the methods above do not cover (see the head of
-// this file): nonzero where the C library must answer.
-template <class V, class I>
-[[gnu::always_inline]] inline I sin_cos_outside(V x) {
-    const V ax = bits_to<V>(to_bits<I>(x) & ~(I{} + static_cast<std::int64_t>(INT64_MIN)));
-    return ~(ax <= kReduceLimit);
+// Whether the methods above cover an argument (see the head of this file);
+// where they do not, the C library answers.
+inline bool sin_cos_covers(double x) { return std::fabs(x) <= kReduceLimit; }
+
+inline bool atan2_covers(double y, double x) {
+    const double ax = std::fabs(x), ay = std::fabs(y);
+    return std::fmin(ax, ay) >= kAtanLow && std::fmax(ax, ay) <= kAtanHigh;
 }
 
-template <class V, class I>
-[[gnu::always_inline]] inline I atan2_outside(V y, V x) {
-    // With the smaller and the larger magnitude (a NaN in either position
-    // fails its comparison).
-    const I sign_bit = I{} + static_cast<std::int64_t>(INT64_MIN);
-    const V ax = bits_to<V>(to_bits<I>(x) & ~sign_bit);
-    const V ay = bits_to<V>(to_bits<I>(y) & ~sign_bit);
-    const V lo = smaller(ax, ay);
-    const V hi = larger(ax, ay);
-    return ~((lo >= kAtanLow) & (hi <= kAtanHigh));
-}
-
-// Whether any lane of the mask m is set (SSE2: one movmskpd).
+// Whether every lane of the mask m is set (SSE2: one movmskpd).
 template <class I>
-[[gnu::always_inline]] inline bool any_lane(I m) {
+[[gnu::always_inline]] inline bool all_lanes(I m) {
+    constexpr std::size_t L = sizeof(I) / sizeof(std::int64_t);
 #if defined(__SSE2__)
-    if constexpr (sizeof(I) == 16) return _mm_movemask_pd(reinterpret_cast<__m128d>(m)) != 0;
+    if constexpr (L == 2) return _mm_movemask_pd(reinterpret_cast<__m128d>(m)) == 3;
 #endif
-    std::int64_t a = 0;
-    for (std::size_t k = 0; k < sizeof(I) / sizeof(std::int64_t); ++k) a |= m[k];
-    return a != 0;
+    bool all = true;
+    for (std::size_t k = 0; k < L; ++k) all = all && m[k] != 0;
+    return all;
 }
 
-// The C library's answers in the lanes outside the methods' range, out of
+// The C library's answers in the lanes the methods do not cover, out of
 // line: they are rare.
-template <class V, class I>
-[[gnu::noinline]] void sin_cos_library(V v, I outside, V *vs, V *vc) {
-    for (std::size_t k = 0; k < sizeof(V) / sizeof(double); ++k)
-        if (outside[k]) {
-            (*vs)[k] = std::sin(v[k]);
-            (*vc)[k] = std::cos(v[k]);
+// The arguments come as the group's registers, not from memory, so that
+// outputs may be the inputs.
+template <class V>
+[[gnu::noinline]] void sin_cos_library(V x, double *s, double *c, std::size_t m) {
+    for (std::size_t k = 0; k < m; ++k)
+        if (!sin_cos_covers(x[k])) {
+            s[k] = std::sin(x[k]);
+            c[k] = std::cos(x[k]);
         }
 }
 
-template <class V, class I>
-[[gnu::noinline]] void atan2_library(V vy, V vx, I outside, V *r) {
-    for (std::size_t k = 0; k < sizeof(V) / sizeof(double); ++k)
-        if (outside[k]) (*r)[k] = std::atan2(vy[k], vx[k]);
+template <class V>
+[[gnu::noinline]] void atan2_library(V y, V x, double *out, std::size_t m) {
+    for (std::size_t k = 0; k < m; ++k)
+        if (!atan2_covers(y[k], x[k])) out[k] = std::atan2(y[k], x[k]);
 }
 
-// One group of L lanes of sin and cos: the polynomial's lanes, or the C
-// library's for those outside its range.
+// One group of m <= L lanes of sin and cos: the polynomials' lanes, then
+// the C library's for those they do not cover (a NaN fails every
+// comparison).
 template <class V, class I>
 [[gnu::always_inline]] inline void sin_cos_group(V v, double *s, double *c, std::size_t m) {
     V vs, vc;
     sin_cos<V, I>(v, &vs, &vc);
-    const I outside = sin_cos_outside<V, I>(v);
-    if (any_lane(outside)) {
-        sin_cos_library<V, I>(v, outside, &vs, &vc);
-        std::memcpy(s, &vs, m * sizeof(double));
-        std::memcpy(c, &vc, m * sizeof(double));
-        return;
-    }
+    const I sign_bit = I{} + static_cast<std::int64_t>(INT64_MIN);
+    const V av = bits_to<V>(to_bits<I>(v) & ~sign_bit);
     std::memcpy(s, &vs, m * sizeof(double));
     std::memcpy(c, &vc, m * sizeof(double));
+    if (!all_lanes<I>(av <= kReduceLimit)) sin_cos_library<V>(v, s, c, m);
+}
+
+template <class V, class I>
+[[gnu::always_inline]] inline void atan2_group(V vy, V vx, double *out, std::size_t m) {
+    const V r = atan2<V, I>(vy, vx);
+    const I sign_bit = I{} + static_cast<std::int64_t>(INT64_MIN);
+    const V ax = bits_to<V>(to_bits<I>(vx) & ~sign_bit);
+    const V ay = bits_to<V>(to_bits<I>(vy) & ~sign_bit);
+    // The smaller and the larger magnitude (a NaN in either place fails its
+    // comparison).
+    std::memcpy(out, &r, m * sizeof(double));
+    if (!all_lanes<I>(smaller(ax, ay) >= kAtanLow) || !all_lanes<I>(larger(ax, ay) <= kAtanHigh))
+        atan2_library<V>(vy, vx, out, m);
 }
 
 // s[i] = sin x[i], c[i] = cos x[i] for i < n, L lanes at a time (V holds L
@@ -287,19 +289,6 @@ inline void sin_cos_array(const double *x, double *s, double *c, std::size_t n) 
         for (std::size_t k = 0; i + k < n; ++k) v[k] = x[i + k];
         sin_cos_group<V, I>(v, s + i, c + i, n - i);
     }
-}
-
-template <class V, class I>
-[[gnu::always_inline]] inline void atan2_group(V vy, V vx, double *out, std::size_t m) {
-    const V r = atan2<V, I>(vy, vx);
-    const I outside = atan2_outside<V, I>(vy, vx);
-    if (any_lane(outside)) {
-        V fixed = r;
-        atan2_library<V, I>(vy, vx, outside, &fixed);
-        std::memcpy(out, &fixed, m * sizeof(double));
-        return;
-    }
-    std::memcpy(out, &r, m * sizeof(double));
 }
 
 // out[i] = atan2(y[i], x[i]) for i < n, likewise (padding with atan2(0, 1)).
