@@ -6,7 +6,6 @@ or designation. Unknown names are refused with the closest known ones."""
 from __future__ import annotations
 
 import dataclasses
-import difflib
 
 from .data.bright_stars import Star
 from .errors import TalvexError
@@ -81,6 +80,8 @@ def resolve(name: str, stars: list[Star] | None = None) -> Planet | Star:
             return star
     choices = list(PLANETS) + [s.name for s in stars or ()] + [s.designation for s in stars or ()]
     folded = {_fold(c): c for c in choices}
+    import difflib  # here: only an unknown name needs it
+
     close = [folded[c] for c in difflib.get_close_matches(wanted, list(folded), n=3, cutoff=0.6)]
     hint = (
         f"did you mean {', '.join(close)}?"

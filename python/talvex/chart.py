@@ -54,11 +54,8 @@ import math
 import os
 import pathlib
 import re
-import tempfile
-import textwrap
 from typing import TYPE_CHECKING, Any, NamedTuple, Sequence
 
-from . import output_files
 from .errors import TalvexError
 
 if TYPE_CHECKING:
@@ -757,6 +754,8 @@ def draw(
             + ([f"{satellites} satellite{'s' if satellites > 1 else ''}"] if satellites else [])
         )
         # in lines short enough for the corner beside the disc
+        import textwrap
+
         text = "\n".join(
             textwrap.wrap(f"not drawn, too faint for this sky: {', '.join(parts)}", width=46)
         )
@@ -944,6 +943,8 @@ def check_path(path: pathlib.Path | str, force: bool = True, inputs=()) -> str:
     a new file, or with ``force`` a regular file that is none of ``inputs``;
     never a directory, FIFO or device); also makes sure matplotlib is there
     before any work is done."""
+    from . import output_files  # here: talvex sky's listing without a chart does not write
+
     path = pathlib.Path(path)
     kind = FORMATS.get(path.suffix.lower())
     if kind is None:
@@ -988,6 +989,10 @@ def save(
 def _write(path: pathlib.Path, data: bytes, force: bool, inputs) -> pathlib.Path:
     """``data`` into a temporary file beside the target, renamed over it in
     one step once the target has passed the output rules again."""
+    import tempfile
+
+    from . import output_files
+
     target = output_files.output_target(path, force=force, inputs=inputs, option="--chart")
     tmp = None
     try:

@@ -2,13 +2,21 @@
 """Parsed data kept between runs: the IERS tables and the star catalogue as
 arrays, so that a command does not parse the same text files every time.
 
-A cache file holds arrays (numpy's ``.npz``, read without pickles) and the
-key it was made for: for each source file its path, size, modification
-time and SHA-256, and the SHA-256 of the library's modules that turned the
-sources into the arrays (so a new version of the code never reads an old
-cache as its own). It is used when every source still has the size and
+A cache file (``NAME.arrays``) holds arrays and the key it was made for:
+the bytes ``MAGIC``, the length of a JSON header (8 bytes, little-endian),
+the header (the key, and each array's name, dtype, shape and place in the
+file) and the arrays' bytes, each at a multiple of 64 bytes. Only numbers
+and text are kept (never objects, so nothing is unpickled), and a read is
+one read of the file, the arrays laid over its bytes.
+
+The key holds, for each source file and for each of the library's modules
+that turned the sources into the arrays (so a new version of the code
+never reads an old cache as its own), its path, size, modification time
+and SHA-256. It is used when every one of them still has the size and
 time stamp of the key; when only the time stamp changed (a package
-reinstalled) the source's content hash decides. Anything else rebuilds it.
+reinstalled) the file's content hash decides. Anything else rebuilds it.
+The hashes are computed only then and when a cache is written, so that a
+run that reads the cache does not load hashlib.
 
 Files live in ``$TALVEX_CACHE_DIR`` if set (``none`` turns the cache off),
 else ``$XDG_CACHE_HOME/talvex`` (default ``~/.cache/talvex``): the XDG
@@ -23,21 +31,23 @@ and written again.
 from __future__ import annotations
 
 import functools
-import hashlib
 import json
 import os
 import pathlib
 import stat
-import tempfile
 import warnings
-import zipfile
 from collections.abc import Callable
 from typing import Any
 
 #: Changes whenever the layout of the cache files changes.
-FORMAT = 1
+FORMAT = 2
 #: Cache files larger than this are not read (the catalogue's is about 2 MB).
 MAX_BYTES = 256 * 1024 * 1024
+#: The first bytes of a cache file.
+MAGIC = b"talvex data cache\n"
+#: The kinds of numpy arrays a cache holds: booleans, integers, floats, text.
+_KINDS = "biufU"
+_ALIGN = 64
 
 
 class DataCacheWarning(UserWarning):
@@ -54,6 +64,8 @@ def cache_dir() -> pathlib.Path | None:
 
 
 def _sha256(path: pathlib.Path) -> str:
+    import hashlib
+
     digest = hashlib.sha256()
     with open(path, "rb") as f:
         for block in iter(lambda: f.read(1 << 20), b""):
@@ -88,8 +100,15 @@ def _still_valid(entry: dict) -> bool:
         return False
 
 
-def _code_hashes(producers) -> list[str]:
-    return [hashlib.sha256(pathlib.Path(p).read_bytes()).hexdigest() for p in producers]
+def _fits(entries, paths: list[pathlib.Path]) -> bool:
+    """Whether the key's ``entries`` are those of ``paths``, each file as it
+    was (:func:`_still_valid`)."""
+    return (
+        isinstance(entries, list)
+        and all(isinstance(e, dict) for e in entries)
+        and [e.get("path") for e in entries] == [str(p) for p in paths]
+        and all(_still_valid(e) for e in entries)
+    )
 
 
 def _warn(message: str) -> None:
@@ -115,27 +134,87 @@ def _read(path: pathlib.Path) -> dict | None:
             "ignored and made again"
         )
         return None
-    import numpy as np
-
     try:
         fd = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC)
-        with os.fdopen(fd, "rb") as f, np.load(f, allow_pickle=False) as data:
-            arrays = {name: data[name] for name in data.files}
-        key = json.loads(str(arrays.pop("key")))
-        if not isinstance(key, dict) or key.get("format") != FORMAT:
-            raise ValueError("not a talvex cache of this version")
-        return {"key": key, **arrays}
-    except (OSError, ValueError, KeyError, EOFError, zipfile.BadZipFile) as exc:
+        with os.fdopen(fd, "rb") as f:
+            data = bytearray(st.st_size)
+            if f.readinto(data) != st.st_size or f.read(1):
+                raise ValueError("its size changed while it was read")
+        return _unpack(data)
+    except (OSError, ValueError, TypeError, KeyError) as exc:
         _warn(f"the cache {path} is damaged ({exc}): ignored and made again")
         return None
+
+
+def _pack(key: dict, arrays: dict) -> bytes:
+    """The bytes of a cache file holding ``key`` and ``arrays``."""
+    import numpy as np
+
+    blocks: list[bytes] = []
+    table: list[tuple[str, str, list[int], int, int]] = []
+    offset = 0
+    for name, value in arrays.items():
+        array = np.ascontiguousarray(value)
+        if array.dtype.kind not in _KINDS:
+            raise TypeError(f"a cache holds numbers and text, not {array.dtype} ({name})")
+        table.append((name, array.dtype.str, list(array.shape), offset, array.nbytes))
+        blocks.append(array.tobytes())
+        offset += -(-array.nbytes // _ALIGN) * _ALIGN
+    header = json.dumps({"format": FORMAT, "key": key, "arrays": table}).encode()
+    start = -(-(len(MAGIC) + 8 + len(header)) // _ALIGN) * _ALIGN
+    out = bytearray(start + offset)
+    out[: len(MAGIC)] = MAGIC
+    out[len(MAGIC) : len(MAGIC) + 8] = len(header).to_bytes(8, "little")
+    out[len(MAGIC) + 8 : len(MAGIC) + 8 + len(header)] = header
+    for (_, _, _, at, size), block in zip(table, blocks, strict=True):
+        out[start + at : start + at + size] = block
+    return bytes(out)
+
+
+def _unpack(data: bytearray) -> dict:
+    """The key (under "key") and the arrays of a cache file's bytes; the
+    arrays share (writeable) ``data``. ValueError when the bytes are not a
+    whole cache file of this format."""
+    import numpy as np
+
+    if data[: len(MAGIC)] != MAGIC:
+        raise ValueError("not a talvex cache")
+    size = int.from_bytes(data[len(MAGIC) : len(MAGIC) + 8], "little")
+    if not 0 < size <= len(data) - len(MAGIC) - 8:
+        raise ValueError("cut short")
+    header = json.loads(data[len(MAGIC) + 8 : len(MAGIC) + 8 + size].decode())
+    if not isinstance(header, dict) or header.get("format") != FORMAT:
+        raise ValueError("not a talvex cache of this version")
+    key, table = header.get("key"), header.get("arrays")
+    if not isinstance(key, dict) or not isinstance(table, list):
+        raise ValueError("no key or no arrays")
+    start = -(-(len(MAGIC) + 8 + size) // _ALIGN) * _ALIGN
+    out: dict = {"key": key}
+    for name, dtype_text, shape, at, nbytes in table:
+        dtype = np.dtype(dtype_text)
+        count = 1
+        for n in shape:
+            if not isinstance(n, int) or n < 0:
+                raise ValueError(f"the array {name} has a bad shape")
+            count *= n
+        if (
+            dtype.kind not in _KINDS
+            or not isinstance(at, int)
+            or at < 0
+            or nbytes != count * dtype.itemsize
+            or start + at + nbytes > len(data)
+            or name in out
+        ):
+            raise ValueError(f"the array {name} does not fit the file (cut short?)")
+        out[name] = np.frombuffer(data, dtype, count, start + at).reshape(shape)
+    return out
 
 
 def _write(path: pathlib.Path, key: dict, arrays: dict) -> None:
     """Writes the cache file atomically; silently nothing where the
     directory cannot be made or written (the cache only saves time), and
     never over anything but a regular file."""
-    import numpy as np
-
+    data = _pack(key, arrays)
     try:
         path.parent.mkdir(mode=0o700, parents=True, exist_ok=True)
         try:
@@ -143,12 +222,14 @@ def _write(path: pathlib.Path, key: dict, arrays: dict) -> None:
                 return
         except FileNotFoundError:
             pass
+        import tempfile
+
         fd, temporary = tempfile.mkstemp(prefix=f".{path.name}.", suffix=".tmp", dir=path.parent)
     except OSError:
         return
     try:
         with os.fdopen(fd, "wb") as f:
-            np.savez(f, key=np.array(json.dumps(key)), **arrays)
+            f.write(data)
             f.flush()
             os.fsync(f.fileno())
         os.replace(temporary, path)
@@ -174,19 +255,13 @@ def cached(
     directory = cache_dir()
     if directory is None:
         return build()
-    path = directory / f"{name}.npz"
+    path = directory / f"{name}.arrays"
     sources = [pathlib.Path(s) for s in sources]
-    code = _code_hashes(producers)
+    code = [pathlib.Path(p) for p in producers]
     found = _read(path)
     if found is not None:
         key = found.pop("key")
-        entries = key.get("sources")
-        if (
-            key.get("code") == code
-            and isinstance(entries, list)
-            and [e.get("path") for e in entries] == [str(s) for s in sources]
-            and all(_still_valid(e) for e in entries)
-        ):
+        if _fits(key.get("code"), code) and _fits(key.get("sources"), sources):
             if check is None or check(found):
                 return found
             _warn(
@@ -195,7 +270,11 @@ def cached(
             )
     # The key is taken before the build: a source that changes meanwhile
     # leaves a key that no longer fits, never arrays under a newer key.
-    key = {"format": FORMAT, "code": code, "sources": [_source_entry(s) for s in sources]}
+    key = {
+        "format": FORMAT,
+        "code": [_source_entry(p) for p in code],
+        "sources": [_source_entry(s) for s in sources],
+    }
     arrays = build()
     _write(path, key, arrays)
     return arrays

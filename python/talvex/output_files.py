@@ -31,9 +31,7 @@ from __future__ import annotations
 
 import os
 import pathlib
-import signal
 import stat
-import threading
 
 from .errors import TalvexError
 
@@ -202,6 +200,8 @@ class Interrupted(BaseException):
 
     @property
     def name(self) -> str:
+        import signal
+
         return signal.Signals(self.signum).name
 
 
@@ -212,7 +212,8 @@ class SignalGuard:
     ``critical`` is set (the final rename) they are held and raised by
     :meth:`release` right after it. Installed only in the main thread, and
     only over the default dispositions (a caller's own handlers are left
-    alone)."""
+    alone). (signal and threading load when a guard is entered: the path
+    checks above are imported by readers too.)"""
 
     def __init__(self):
         self.critical = False
@@ -221,6 +222,8 @@ class SignalGuard:
 
     @staticmethod
     def _raise(signum):
+        import signal
+
         raise KeyboardInterrupt if signum == signal.SIGINT else Interrupted(signum)
 
     def _handle(self, signum, _frame):
@@ -230,6 +233,9 @@ class SignalGuard:
         self._raise(signum)
 
     def __enter__(self) -> "SignalGuard":
+        import signal
+        import threading
+
         if threading.current_thread() is threading.main_thread():
             defaults = {
                 signal.SIGINT: signal.default_int_handler,
@@ -242,6 +248,8 @@ class SignalGuard:
         return self
 
     def __exit__(self, *exc_info) -> None:
+        import signal
+
         for signum, previous in self._saved.items():
             signal.signal(signum, previous)
 

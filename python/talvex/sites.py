@@ -21,7 +21,6 @@ from __future__ import annotations
 
 import contextlib
 import dataclasses
-import difflib
 import fnmatch
 import functools
 import math
@@ -345,6 +344,8 @@ def find(name: str) -> NamedSite:
     if wanted in index:
         return index[wanted]
     spelled = {fold(s.name): s.name for s in all_sites()}
+    import difflib  # here: only an unknown name needs it
+
     close = difflib.get_close_matches(wanted, list(spelled), n=4, cutoff=0.6)
     hint = (
         f"did you mean {', '.join(spelled[c] for c in close)}?"

@@ -36,7 +36,6 @@ turns partly radial: Groombridge 1830's 0.09 km/s moves it 28 mas by
 from __future__ import annotations
 
 import dataclasses
-import difflib
 import functools
 import math
 import os
@@ -552,6 +551,8 @@ def suggestions(text: str, count: int = 3) -> list[str]:
         for value in (proper, designations.get(hip, ("", ""))[0], *others):
             if value:
                 spelled.setdefault(fold(value), value)
+    import difflib  # here: only an unknown name needs it
+
     close = difflib.get_close_matches(fold(text), list(spelled), n=count, cutoff=0.6)
     return [spelled[c] for c in close]
 
@@ -709,6 +710,8 @@ def resolve(name: str, stars_path=None):
             f"magnitude {FAINTEST_MAG:g}): give its place with --star "
             '"RA DEC pmra=... pmdec=... plx=..."'
         )
+    import difflib  # here: only an unknown name needs it
+
     close = [
         p
         for p in bodies.PLANETS
