@@ -17,8 +17,12 @@ the two effects that part them measured one by one.
 
 With astropy's pole, and those deflections added to astropy's places by
 ERFA's ``ld``, the two agree within 0.1 mas; as they stand, within 1 mas.
-Against Skyfield the one difference from a site is the Earth's deflection
-of a source below the horizon, each library's own convention there."""
+Against Skyfield (same DE440 and TT - UT1, no pole) the places on the
+true equator differ by the two rotations to it (Skyfield's nutation
+without the IAU 2006 adjustments, its precession of another form) and,
+below the horizon, by each library's convention for the Earth's
+deflection there; on the GCRS axes and in one convention they agree
+within 0.02 mas (the Moon; stars and planets 0.002 mas)."""
 import importlib.util
 from types import SimpleNamespace
 
@@ -272,57 +276,132 @@ def test_hipparcos_stars_from_the_site_within_0p1_mas_of_astropy_explained(de440
     assert raw.max() > 0.1, raw.max()
 
 
-# One day in 2000 by 0.1 day and a date in 2020: bodies above and below the
-# horizon; Skyfield's nutation is within 0.01 mas of the IAU 2006 one here.
-SKYFIELD_DATES = [2451545.0, 2451545.1, 2451545.2, 2451545.3, 2451545.4, 2458909.77]
+# 1600, one day in 2000 by 0.1 day, 2020 and 2600: bodies above and below
+# the horizon.
+SKYFIELD_DATES = [2305447.6, 2451545.0, 2451545.1, 2451545.2, 2451545.3, 2451545.4,
+                  2458909.77, 2670690.4]
+SKYFIELD_BODIES = [("moon", "moon"), ("mars", "mars barycenter"),
+                   ("jupiter", "jupiter barycenter"), ("saturn", "saturn barycenter"),
+                   ("sun", "sun")]
+
+
+class SkyfieldSite:
+    """Skyfield's apparent places from the site (its DE440, the same TT - UT1
+    as ours, no pole on either side) on the GCRS axes, and ours taken back
+    to them with our own bias-precession-nutation matrix.
+
+    On the GCRS axes each library's rotation to the true equator is undone:
+    Skyfield's nutation lacks the IAU 2006 adjustments (0.2 mas in 1600 and
+    2650) and its precession, of another form, departs from the IAU 2006
+    Fukushima-Williams one by 0.007 mas in 1600 and 0.09 mas in 2600; the
+    true-equator places differ by those two as well.
+
+    Below the horizon, where a source's light would cross the Earth and any
+    value is a convention, the library holds the Earth's deflection at its
+    horizon value (0.29 mas x cos(altitude)); Skyfield, as measured through
+    its API, keeps the formula without the hold down to some 18-20 degrees
+    below (0.12 mas more at -18) and leaves the deflection out further
+    down. ``to_ours`` changes Skyfield's direction to our convention with
+    ERFA's ld; between -22 and -18 degrees, where Skyfield goes from the one
+    to the other, it gives None."""
+
+    def __init__(self, de440, skyfield_de440, jd):
+        from skyfield.api import wgs84
+
+        self.ts, self.planets = skyfield_de440
+        self.st = self.ts.tt_jd(jd)
+        self.topos = self.planets["earth"] + wgs84.latlon(SITE.lat_deg, SITE.lon_deg,
+                                                          SITE.height_m)
+        self.t = SimpleNamespace(tt1=jd, tt2=0.0, delta_t_s=float(self.st.delta_t))
+        tete = (_engine.MODEL_IAU2006, _engine.EQUATOR_TETE, _engine.WGS84)
+        f = _engine.frame_model(de440.native(), tete, jd, 0.0, self.t.delta_t_s, 0.0, 0.0,
+                                SITE.as_tuple())
+        assert f["status"] == 0
+        self.npb = f["npb"]
+        self.au_m = de440.constant("AU") * 1000.0
+        self.site = (f["site_bary_pos_au"] - f["earth_bary_pos_au"]) * self.au_m
+        self.mass = masses(de440)["earth"]
+        self.observer = talvex.Observer(de440, SITE, model="iau2006")
+
+    def ours(self, target):
+        """Our topocentric place (true equator), and its direction on the
+        GCRS axes."""
+        place = self.observer.topocentric(target, self.t, strict=True)
+        tete = radec_unit(place.ra_h * 15.0, place.dec_deg)
+        return tete, tete @ self.npb
+
+    def theirs(self, target):
+        """Skyfield's place: (true-equator direction, GCRS direction,
+        distance m, altitude deg)."""
+        app = self.topos.at(self.st).observe(target).apparent()
+        ra, dec, dist = app.radec(epoch="date")
+        gcrs = np.asarray(app.position.m).T
+        return (radec_unit(ra.hours * 15.0, dec.degrees),
+                gcrs / np.linalg.norm(gcrs, axis=-1, keepdims=True), dist.m,
+                app.altaz()[0].degrees)
+
+    def to_ours(self, p, alt, source=None):
+        """Skyfield's GCRS directions ``p`` with our convention for the
+        Earth's deflection; rows where Skyfield changes over are NaN."""
+        p = np.array(p, dtype=float, ndmin=2)
+        alt = np.atleast_1d(alt)
+        src = None if source is None else np.atleast_1d(source)[:, None] * p
+        out = p.copy()
+        for rows, take_off in ((alt < -22.0, False), ((alt > -18.0) & (alt < 0.0), True)):
+            if not rows.any():
+                continue
+            part = p[rows]
+            s = None if src is None else src[rows]
+            if take_off:
+                part = earth_deflected(part, s, self.site, -self.mass, self.au_m, 1e-9)
+            out[rows] = earth_deflected(part, s, self.site, self.mass, self.au_m)
+        out[(alt >= -22.0) & (alt <= -18.0)] = np.nan
+        return out
 
 
 @pytest.mark.parametrize("jd", SKYFIELD_DATES)
 def test_bodies_from_the_site_against_skyfield_explained(de440, skyfield_de440, jd):
-    """Skyfield (same DE440 and TT - UT1, no pole on either side) and the
-    library deflect by the Earth alike above the horizon. Below it, where
-    a source's light would cross the Earth and any value is a convention,
-    the library holds the deflection at its horizon value (0.29 mas x
-    cos(altitude)); Skyfield, as measured through its API, keeps the
-    formula without the hold down to some 18-20 degrees below (0.12 mas
-    more at -18) and leaves the deflection out further down (0.29 mas x
-    cos(altitude) less). Skyfield's places, changed from its convention to
-    ours with ERFA's ld, agree with ours within 0.03 mas; as they stand,
-    within 1 mas. Between -22 and -18 degrees, where Skyfield goes from the
-    one to the other, no comparison is made."""
-    from skyfield.api import wgs84
-
-    sts, planets = skyfield_de440
-    st = sts.tt_jd(jd)
-    topos = planets["earth"] + wgs84.latlon(SITE.lat_deg, SITE.lon_deg, SITE.height_m)
-    t = SimpleNamespace(tt1=jd, tt2=0.0, delta_t_s=float(st.delta_t))
-    tete = (_engine.MODEL_IAU2006, _engine.EQUATOR_TETE, _engine.WGS84)
-    f = _engine.frame_model(de440.native(), tete, jd, 0.0, t.delta_t_s, 0.0, 0.0,
-                            SITE.as_tuple())
-    au_m = de440.constant("AU") * 1000.0
-    site = f["npb"] @ ((f["site_bary_pos_au"] - f["earth_bary_pos_au"]) * au_m)
-    m = masses(de440)["earth"]
-    obs = talvex.Observer(de440, SITE, model="iau2006")
+    """Within 1 mas as they stand (true equator); on the GCRS axes and with
+    our convention for the Earth's deflection below the horizon, within
+    0.02 mas (the planets and the Sun within 0.001 mas, the Moon up to
+    0.013 mas above the horizon, a difference of the two Moons' own)."""
+    sky = SkyfieldSite(de440, skyfield_de440, jd)
     raw, left = {}, {}
-    for name, target in [("moon", "moon"), ("mars", "mars barycenter"),
-                         ("jupiter", "jupiter barycenter"), ("saturn", "saturn barycenter"),
-                         ("sun", "sun")]:
-        ours = obs.topocentric(name, t, strict=True)
-        o = radec_unit(ours.ra_h * 15.0, ours.dec_deg)
-        app = topos.at(st).observe(planets[target]).apparent()
-        ra, dec, dist = app.radec(epoch="date")
-        p = radec_unit(ra.hours * 15.0, dec.degrees)
-        alt = app.altaz()[0].degrees
-        raw[name] = float(separation_mas(o, p))
-        src = dist.m * p
-        if -18.0 < alt < 0.0:
-            # Skyfield's deflection without the hold taken off, ours put on.
-            p = earth_deflected(earth_deflected(p, src, site, -m, au_m, 1e-9), src, site, m, au_m)
-        elif alt < -22.0:
-            p = earth_deflected(p, src, site, m, au_m)
-        elif alt < 0.0:
-            continue
-        left[name] = float(separation_mas(o, p))
+    for name, target in SKYFIELD_BODIES:
+        tete, gcrs = sky.ours(name)
+        their_tete, their_gcrs, dist, alt = sky.theirs(sky.planets[target])
+        raw[name] = float(separation_mas(tete, their_tete))
+        converted = sky.to_ours(their_gcrs, alt, dist)[0]
+        if np.isfinite(converted).all():
+            left[name] = float(separation_mas(gcrs, converted))
     assert max(raw.values()) < MAS_SKYFIELD, raw
-    assert max(left.values()) < 0.03, left
+    assert max(left.values()) < 0.02, left
+    assert max(v for k, v in left.items() if k != "moon") < 0.002, left
     assert len(left) >= 4
+
+
+@pytest.mark.parametrize("jd", [2305447.6, 2460827.5, 2670690.4], ids=["1600", "2025", "2600"])
+def test_hipparcos_stars_from_the_site_against_skyfield_explained(de440, skyfield_de440, hip,
+                                                                  jd):
+    """Hipparcos stars brighter than Hp 4, the same way: within 1 mas as
+    they stand, within 0.01 mas once explained."""
+    from skyfield.api import Star
+
+    a, keep = hip
+    ra, dec = np.degrees(a.ra_rad[keep]), np.degrees(a.dec_rad[keep])
+    pmra, pmdec, plx = a.pmra_mas_yr[keep], a.pmdec_mas_yr[keep], a.plx_mas[keep]
+    sky = SkyfieldSite(de440, skyfield_de440, jd)
+    tete, gcrs = sky.ours(talvex.Stars.from_arrays(ra, dec, pmra, pmdec, plx, 0.0,
+                                                   epoch=1991.25))
+    # The Hipparcos epoch J1991.25 as a TT Julian date.
+    star = Star(ra_hours=ra / 15.0, dec_degrees=dec, ra_mas_per_year=pmra,
+                dec_mas_per_year=pmdec, parallax_mas=plx, radial_km_per_s=np.zeros(ra.size),
+                epoch=2451545.0 - 8.75 * 365.25)
+    their_tete, their_gcrs, _, alt = sky.theirs(star)
+    raw = separation_mas(tete, their_tete)
+    converted = sky.to_ours(their_gcrs, alt)
+    shown = np.isfinite(converted).all(axis=-1)
+    left = separation_mas(gcrs[shown], converted[shown])
+    assert raw.max() < MAS_SKYFIELD, raw.max()
+    assert left.max() < 0.01, left.max()
+    assert shown.sum() > 0.9 * ra.size
