@@ -2,7 +2,7 @@
 """The Moon and the planets from Mauna Kea through the IAU 2006 model
 against astropy's get_body -> CIRS at the site (DE440 for both, astropy's
 bundled IERS tables, the library's TT - UT1 given to astropy), once a
-decade-and-a-century from 1600 to 2600, and what parts the two:
+century from 1600 to 2600, and what parts the two:
 
   site m    the engine's site (the library's time scale's pole) from
             astropy's observer (EarthLocation.get_gcrs_posvel), metres
