@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Perturbed motion of a small body: its barycentric state integrated under
 // the attraction of the Sun, the planets, the Earth and the Moon, read from
-// the ephemeris file itself at every step, with the Sun's relativistic
-// term. The integrator is Gragg's modified midpoint rule extrapolated to
+// the ephemeris file itself at every step, as the DE integrations model
+// them: point masses in the parametrized post-Newtonian n-body equations
+// (Einstein-Infeld-Hoffmann; T. D. Moyer, Formulation for Observed and
+// Computed Values of Deep Space Network Data Types, JPL, 2003, eq. 4-61;
+// E. M. Standish and J. G. Williams in the Explanatory Supplement to the
+// Astronomical Almanac, 3rd ed., 2013, eq. 8.1), the Sun's J2 and the
+// Sun's loss of mass where the file gives them. The integrator is Gragg's modified midpoint rule extrapolated to
 // zero step by Bulirsch and Stoer (W. H. Press et al., Numerical Recipes,
 // 3rd ed., section 17.3; E. Hairer, S. P. Norsett, G. Wanner, Solving
 // Ordinary Differential Equations I, section II.9), with the step chosen
@@ -21,6 +26,11 @@
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kDegree = 3.14159265358979323846 / 180.0;
+
+// The most bodies of the file that pull (the Sun, eight planetary systems
+// less the Earth-Moon one, the Earth and the Moon).
+constexpr int kMaxBodies = 12;
 
 }  // namespace
 
@@ -41,15 +51,47 @@ Forces forces_of(const talvex_ephemeris *eph, int exclude, const talvex_perturbe
     const double c_au_day = clight * 86400.0 / eph->au_km;
     f.c2 = c_au_day * c_au_day;
     if (exclude != 10) f.bodies.push_back({10, gms});
+    if (exclude == 10) f.self_gm = gms;
     for (int b = 1; b <= 9; ++b) {
-        if (b == 3 || b == exclude) continue;
+        if (b == 3) continue;
         double gm;
         if (!constant(planet[b - 1], &gm)) return f;
-        f.bodies.push_back({b, gm});
+        if (b == exclude)
+            f.self_gm = gm;
+        else
+            f.bodies.push_back({b, gm});
     }
     // The Earth and the Moon apart, from the Earth-Moon barycentre's GM.
-    if (exclude != 3) f.bodies.push_back({3, gmb * emrat / (1.0 + emrat)});
-    if (exclude != 11) f.bodies.push_back({11, gmb / (1.0 + emrat)});
+    const double gm_earth = gmb * emrat / (1.0 + emrat), gm_moon = gmb / (1.0 + emrat);
+    if (exclude != 3) f.bodies.push_back({3, gm_earth});
+    if (exclude != 11) f.bodies.push_back({11, gm_moon});
+    if (exclude == 3) f.self_gm = gm_earth;
+    if (exclude == 11) f.self_gm = gm_moon;
+    // The PPN parameters of the integration (general relativity, 1, where
+    // the file does not say).
+    double v;
+    if (talvex_ephemeris_constant(eph, "BETA", &v) == 0 && std::isfinite(v)) f.beta = v;
+    if (talvex_ephemeris_constant(eph, "GAMMA", &v) == 0 && std::isfinite(v)) f.gamma = v;
+    // The Sun's J2 about its pole (right ascension 286.13 deg, declination
+    // 63.87 deg in the ICRF: B. A. Archinal et al., Celest. Mech. Dyn. Astr.
+    // 130:22, 2018), when the file gives J2SUN and the radius ASUN (km).
+    double j2, asun;
+    if (constant("J2SUN", &j2) && constant("ASUN", &asun)) {
+        f.j2_sun = j2;
+        f.sun_radius = asun / eph->au_km;
+        const double ra = 286.13 * kDegree, dec = 63.87 * kDegree;
+        f.sun_pole[0] = std::cos(dec) * std::cos(ra);
+        f.sun_pole[1] = std::cos(dec) * std::sin(ra);
+        f.sun_pole[2] = std::sin(dec);
+    }
+    // The Sun's mass loss, GMSDOT (relative, per Julian year) from the
+    // epoch of the constants JDEPOC (DE440: -9e-14 per year).
+    double rate, epoch;
+    if (talvex_ephemeris_constant(eph, "GMSDOT", &rate) == 0 && std::isfinite(rate) &&
+        rate != 0.0 && constant("JDEPOC", &epoch)) {
+        f.gm_sun_rate = rate / 365.25;
+        f.gm_sun_epoch = epoch;
+    }
     f.conic_scale = TALVEX_ELEMENTS_AU_KM / eph->au_km;
     if (extra != nullptr && extra->n > 0) {
         if (extra->orbits == nullptr || extra->gm == nullptr) return f;
@@ -173,33 +215,92 @@ short derivative(const talvex_ephemeris *eph, Forces &f, double t0, double s, co
     double acc[3] = {0.0, 0.0, 0.0};
     double sun[3] = {0.0, 0.0, 0.0};
     bool have_sun = false;
-    auto pull = [&acc, y](const double pos[3], double gm, double d[3], double *r2) {
-        for (int i = 0; i < 3; ++i) d[i] = pos[i] - y[i];
-        *r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-        const double k = gm / (*r2 * std::sqrt(*r2));
-        for (int i = 0; i < 3; ++i) acc[i] += k * d[i];
-    };
-    for (const Perturber &p : f.bodies) {
-        double pos[3], vel[3];
-        const short st = eph->state(t0, s, p.body, TALVEX_SSB, pos, vel);
+    // The file's bodies: barycentric states and GMs.
+    const int nb = static_cast<int>(f.bodies.size());
+    double bp[kMaxBodies][3], bv[kMaxBodies][3], mu[kMaxBodies];
+    for (int j = 0; j < nb; ++j) {
+        const Perturber &p = f.bodies[static_cast<std::size_t>(j)];
+        const short st = eph->state(t0, s, p.body, TALVEX_SSB, bp[j], bv[j]);
         if (st != 0) return st;
-        double d[3], r2;
-        pull(pos, p.gm, d, &r2);
+        mu[j] = p.gm;
         if (p.body == 10) {
-            for (int i = 0; i < 3; ++i) sun[i] = pos[i];
+            if (f.gm_sun_rate != 0.0)
+                mu[j] = p.gm * (1.0 + f.gm_sun_rate * ((t0 - f.gm_sun_epoch) + s));
+            for (int i = 0; i < 3; ++i) sun[i] = bp[j][i];
             have_sun = true;
-            // The Sun's field to first post-Newtonian order (PPN beta =
-            // gamma = 1), for a body of negligible mass, in the Sun's frame:
-            // GM/(c^2 r^3) [(4 GM/r - v^2) r + 4 (r.v) v].
-            const double r[3] = {-d[0], -d[1], -d[2]};
-            const double v[3] = {y[3] - vel[0], y[4] - vel[1], y[5] - vel[2]};
-            const double rr = std::sqrt(r2);
-            const double v2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-            const double rv = r[0] * v[0] + r[1] * v[1] + r[2] * v[2];
-            const double g = p.gm / (f.c2 * r2 * rr);
-            for (int i = 0; i < 3; ++i)
-                acc[i] += g * ((4.0 * p.gm / rr - v2) * r[i] + 4.0 * rv * v[i]);
         }
+    }
+    // The Newtonian accelerations of the file's bodies and the potential at
+    // each (GM/r of the others, the integrated body's own mass included),
+    // which the post-Newtonian terms take. (Kept through a step instead of
+    // made at every evaluation, they move DE440's planets by 2-18 m in ten
+    // years: the Sun's acceleration turns with Mercury and Venus within a
+    // long step.)
+    double aj[kMaxBodies][3] = {}, uj[kMaxBodies] = {}, rij[kMaxBodies], dij[kMaxBodies][3];
+    for (int j = 0; j < nb; ++j) {
+        for (int i = 0; i < 3; ++i) dij[j][i] = bp[j][i] - y[i];  // r_j - r_i
+        const double r2 = dij[j][0] * dij[j][0] + dij[j][1] * dij[j][1] + dij[j][2] * dij[j][2];
+        rij[j] = std::sqrt(r2);
+    }
+    for (int j = 0; j < nb; ++j) {
+        if (f.self_gm != 0.0) {
+            const double r2 = rij[j] * rij[j];
+            const double k = f.self_gm / (r2 * rij[j]);
+            for (int i = 0; i < 3; ++i) aj[j][i] -= k * dij[j][i];
+            uj[j] += f.self_gm / rij[j];
+        }
+        for (int k = j + 1; k < nb; ++k) {
+            double d[3];
+            for (int i = 0; i < 3; ++i) d[i] = bp[k][i] - bp[j][i];
+            const double q2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+            const double q = std::sqrt(q2), inv3 = 1.0 / (q2 * q);
+            for (int i = 0; i < 3; ++i) {
+                aj[j][i] += mu[k] * inv3 * d[i];
+                aj[k][i] -= mu[j] * inv3 * d[i];
+            }
+            uj[j] += mu[k] / q;
+            uj[k] += mu[j] / q;
+        }
+    }
+    // The PPN n-body acceleration of the body at r_i with velocity v_i:
+    //   sum_j mu_j (r_j - r_i) / r_ij^3 {1 - 2(beta + gamma)/c^2 sum_k mu_k/r_ik
+    //     - (2 beta - 1)/c^2 sum_(k != j) mu_k/r_jk + gamma v_i^2/c^2
+    //     + (1 + gamma) v_j^2/c^2 - 2(1 + gamma)/c^2 v_i.v_j
+    //     - 3/(2c^2) [(r_i - r_j).v_j / r_ij]^2 + 1/(2c^2) (r_j - r_i).a_j}
+    //   + 1/c^2 sum_j mu_j / r_ij^3 {(r_i - r_j).[(2 + 2 gamma) v_i - (1 + 2 gamma) v_j]} (v_i - v_j)
+    //   + (3 + 4 gamma)/(2c^2) sum_j mu_j a_j / r_ij
+    const double *vi = y + 3;
+    const double vi2 = vi[0] * vi[0] + vi[1] * vi[1] + vi[2] * vi[2];
+    double ui = 0.0;
+    for (int j = 0; j < nb; ++j) ui += mu[j] / rij[j];
+    const double bg = f.beta, gm = f.gamma, inv_c2 = 1.0 / f.c2;
+    for (int j = 0; j < nb; ++j) {
+        const double *d = dij[j], *vj = bv[j], *a = aj[j];
+        const double r = rij[j], k = mu[j] / (r * r * r);
+        const double vj2 = vj[0] * vj[0] + vj[1] * vj[1] + vj[2] * vj[2];
+        const double vivj = vi[0] * vj[0] + vi[1] * vj[1] + vi[2] * vj[2];
+        const double rv = -(d[0] * vj[0] + d[1] * vj[1] + d[2] * vj[2]) / r;
+        const double ra = d[0] * a[0] + d[1] * a[1] + d[2] * a[2];
+        const double pn = (-2.0 * (bg + gm) * ui - (2.0 * bg - 1.0) * uj[j] + gm * vi2 +
+                           (1.0 + gm) * vj2 - 2.0 * (1.0 + gm) * vivj - 1.5 * rv * rv + 0.5 * ra) *
+                          inv_c2;
+        double rw = 0.0;
+        for (int i = 0; i < 3; ++i)
+            rw -= d[i] * ((2.0 + 2.0 * gm) * vi[i] - (1.0 + 2.0 * gm) * vj[i]);
+        for (int i = 0; i < 3; ++i)
+            acc[i] += k * d[i] * (1.0 + pn) + k * inv_c2 * rw * (vi[i] - vj[i]) +
+                      (1.5 + 2.0 * gm) * inv_c2 * mu[j] * a[i] / r;
+    }
+    // The Sun's J2: -3/2 J2 GM R^2 / r^5 [(1 - 5 z^2/r^2) r + 2 z k], r from
+    // the Sun, z = r.k along its pole k.
+    if (f.j2_sun != 0.0 && have_sun) {
+        const double r[3] = {y[0] - sun[0], y[1] - sun[1], y[2] - sun[2]};
+        const double *k = f.sun_pole;
+        const double r2 = r[0] * r[0] + r[1] * r[1] + r[2] * r[2];
+        const double z = r[0] * k[0] + r[1] * k[1] + r[2] * k[2];
+        const double c = -1.5 * f.j2_sun * f.gm_sun * f.sun_radius * f.sun_radius /
+                         (r2 * r2 * std::sqrt(r2));
+        for (int i = 0; i < 3; ++i) acc[i] += c * ((1.0 - 5.0 * z * z / r2) * r[i] + 2.0 * z * k[i]);
     }
     if (!f.conics.empty()) {
         // The added bodies about the Sun (read here when it is left out of
@@ -220,8 +321,11 @@ short derivative(const talvex_ephemeris *eph, Forces &f, double t0, double s, co
             }
             const double pos[3] = {sun[0] + f.conic_scale * hp[0], sun[1] + f.conic_scale * hp[1],
                                    sun[2] + f.conic_scale * hp[2]};
-            double d[3], r2;
-            pull(pos, c.gm, d, &r2);
+            double d[3];
+            for (int i = 0; i < 3; ++i) d[i] = pos[i] - y[i];
+            const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+            const double k = c.gm / (r2 * std::sqrt(r2));
+            for (int i = 0; i < 3; ++i) acc[i] += k * d[i];
         }
     }
     for (int i = 0; i < 3; ++i) {

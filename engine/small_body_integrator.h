@@ -46,16 +46,25 @@ struct ConicPerturber {
 };
 
 // The Sun, Mercury ... Pluto, the Earth and the Moon with the file's GMs,
-// the bodies added on conics, and the speed of light for the Sun's
-// relativistic term; ok is false when the file lacks one of the constants
-// or an added body is unusable. A Forces with conics is used by one thread
-// at a time (the conics keep their last solution).
+// the bodies added on conics, and what the relativistic terms and the
+// Sun's figure take from the file; ok is false when the file lacks one of
+// the GMs or the speed of light, or an added body is unusable. A Forces
+// with conics is used by one thread at a time (the conics keep their last
+// solution).
 struct Forces {
     std::vector<Perturber> bodies;
     std::vector<ConicPerturber> conics;
     double conic_scale = 1.0;  // the elements' AU in the file's
     double gm_sun = 0.0;
     double c2 = 0.0;  // (speed of light)^2, (AU/day)^2
+    double beta = 1.0, gamma = 1.0;  // PPN parameters (BETA, GAMMA)
+    double self_gm = 0.0;  // the integrated body's own GM (a body of the file), else 0
+    // The Sun's GM changes by gm_sun_rate of itself per day from the TDB
+    // date gm_sun_epoch (GMSDOT per Julian year, from JDEPOC).
+    double gm_sun_rate = 0.0, gm_sun_epoch = 0.0;
+    // The Sun's oblateness: J2, equatorial radius (AU), pole (ICRF unit vector).
+    double j2_sun = 0.0, sun_radius = 0.0;
+    double sun_pole[3] = {0.0, 0.0, 1.0};
     bool ok = false;
 };
 

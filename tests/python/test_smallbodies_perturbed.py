@@ -34,8 +34,8 @@ def _reproduced_km(de440, body, **perturbers):
     return np.linalg.norm(pos - ref, axis=1) * de440.native().au_km
 
 
-# Mercury and Venus within a kilometre over +-10 years (the Sun's
-# relativistic term included).
+# Mercury and Venus within a kilometre over +-10 years (the post-Newtonian
+# n-body terms, the Sun's J2 and mass loss included).
 # The planets beyond feel the asteroids DE440 integrates but whose states
 # the file does not hold (Ceres alone is 4.7e-10 of the Sun's mass): Mars
 # a few km, Jupiter some 20 km, which bounds them here.
@@ -160,16 +160,16 @@ def test_kuiper_ring(de440, constants, points):
 # The whole of DE440's minor-body model that the release gives: its 343
 # asteroids (on conics from KStars' elements, masses from the release's
 # list) and its Kuiper-belt ring. Over +-10 years (measured): Mercury
-# 0.82 km, Venus 0.15, Mars 0.11, Jupiter 0.037, Saturn 0.37. Without the
-# ring Jupiter is 0.65 km off and Saturn 1.9 km: the ring pulls them
-# outward (by 5.5e-11 and 3.4e-10 of the Sun's pull).
+# 0.032 km, Venus 0.046, Mars 0.039, Jupiter 0.10, Saturn 0.32. Without
+# the ring Jupiter is 0.53 km off and Saturn 1.8 km: inside it the ring
+# pulls them outward (by 5.5e-11 and 3.4e-10 of the Sun's pull).
 SLOW = os.environ.get("TALVEX_SANITIZED") == "1"
 
 
 @pytest.mark.parametrize("body, limit_km, without_ring_km", [
-    pytest.param(1, 0.9, None, marks=pytest.mark.skipif(SLOW, reason="slow under ASan")),
-    pytest.param(2, 0.2, None, marks=pytest.mark.skipif(SLOW, reason="slow under ASan")),
-    (4, 0.15, None), (5, 0.05, 0.5), (6, 0.45, 1.5)])
+    pytest.param(1, 0.05, None, marks=pytest.mark.skipif(SLOW, reason="slow under ASan")),
+    pytest.param(2, 0.06, None, marks=pytest.mark.skipif(SLOW, reason="slow under ASan")),
+    (4, 0.05, None), (5, 0.15, 0.45), (6, 0.4, 1.5)])
 def test_planets_return_with_the_integration_perturbers(de440, integration, body, limit_km,
                                                         without_ring_km):
     bodies, gm = integration
