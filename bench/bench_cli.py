@@ -246,16 +246,14 @@ def main():
     def ratio(way, a, b):
         return statistics.median(x / y for x, y in zip(times[way, a], times[way, b], strict=True))
 
+    pairs = [("sky / Skyfield", "talvex sky", "Skyfield, the same sky"),
+             ("sky / PyEphem", "talvex sky", "PyEphem, the same sky"),
+             ("events / Skyfield", "talvex events, a year at Paris", "Skyfield, the same events")]
     for way in ways:
-        if not {"talvex sky", "Skyfield, the same sky", "PyEphem, the same sky",
-                "talvex events, a year at Paris", "Skyfield, the same events"} <= set(cases):
-            break
-        print(f"  {way}: sky / Skyfield "
-              f"{ratio(way, 'talvex sky', 'Skyfield, the same sky'):.2f}x, "
-              f"/ PyEphem {ratio(way, 'talvex sky', 'PyEphem, the same sky'):.2f}x; "
-              f"events / Skyfield "
-              f"{ratio(way, 'talvex events, a year at Paris', 'Skyfield, the same events'):.2f}x "
-              "(medians of the same repeat's ratios)")
+        said = [f"{name} {ratio(way, a, b):.2f}x" for name, a, b in pairs
+                if a in cases and b in cases]
+        if said:
+            print(f"  {way}: {', '.join(said)} (medians of the same repeat's ratios)")
 
 if __name__ == "__main__":
     main()

@@ -28,13 +28,13 @@ accuracy (a few tens of microseconds) are not modelled.
 
 from __future__ import annotations
 
+import _thread
 import dataclasses
 import functools
 import os
 import pathlib
 import re
 import stat
-import threading
 import time as _time
 import warnings
 
@@ -616,7 +616,9 @@ class EarthOrientation:
         return found
 
 
-_CACHE_LOCK = threading.Lock()
+# The primitive lock of threading.Lock, without importing threading (its
+# start-up work) for every command that reads a date.
+_CACHE_LOCK = _thread.allocate_lock()
 
 
 def _stamp(path: pathlib.Path):
