@@ -17,6 +17,7 @@
 // sub-interpreters: its numpy access goes through the process-wide table of
 // numpy's C API, which belongs to one interpreter's numpy.
 #include "module_common.h"
+#include "output_arrays.h"
 
 namespace py = pybind11;
 using namespace talvex_py;
@@ -46,8 +47,8 @@ py::tuple star_places(const Ephemeris &ephemeris, int place, const Doubles &tt1,
     threads = checked_threads(threads);
     auto held = ephemeris.use();
 
-    Doubles ra_out(static_cast<py::ssize_t>(n)), dec_out(static_cast<py::ssize_t>(n));
-    Statuses status(static_cast<py::ssize_t>(n));
+    Doubles ra_out = output_array<Doubles>(n), dec_out = output_array<Doubles>(n);
+    Statuses status = output_array<Statuses>(n);
     double *ro = ra_out.mutable_data(), *dout = dec_out.mutable_data();
     short *st = status.mutable_data();
     if (n == 0) return py::make_tuple(ra_out, dec_out, status);
@@ -142,9 +143,8 @@ py::tuple catalog_places(const Ephemeris &ephemeris, int place, double tt1, doub
     const std::optional<site_info> site = to_site(site_tuple);
     threads = checked_threads(threads);
     auto held = ephemeris.use();
-    const auto len = static_cast<py::ssize_t>(in.n);
-    Doubles ra_out(len), dec_out(len);
-    Statuses status(len);
+    Doubles ra_out = output_array<Doubles>(in.n), dec_out = output_array<Doubles>(in.n);
+    Statuses status = output_array<Statuses>(in.n);
     if (in.n == 0) return py::make_tuple(ra_out, dec_out, status);
     double *ro = ra_out.mutable_data(), *dout = dec_out.mutable_data();
     short *st = status.mutable_data();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "module_common.h"
+#include "output_arrays.h"
 #include "talvex_model.h"
 
 namespace py = pybind11;
@@ -98,8 +99,8 @@ py::tuple star_places_model(const Ephemeris &ephemeris, const ModelTuple &model,
     const site_info *site_p = site ? &*site : nullptr;
     threads = checked_threads(threads);
     auto held = ephemeris.use();
-    Doubles ra_out(static_cast<py::ssize_t>(n)), dec_out(static_cast<py::ssize_t>(n));
-    Statuses status(static_cast<py::ssize_t>(n));
+    Doubles ra_out = output_array<Doubles>(n), dec_out = output_array<Doubles>(n);
+    Statuses status = output_array<Statuses>(n);
     if (n == 0) return py::make_tuple(ra_out, dec_out, status);
     double *ro = ra_out.mutable_data(), *dout = dec_out.mutable_data();
     short *st = status.mutable_data();
@@ -221,9 +222,8 @@ py::tuple catalog_places_model(const Ephemeris &ephemeris, const ModelTuple &mod
     const std::optional<site_info> site = to_site(site_tuple);
     threads = checked_threads(threads);
     auto held = ephemeris.use();
-    const auto len = static_cast<py::ssize_t>(n);
-    Doubles ra_out(len), dec_out(len);
-    Statuses status(len);
+    Doubles ra_out = output_array<Doubles>(n), dec_out = output_array<Doubles>(n);
+    Statuses status = output_array<Statuses>(n);
     if (n == 0) return py::make_tuple(ra_out, dec_out, status);
     {
         py::gil_scoped_release release;
