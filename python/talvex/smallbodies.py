@@ -245,9 +245,11 @@ class SmallBodies:
         the file's AU) are added to the forces, each moved on its conic:
         ``with_perturbations(perturbers=big, perturber_gm=gm)`` with ``big,
         gm = asteroid_masses(asteroids, eph)`` adds the asteroids whose
-        masses the file's header gives. A body is never pulled by itself.
-        Each perturber adds a Kepler solution per force evaluation: the 166
-        of DE440 make an integration some 20 times longer."""
+        masses the file's header gives, :func:`integration_perturbers` all
+        the minor bodies of the file's own integration that the release's
+        constants give. A body is never pulled by itself. Each perturber is
+        solved twice per integration step: the 166 of DE440's header make
+        an integration some 4 times longer, the 379 of the release 7 times."""
         if (perturbers is None) != (perturber_gm is None):
             raise ValueError("perturbers and perturber_gm go together")
         extra = None
