@@ -234,10 +234,16 @@ namespace {
         const double sum = (ra_in[k] - ra_in[k]) + (dec_in[k] - dec_in[k]) + (pr[k] - pr[k]) +
                            (pd[k] - pd[k]) + (px[k] - px[k]) + (vr[k] - vr[k]) + (r2 - r2) +
                            (ra - ra) + (dec - dec);
-        const double f = std::fabs(dec_in[k]) <= 90.0 ? sum : nan;
-        flag[k] = f;
-        ra_o[k] = f == 0.0 ? ra : nan;
-        dec_o[k] = f == 0.0 ? dec : nan;
+        flag[k] = std::fabs(dec_in[k]) <= 90.0 ? sum : nan;
+    }
+    // The places in a loop of their own, as sums with -0 (x + -0 is x for
+    // every x) rather than selects of the values already stored, which the
+    // compiler makes conditional stores: SSE2 has none, and the loop would
+    // not vectorise on the baseline x86-64.
+    for (std::size_t k = 0; k < m; ++k) {
+        const double keep = flag[k] == 0.0 ? -0.0 : nan;
+        ra_o[k] = ra_o[k] + keep;
+        dec_o[k] = dec_o[k] + keep;
     }
     // The statuses in a loop of their own: one that mixes them with the
     // doubles does not vectorise.
