@@ -47,9 +47,9 @@ inline void relax() {
 
 // Takes a mutex held only for a few instructions at a time by spinning
 // briefly before sleeping on it: a thread that sleeps on a mutex must be
-// woken by the holder, and woken threads queued on one mutex wake one after
-// another, each after its processor has woken (tens to hundreds of
-// microseconds on a virtual machine).
+// woken by the holder, and threads queued on one mutex wake one after
+// another, each after its processor has woken (30 to 200 microseconds on
+// this virtual machine when idle).
 void lock_briefly(std::mutex &m) {
     for (int k = 0; k < 512; ++k) {
         if (m.try_lock()) return;
@@ -68,9 +68,8 @@ void lock_briefly(std::mutex &m) {
 // own batch too, then waits for the blocks that workers hold.
 //
 // Idle workers sleep on a counter of batches opened (a futex), not on a
-// condition variable: a condition variable's waiters wake into its mutex
-// and then wake one another in a chain, which cost milliseconds on this
-// pool's first batch after an idle spell.
+// condition variable: each wakes on its own, instead of waking into the
+// condition variable's mutex behind the others.
 class Pool {
 public:
     explicit Pool(int workers) {
