@@ -188,23 +188,33 @@ bool prepare_conics(Forces &f, double t0, double s, double h) {
     return true;
 }
 
-// The perturber's heliocentric position at t0 + s within the step readied
-// by prepare_conics: the quintic Hermite polynomial through the position,
-// velocity and acceleration at both ends.
-void hermite(const ConicPerturber &c, double s, double pos[3]) {
-    const double h = c.at[1] - c.at[0];
-    const double u = (s - c.at[0]) / h;
+// The weights of the quintic Hermite polynomial at t0 + s within a step
+// from at0 to at1 (the same for every perturber: prepare_conics readies
+// them all for one step): of the position, velocity and acceleration at
+// the start, then at the end.
+struct HermiteWeights {
+    double p0, v0, a0, p1, v1, a1;
+};
+
+HermiteWeights hermite_weights(double at0, double at1, double s) {
+    const double h = at1 - at0;
+    const double u = (s - at0) / h;
     const double u2 = u * u, u3 = u2 * u, u4 = u3 * u, u5 = u4 * u;
-    const double w_p0 = 1.0 - 10.0 * u3 + 15.0 * u4 - 6.0 * u5;
-    const double w_v0 = (u - 6.0 * u3 + 8.0 * u4 - 3.0 * u5) * h;
-    const double w_a0 = 0.5 * (u2 - 3.0 * u3 + 3.0 * u4 - u5) * h * h;
-    const double w_a1 = 0.5 * (u3 - 2.0 * u4 + u5) * h * h;
-    const double w_v1 = (-4.0 * u3 + 7.0 * u4 - 3.0 * u5) * h;
-    const double w_p1 = 10.0 * u3 - 15.0 * u4 + 6.0 * u5;
+    return {1.0 - 10.0 * u3 + 15.0 * u4 - 6.0 * u5,
+            (u - 6.0 * u3 + 8.0 * u4 - 3.0 * u5) * h,
+            0.5 * (u2 - 3.0 * u3 + 3.0 * u4 - u5) * h * h,
+            10.0 * u3 - 15.0 * u4 + 6.0 * u5,
+            (-4.0 * u3 + 7.0 * u4 - 3.0 * u5) * h,
+            0.5 * (u3 - 2.0 * u4 + u5) * h * h};
+}
+
+// The perturber's heliocentric position within the step readied by
+// prepare_conics, from the polynomial's weights there.
+void hermite(const ConicPerturber &c, const HermiteWeights &w, double pos[3]) {
     const double *a = c.state[0], *b = c.state[1];
     for (int i = 0; i < 3; ++i)
-        pos[i] = w_p0 * a[i] + w_v0 * a[3 + i] + w_a0 * a[6 + i] + w_a1 * b[6 + i] +
-                 w_v1 * b[3 + i] + w_p1 * b[i];
+        pos[i] = w.p0 * a[i] + w.v0 * a[3 + i] + w.a0 * a[6 + i] + w.p1 * b[i] +
+                 w.v1 * b[3 + i] + w.a1 * b[6 + i];
 }
 
 // d(state)/dt at TDB t0 + s (days): y = (position, velocity), barycentric,
@@ -309,6 +319,8 @@ short derivative(const talvex_ephemeris *eph, Forces &f, double t0, double s, co
             double vel[3];
             if (const short st = eph->state(t0, s, 10, TALVEX_SSB, sun, vel); st != 0) return st;
         }
+        const ConicPerturber &first = f.conics.front();
+        const HermiteWeights w = hermite_weights(first.at[0], first.at[1], s);
         for (ConicPerturber &c : f.conics) {
             double hp[3];
             if (c.exact) {
@@ -317,7 +329,7 @@ short derivative(const talvex_ephemeris *eph, Forces &f, double t0, double s, co
                                                  hv))
                     return kConicFailed;
             } else {
-                hermite(c, s, hp);
+                hermite(c, w, hp);
             }
             const double pos[3] = {sun[0] + f.conic_scale * hp[0], sun[1] + f.conic_scale * hp[1],
                                    sun[2] + f.conic_scale * hp[2]};
