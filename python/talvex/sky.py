@@ -17,6 +17,7 @@ prints or draws.
 from __future__ import annotations
 
 import dataclasses
+import math
 
 from . import bodies, magnitudes
 from .data.bright_stars import Star
@@ -79,27 +80,32 @@ def compute(
     their horizon coordinates."""
     obs.check_date(instant.tt_jd, instant.label)
     t = time_of(instant)
-    entries = []
+    # Each entry's fields, gathered first: the entries are made once, with
+    # their view from the site, rather than remade for each step.
+    rows: list[dict] = []
     light = magnitudes.solar_system(obs, instant.tt_jd, bodies.SKY_PLANETS)
     for name in bodies.SKY_PLANETS:
         place = obs.body(bodies.PLANETS[name], t, what=name)
         horizon = obs.altaz(place, refraction, name)
         local = obs.check(obs.observer.local(bodies.PLANETS[name], t, threads=0), name)
-        entries.append(
-            _with_frames(
-                Entry(
-                    name,
-                    _kind(name),
-                    float(place.ra_h),
-                    float(place.dec_deg),
-                    float(place.dist_au),
-                    float(horizon.alt_deg),
-                    float(horizon.az_deg),
-                    *light[name],
-                ),
-                local.ra_h,
-                local.dec_deg,
-            )
+        gl, gb, el, eb = (float(c[0]) for c in _frames_of(local.ra_h, local.dec_deg))
+        magnitude, illuminated = light[name]
+        rows.append(
+            {
+                "name": name,
+                "kind": _kind(name),
+                "ra_h": float(place.ra_h),
+                "dec_deg": float(place.dec_deg),
+                "dist_au": float(place.dist_au),
+                "alt_deg": float(horizon.alt_deg),
+                "az_deg": float(horizon.az_deg),
+                "magnitude": magnitude,
+                "illuminated": illuminated,
+                "galactic_l_deg": gl,
+                "galactic_b_deg": gb,
+                "ecliptic_lon_deg": el,
+                "ecliptic_lat_deg": eb,
+            }
         )
     if stars:
         names = [star.name for star in stars]
@@ -115,27 +121,27 @@ def compute(
             *(c.tolist() for c in _frames_of(local.ra_h, local.dec_deg)),
             strict=True,
         )
-        entries += [
-            Entry(
-                star.name,
-                "star",
-                ra,
-                dec,
-                None,
-                alt,
-                az,
-                star.magnitude,
-                hip=getattr(star, "hip", None),
-                galactic_l_deg=gl,
-                galactic_b_deg=gb,
-                ecliptic_lon_deg=el,
-                ecliptic_lat_deg=eb,
-            )
+        rows += [
+            {
+                "name": star.name,
+                "kind": "star",
+                "ra_h": ra,
+                "dec_deg": dec,
+                "dist_au": None,
+                "alt_deg": alt,
+                "az_deg": az,
+                "magnitude": star.magnitude,
+                "hip": getattr(star, "hip", None),
+                "galactic_l_deg": gl,
+                "galactic_b_deg": gb,
+                "ecliptic_lon_deg": el,
+                "ecliptic_lat_deg": eb,
+            }
             for star, ra, dec, alt, az, gl, gb, el, eb in columns
         ]
     if not include_below:
-        entries = [e for e in entries if e.alt_deg > 0.0]
-    entries = _with_view(entries, instant.tt_jd, obs.site.lat_deg)
+        rows = [r for r in rows if r["alt_deg"] > 0.0]
+    entries = _viewed(rows, instant.tt_jd, obs.site.lat_deg)
     entries.sort(key=lambda e: (not e.solar_system, -e.alt_deg))
     return entries
 
@@ -151,46 +157,38 @@ def _frames_of(ra_j2000_h, dec_j2000_deg):
     return (*frames.galactic(ra, dec), *frames.ecliptic(ra, dec))
 
 
-def _with_frames(entry: Entry, ra_j2000_h, dec_j2000_deg) -> Entry:
-    """``entry`` with the galactic and ecliptic (J2000.0) coordinates of its
-    local place (the topocentric place on the J2000.0 axes)."""
-    gl, gb, el, eb = (float(c[0]) for c in _frames_of(ra_j2000_h, dec_j2000_deg))
-    return dataclasses.replace(
-        entry, galactic_l_deg=gl, galactic_b_deg=gb, ecliptic_lon_deg=el, ecliptic_lat_deg=eb
-    )
-
-
-def _with_view(entries: list[Entry], tt_jd: float, lat_deg: float) -> list[Entry]:
-    """The entries with their constellation (their places of date taken on
-    the mean equator of date: within the nutation's 17 arcseconds), hour
-    angle and parallactic angle (from the altitude and azimuth as listed,
-    refracted or not) and air mass, all in one call each."""
+def _viewed(rows: list[dict], tt_jd: float, lat_deg: float) -> list[Entry]:
+    """The entries of ``rows`` (each entry's fields), with their
+    constellation (their places of date taken on the mean equator of date:
+    within the nutation's 17 arcseconds), hour angle and parallactic angle
+    (from the altitude and azimuth as listed, refracted or not) and air
+    mass, all in one call each."""
     import numpy as np
 
     from . import frames
     from .constellations import constellation_of
     from .errors import TalvexError
 
-    if not entries:
-        return entries
-    ra = np.array([e.ra_h for e in entries])
-    dec = np.array([e.dec_deg for e in entries])
-    alt = np.array([e.alt_deg for e in entries])
-    az = np.array([e.az_deg for e in entries])
+    if not rows:
+        return []
+    ra = np.array([r["ra_h"] for r in rows])
+    dec = np.array([r["dec_deg"] for r in rows])
+    alt = np.array([r["alt_deg"] for r in rows])
+    az = np.array([r["az_deg"] for r in rows])
     try:
         names = constellation_of(ra, dec, tt_jd).tolist()
     except TalvexError:  # no boundary file: the listing goes on without
-        names = [None] * len(entries)
+        names = [None] * len(rows)
     ha, dec_seen = frames.equatorial_of_horizon(alt, az, lat_deg)
     q = frames.parallactic_angle_deg(ha, dec_seen, lat_deg)
     mass = frames.airmass(alt)
     return [
-        dataclasses.replace(
-            e,
+        Entry(
+            **r,
             constellation=c or None,
-            hour_angle_h=float(h),
-            parallactic_angle_deg=float(p),
-            airmass=None if not np.isfinite(x) else float(x),
+            hour_angle_h=h,
+            parallactic_angle_deg=p,
+            airmass=None if not math.isfinite(x) else x,
         )
-        for e, c, h, p, x in zip(entries, names, ha, q, mass, strict=True)
+        for r, c, h, p, x in zip(rows, names, ha.tolist(), q.tolist(), mass.tolist(), strict=True)
     ]
