@@ -138,6 +138,11 @@ def run_s(argv, env):
     return seconds
 
 
+def median_s(argv, env, repeats):
+    """Median wall time of ``repeats`` runs of ``argv``, seconds."""
+    return statistics.median(run_s(argv, env) for _ in range(repeats))
+
+
 def without_site(env):
     """The environment of ``python -S`` runs: PYTHONPATH as given, then the
     interpreter's site-packages (what the site module would add, without
