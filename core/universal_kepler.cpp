@@ -52,18 +52,20 @@ double cubic_start(double q, double e, double s) {
 
 double start(const Conic &c, double dt_days) {
     const double s = c.sqrt_gm * dt_days;
-    const double cubic = cubic_start(c.q_au, c.e, s);
     if (c.alpha > 0.0) {
         // Eccentric anomaly E = chi sqrt(alpha); mean anomaly M = n dt.
         const double root_alpha = std::sqrt(c.alpha);
         const double m = c.sqrt_gm * c.alpha * root_alpha * dt_days;
-        const double e_cubic = cubic * root_alpha;
         // Danby's start E = M + 0.85 e sign(sin M), M within one half period;
         // near a parabola and near perihelion the cubic's is the closer.
         double big_e = m + 0.85 * c.e * (m < 0.0 ? -1.0 : 1.0);
-        if (c.e > 0.9 && std::fabs(e_cubic) < 1.0) big_e = e_cubic;
+        if (c.e > 0.9) {
+            const double e_cubic = cubic_start(c.q_au, c.e, s) * root_alpha;
+            if (std::fabs(e_cubic) < 1.0) big_e = e_cubic;
+        }
         return big_e / root_alpha;
     }
+    const double cubic = cubic_start(c.q_au, c.e, s);
     if (c.alpha < 0.0) {
         // Hyperbolic anomaly H = chi sqrt(-alpha), M = e sinh H - H; the
         // cubic's root is larger than the true one, which bounds the start.
@@ -228,18 +230,18 @@ namespace {
 
 // Position and velocity at the solution chi with the Stumpff functions
 // there; returns r.
+// vel may be NULL.
 double state_at(const Conic &c, double chi, const Stumpff &st, double pos[3], double vel[3]) {
     const double chi2 = chi * chi;
     const double h = std::sqrt((1.0 + c.e) * c.q_au);  // angular momentum / sqrt(GM)
     const double r = c.q_au + c.e * chi2 * st.c2;
     const double x = c.q_au - chi2 * st.c2;
     const double y = h * chi * st.c1;
+    for (int i = 0; i < 3; ++i) pos[i] = x * c.p[i] + y * c.qv[i];
+    if (vel == nullptr) return r;
     const double vx = -c.sqrt_gm * chi * st.c1 / r;
     const double vy = c.sqrt_gm * h * st.c0 / r;
-    for (int i = 0; i < 3; ++i) {
-        pos[i] = x * c.p[i] + y * c.qv[i];
-        vel[i] = vx * c.p[i] + vy * c.qv[i];
-    }
+    for (int i = 0; i < 3; ++i) vel[i] = vx * c.p[i] + vy * c.qv[i];
     return r;
 }
 

@@ -63,7 +63,8 @@ struct KeplerTrack {
 };
 
 // conic_state started from the solution in *track carried to dt_days
-// (which it then replaces), or from the conic when there is none.
+// (which it then replaces), or from the conic when there is none; vel may
+// be NULL for the position alone.
 bool conic_state(const Conic &c, double dt_days, KeplerTrack *track, double pos[3],
                  double vel[3]);
 

@@ -2,6 +2,7 @@
 // Asteroids and comets: element sets checked and turned into conics about
 // the Sun, their heliocentric states, and their places through the chain
 // the planets use, spread over the thread pool.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "talvex_small_bodies.h"
 #include "thread_pool.h"
 #include "universal_kepler.h"
+#include "vector_math.h"
 
 namespace {
 
@@ -137,16 +139,15 @@ void fail(const talvex_orbit_places_out &out, std::size_t i, short code) {
 
 double norm(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
-// The angle between a and b, degrees, well conditioned at any angle; when
-// tan_half is not NULL, the tangent of half of it too, |a x b| / (|a| |b| +
-// a.b) (the same |a x b| and a.b, no further trigonometry).
-double angle_deg(const double a[3], const double b[3], double *tan_half = nullptr) {
+// The arguments of the angle between a and b, well conditioned at any
+// angle: its arc tangent atan2(*y, *x) (radians), and the tangent of half
+// of it, |a x b| / (|a| |b| + a.b), returned (no trigonometry).
+double angle_args(const double a[3], const double b[3], double *y, double *x) {
     const double cx = a[1] * b[2] - a[2] * b[1], cy = a[2] * b[0] - a[0] * b[2],
                  cz = a[0] * b[1] - a[1] * b[0];
-    const double dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-    const double cross = std::sqrt(cx * cx + cy * cy + cz * cz);
-    if (tan_half) *tan_half = cross / (norm(a) * norm(b) + dot);
-    return std::atan2(cross, dot) * talvex::detail::kDegPerRad;
+    *x = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    *y = std::sqrt(cx * cx + cy * cy + cz * cz);
+    return *y / (norm(a) * norm(b) + *x);
 }
 
 // The IAU H, G magnitude (Bowell et al. 1989, in Asteroids II) from the
@@ -183,13 +184,25 @@ void set_sun_acceleration(const talvex_frame &f, SunState &s) {
     }
 }
 
-// One body's place at one frame through the chain of the frame's model;
-// writes element i of out. source(t1, t2, pos, vel, helio) gives the body's
-// barycentric state (AU of the file, AU/day) and heliocentric position at
-// the TDB date t1 + t2, and returns 0 or the status the place fails with.
+// The four arc tangents a place ends with, as (y, x) pairs: its right
+// ascension, declination, elongation from the Sun and phase angle.
+constexpr int kAngles = 4;
+struct Angles {
+    double y[kAngles], x[kAngles];
+    double distance;
+};
+
+// One body's place at one frame through the chain of the frame's model,
+// but for its four arc tangents: writes element i of out except the right
+// ascension, declination, elongation and phase, whose arguments go to
+// *angles, and returns true; or fails element i and returns false.
+// source(t1, t2, pos, vel, helio) gives the body's barycentric state (AU of
+// the file, AU/day) and heliocentric position at the TDB date t1 + t2, and
+// returns 0 or the status the place fails with.
 template <class Source>
-void chain_place(const talvex_frame &f, int place, const talvex_orbit &o,
-                 const talvex_orbit_places_out &out, std::size_t i, const Source &source) {
+bool chain_place_to_angles(const talvex_frame &f, int place, const talvex_orbit &o,
+                           const talvex_orbit_places_out &out, std::size_t i,
+                           const Source &source, Angles *angles) {
     const talvex::detail::Viewpoint v = talvex::detail::viewpoint(f, place);
     double helio[3] = {kNaN, kNaN, kNaN};      // from the Sun, at the last retarded time
     double body_bary[3] = {kNaN, kNaN, kNaN};  // at the last retarded time
@@ -209,49 +222,77 @@ void chain_place(const talvex_frame &f, int place, const talvex_orbit &o,
     const talvex::detail::LightTime lt = talvex::detail::light_time(
         bary, f.tdb1, f.tdb2, v.bary_pos, &distance,
         modern ? talvex::detail::kLightTimeConverged : talvex::detail::kLightTimeTolerance);
-    if (lt.status != 0) return fail(out, i, source_status != 0 ? source_status : lt.status);
+    if (lt.status != 0) {
+        fail(out, i, source_status != 0 ? source_status : lt.status);
+        return false;
+    }
     double dir[3];
     if (modern)
         talvex::detail::body_direction_2006(f, place, lt.pos, body_bary, 0, dir);
     else
         talvex::detail::correct(f, place, v, lt.pos, lt.tau_days, dir);
-    double ra, dec;
-    vector2radec(dir, &ra, &dec);
-    // Never a success with a value that is not one.
-    if (!(std::isfinite(ra) && std::isfinite(dec) && std::isfinite(distance)))
-        return fail(out, i, TALVEX_ORBIT_NOT_CONVERGED);
-    out.ra_h[i] = ra;
-    out.dec_deg[i] = dec;
+    // As vector2radec takes them.
+    angles->y[0] = dir[1];
+    angles->x[0] = dir[0];
+    angles->y[1] = dir[2];
+    angles->x[1] = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1]);
+    angles->distance = distance;
     if (out.dist_au) out.dist_au[i] = distance;
     const double r = norm(helio);
     const double delta = lt.tau_days * talvex::detail::kLightAuPerDay;
     if (out.sun_dist_au) out.sun_dist_au[i] = r;
     if (out.light_dist_au) out.light_dist_au[i] = delta;
-    if (out.elongation_deg) {
-        const double sun[3] = {-v.helio_pos[0], -v.helio_pos[1], -v.helio_pos[2]};
-        out.elongation_deg[i] = angle_deg(lt.pos, sun);
+    const double sun[3] = {-v.helio_pos[0], -v.helio_pos[1], -v.helio_pos[2]};
+    angle_args(lt.pos, sun, &angles->y[2], &angles->x[2]);
+    const double to_sun[3] = {-helio[0], -helio[1], -helio[2]};
+    const double to_obs[3] = {-lt.pos[0], -lt.pos[1], -lt.pos[2]};
+    const double tan_half = angle_args(to_sun, to_obs, &angles->y[3], &angles->x[3]);
+    if (out.mag) {
+        if (o.mag_law != TALVEX_MAG_HG)  // the comets' law takes no phase angle
+            out.mag[i] = talvex_small_body_magnitude(o.mag_law, o.mag_p1, o.mag_p2, r, delta, 0.0);
+        else
+            out.mag[i] =
+                r > 0.0 && delta > 0.0 ? hg_magnitude(o.mag_p1, o.mag_p2, r, delta, tan_half) : kNaN;
     }
-    if (out.phase_deg || out.mag) {
-        const double to_sun[3] = {-helio[0], -helio[1], -helio[2]};
-        const double to_obs[3] = {-lt.pos[0], -lt.pos[1], -lt.pos[2]};
-        double tan_half;
-        const double phase = angle_deg(to_sun, to_obs, &tan_half);
-        if (out.phase_deg) out.phase_deg[i] = phase;
-        if (out.mag)
-            out.mag[i] = o.mag_law == TALVEX_MAG_HG && r > 0.0 && delta > 0.0
-                             ? hg_magnitude(o.mag_p1, o.mag_p2, r, delta, tan_half)
-                             : talvex_small_body_magnitude(o.mag_law, o.mag_p1, o.mag_p2, r,
-                                                           delta, phase);
-    }
+    return true;
+}
+
+// Element i of out finished from the arc tangents at[] of its angles.
+void finish_place(const Angles &angles, const double at[kAngles],
+                  const talvex_orbit_places_out &out, std::size_t i) {
+    double ra, dec;
+    talvex::detail::finish_radec(angles.y[1], angles.x[1], at[0], at[1], &ra, &dec);
+    // Never a success with a value that is not one.
+    if (!(std::isfinite(ra) && std::isfinite(dec) && std::isfinite(angles.distance)))
+        return fail(out, i, TALVEX_ORBIT_NOT_CONVERGED);
+    out.ra_h[i] = ra;
+    out.dec_deg[i] = dec;
+    if (out.elongation_deg) out.elongation_deg[i] = at[2] * talvex::detail::kDegPerRad;
+    if (out.phase_deg) out.phase_deg[i] = at[3] * talvex::detail::kDegPerRad;
     out.status[i] = 0;
 }
 
-// One body's place at one frame on its conic; writes element i of out.
-void orbit_place(const talvex_frame &f, const SunState &sun, int place, const talvex_orbit &o,
-                 const talvex_orbit_places_out &out, std::size_t i) {
-    if (f.status != 0) return fail(out, i, f.status);
-    if (o.status != 0) return fail(out, i, o.status);
-    if (sun.status != 0) return fail(out, i, static_cast<short>(sun.status + 10));
+// One body's place at one frame, whole (the arc tangents one at a time).
+template <class Source>
+void chain_place(const talvex_frame &f, int place, const talvex_orbit &o,
+                 const talvex_orbit_places_out &out, std::size_t i, const Source &source) {
+    Angles angles;
+    if (!chain_place_to_angles(f, place, o, out, i, source, &angles)) return;
+    double at[kAngles];
+    for (int k = 0; k < kAngles; ++k) at[k] = std::atan2(angles.y[k], angles.x[k]);
+    finish_place(angles, at, out, i);
+}
+
+// One body's place at one frame on its conic, but for its arc tangents (as
+// chain_place_to_angles).
+bool orbit_place(const talvex_frame &f, const SunState &sun, int place, const talvex_orbit &o,
+                 const talvex_orbit_places_out &out, std::size_t i, Angles *angles) {
+    short early = f.status != 0 ? f.status : o.status;
+    if (early == 0 && sun.status != 0) early = static_cast<short>(sun.status + 10);
+    if (early != 0) {
+        fail(out, i, early);
+        return false;
+    }
     const Conic c = conic_of(o);
     // The elements' AU in the file's.
     const double scale = TALVEX_ELEMENTS_AU_KM / f.eph->au_km;
@@ -263,24 +304,23 @@ void orbit_place(const talvex_frame &f, const SunState &sun, int place, const ta
     // chain adds that term (sun.acc), the rest (the jerk's, below 1e-13 AU
     // at 50 AU) well below a microarcsecond; the classical one keeps the line.
     const bool modern = f.model == TALVEX_MODEL_IAU2006;
+    // The places take the body's positions alone (the light time, the
+    // deflection and the aberration need no velocity of the source): its
+    // velocity is left NaN, never a value that is not one.
     auto conic = [&](double t1, double t2, double pos[3], double vel[3], double helio[3]) -> short {
-        double hp[3], hv[3];
-        if (!talvex::detail::conic_state(c, since_perihelion(o, t1, t2), &track, hp, hv))
+        double hp[3];
+        if (!talvex::detail::conic_state(c, since_perihelion(o, t1, t2), &track, hp, nullptr))
             return TALVEX_ORBIT_NOT_CONVERGED;
         const double dt = (t1 - f.tdb1) + (t2 - f.tdb2);
         for (int k = 0; k < 3; ++k) {
             helio[k] = hp[k] * scale;
-            if (modern) {
-                pos[k] = sun.pos[k] + dt * (sun.vel[k] + 0.5 * dt * sun.acc[k]) + helio[k];
-                vel[k] = sun.vel[k] + dt * sun.acc[k] + hv[k] * scale;
-            } else {
-                pos[k] = sun.pos[k] + dt * sun.vel[k] + helio[k];
-                vel[k] = sun.vel[k] + hv[k] * scale;
-            }
+            pos[k] = modern ? sun.pos[k] + dt * (sun.vel[k] + 0.5 * dt * sun.acc[k]) + helio[k]
+                            : sun.pos[k] + dt * sun.vel[k] + helio[k];
+            vel[k] = kNaN;
         }
         return 0;
     };
-    chain_place(f, place, o, out, i, conic);
+    return chain_place_to_angles(f, place, o, out, i, conic, angles);
 }
 
 // The places of one orbit at m frames from its perturbed motion: the state
@@ -431,9 +471,29 @@ void talvex_orbit_places(const talvex_frame *frames, std::size_t m, int place, s
         if (s.status == 0 && frames[j].model == TALVEX_MODEL_IAU2006)
             set_sun_acceleration(frames[j], s);
     }
+    // The places in runs of kRun, their arc tangents in one call of the
+    // vector functions per run (each element through the same routine
+    // wherever it lies, so that the split between threads changes nothing).
+    constexpr std::size_t kRun = 64;
     parallel_for(n * m, kBlock, kParallel, threads, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i)
-            orbit_place(frames[i / n], suns[i / n], place, orbits[i % n], o, i);
+        Angles angles[kRun];
+        bool live[kRun];
+        double y[kAngles * kRun], x[kAngles * kRun], at[kAngles * kRun];
+        for (std::size_t b0 = begin; b0 < end; b0 += kRun) {
+            const std::size_t count = std::min(kRun, end - b0);
+            for (std::size_t k = 0; k < count; ++k) {
+                const std::size_t i = b0 + k;
+                live[k] = orbit_place(frames[i / n], suns[i / n], place, orbits[i % n], o, i,
+                                      &angles[k]);
+                for (int a = 0; a < kAngles; ++a) {
+                    y[kAngles * k + a] = live[k] ? angles[k].y[a] : 0.0;
+                    x[kAngles * k + a] = live[k] ? angles[k].x[a] : 1.0;
+                }
+            }
+            talvex::detail::atan2_array(y, x, at, kAngles * count);
+            for (std::size_t k = 0; k < count; ++k)
+                if (live[k]) finish_place(angles[k], &at[kAngles * k], o, b0 + k);
+        }
     });
 }
 

@@ -438,6 +438,23 @@ def test_places_differ_from_pyephem_by_its_geometry(de440, jd):
     assert x[3:] @ pole * km == pytest.approx(-earth @ pole * km, abs=60.0)
 
 
+def test_magnitudes_and_phases_of_a_catalogue_are_their_laws(de440):
+    # The places' magnitudes (from the half angle's tangent of the vectors)
+    # are the magnitude law at the places' own distances and phase angles,
+    # and the phase angle closes the triangle Sun - observer - body.
+    bodies = sb.load_sbdb_json(ss.need(ss.KSTARS_ASTEROIDS))
+    t = talvex.timescale().tt_jd(2460310.5)
+    p = talvex.Observer(de440).apparent(bodies, t)
+    assert (p.status == 0).all()
+    law = bodies.magnitude(p.sun_dist_au, p.light_dist_au, p.phase_deg)
+    np.testing.assert_allclose(p.mag, law, rtol=0, atol=1e-9)
+    sun = engine().states(de440.native(), 3, 10, np.array([2460310.5]), None)[0][0]
+    big_r = float(np.linalg.norm(sun))
+    r, delta = p.sun_dist_au, p.light_dist_au
+    cos_phase = (r**2 + delta**2 - big_r**2) / (2 * r * delta)
+    np.testing.assert_allclose(p.phase_deg, np.degrees(np.arccos(cos_phase)), atol=0.01)
+
+
 def test_observer_outputs_for_one_body(de440):
     bodies = sb.load_sbdb_json(ss.need(ss.KSTARS_ASTEROIDS))
     eros = bodies["Eros"]
