@@ -2,8 +2,9 @@
 // Sines, cosines and arc tangents of whole arrays, through the C library's
 // vector functions (libmvec) on the widest instruction set this processor
 // has (AVX-512 or AVX2), else (the baseline x86-64, and other processors)
-// through this library's own two-lane routines (vector_trig.h), within an
-// ulp of the C library's. The choice is made once per process, and every element goes through
+// through this library's own two-lane routines (vector_trig.h), within two
+// ulps of the C library's. The choice is made once per process, and every
+// element goes through
 // the same routine wherever it lies in an array, so results do not depend
 // on how an array is split between threads.
 #ifndef TALVEX_CORE_VECTOR_MATH_H

@@ -22,9 +22,10 @@
 //    angle whose tangent is known is the one of Cody & Waite, ch. 11).
 // S, C and A are Chebyshev (near-minimax) fits in z = r^2 computed in
 // 60-digit arithmetic (mpmath's chebyfit over [0, (pi/4)^2] and
-// [0, tan^2(pi/8)]) and rounded to double; their own errors are below
-// 1.3e-17 of the result. Measured against the C library over the whole
-// range, the results are within 1 ulp (tests/cpp/test_vector_trig.cpp).
+// [0, tan^2(pi/8)]; scripts/vector_trig_fits.py prints them) and rounded to
+// double; their own errors are below 1.3e-17 of the result. Measured
+// against the C library (tests/cpp/test_vector_trig.cpp): sin and cos within
+// 1 ulp for |x| <= 2 pi and 2 ulp on to 1e6, atan2 within 2 ulp.
 //
 // Arguments the method does not cover are handed to the C library lane by
 // lane: sin and cos beyond |x| = 1e6 (where k would outgrow the exact
