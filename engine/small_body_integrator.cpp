@@ -141,6 +141,18 @@ using talvex::detail::Perturber;
 // state read's, which are below 10).
 constexpr short kConicFailed = -1;
 
+// Whether the pull of file body a on b (and b on a) enters the others'
+// accelerations and potentials in the post-Newtonian terms: the Sun with
+// every body, and the Earth with the Moon. The planets' pulls on one
+// another are at most 0.4 % of the Sun's on them (Jupiter on Saturn), and
+// leaving them out of terms that are 1e-8 of the Newtonian pull moves
+// DE440's planets by 0.03 m (Jupiter) to 7 m (Mercury) in ten years, the
+// integration's own noise (a tolerance of 1e-15 instead of 1e-14 moves
+// Mercury by 3 m), for a fifth of the pairs.
+bool pair_counts(int a, int b) {
+    return a == 10 || b == 10 || (a == 3 && b == 11) || (a == 11 && b == 3);
+}
+
 // The heliocentric state of a perturber at TDB t0 + s: position, velocity
 // and acceleration (the conic's own, -GM r / r^3), elements' AU and days.
 bool conic_at(ConicPerturber &c, double t0, double s, double out[9]) {
@@ -260,6 +272,9 @@ short derivative(const talvex_ephemeris *eph, Forces &f, double t0, double s, co
             uj[j] += f.self_gm / rij[j];
         }
         for (int k = j + 1; k < nb; ++k) {
+            if (!pair_counts(f.bodies[static_cast<std::size_t>(j)].body,
+                             f.bodies[static_cast<std::size_t>(k)].body))
+                continue;
             double d[3];
             for (int i = 0; i < 3; ++i) d[i] = bp[k][i] - bp[j][i];
             const double q2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
