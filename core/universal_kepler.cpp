@@ -130,7 +130,8 @@ Stumpff stumpff_moved(const Stumpff &st, double alpha, double root_alpha, double
     const double sign = alpha > 0.0 ? -1.0 : 1.0;  // circular or hyperbolic
     // cos d - 1 (cosh d - 1) and sin d (sinh d) to the d^7 term.
     const double cm1 = sign * 0.5 * d2 * (1.0 + sign * d2 / 12.0 * (1.0 + sign * d2 / 30.0));
-    const double sd = d * (1.0 + sign * d2 / 6.0 * (1.0 + sign * d2 / 20.0 * (1.0 + sign * d2 / 42.0)));
+    const double sd =
+        d * (1.0 + sign * d2 / 6.0 * (1.0 + sign * d2 / 20.0 * (1.0 + sign * d2 / 42.0)));
     const double cs = st.c0, sn = st.c1 * s;
     Stumpff out;
     // cos(s + d) = cos s + (cos s (cos d - 1) - sin s sin d), and so on.
@@ -218,9 +219,9 @@ bool laguerre_conway(const Conic &c, double dt_days, double chi_hint, double *ch
 bool solve_universal(const Conic &c, double dt_days, double chi_hint, double *chi_out,
                      Stumpff *at_solution) {
     if (laguerre_conway(c, dt_days, chi_hint, chi_out, at_solution)) return true;
-    // A hint far from the root (a stale one, or 0 for a hyperbola months
-    // out) can keep the iteration from settling where the conic's own start
-    // does: try that before giving up.
+    // A hint far from the root (a stale one, or 0 half a revolution along
+    // a near-parabola) can keep the iteration from settling where the
+    // conic's own start does: try that before giving up.
     return std::isfinite(chi_hint) &&
            laguerre_conway(c, dt_days, std::numeric_limits<double>::quiet_NaN(), chi_out,
                            at_solution);
@@ -228,21 +229,26 @@ bool solve_universal(const Conic &c, double dt_days, double chi_hint, double *ch
 
 namespace {
 
-// Position and velocity at the solution chi with the Stumpff functions
-// there; returns r.
-// vel may be NULL.
-double state_at(const Conic &c, double chi, const Stumpff &st, double pos[3], double vel[3]) {
+// The state in the orbit's plane (x toward perihelion) at the solution chi
+// with the Stumpff functions there.
+struct PlaneState {
+    double x, y, vx, vy, r;
+};
+PlaneState plane_state(const Conic &c, double chi, const Stumpff &st) {
     const double chi2 = chi * chi;
     const double h = std::sqrt((1.0 + c.e) * c.q_au);  // angular momentum / sqrt(GM)
-    const double r = c.q_au + c.e * chi2 * st.c2;
-    const double x = c.q_au - chi2 * st.c2;
-    const double y = h * chi * st.c1;
-    for (int i = 0; i < 3; ++i) pos[i] = x * c.p[i] + y * c.qv[i];
-    if (vel == nullptr) return r;
-    const double vx = -c.sqrt_gm * chi * st.c1 / r;
-    const double vy = c.sqrt_gm * h * st.c0 / r;
-    for (int i = 0; i < 3; ++i) vel[i] = vx * c.p[i] + vy * c.qv[i];
-    return r;
+    PlaneState ps;
+    ps.r = c.q_au + c.e * chi2 * st.c2;
+    ps.x = c.q_au - chi2 * st.c2;
+    ps.y = h * chi * st.c1;
+    ps.vx = -c.sqrt_gm * chi * st.c1 / ps.r;
+    ps.vy = c.sqrt_gm * h * st.c0 / ps.r;
+    return ps;
+}
+
+// The plane's (x, y) in the frame of p and qv.
+void to_frame(const Conic &c, double x, double y, double out[3]) {
+    for (int i = 0; i < 3; ++i) out[i] = x * c.p[i] + y * c.qv[i];
 }
 
 }  // namespace
@@ -252,7 +258,9 @@ bool conic_state(const Conic &c, double dt_days, double *chi, double pos[3], dou
     double x_chi;
     Stumpff st;
     if (!solve_universal(c, dt, *chi, &x_chi, &st)) return false;
-    state_at(c, x_chi, st, pos, vel);
+    const PlaneState ps = plane_state(c, x_chi, st);
+    to_frame(c, ps.x, ps.y, pos);
+    to_frame(c, ps.vx, ps.vy, vel);
     *chi = x_chi;
     return true;
 }
@@ -260,6 +268,33 @@ bool conic_state(const Conic &c, double dt_days, double *chi, double pos[3], dou
 bool conic_state(const Conic &c, double dt_days, KeplerTrack *track, double pos[3],
                  double vel[3]) {
     const double dt = fold_period(c, dt_days);
+    if (vel == nullptr) {
+        // The position h days from the last solution by the f and g series
+        // (Danby 1988, section 6.9): x = f x0 + g v0 with u = GM / r0^3,
+        // p = x0.v0 / r0^2, q = v0.v0 / r0^2 - u,
+        //   f = 1 - u h^2/2 + u p h^3/2 + u (u + 3q - 15p^2) h^4/24
+        //       + u p (7p^2 - 3q - u) h^5/8,
+        //   g = h - u h^3/6 + u p h^4/4 + u (u + 9q - 45p^2) h^5/120,
+        // the terms left out of order (w h^2)^3 with w = u + p^2 + |q|:
+        // below 1e-20 of r where w h^2 <= 2e-7 (a light-time pass of a
+        // main-belt asteroid: 3e-9). Elsewhere Kepler's equation is solved.
+        const double h = dt - track->dt, r0 = track->r;
+        const double r2 = r0 * r0;
+        const double u = c.sqrt_gm * c.sqrt_gm / (r2 * r0);
+        const double p = (track->x * track->vx + track->y * track->vy) / r2;
+        const double q = (track->vx * track->vx + track->vy * track->vy) / r2 - u;
+        const double h2 = h * h;
+        const double pp = p * p;
+        if ((u + pp + std::fabs(q)) * h2 <= 2.0e-7) {
+            const double f4 = (u + 3.0 * q - 15.0 * pp) / 24.0;
+            const double f5 = p * (7.0 * pp - 3.0 * q - u) / 8.0;
+            const double g5 = (u + 9.0 * q - 45.0 * pp) / 120.0;
+            const double f = 1.0 + u * h2 * (-0.5 + h * (0.5 * p + h * (f4 + h * f5)));
+            const double g = h * (1.0 + u * h2 * (-1.0 / 6.0 + h * (0.25 * p + h * g5)));
+            to_frame(c, f * track->x + g * track->vx, f * track->y + g * track->vy, pos);
+            return true;
+        }
+    }
     double hint = track->chi;
     // The last solution carried to this time along dchi/dt = sqrt(GM) / r
     // (Newton's step from it, with no Stumpff function to evaluate): a
@@ -274,9 +309,16 @@ bool conic_state(const Conic &c, double dt_days, KeplerTrack *track, double pos[
     double x_chi;
     Stumpff st;
     if (!solve_universal(c, dt, hint, &x_chi, &st)) return false;
-    track->r = state_at(c, x_chi, st, pos, vel);
+    const PlaneState ps = plane_state(c, x_chi, st);
+    to_frame(c, ps.x, ps.y, pos);
+    if (vel) to_frame(c, ps.vx, ps.vy, vel);
     track->chi = x_chi;
     track->dt = dt;
+    track->r = ps.r;
+    track->x = ps.x;
+    track->y = ps.y;
+    track->vx = ps.vx;
+    track->vy = ps.vy;
     return true;
 }
 

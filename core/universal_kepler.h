@@ -54,17 +54,19 @@ bool conic_state(const Conic &c, double dt_days, double *chi, double pos[3], dou
 
 // What a solution leaves for the next one on the same conic a moment
 // later (the passes of a light-time iteration): its universal anomaly, its
-// (folded) days from perihelion and its distance from the centre. NaN: no
-// solution yet.
+// (folded) days from perihelion, its distance from the centre and its state
+// in the orbit's plane (x toward perihelion; AU, AU/day). NaN: no solution
+// yet.
 struct KeplerTrack {
-    double chi = std::numeric_limits<double>::quiet_NaN();
-    double dt = std::numeric_limits<double>::quiet_NaN();
-    double r = std::numeric_limits<double>::quiet_NaN();
+    static constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+    double chi = kNone, dt = kNone, r = kNone;
+    double x = kNone, y = kNone, vx = kNone, vy = kNone;
 };
 
-// conic_state started from the solution in *track carried to dt_days
-// (which it then replaces), or from the conic when there is none; vel may
-// be NULL for the position alone.
+// conic_state from the solution in *track: for the position alone (vel
+// NULL) close enough to it, by the series of the motion about it; else
+// Kepler's equation solved from that solution carried to dt_days (which
+// then replaces it), or from the conic when there is none.
 bool conic_state(const Conic &c, double dt_days, KeplerTrack *track, double pos[3],
                  double vel[3]);
 

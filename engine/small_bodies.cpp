@@ -250,9 +250,10 @@ bool chain_place_to_angles(const talvex_frame &f, int place, const talvex_orbit 
     if (out.mag) {
         if (o.mag_law != TALVEX_MAG_HG)  // the comets' law takes no phase angle
             out.mag[i] = talvex_small_body_magnitude(o.mag_law, o.mag_p1, o.mag_p2, r, delta, 0.0);
+        else if (r > 0.0 && delta > 0.0)
+            out.mag[i] = hg_magnitude(o.mag_p1, o.mag_p2, r, delta, tan_half);
         else
-            out.mag[i] =
-                r > 0.0 && delta > 0.0 ? hg_magnitude(o.mag_p1, o.mag_p2, r, delta, tan_half) : kNaN;
+            out.mag[i] = kNaN;
     }
     return true;
 }

@@ -106,17 +106,20 @@ INSTANTIATE_TEST_SUITE_P(Conics, AgainstClassical, ::testing::ValuesIn(classical
 // at a time moved by the light time (a main-belt asteroid's 0.0115 day, a
 // distant comet's 0.3), then by its shrinking corrections, then far (a
 // half revolution, another fold). Each tracked state is the one a fresh
-// solve gives, and the classical forms'.
+// solve gives, and the classical forms'; so is each position alone (the
+// series about the last solution where it is close).
 class TrackedPasses : public ::testing::TestWithParam<ClassicalCase> {};
 
 TEST_P(TrackedPasses, EachPassMatchesAFreshSolve) {
     const ClassicalCase k = GetParam();
     const Conic c = planar(k.q, k.e);
     const double half_turn = c.period_days > 0.0 ? 0.5 * c.period_days : 900.0;
-    talvex::detail::KeplerTrack track;
+    talvex::detail::KeplerTrack track, position_track;
     double t = k.dt;
-    for (double move : {0.0, -0.0115, -1.3e-6, -2e-10, 0.0, -0.3, 1e-7, -half_turn, 2.0 * half_turn,
-                        -1e-9}) {
+    // -2.5e-4 day puts a body 0.05 AU from the Sun near the edge of the
+    // series' reach.
+    for (double move : {0.0, -0.0115, -1.3e-6, -2e-10, 0.0, -0.3, 1e-7, -2.5e-4, -half_turn,
+                        2.0 * half_turn, -1e-9}) {
         t += move;
         double pos[3], vel[3], fresh[3], fresh_v[3], chi = NAN;
         ASSERT_TRUE(talvex::detail::conic_state(c, t, &track, pos, vel)) << t;
@@ -127,9 +130,12 @@ TEST_P(TrackedPasses, EachPassMatchesAFreshSolve) {
         // sqrt(GM) / r per unit of chi (at the aphelion of a near-parabola
         // that is much of its small speed).
         const double v_tol = 1e-14 * (v + c.sqrt_gm * std::fabs(chi) / r);
+        double alone[3];
+        ASSERT_TRUE(talvex::detail::conic_state(c, t, &position_track, alone, nullptr)) << t;
         for (int i = 0; i < 2; ++i) {
             EXPECT_NEAR(pos[i], fresh[i], 1e-14 * r) << "e " << k.e << " dt " << t;
             EXPECT_NEAR(vel[i], fresh_v[i], v_tol) << "e " << k.e << " dt " << t;
+            EXPECT_NEAR(alone[i], fresh[i], 1e-14 * r) << "e " << k.e << " dt " << t;
         }
         double want[2];
         classical(k.q, k.e, t, want);
