@@ -19,8 +19,11 @@ using talvex::detail::parallel_for;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Below these counts a batch stays on the calling thread: waking the pool
-// costs more than it saves.
-constexpr std::size_t kStarBlock = 4096;
+// costs more than it saves. A block of stars (1024, 40-100 us on one core)
+// is a whole number of the star kernels' groups of 256, so that where the
+// blocks begin never changes a place, and short enough that the last ones
+// spread over the cores (4096 gave all cores 5-8% less here).
+constexpr std::size_t kStarBlock = 1024;
 constexpr std::size_t kStarsParallel = 32768;
 constexpr std::size_t kDateBlock = 16;
 constexpr std::size_t kDatesParallel = 64;
