@@ -56,7 +56,6 @@ inline constexpr double kPio2c = 0x1.3198a2e037073p-69;
 // then stands in the low bits of the sum's significand.
 inline constexpr double kRoundMagic = 0x1.8p52;
 inline constexpr double kReduceLimit = 1.0e6;
-inline constexpr double kSinIsX = 0x1p-26;
 
 inline constexpr double kS[6] = {-0.16666666666666666,    0.008333333333330948,
                                  -0.00019841269836758574, 2.755731610255244e-06,
@@ -131,13 +130,14 @@ template <class V, class I>
 // sin and cos of the lanes of x.
 template <class V, class I>
 [[gnu::always_inline]] inline void sin_cos(V x, V *s, V *c) {
-    const I sign_bit = I{} + static_cast<std::int64_t>(INT64_MIN);
     const V t = x * kTwoOverPi + kRoundMagic;
     const V k = t - kRoundMagic;
     const I q = to_bits<I>(t);
     const V r = ((x - k * kPio2a) - k * kPio2b) - k * kPio2c;
     const V z = r * r;
-    const V sin_r = r + (r * z) * poly(kS, z);
+    // z S + 0 is +0 where z S is -0 (r = +-0), so that sin(-0) keeps its
+    // sign: r + r (+0) is r for either zero.
+    const V sin_r = r + r * (z * poly(kS, z) + 0.0);
     const V hz = z * 0.5;
     const V w = splat<V>(1.0) - hz;
     const V cos_r = w + (((splat<V>(1.0) - w) - hz) + (z * z) * poly(kC, z));
@@ -148,11 +148,7 @@ template <class V, class I>
     const V c0 = select(odd, sin_r, cos_r);
     const I s_flip = (q & 2) << 62;
     const I c_flip = ((q + 1) & 2) << 62;
-    // Below 2^-26, sin x rounds to x itself: that keeps the sign of -0,
-    // which r + r^3 S would lose.
-    const V ax = bits_to<V>(to_bits<I>(x) & ~sign_bit);
-    const V s1 = bits_to<V>(to_bits<I>(s0) ^ s_flip);
-    *s = select(ax < kSinIsX, x, s1);
+    *s = bits_to<V>(to_bits<I>(s0) ^ s_flip);
     *c = bits_to<V>(to_bits<I>(c0) ^ c_flip);
 }
 
