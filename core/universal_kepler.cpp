@@ -278,19 +278,11 @@ bool conic_state(const Conic &c, double dt_days, KeplerTrack *track, double pos[
         // the terms left out of order (w h^2)^3 with w = u + p^2 + |q|:
         // below 1e-20 of r where w h^2 <= 2e-7 (a light-time pass of a
         // main-belt asteroid: 3e-9). Elsewhere Kepler's equation is solved.
-        const double h = dt - track->dt, r0 = track->r;
-        const double r2 = r0 * r0;
-        const double u = c.sqrt_gm * c.sqrt_gm / (r2 * r0);
-        const double p = (track->x * track->vx + track->y * track->vy) / r2;
-        const double q = (track->vx * track->vx + track->vy * track->vy) / r2 - u;
-        const double h2 = h * h;
-        const double pp = p * p;
-        if ((u + pp + std::fabs(q)) * h2 <= 2.0e-7) {
-            const double f4 = (u + 3.0 * q - 15.0 * pp) / 24.0;
-            const double f5 = p * (7.0 * pp - 3.0 * q - u) / 8.0;
-            const double g5 = (u + 9.0 * q - 45.0 * pp) / 120.0;
+        const double h = dt - track->dt, h2 = h * h;
+        if (track->w * h2 <= 2.0e-7) {
+            const double u = track->u, p = track->p, f4 = track->f4, f5 = track->f5;
             const double f = 1.0 + u * h2 * (-0.5 + h * (0.5 * p + h * (f4 + h * f5)));
-            const double g = h * (1.0 + u * h2 * (-1.0 / 6.0 + h * (0.25 * p + h * g5)));
+            const double g = h * (1.0 + u * h2 * (-1.0 / 6.0 + h * (0.25 * p + h * track->g5)));
             to_frame(c, f * track->x + g * track->vx, f * track->y + g * track->vy, pos);
             return true;
         }
@@ -319,6 +311,18 @@ bool conic_state(const Conic &c, double dt_days, KeplerTrack *track, double pos[
     track->y = ps.y;
     track->vx = ps.vx;
     track->vy = ps.vy;
+    // The series' coefficients about this solution.
+    const double inv_r = 1.0 / ps.r, inv_r2 = inv_r * inv_r;
+    const double u = c.sqrt_gm * c.sqrt_gm * inv_r2 * inv_r;
+    const double p = (ps.x * ps.vx + ps.y * ps.vy) * inv_r2;
+    const double q = (ps.vx * ps.vx + ps.vy * ps.vy) * inv_r2 - u;
+    const double pp = p * p;
+    track->u = u;
+    track->p = p;
+    track->w = u + pp + std::fabs(q);
+    track->f4 = (u + 3.0 * q - 15.0 * pp) / 24.0;
+    track->f5 = p * (7.0 * pp - 3.0 * q - u) / 8.0;
+    track->g5 = (u + 9.0 * q - 45.0 * pp) / 120.0;
     return true;
 }
 

@@ -55,12 +55,13 @@ bool conic_state(const Conic &c, double dt_days, double *chi, double pos[3], dou
 // What a solution leaves for the next one on the same conic a moment
 // later (the passes of a light-time iteration): its universal anomaly, its
 // (folded) days from perihelion, its distance from the centre and its state
-// in the orbit's plane (x toward perihelion; AU, AU/day). NaN: no solution
-// yet.
+// in the orbit's plane (x toward perihelion; AU, AU/day), and the
+// coefficients of the series of the motion about it. NaN: no solution yet.
 struct KeplerTrack {
     static constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
     double chi = kNone, dt = kNone, r = kNone;
     double x = kNone, y = kNone, vx = kNone, vy = kNone;
+    double u = kNone, p = kNone, w = kNone, f4 = kNone, f5 = kNone, g5 = kNone;
 };
 
 // conic_state from the solution in *track: for the position alone (vel
