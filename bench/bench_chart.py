@@ -10,9 +10,12 @@ the interpreter's own start, all interleaved in the same run: medians of
 ``--against DIR`` also runs every chart with DIR (a directory holding another
 ``talvex`` package, e.g. an earlier checkout's ``python``) first on the
 Python path, so that two versions of the chart are timed in the same run.
-Every process runs as an installed package does: byte-code cached (in a
-directory of the run's own, one per version) and the data cache warmed by one
-run of each job before the timing.
+Every process runs as an installed package does (``talvex`` as its installed
+script runs, bench_cli's ENTRY_POINT): byte-code cached (in a directory of the
+run's own, one per version) and the data cache warmed by one run of each job
+before the timing. Each job runs plainly and as ``python -S`` with
+site-packages on PYTHONPATH (no site module, so no .pth file imports anything
+at start), as bench_cli runs its jobs.
 """
 import argparse
 import os
@@ -22,7 +25,7 @@ import subprocess
 import sys
 import tempfile
 
-from bench_cli import DATE, cpu_name, median_s
+from bench_cli import DATE, ENTRY_POINT, cpu_name, median_s, without_site
 
 
 def main() -> None:
@@ -50,7 +53,7 @@ def main() -> None:
         return env
 
     py = sys.executable
-    sky = [py, "-m", "talvex", "sky", "--date", DATE, "--ephemeris", eph]
+    sky = [py, "-c", ENTRY_POINT, "sky", "--date", DATE, "--ephemeris", eph]
     this = environment("this", None)
     cases = {"python -c pass (the interpreter's start)": ([py, "-c", "pass"], this),
              "talvex sky (no chart)": (sky, this)}
@@ -61,24 +64,37 @@ def main() -> None:
             out = work / f"chart{suffix.strip(' []-')}.{kind}"
             cases[f"talvex sky --chart ({kind.upper()}){suffix}"] = (
                 sky + ["--chart", str(out), "--force"], env)
-    for argv, env in cases.values():  # warm the byte-code and data caches
-        subprocess.run(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       check=False)
+    ways = {"plain": [], "-S, no .pth": ["-S"]}
+
+    def run_of(argv, env, way):
+        flags = ways[way]
+        return [argv[0], *flags, *argv[1:]], (without_site(env) if flags else env)
+
+    for way in ways:  # warm the byte-code and data caches
+        for argv, env in cases.values():
+            argv, env = run_of(argv, env, way)
+            subprocess.run(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           check=False)
     load_before = os.getloadavg()
-    times: dict[str, list[float]] = {label: [] for label in cases}
+    times: dict[tuple, list[float]] = {(way, label): [] for way in ways for label in cases}
     for _ in range(args.repeats):  # interleaved, so that load on the machine hits all alike
         for label, (argv, env) in cases.items():
-            times[label].append(median_s(argv, env, 1))
+            for way in ways:
+                times[way, label].append(median_s(*run_of(argv, env, way), 1))
     load_after = os.getloadavg()
-    result = {label: statistics.median(t) for label, t in times.items()}
-    floor = result["python -c pass (the interpreter's start)"]
-    without = result["talvex sky (no chart)"]
+    result = {key: statistics.median(t) for key, t in times.items()}
     print(f"talvex sky --chart, {eph}; {cpu_name()}, {os.cpu_count()} cores; load average "
           f"{load_before[0]:.1f} before, {load_after[0]:.1f} after; median of {args.repeats} "
-          "interleaved runs, seconds (above the interpreter's start; the chart's own part)")
-    for label, seconds in result.items():
-        extra = f"  chart {seconds - without:+.3f}" if "--chart" in label else ""
-        print(f"  {label:46s} {seconds:7.3f}  ({seconds - floor:+.3f}){extra}")
+          "interleaved runs, seconds, plain and as python -S (above each way's interpreter "
+          "start; the chart's own part above the same way's sky without it)")
+    for way in ways:
+        floor = result[way, "python -c pass (the interpreter's start)"]
+        without = result[way, "talvex sky (no chart)"]
+        print(f"  {way}:")
+        for label in cases:
+            seconds = result[way, label]
+            extra = f"  chart {seconds - without:+.3f}" if "--chart" in label else ""
+            print(f"    {label:44s} {seconds:7.3f}  ({seconds - floor:+.3f}){extra}")
 
 
 if __name__ == "__main__":
