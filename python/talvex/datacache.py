@@ -137,8 +137,16 @@ def _read(path: pathlib.Path) -> dict | None:
     try:
         fd = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC)
         with os.fdopen(fd, "rb") as f:
-            data = bytearray(st.st_size)
-            if f.readinto(data) != st.st_size or f.read(1):
+            # The file opened (a writer may have renamed a new one into place
+            # since the check above): its own size, within the same bound.
+            opened = os.fstat(f.fileno())
+            size = opened.st_size
+            if not stat.S_ISREG(opened.st_mode):
+                raise ValueError("not a regular file once opened")
+            if size > MAX_BYTES:
+                raise ValueError(f"{size} bytes, more than any cache")
+            data = bytearray(size)
+            if f.readinto(data) != size or f.read(1):
                 raise ValueError("its size changed while it was read")
         return _unpack(data)
     except (OSError, ValueError, TypeError, KeyError) as exc:
