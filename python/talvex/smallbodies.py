@@ -249,7 +249,7 @@ class SmallBodies:
         the minor bodies of the file's own integration that the release's
         constants give. A body is never pulled by itself. Each perturber is
         solved twice per integration step: the 166 of DE440's header make
-        an integration some 4 times longer, the 379 of the release 7 times."""
+        an integration some 3 times longer, the 379 of the release 6 times."""
         if (perturbers is None) != (perturber_gm is None):
             raise ValueError("perturbers and perturber_gm go together")
         extra = None
