@@ -160,7 +160,7 @@ def test_kuiper_ring(de440, constants, points):
 # The whole of DE440's minor-body model that the release gives: its 343
 # asteroids (on conics from KStars' elements, masses from the release's
 # list) and its Kuiper-belt ring. Over +-10 years (measured): Mercury
-# 0.032 km, Venus 0.046, Mars 0.039, Jupiter 0.10, Saturn 0.32. Without
+# 0.035 km, Venus 0.048, Mars 0.040, Jupiter 0.10, Saturn 0.32. Without
 # the ring Jupiter is 0.53 km off and Saturn 1.8 km: inside it the ring
 # pulls them outward (by 5.5e-11 and 3.4e-10 of the Sun's pull).
 SLOW = os.environ.get("TALVEX_SANITIZED") == "1"
