@@ -13,13 +13,15 @@
 //    products with k are exact for |k| < 2^20; then the polynomials
 //    sin r = r + r^3 S(r^2), cos r = 1 - r^2/2 + r^4 C(r^2) on
 //    |r| <= pi/4, chosen by the quadrant k mod 4 (Muller, "Elementary
-//    Functions: Algorithms and Implementation", 3rd ed., 2016, ch. 11).
+//    Functions: Algorithms and Implementation", 3rd ed., 2016, on
+//    polynomial approximation and on range reduction).
 //  - atan2: |y| and |x| ordered so that the ratio t lies in [0, 1], then
 //    t > tan(pi/8) taken to (t - 1) / (t + 1) (one division for both
 //    cases), atan t = t + t^3 A(t^2) on |t| <= tan(pi/8), and the result
 //    put together as K + s (B + atan t), with B = pi/4 or 0, K = 0, pi/2
-//    or pi in two parts and s = +-1 (Muller, ch. 11; the reduction by an
-//    angle whose tangent is known is the one of Cody & Waite, ch. 11).
+//    or pi in two parts and s = +-1 (the reduction by an angle whose
+//    tangent is known is of the kind Cody & Waite use for atan, there with
+//    pi/6).
 // S, C and A are Chebyshev (near-minimax) fits in z = r^2 computed in
 // 60-digit arithmetic (mpmath's chebyfit over [0, (pi/4)^2] and
 // [0, tan^2(pi/8)]; scripts/vector_trig_fits.py prints them) and rounded to
