@@ -345,18 +345,25 @@ def _table_arrays() -> dict:
         f: np.asarray(a, dtype=np.float64) for f, a in zip(_TABLE_FIELDS[:6], entries, strict=True)
     }
     arrays.update(hip=astrometry.hip, bv=astrometry.bv, magnitude=astrometry.hp_mag)
+    # The rows brightest first (by HIP number among equals), sorted once here
+    # rather than at every start.
+    arrays["order"] = np.lexsort((arrays["hip"], arrays["magnitude"]))
     return arrays
 
 
 def _whole(arrays: dict) -> bool:
     """Whether arrays read back from the cache are a catalogue's columns."""
-    if set(arrays) != {"hip", *_TABLE_FIELDS}:
+    if set(arrays) != {"hip", "order", *_TABLE_FIELDS}:
         return False
     shape = arrays["hip"].shape
+    order = arrays["order"]
     return (
         arrays["hip"].dtype == np.int64
         and len(shape) == 1
         and all(arrays[f].dtype == np.float64 and arrays[f].shape == shape for f in _TABLE_FIELDS)
+        and order.dtype.kind == "i"
+        and order.shape == shape
+        and (order.size == 0 or (int(order.min()) >= 0 and int(order.max()) < order.size))
     )
 
 
@@ -375,8 +382,7 @@ def _table() -> _Table:
         "hipparcos", [hip2_path(), engine().__file__], _table_arrays, [__file__], _whole
     )
     columns = {f: arrays[f] for f in _TABLE_FIELDS}
-    order = np.lexsort((arrays["hip"], arrays["magnitude"])).tolist()
-    return _Table(arrays["hip"], columns, order)
+    return _Table(arrays["hip"], columns, arrays["order"].tolist())
 
 
 @functools.lru_cache(maxsize=None)
