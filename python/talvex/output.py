@@ -4,7 +4,6 @@ angles and aligned plain-text tables."""
 
 from __future__ import annotations
 
-import csv
 import io
 import math
 
@@ -59,6 +58,8 @@ def table(headers: list[str], rows: list[list], right: set[int] | None = None) -
 def csv_text(headers: list[str] | None, rows: list[list]) -> str:
     """CSV with a header row (none when ``headers`` is None); floats written
     in full (repr) precision."""
+    import csv  # here: the tables that commands print by default need none
+
     buffer = io.StringIO()
     writer = csv.writer(buffer, lineterminator="\n")
     if headers is not None:

@@ -52,7 +52,6 @@ comes out of them with NaN fields, and its places fail (status 4).
 
 from __future__ import annotations
 
-import csv
 import math
 import os
 import pathlib
@@ -521,6 +520,8 @@ class Stars(Frozen):
         ``"zero"``, and fails that star with ``"fail"``; an empty position
         always fails it. A column talvex does not read is refused unless
         ``unknown="ignore"``; so is a column named twice."""
+        import csv  # here: only a star file needs it
+
         path = pathlib.Path(path)
         try:
             with open(path, newline="", encoding="utf-8") as f:
