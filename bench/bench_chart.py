@@ -18,8 +18,10 @@ site-packages on PYTHONPATH (no site module, so no .pth file imports anything
 at start), as bench_cli runs its jobs.
 """
 import argparse
+import atexit
 import os
 import pathlib
+import shutil
 import statistics
 import subprocess
 import sys
@@ -42,6 +44,7 @@ def main() -> None:
     if args.against and not (pathlib.Path(args.against) / "talvex" / "__init__.py").is_file():
         raise SystemExit(f"--against {args.against}: no talvex package there")
     work = pathlib.Path(tempfile.mkdtemp(prefix="talvex-bench-chart-"))
+    atexit.register(shutil.rmtree, work, True)  # byte code, caches and charts of this run
     path = [os.path.abspath(p) for p in os.environ.get("PYTHONPATH", "").split(os.pathsep) if p]
 
     def environment(version: str, first: str | None) -> dict:

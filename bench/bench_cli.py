@@ -35,9 +35,11 @@ floor of their figures, and the ratios are medians of the ratios of the
 same repeat's pair.
 """
 import argparse
+import atexit
 import os
 import pathlib
 import platform
+import shutil
 import statistics
 import subprocess
 import sys
@@ -182,6 +184,7 @@ def main():
         raise SystemExit(f"no ephemeris file at {eph}: build it with talvex ephemeris build "
                          f"--out {eph}")
     work = pathlib.Path(tempfile.mkdtemp(prefix="talvex-bench-cli-"))
+    atexit.register(shutil.rmtree, work, True)  # byte code, caches and charts of this run
     env = dict(os.environ)
     env.pop("PYTHONDONTWRITEBYTECODE", None)
     env.update(PYTHONPYCACHEPREFIX=str(work / "pycache"), TALVEX_CACHE_DIR=str(work / "cache"),
