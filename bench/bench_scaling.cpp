@@ -5,7 +5,9 @@
 // first) for the classical model and for the IAU 2006 one with the Sun,
 // Jupiter and Saturn as deflectors. Each row gives the medians of its
 // pairs, the median of the pairs' ratios and the one-minute load average
-// when the row started, since other work on the machine moves the ratio.
+// when the row started, since other work on the machine moves the ratio;
+// then as many calls on all cores back to back (b2b_ns, and b2b_speedup
+// against the one-thread median), whose workers have not been idle.
 //
 //   BM_StarScaling/model/fresh   model 0 classical, 1 IAU 2006 (CIRS);
 //                                fresh 1: the outputs are new pages each
@@ -155,7 +157,19 @@ void pairs(benchmark::State &state, std::size_t n, Prepare &&prepare, Call &&cal
         all.push_back(t[1]);
         ratio.push_back(t[0] / t[1]);
     }
+    // The same calls on all cores back to back, the workers not idle in
+    // between (after a call on one thread they have been).
+    std::vector<double> again;
+    for (std::size_t k = 0; k < one.size(); ++k) {
+        prepare();
+        const auto start = std::chrono::steady_clock::now();
+        call(many);
+        again.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
     const double per = 1e9 / static_cast<double>(n);
+    state.counters["b2b_ns"] = median(again) * per;
+    state.counters["b2b_speedup"] = median(one) / median(again);
     state.counters["one_ns"] = median(one) * per;
     state.counters["all_ns"] = median(all) * per;
     state.counters["speedup"] = median(ratio);

@@ -5,9 +5,10 @@ For the classical model and for the IAU 2006 one (Sun, Jupiter and Saturn as
 deflectors), through the binding (talvex._engine, float64 arrays in, new
 arrays out) and through the library (Observer.apparent on a Stars table):
 same-run pairs of one call on one thread and one on all cores, alternating
-which goes first. Prints the medians, the median of the pairs' ratios and the
-one-minute load average beside each row: other work on the machine moves the
-ratio, so take the figures from a quiet machine and say what the load was.
+which goes first, then calls on all cores back to back. Prints the medians,
+the median of the pairs' ratios and the one-minute load average beside each
+row: other work on the machine moves the ratio, so take the figures from a
+quiet machine and say what the load was.
 The C-level pairs (no numpy) are talvex_bench's BM_StarScaling.
 
 Run: PYTHONPATH=<build>/python:python python3 bench/bench_scaling.py [DE440-FILE]
@@ -35,8 +36,10 @@ N = 1_000_000
 TT = (2461030.5, 0.375)
 
 
-def pairs(call: Callable[[int], object], rounds: int) -> tuple[float, float, float, float]:
-    """Medians of one thread, all cores and their ratio (ms, ms, x), and the load."""
+def pairs(call: Callable[[int], object], rounds: int) -> tuple[float, float, float, float, float]:
+    """Medians of one thread, all cores and their ratio (ms, ms, x), then of as
+    many calls on all cores back to back (ms; their workers not idle in
+    between), and the load."""
     call(1)
     call(0)
     load = os.getloadavg()[0]
@@ -50,10 +53,16 @@ def pairs(call: Callable[[int], object], rounds: int) -> tuple[float, float, flo
         one.append(t[1])
         every.append(t[0])
         ratio.append(t[1] / t[0])
+    again = []
+    for _ in range(rounds):
+        start = time.perf_counter()
+        call(0)
+        again.append(time.perf_counter() - start)
     return (
         statistics.median(one) * 1e3,
         statistics.median(every) * 1e3,
         statistics.median(ratio),
+        statistics.median(again) * 1e3,
         load,
     )
 
@@ -85,7 +94,10 @@ def main() -> None:
     lib = talvex.load(args.ephemeris)
     t = talvex.timescale().tt_jd(*TT)
     print(f"1e6 stars at one date, medians of {args.rounds} same-run pairs")
-    print(f"{'':38s} {'1 thread':>10s} {'all cores':>10s} {'ratio':>7s} {'load':>6s}")
+    print(
+        f"{'':38s} {'1 thread':>10s} {'all cores':>10s} {'ratio':>7s}"
+        f" {'back to back':>13s} {'ratio':>7s} {'load':>6s}"
+    )
     for name, model in (("classical", _engine.MODEL_CLASSICAL), ("iau2006", _engine.MODEL_IAU2006)):
         options = (model, _engine.EQUATOR_CIRS, _engine.WGS84)
         observer = talvex.Observer(lib, model=name)
@@ -111,8 +123,11 @@ def main() -> None:
             f"{name}: Observer.apparent": lambda th, o=observer: o.apparent(stars, t, threads=th),
         }
         for label, call in rows.items():
-            one, every, ratio, load = pairs(call, args.rounds)
-            print(f"{label:38s} {one:8.2f} ms {every:7.2f} ms {ratio:6.2f}x {load:6.1f}")
+            one, every, ratio, again, load = pairs(call, args.rounds)
+            print(
+                f"{label:38s} {one:8.2f} ms {every:7.2f} ms {ratio:6.2f}x"
+                f" {again:10.2f} ms {one / again:6.2f}x {load:6.1f}"
+            )
 
 
 if __name__ == "__main__":
