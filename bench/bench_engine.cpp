@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "talvex.h"
 #include "talvex_engine.h"
 #include "vector_math.h"
@@ -24,17 +25,6 @@
 #endif
 
 namespace {
-
-const talvex_ephemeris *engine_ephemeris() {
-    static talvex_ephemeris *eph = [] {
-        const char *dir = std::getenv("TALVEX_EPHEMERIS_DIR");
-        const std::string path = std::string(dir && *dir ? dir : "build/data") + "/JPLEPH";
-        talvex_ephemeris *e = nullptr;
-        talvex_ephemeris_open(path.c_str(), &e, nullptr, 0);
-        return e;
-    }();
-    return eph;
-}
 
 // A random catalog (uniform on the sphere, proper motions to 1"/yr,
 // parallaxes to 0.1"), in catalog units, as a structure of arrays.
@@ -57,7 +47,7 @@ struct Catalog {
 constexpr double kTt = 2461395.375801;
 
 void BM_EngineStars(benchmark::State &state) {
-    const talvex_ephemeris *eph = engine_ephemeris();
+    const talvex_ephemeris *eph = bench_ephemeris();
     if (!eph) {
         state.SkipWithError("no ephemeris file");
         return;
@@ -108,7 +98,7 @@ struct ModernCatalog {
 constexpr double kJ2016 = 2457389.0;
 
 void BM_EngineCatalogAsStored(benchmark::State &state) {
-    const talvex_ephemeris *eph = engine_ephemeris();
+    const talvex_ephemeris *eph = bench_ephemeris();
     if (!eph) {
         state.SkipWithError("no ephemeris file");
         return;
@@ -200,7 +190,7 @@ BENCHMARK(BM_EraApci13NewDate);
 #endif
 
 void BM_EngineBodyDates(benchmark::State &state) {
-    const talvex_ephemeris *eph = engine_ephemeris();
+    const talvex_ephemeris *eph = bench_ephemeris();
     if (!eph) {
         state.SkipWithError("no ephemeris file");
         return;
@@ -231,7 +221,7 @@ BENCHMARK(BM_EngineBodyDates)
     ->UseRealTime();
 
 void BM_EngineFrameNewDate(benchmark::State &state) {
-    const talvex_ephemeris *eph = engine_ephemeris();
+    const talvex_ephemeris *eph = bench_ephemeris();
     if (!eph) {
         state.SkipWithError("no ephemeris file");
         return;
@@ -248,7 +238,7 @@ void BM_EngineFrameNewDate(benchmark::State &state) {
 BENCHMARK(BM_EngineFrameNewDate)->Arg(0)->Arg(1);
 
 void BM_EngineOneState(benchmark::State &state) {
-    const talvex_ephemeris *eph = engine_ephemeris();
+    const talvex_ephemeris *eph = bench_ephemeris();
     if (!eph) {
         state.SkipWithError("no ephemeris file");
         return;

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "talvex_engine.h"
 #include "talvex_model.h"
 #include "thread_pool.h"
@@ -40,17 +41,6 @@ namespace {
 
 constexpr std::size_t kStars = 1000000;
 constexpr double kTt = 2461395.375801;
-
-const talvex_ephemeris *scaling_ephemeris() {
-    static talvex_ephemeris *eph = [] {
-        const char *dir = std::getenv("TALVEX_EPHEMERIS_DIR");
-        const std::string path = std::string(dir && *dir ? dir : "build/data") + "/JPLEPH";
-        talvex_ephemeris *e = nullptr;
-        talvex_ephemeris_open(path.c_str(), &e, nullptr, 0);
-        return e;
-    }();
-    return eph;
-}
 
 // Uniform on the sphere, motions to 1"/yr, parallaxes to 0.1", in the
 // units of talvex_star_places.
@@ -178,7 +168,7 @@ void pairs(benchmark::State &state, std::size_t n, Prepare &&prepare, Call &&cal
 }
 
 void BM_StarScaling(benchmark::State &state) {
-    const talvex_ephemeris *eph = scaling_ephemeris();
+    const talvex_ephemeris *eph = bench_ephemeris();
     if (!eph) {
         state.SkipWithError("no ephemeris file");
         return;
