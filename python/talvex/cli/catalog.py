@@ -341,12 +341,25 @@ def _command(args, guard=None, written=None) -> int:
 
         client = talvex_dask.connect(args.scheduler, args.connect_timeout)
     try:
-        with writer_class(
-            out, out_format, names, types, **writing, metadata={models.METADATA_KEY: work.model}
-        ) as writer:
+        # a signal is held from before the temporary is made until the block
+        # that removes it on the way out is entered, so that none can end the
+        # command with the temporary left behind
+        if guard is not None:
+            guard.critical = True
+        try:
+            writer = writer_class(
+                out, out_format, names, types, **writing, metadata={models.METADATA_KEY: work.model}
+            )
+        except BaseException:
+            if guard is not None:
+                guard.release()
+            raise
+        with writer:
             writer.guard = guard  # the final rename is done or not done
             if written is not None:
                 written.append(writer)
+            if guard is not None:
+                guard.release()
             progress = _progress(args, catalog)
             try:
                 if args.scheduler is None:
